@@ -1,0 +1,348 @@
+// The lyric event reader against byte strings built in code and against the corpus.
+
+#include "lyrics/midiRead.h"
+
+#include "common/Exceptions.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/MidiBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace testmidi;
+
+namespace {
+
+// "<delta> <status> <data1> <data2>" for channel messages, "<delta> FF<type> '<text>'"
+// for meta events, "<delta> <status> '<text>'" for the rest; text bytes outside
+// printable ASCII as \xHH.
+std::string Describe(const midiRead::TMidiReadEvent& e)
+{
+    char head[32];
+    if (e.Status < 0xF0) {
+        std::snprintf(head, sizeof head, "%u %02X %02X %02X", e.Delta, e.Status, e.Data1, e.Data2);
+        return head;
+    }
+    if (e.Status == 0xFF)
+        std::snprintf(head, sizeof head, "%u FF%02X '", e.Delta, e.MetaType);
+    else
+        std::snprintf(head, sizeof head, "%u %02X '", e.Delta, e.Status);
+    std::string out = head;
+    for (unsigned char c : e.Text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out + "'";
+}
+
+using Tracks = std::vector<std::vector<std::string>>;
+
+struct ScanResult {
+    midiRead::TMidiFileHeader Header;
+    Tracks Events;                       // every event returned, by track
+    std::vector<std::string> Messages;   // what the message box showed
+    bool Aborted = false;
+    bool Opened = false;
+};
+
+// Scans a file as the lyric window does: every event of every track, testing the
+// end of the track before each event.
+ScanResult ScanFile(const std::string& path)
+{
+    ScanResult r;
+    MessageBoxRecorder box;
+    try {
+        r.Opened = midiRead::OpenMidiFile(path);
+        if (r.Opened) {
+            r.Header = midiRead::ReadFileHeader();
+            midiRead::TMidiReadEvent e;
+            for (unsigned t = 0; t < r.Header.TrackCount; ++t) {
+                midiRead::ReadTrackHeader();
+                r.Events.emplace_back();
+                while (!midiRead::EndOfTrack())
+                    if (midiRead::ReadEvent(e))
+                        r.Events.back().push_back(Describe(e));
+            }
+        }
+    } catch (const EAbort&) {
+        r.Aborted = true;
+    }
+    r.Messages = box.Messages();
+    return r;
+}
+
+ScanResult Scan(const Bytes& file)
+{
+    TempFile f("song.mid", file);
+    return ScanFile(f.Name());
+}
+
+Bytes WithByte(Bytes b, std::size_t at, uint8_t value)
+{
+    b.at(at) = value;
+    return b;
+}
+
+Bytes Head(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + std::ptrdiff_t(n)); }
+
+Track Notes()
+{
+    Track t;
+    t.NoteOn(0, 0, 0x3C, 0x64).NoteOff(96, 0, 0x3C, 0x40).End();
+    return t;
+}
+
+const std::vector<std::string> NotesEvents = {"0 90 3C 64", "96 80 3C 00", "0 FF2F ''"};
+
+struct Case {
+    const char* Name;
+    Bytes File;
+    Tracks Expected;        // when the file reads through
+    std::string Error = {}; // else the one message shown before the abort
+};
+
+std::vector<Case> Cases()
+{
+    Track lyric;   // running status kept across a meta event
+    lyric.Raw({0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x05, 0x01, 0x41, 0x00, 0x3E, 0x00});
+
+    Track kinds;
+    kinds.Program(0, 0, 5).Event(0, {0xD1, 0x40}).Event(0, {0xE2, 0x00, 0x40}).Meta(0, 0x01, Bytes{})
+        .SysEx(0, 0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).SysEx(0, 0xF7, {0x43, 0x10})
+        .Event(0, {0xF6}).Event(0, {0x3D, 0x01})   // no data after F6; then the status before it again
+        .Event(5, {0x81, 0x3C, 0x7F}).End();
+
+    Track carry1, carry2;   // the second track starts in running status
+    carry1.NoteOn(0, 3, 0x3C, 0x64).End();
+    carry2.Event(0, {0x3E, 0x50}).End();
+
+    Track overrun;   // declared length ends inside the note-on
+    overrun.NoteOn(0, 0, 0x3C, 0x64);
+    Bytes overrunFile = Cat({Header(1, 2, 96), overrun.ChunkWithLength(2), Notes().Chunk()});
+
+    Track cutNote;   // the file ends after the note-on's key
+    cutNote.NoteOn(0, 0, 0x40, 0x50).Raw({0x10, 0x90, 0x3C});
+    Track cutMeta;   // a lyric longer than the rest of the file
+    cutMeta.NoteOn(0, 0, 0x40, 0x50).Raw({0x00, 0xFF, 0x05, 0x7F, 'a', 'b', 'c'});
+    Track cutSysEx;  // a SysEx length of 2^28 - 1
+    cutSysEx.Raw({0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F, 0x01});
+    Track cutDelta;  // a delta time whose continuation bytes never end
+    cutDelta.NoteOn(0, 0, 0x40, 0x50).Raw({0x81, 0x82, 0x83});
+    Track longDelta;
+    longDelta.Raw({0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x90, 0x3C, 0x64}).End();
+
+    Bytes twoTracks = Smf(1, 96, {Notes(), Notes()});
+    Bytes longHeader = twoTracks;   // a header length of 00 00 01 06: only its last byte counts
+    longHeader[6] = 0x01;
+
+    Track chordTrack;
+    chordTrack.Meta(0, 0x7F, Bytes{0x43, 0x7B, 0x01, 0x31, 0x00, 0x7F, 0x7F}).End();
+
+    return {
+        {"format 0, one track", Smf(0, 96, {Notes()}), {NotesEvents}},
+        {"format 1, two tracks", twoTracks, {NotesEvents, NotesEvents}},
+        {"format 2 refused", Smf(2, 96, {Notes()}), {}, "Reading Error: illegal MIDI file type"},
+        {"header length 00 00 01 06, tracks from offset 14", longHeader, {NotesEvents, NotesEvents}},
+        {"header length 8", Cat({Header(0, 1, 96, 8), Notes().Chunk()}), {},
+         "Reading Error: illegal MIDI file header length"},
+        {"RIFF-wrapped song refused", Rmid(Smf(0, 96, {Notes()})), {}, "Reading Error: missing MIDI file header"},
+        {"empty file", {}, {}, "Reading Error: missing MIDI file header"},
+        {"zero tracks", Header(0, 0, 96), {}, "Reading Error: zero number of MIDI tracks"},
+        {"zero division", Smf(0, 0, {Notes()}), {}, "Reading Error: zero number of ticks per quarternote"},
+        {"SMPTE division accepted", Smf(0, 0xE728, {Notes()}), {NotesEvents}},
+        {"header cut after the format", Head(Smf(0, 96, {Notes()}), 10), {},
+         "Reading Error: zero number of MIDI tracks"},
+        {"other chunk where a track is expected",
+         Cat({Header(1, 2, 96), Notes().Chunk(), RiffChunk("XFIH", Text("info")), Notes().Chunk()}), {},
+         "Reading Error: missing MIDI track header"},
+        {"more tracks announced than the file holds", Cat({Header(1, 2, 96), Notes().Chunk()}), {},
+         "Reading Error: missing MIDI track header"},
+        {"running status survives a meta event", Smf(0, 96, {lyric}),
+         {{"0 90 3C 64", "0 FF05 'A'", "0 90 3E 00"}}},
+        {"data bytes of each kind of event", Smf(0, 96, {kinds}),
+         {{"0 C0 05 00", "0 D1 40 00", "0 E2 00 40", "0 FF01 ''", "0 F0 '\\xF0~\\x7F\\x09\\x01\\xF7'",
+           "0 F7 'C\\x10'", "0 F6 ''", "0 E2 3D 01", "5 81 3C 00", "0 FF2F ''"}}},
+        {"status carried into the next track", Smf(1, 96, {carry1, carry2}),
+         {{"0 93 3C 64", "0 FF2F ''"}, {"0 93 3E 50", "0 FF2F ''"}}},
+        {"event running past its chunk completes, the track ends after it", overrunFile,
+         {{"0 90 3C 64"}, NotesEvents}},
+        {"empty track chunk", Cat({Header(1, 3, 96), Notes().Chunk(), Track().Chunk(), Notes().Chunk()}),
+         {NotesEvents, {}, NotesEvents}},
+        {"six-byte delta time", Smf(0, 96, {longDelta}), {{"1 90 3C 64", "0 FF2F ''"}}},
+        {"chunk length beyond the file: read to its end",
+         Cat({Header(0, 1, 96), Notes().ChunkWithLength(0x01000000)}), {NotesEvents}},
+        {"chunk length cut by the end of the file", Cat({Header(0, 1, 96), Text("MTrk"), Bytes{0, 0}}), {{}}},
+        {"note cut by the end of the file", Cat({Header(0, 1, 96), cutNote.ChunkWithLength(100)}),
+         {{"0 90 40 50"}}},
+        {"meta length beyond the file", Cat({Header(0, 1, 96), cutMeta.ChunkWithLength(100)}),
+         {{"0 90 40 50"}}},
+        {"SysEx length beyond the file", Cat({Header(0, 1, 96), cutSysEx.ChunkWithLength(100)}), {{}}},
+        {"delta time cut by the end of the file", Cat({Header(0, 1, 96), cutDelta.ChunkWithLength(100)}),
+         {{"0 90 40 50"}}},
+        {"a cut track followed by a missing one", Cat({Header(1, 2, 96), cutNote.ChunkWithLength(100)}), {},
+         "Reading Error: missing MIDI track header"},
+        {"format byte 9 alone counts", WithByte(Smf(0, 96, {chordTrack}), 8, 0x01),
+         {{"0 FF7F 'C{\\x011\\x00\\x7F\\x7F'", "0 FF2F ''"}}},
+    };
+}
+
+} // namespace
+
+TEST(MidiRead, ReadsTheEventsOrRefusesTheFile)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        ScanResult r = Scan(c.File);
+        ASSERT_TRUE(r.Opened);
+        if (c.Error.empty()) {
+            EXPECT_FALSE(r.Aborted);
+            EXPECT_TRUE(r.Messages.empty());
+            EXPECT_EQ(r.Events, c.Expected);
+        } else {
+            EXPECT_TRUE(r.Aborted);
+            EXPECT_EQ(r.Messages, std::vector<std::string>{c.Error});
+        }
+    }
+}
+
+TEST(MidiRead, HeaderFields)
+{
+    TempFile f("song.mid", Smf(1, 0x01E0, {Notes(), Notes(), Notes()}));
+    ASSERT_TRUE(midiRead::OpenMidiFile(f.Name()));
+    midiRead::TMidiFileHeader h = midiRead::ReadFileHeader();
+    EXPECT_EQ(h.Format, 1);
+    EXPECT_EQ(h.TrackCount, 3);
+    EXPECT_EQ(h.Division, 0x01E0);
+}
+
+TEST(MidiRead, MissingFileIsAReadingError)
+{
+    TempFile f("present.mid", Smf(0, 96, {Notes()}));
+    const std::string missing = (f.Folder() / "absent.mid").string();
+    MessageBoxRecorder box;
+    EXPECT_THROW(midiRead::OpenMidiFile(missing), EAbort);
+    EXPECT_THROW(midiRead::OpenMidiFile(f.Folder().string()), EAbort);   // a folder is no file
+    EXPECT_EQ(box.Messages(), (std::vector<std::string>{
+                                  "Reading Error: MIDI file " + missing + " does not exists",
+                                  "Reading Error: MIDI file " + f.Folder().string() + " does not exists"}));
+}
+
+TEST(MidiRead, EmptyNameAndUnreadableFileGiveFalseSilently)
+{
+    MessageBoxRecorder box;
+    EXPECT_FALSE(midiRead::OpenMidiFile(""));
+    TempFile f("locked.mid", Smf(0, 96, {Notes()}));
+    std::filesystem::permissions(f.Path(), std::filesystem::perms::none);
+    if (std::FILE* probe = std::fopen(f.Name().c_str(), "rb")) {   // root reads anything
+        std::fclose(probe);
+    } else {
+        EXPECT_FALSE(midiRead::OpenMidiFile(f.Name()));
+    }
+    EXPECT_TRUE(box.Messages().empty());
+}
+
+TEST(MidiRead, RunningStatusCarriesIntoTheNextFile)
+{
+    Track first, second;
+    first.Control(0, 5, 7, 100).SysEx(0, 0xF0, {0x7E, 0xF7}).End();   // last channel status B5
+    second.Event(0, {0x0A, 0x40}).End();
+    EXPECT_EQ(Scan(Smf(0, 96, {first})).Events.size(), 1u);
+    EXPECT_EQ(Scan(Smf(0, 96, {second})).Events, (Tracks{{"0 B5 0A 40", "0 FF2F ''"}}));
+
+    // A refused file in between leaves the state as it was.
+    EXPECT_TRUE(Scan(Smf(2, 96, {Notes()})).Aborted);
+    EXPECT_EQ(Scan(Smf(0, 96, {second})).Events, (Tracks{{"0 B5 0A 40", "0 FF2F ''"}}));
+}
+
+namespace {
+
+// Run in a child process: exits 0 when the file's first event, which has no status
+// byte, is read with status 0 and two data bytes.
+[[noreturn]] void ExitWithFirstScanResult(const std::string& path)
+{
+    const Tracks expected = {{"0 00 3C 64", "0 FF2F ''"}};
+    std::_Exit(ScanFile(path).Events == expected ? 0 : 1);
+}
+
+} // namespace
+
+TEST(MidiRead, StatusIsZeroAtProgramStart)
+{
+    // A fresh process, so that no earlier scan has left a running status behind.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Track t;
+    t.Event(0, {0x3C, 0x64}).End();
+    TempFile f("first.mid", Smf(0, 96, {t}));
+    EXPECT_EXIT(ExitWithFirstScanResult(f.Name()), testing::ExitedWithCode(0), "");
+}
+
+TEST(MidiRead, CorpusScansToTheEnd)
+{
+    const std::vector<std::string> messages = {
+        "Reading Error: missing MIDI file header",     "Reading Error: illegal MIDI file header length",
+        "Reading Error: illegal MIDI file type",       "Reading Error: zero number of MIDI tracks",
+        "Reading Error: zero number of ticks per quarternote", "Reading Error: missing MIDI track header",
+    };
+    struct Known {
+        std::string Error;
+        int Lyrics = -1, Chords = -1;   // meta 0x05 and 0x7F events, -1 when not checked
+    };
+    const std::map<std::string, Known> known = {
+        {"midifile__MIDIBadHeaderChunk.mid", {"Reading Error: missing MIDI file header"}},
+        {"midifile__MIDIBadTrackHdr.mid", {"Reading Error: missing MIDI track header"}},
+        {"midifile__MIDIOkFormat2.mid", {"Reading Error: illegal MIDI file type"}},
+        {"rmi__twinkle-kar.rmi", {"Reading Error: missing MIDI file header"}},
+        {"midifile__MIDIBadTrackLength.mid", {"", 0, 0}},
+        {"midifile__MIDIOkFormat1-lyrics.mid", {"", 6, -1}},
+        {"mma__twinkle.mid", {"", 80, 0}},
+        {"openmsx__city_blues_redfarn.mid", {"", 150, -1}},
+        {"openmsx__modern_motion.mid", {"", -1, 22}},
+        {"simutrans__02-Gotta-catch-that-train.mid", {"", -1, 92}},
+    };
+    for (const auto& path : CorpusFiles()) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
+        ScanResult r = ScanFile(path.string());
+        ASSERT_TRUE(r.Opened);
+        auto k = known.find(name);
+        if (r.Aborted) {
+            ASSERT_EQ(r.Messages.size(), 1u);
+            EXPECT_NE(std::find(messages.begin(), messages.end(), r.Messages[0]), messages.end());
+            if (k != known.end()) {
+                EXPECT_EQ(r.Messages[0], k->second.Error);
+            } else {
+                ADD_FAILURE() << "refused: " << r.Messages[0];
+            }
+            continue;
+        }
+        EXPECT_TRUE(r.Messages.empty());
+        EXPECT_EQ(r.Events.size(), r.Header.TrackCount);
+        int lyrics = 0, chords = 0;
+        for (const auto& track : r.Events)
+            for (const std::string& e : track) {
+                lyrics += e.find(" FF05 '") != std::string::npos;
+                chords += e.find(" FF7F '") != std::string::npos;
+            }
+        if (k != known.end()) {
+            EXPECT_EQ(k->second.Error, "");
+            if (k->second.Lyrics >= 0) {
+                EXPECT_EQ(lyrics, k->second.Lyrics);
+            }
+            if (k->second.Chords >= 0) {
+                EXPECT_EQ(chords, k->second.Chords);
+            }
+        }
+    }
+}
