@@ -148,6 +148,7 @@ TempFile::TempFile(const std::string& name, const Bytes& content)
         throw std::runtime_error("cannot make a temporary folder");
     FFolder = tmpl;
     FPath = FFolder / name;
+    std::filesystem::create_directories(FPath.parent_path());
     std::ofstream out(FPath, std::ios::binary);
     out.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
 }

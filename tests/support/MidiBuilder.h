@@ -65,6 +65,7 @@ Bytes RiffForm(const std::string& form, const std::vector<Bytes>& subChunks);
 Bytes Rmid(const Bytes& smf);
 
 // A file in a fresh temporary folder, removed with the folder when the object dies.
+// A name with folders in it ("my.songs/a.rmi") makes those folders too.
 class TempFile {
 public:
     TempFile(const std::string& name, const Bytes& content);

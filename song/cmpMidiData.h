@@ -1,0 +1,85 @@
+#pragma once
+// TMidiData: the song, i.e. the header of a Standard MIDI File and one track event
+// store per track chunk. Open a song by SetActive(false), setting FileName, then
+// SetActive(true); close it with SetActive(false). Files named ".RMI" or ".RIFF"
+// (any case) are read as RIFF files of form RMID, everything else as plain files.
+//
+// Main thread only; nothing may read the song while it opens, closes or is
+// destroyed. Every failure reaches the caller as an exception with its message and
+// leaves the song Inactive without tracks.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Exceptions.h"
+#include "common/Streams.h"
+#include "song/unitMidiTrackStream.h"
+
+// "Invalid MIDI file ID", "Invalid MIDI header size".
+class EMidiData : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TMidiData {
+public:
+    // Records each store reserves room for.
+    static constexpr int32_t TrackCapacity = 100000;
+
+    TMidiData();
+    ~TMidiData();
+    TMidiData(const TMidiData&) = delete;
+    TMidiData& operator=(const TMidiData&) = delete;
+
+    // --- the song as a whole
+    bool Active() const { return FActive; }
+    // false: Close; true: Open when FileName is set, else New. No change: nothing.
+    void SetActive(bool value);
+    std::string FileName;   // path of the song; a RIFF load changes its extension to ".MID"
+
+    // Ticks per quarter note: the division word, 0..65535 (SMPTE divisions unrecognised).
+    int32_t PPQN() const { return Division(); }
+    // Stores the low 16 bits of value and sets Modified, when value differs from PPQN.
+    void SetPPQN(int32_t value);
+
+    int32_t TrackCount() const { return static_cast<int32_t>(FTracks.size()); }
+    // The track store, or nullptr when index is outside 0..TrackCount-1.
+    TMidiTrackStream* GetTrack(int32_t index) const;
+
+    // --- header words in machine order (kept in file byte order)
+    uint16_t Format() const;
+    uint16_t NumTracks() const;
+    uint16_t Division() const;
+    // Header bytes beyond the first six, or nullptr.
+    const uint8_t* HeaderExtra() const { return FHeaderExtra.get(); }
+    int32_t HeaderExtraSize() const { return FHeaderExtraSize; }
+    // PPQN was changed since the last load or close.
+    bool Modified() const { return FModified; }
+    // The last Open took the RIFF route.
+    bool IsRiff() const { return FIsRiff; }
+
+    // --- operations behind SetActive
+    void Open();    // loads FileName; raises as the file demands
+    void New();     // an empty song: Active, no tracks, PPQN 180, FileName empty
+    void Close();   // drops the tracks, header defaults, Inactive
+    // Reads the header chunk: EMidiData, or EReadError when the stream ends inside it
+    // (the header words may then hold what was read).
+    void ReadHeader(TStream& stream);
+    // Reads NumTracks track chunks; a failing store is destroyed and the error passed on.
+    void ReadTracks(TStream& stream);
+    // Modified := false, for the song and every track.
+    void ClearModified();
+
+private:
+    std::vector<std::unique_ptr<TMidiTrackStream>> FTracks;
+    std::unique_ptr<uint8_t[]> FHeaderExtra;
+    int32_t FHeaderExtraSize = 0;
+    bool FModified = false;
+    bool FActive = false;
+    uint8_t FFormat[2] = {0x00, 0x01};     // file byte order
+    uint8_t FNumTracks[2] = {0x00, 0x00};
+    uint8_t FDivision[2] = {0x00, 0xB4};
+    bool FIsRiff = false;
+};

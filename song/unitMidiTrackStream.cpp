@@ -1,0 +1,356 @@
+#include "song/unitMidiTrackStream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+static_assert(std::endian::native == std::endian::little,
+              "records and short messages are laid out for a little-endian machine");
+
+namespace {
+
+// What the counting pass learns about a chunk.
+struct TrackSummary {
+    int32_t Count = 0;
+    uint32_t LastTime = 0;
+    bool SawEndOfTrack = false;
+    TPatchNo Patch = 0;
+    TChannel Channel = 0;
+};
+
+// The largest data blocks a 16-bit DataLength can describe: a SysEx packet of
+// 65535 bytes, a meta event of 65534 data bytes (DataLength counts the type byte).
+constexpr uint32_t MaxSysExLength = 0xFFFF;
+constexpr uint32_t MaxMetaLength = 0xFFFE;
+
+[[noreturn]] void Fail(const char* message)
+{
+    throw EMidiTrackStream(message);
+}
+
+[[noreturn]] void FailTruncated()
+{
+    Fail("Unexpected end of track");
+}
+
+uint8_t* CopyBlock(const uint8_t* bytes, std::size_t n)
+{
+    auto* block = new uint8_t[n];
+    std::memcpy(block, bytes, n);
+    return block;
+}
+
+// Writes a whole channel-message record (every one of its bytes) with two
+// overlapping 8-byte stores: Time, DataLength 0, Status, Data1 | Data1, Data2, 0...
+inline void StoreChannelRecord(TTrackEvent* record, uint32_t time, uint8_t status, uint8_t data1, uint8_t data2)
+{
+    static_assert(sizeof(TTrackEvent) >= 15 && offsetof(TTrackEvent, Data) == 6);
+    auto* bytes = reinterpret_cast<uint8_t*>(record);
+    const uint64_t head = uint64_t(time) | uint64_t(status) << 48 | uint64_t(data1) << 56;
+    const uint64_t tail = uint64_t(data1) | uint64_t(data2) << 8;
+    std::memcpy(bytes, &head, 8);
+    std::memcpy(bytes + sizeof(TTrackEvent) - 8, &tail, 8);
+}
+
+// One pass of the event parser over a chunk's bytes. The counting pass (Store
+// false) raises every format error and fills the summary; the storing pass runs
+// the same steps over the same bytes and writes record i for the i-th event.
+// Every read is checked against the end of the chunk first.
+template <bool Store>
+void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, TrackSummary& summary)
+{
+    const uint8_t* p = data;
+    const uint8_t* const end = data + length;
+    uint32_t time = 0;
+    uint8_t runningStatus = 0;   // 0: none yet
+    bool sysExContinues = false; // the last packet did not end with F7
+    bool firstProgram = true;
+    bool firstChannel = true;
+    TTrackEvent* record = records;
+    int32_t count = 0;
+
+    auto readVarLen = [&]() -> uint32_t {
+        uint32_t value = 0;
+        uint8_t b;
+        do {
+            if (p == end)
+                FailTruncated();
+            b = *p++;
+            value = (value << 7) + (b & 0x7F);
+        } while (b & 0x80);
+        return value;
+    };
+
+    while (p < end) {
+        // The delta time, most often a single byte.
+        uint8_t b = *p++;
+        uint32_t delta = b & 0x7F;
+        while (b & 0x80) {
+            if (p == end)
+                FailTruncated();
+            b = *p++;
+            delta = (delta << 7) + (b & 0x7F);
+        }
+        time += delta;
+        if (p == end)
+            FailTruncated();
+        b = *p++;
+        if (sysExContinues && b != StatusSysExContinuation)
+            Fail("Error in Sysex");
+
+        if (b < 0xF0) {
+            // Channel message, with a new status or the running one. Data bytes
+            // are taken as they come, whatever their top bit.
+            uint8_t status;
+            uint8_t data1;
+            if (b >= 0x80) {
+                status = runningStatus = b;
+                if (p == end)
+                    FailTruncated();
+                data1 = *p++;
+            } else {
+                if (runningStatus == 0)
+                    Fail("Error in Running Status");
+                status = runningStatus;
+                data1 = b;
+            }
+            uint8_t data2 = 0;
+            if ((status & 0xE0) != 0xC0) {   // all but program change and channel pressure
+                if (p == end)
+                    FailTruncated();
+                data2 = *p++;
+            }
+            if constexpr (Store) {
+                StoreChannelRecord(record, time, status, data1, data2);
+            } else {
+                if (firstProgram && (status & 0xF0) == 0xC0) {
+                    summary.Patch = data1;
+                    firstProgram = false;
+                }
+                if (firstChannel) {
+                    summary.Channel = status & 0x0F;
+                    firstChannel = false;
+                }
+            }
+        } else if (b == StatusSysEx || b == StatusSysExContinuation) {
+            const uint32_t n = readVarLen();
+            if (n > uint32_t(end - p))
+                FailTruncated();
+            if (n > MaxSysExLength)
+                Fail("Sysex event too long");
+            if constexpr (Store) {
+                record->Time = static_cast<int32_t>(time);
+                record->Data.Status = b;
+                record->DataLength = static_cast<uint16_t>(n);
+                record->Data.ExtData = n ? CopyBlock(p, n) : nullptr;
+            }
+            p += n;
+            // For n = 0 this looks at the length byte (0), so an empty packet
+            // also demands an F7 packet next.
+            sysExContinues = p[-1] != 0xF7;
+        } else if (b == StatusMeta) {
+            if (p == end)
+                FailTruncated();
+            const uint8_t type = *p++;
+            const uint32_t n = readVarLen();
+            if (n > uint32_t(end - p))
+                FailTruncated();
+            if (n > MaxMetaLength)
+                Fail("Meta event too long");
+            if constexpr (Store) {
+                auto* block = new uint8_t[n + 1];
+                block[0] = type;
+                std::memcpy(block + 1, p, n);
+                record->Time = static_cast<int32_t>(time);
+                record->Data.Status = b;
+                record->DataLength = static_cast<uint16_t>(n + 1);
+                record->Data.ExtData = block;
+            } else if (type == MetaEndOfTrack) {
+                summary.SawEndOfTrack = true;
+            }
+            p += n;
+        } else if constexpr (Store) {
+            // Other system status bytes carry nothing more.
+            record->Time = static_cast<int32_t>(time);
+            record->Data.Status = b;
+        }
+        // None of the system events touches the running status.
+        if constexpr (Store)
+            ++record;
+        ++count;
+    }
+    if constexpr (!Store) {
+        summary.Count = count;
+        summary.LastTime = time;
+    }
+}
+
+bool IsEndOfTrack(const TTrackEvent& record)
+{
+    return record.Data.Status == StatusMeta && record.DataLength >= 1 && record.Data.ExtData &&
+           record.Data.ExtData[0] == MetaEndOfTrack;
+}
+
+} // namespace
+
+TMidiTrackStream::TMidiTrackStream(int32_t capacity)
+    : TVirtualMemoryStream(int64_t(std::max(capacity, 0)) * RecordSize, 0)
+{
+}
+
+TMidiTrackStream::~TMidiTrackStream()
+{
+    FreeRecords();
+}
+
+void TMidiTrackStream::FreeRecords()
+{
+    // Only records inside the committed size can hold a block; bytes never written
+    // are zero, so a half-stored load frees exactly what it allocated.
+    const int32_t stored = static_cast<int32_t>(std::min<int64_t>(EventCount, Size() / RecordSize));
+    for (int32_t i = 0; i < stored; ++i) {
+        TTrackEvent* record = Record(i);
+        if (HasDataBlock(record->Data.Status)) {
+            delete[] record->Data.ExtData;
+            record->Data.ExtData = nullptr;
+        }
+    }
+    EventCount = 0;
+}
+
+TTrackEvent* TMidiTrackStream::Record(int32_t index) const
+{
+    return reinterpret_cast<TTrackEvent*>(Memory() + int64_t(index) * RecordSize);
+}
+
+void TMidiTrackStream::LoadFromStream(TStream& stream)
+{
+    FreeRecords();
+    SetSize(0);
+
+    char id[4];
+    if (stream.Read(id, 4) != 4 || std::memcmp(id, "MTrk", 4) != 0)
+        Fail("Invalid track start ID");
+    uint32_t field;
+    stream.ReadBuffer(&field, 4);
+    const uint32_t length = SwapLong(field);
+    if (length >= 0x80000000u)
+        Fail("Invalid track length");
+    // A length beyond the end of the stream can never be copied: fail as the copy
+    // would, without first allocating what the file claims.
+    const int64_t size = stream.Size();
+    if (size >= 0 && int64_t(length) > size - stream.Position())
+        throw EReadError();
+
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[length ? length : 1]);
+    stream.ReadBuffer(bytes.get(), static_cast<int32_t>(length));
+
+    TrackSummary summary;
+    ParseTrack<false>(bytes.get(), length, nullptr, summary);
+    Patch = summary.Patch;
+    Channel = summary.Channel;
+
+    SetSize(int64_t(summary.Count) * RecordSize);
+    EventCount = summary.Count;
+    ParseTrack<true>(bytes.get(), length, Record(0), summary);
+
+    if (!summary.SawEndOfTrack)
+        AddMetaEvent(static_cast<int32_t>(summary.LastTime), MetaEndOfTrack, 0, nullptr);
+    SetPosition(int64_t(EventCount) * RecordSize);
+}
+
+const TTrackEvent* TMidiTrackStream::GetEvent(int32_t index) const
+{
+    if (index < 0 || index >= EventCount)
+        return nullptr;
+    return Record(index);
+}
+
+int32_t TMidiTrackStream::FindEvent(int32_t time, uint8_t mode) const
+{
+    const int32_t count = EventCount;
+    int32_t low = 0;
+    int32_t high = count - 1;
+    int32_t mid = 0;
+    while (high >= low) {
+        mid = low + (high - low) / 2;
+        const int32_t t = Record(mid)->Time;
+        if (time > t)
+            low = mid + 1;
+        else if (time == t)
+            break;
+        else
+            high = mid - 1;
+    }
+    while (mid < count && Record(mid)->Time < time)
+        ++mid;
+    if (mid >= count)
+        return -1;
+    if (Record(mid)->Time != time)
+        return mid;
+    if (mode == 0) {
+        while (mid > 0 && Record(mid - 1)->Time == time)
+            --mid;
+    } else if (mode == 1) {
+        while (mid < count - 1 && Record(mid + 1)->Time == time)
+            ++mid;
+    }
+    return mid;
+}
+
+const TTrackEvent* TMidiTrackStream::InsertEvent(int32_t time, const TEventData& data, uint16_t dataLength)
+{
+    if (EventCount > 0) {
+        TTrackEvent* last = Record(EventCount - 1);
+        if (IsEndOfTrack(*last) && last->Time < time)
+            last->Time = time;
+    }
+    const int64_t needed = (int64_t(EventCount) + 1) * RecordSize;
+    if (Size() < needed)
+        SetSize(needed);
+
+    int32_t c = 0;
+    if (EventCount > 0) {
+        c = FindEvent(time, 1);
+        if (c == -1)
+            Fail("System error inserting event");
+        if (c != EventCount - 1 && Record(c)->Time == time)
+            ++c;
+    }
+    std::memmove(Record(c + 1), Record(c), std::size_t(EventCount - c) * RecordSize);
+    TTrackEvent* record = Record(c);
+    std::memset(record, 0, RecordSize);
+    record->Time = time;
+    record->DataLength = dataLength;
+    record->Data.Status = data.Status;
+    if (HasDataBlock(data.Status)) {
+        record->Data.ExtData = data.ExtData;
+    } else {
+        // Only the two data bytes: the bytes after them stay 0, so the first four
+        // bytes remain the packed short message.
+        record->Data.Data1 = data.Data1;
+        record->Data.Data2 = data.Data2;
+    }
+    ++EventCount;
+    Modified = true;
+    return record;
+}
+
+const TTrackEvent* TMidiTrackStream::AddMetaEvent(int32_t time, uint8_t metaType, int32_t length, const void* buffer)
+{
+    const uint32_t n = length > 0 ? static_cast<uint32_t>(length) : 0;
+    if (n > MaxMetaLength)
+        Fail("Meta event too long");
+    std::unique_ptr<uint8_t[]> block(new uint8_t[n + 1]);
+    block[0] = metaType;
+    if (n)
+        std::memcpy(block.get() + 1, buffer, n);
+    TEventData data{};
+    data.Status = StatusMeta;
+    data.ExtData = block.get();
+    const TTrackEvent* record = InsertEvent(time, data, static_cast<uint16_t>(n + 1));
+    block.release();  // the store owns it now
+    return record;
+}

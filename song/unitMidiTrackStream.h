@@ -1,0 +1,72 @@
+#pragma once
+// TMidiTrackStream: the events of one track in memory, one TTrackEvent record per
+// event in nondecreasing Time order, in one block reserved for Capacity records
+// that never moves while the store grows (record i at byte i * RecordSize).
+//
+// The song container creates one store per track chunk, loads it once and destroys
+// it; the playback engine reads records through GetEvent and EventCount and never
+// changes them. The store owns the data block of every record with Status 0xF0,
+// 0xF7 or 0xFF and frees it with delete[] when it is destroyed. No locks: nothing
+// may read a store while it loads, inserts or is destroyed.
+
+#include <cstdint>
+
+#include "common/Exceptions.h"
+#include "common/Streams.h"
+#include "song/unitMidiGlobals.h"
+#include "song/unitVirtualMemory.h"
+
+// "Invalid track start ID", "Error in Running Status", "Error in Sysex",
+// "System error inserting event", and for broken chunks "Invalid track length",
+// "Unexpected end of track", "Sysex event too long", "Meta event too long".
+class EMidiTrackStream : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TMidiTrackStream : public TVirtualMemoryStream {
+public:
+    static constexpr int32_t RecordSize = static_cast<int32_t>(sizeof(TTrackEvent));
+
+    // An empty store with room for capacity records (reserved, not committed).
+    explicit TMidiTrackStream(int32_t capacity);
+    ~TMidiTrackStream() override;
+
+    // Reads one track chunk ("MTrk", big-endian length L, L bytes) from the stream's
+    // position into the empty store and leaves the stream right after it. Adds an
+    // end-of-track event when the chunk has none. Raises EMidiTrackStream for format
+    // errors (before any record exists), EVirtualMemory "Size exceeds capacity" for
+    // too many events, EReadError when the stream ends inside the chunk.
+    void LoadFromStream(TStream& stream);
+
+    // Record index, or nullptr when index < 0 or index >= EventCount.
+    const TTrackEvent* GetEvent(int32_t index) const;
+
+    // Index by time (ticks): of the first record later than time when none has that
+    // time; of the first (mode 0) or last (mode 1) record at time, any one of them
+    // for other modes; -1 when every record is earlier (or the store is empty).
+    int32_t FindEvent(int32_t time, uint8_t mode) const;
+
+    // Inserts a record at time after every record of that time, but never behind
+    // the final record (a final end-of-track event earlier than time moves to time).
+    // Takes ownership of data.ExtData for Status 0xF0, 0xF7, 0xFF (allocated with
+    // new[]). Raises "System error inserting event" when every record is earlier and
+    // the last is no end-of-track event, EVirtualMemory when the store is full.
+    // Sets Modified. Returns the new record.
+    const TTrackEvent* InsertEvent(int32_t time, const TEventData& data, uint16_t dataLength);
+
+    // Inserts a meta event: block "metaType, then length bytes of buffer" (buffer
+    // may be nullptr when length is 0). Raises "Meta event too long" for length
+    // 65535 or more, and as InsertEvent.
+    const TTrackEvent* AddMetaEvent(int32_t time, uint8_t metaType, int32_t length, const void* buffer);
+
+    int32_t EventCount = 0;   // number of records
+    TPatchNo Patch = 0;       // program of the first program change; 0 without one
+    TBankNo Bank = 0;         // bank that goes with Patch; always 0
+    TChannel Channel = 0;     // channel of the first channel message; 0 without one
+    bool Modified = false;    // set by InsertEvent, cleared by the song container
+
+private:
+    TTrackEvent* Record(int32_t index) const;
+    void FreeRecords();   // frees every record's data block; EventCount := 0
+};

@@ -1,0 +1,245 @@
+// Loading one track chunk into a track event store.
+
+#include <gtest/gtest.h>
+
+#include "SongTestSupport.h"
+
+using namespace testmidi;
+using songtest::Block;
+using songtest::Chunk;
+using songtest::ErrorOf;
+using songtest::LoadTrack;
+
+namespace {
+
+// One expected record: time, status, data bytes or block.
+struct Rec {
+    int32_t Time;
+    uint8_t Status;
+    Bytes Payload;   // Data1, Data2 for channel messages; the block otherwise
+};
+
+void ExpectRecords(const TMidiTrackStream& track, const std::vector<Rec>& expected)
+{
+    ASSERT_EQ(track.EventCount, int32_t(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        const TTrackEvent* e = track.GetEvent(int32_t(i));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(int32_t(e->Time), expected[i].Time);
+        EXPECT_EQ(e->Data.Status, expected[i].Status);
+        if (HasDataBlock(e->Data.Status)) {
+            EXPECT_EQ(Block(*e), expected[i].Payload);
+            EXPECT_EQ(size_t(e->DataLength), expected[i].Payload.size());
+        } else {
+            EXPECT_EQ(uint16_t(e->DataLength), 0);
+            const Bytes p = expected[i].Payload;
+            EXPECT_EQ(e->Data.Data1, p.size() > 0 ? p[0] : 0);
+            EXPECT_EQ(e->Data.Data2, p.size() > 1 ? p[1] : 0);
+            // Everything after Data2 is zero: bytes 0..3 are the short message.
+            const auto* raw = reinterpret_cast<const uint8_t*>(&e->Data);
+            for (size_t k = 3; k < sizeof(TEventData); ++k)
+                EXPECT_EQ(raw[k], 0) << "byte " << k;
+        }
+    }
+}
+
+struct LoadCase {
+    const char* Name;
+    Bytes Body;
+    std::vector<Rec> Expected;
+    bool Modified;   // an end-of-track event had to be added
+};
+
+class TrackLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(TrackLoad, StoresTheRecords)
+{
+    const LoadCase& c = GetParam();
+    auto track = LoadTrack(Chunk(c.Body));
+    ExpectRecords(*track, c.Expected);
+    EXPECT_EQ(track->Modified, c.Modified);
+    EXPECT_EQ(track->Position(), int64_t(track->EventCount) * TMidiTrackStream::RecordSize);
+}
+
+const Bytes Eot = {0x2F};
+
+INSTANTIATE_TEST_SUITE_P(Chunks, TrackLoad, ::testing::Values(
+    LoadCase{"OnlyEndOfTrack", {0x00, 0xFF, 0x2F, 0x00}, {{0, 0xFF, Eot}}, false},
+    LoadCase{"RunningStatusAndAddedEnd", {0x00, 0x90, 0x3C, 0x64, 0x60, 0x3C, 0x00},
+             {{0, 0x90, {0x3C, 0x64}}, {96, 0xFF, Eot}, {96, 0x90, {0x3C, 0x00}}}, true},
+    LoadCase{"Empty", {}, {{0, 0xFF, Eot}}, true},
+    LoadCase{"SysExContinued", {0x00, 0xF0, 0x03, 0x43, 0x12, 0x00, 0x00, 0xF7, 0x02, 0x00, 0xF7, 0x00, 0xFF, 0x2F, 0x00},
+             {{0, 0xF0, {0x43, 0x12, 0x00}}, {0, 0xF7, {0x00, 0xF7}}, {0, 0xFF, Eot}}, false},
+    LoadCase{"EmptySysExThenF7", {0x00, 0xF0, 0x00, 0x00, 0xF7, 0x01, 0xF7, 0x00, 0xFF, 0x2F, 0x00},
+             {{0, 0xF0, {}}, {0, 0xF7, {0xF7}}, {0, 0xFF, Eot}}, false},
+    LoadCase{"RunningStatusSurvivesMeta", {0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00},
+             {{0, 0x90, {0x3C, 0x64}}, {0, 0xFF, {0x01}}, {0, 0x90, {0x3C, 0x00}}, {0, 0xFF, Eot}}, false},
+    LoadCase{"RunningStatusSurvivesSysExAndSystemBytes",
+             {0x00, 0xC3, 0x05, 0x00, 0xF0, 0x01, 0xF7, 0x00, 0xF8, 0x00, 0x07, 0x00, 0xFF, 0x2F, 0x00},
+             {{0, 0xC3, {0x05}}, {0, 0xF0, {0xF7}}, {0, 0xF8, {}}, {0, 0xC3, {0x07}}, {0, 0xFF, Eot}}, false},
+    LoadCase{"OneDataByteMessages", {0x00, 0xC0, 0x05, 0x00, 0xD1, 0x40, 0x00, 0xE2, 0x00, 0x40, 0x00, 0xFF, 0x2F, 0x00},
+             {{0, 0xC0, {0x05}}, {0, 0xD1, {0x40}}, {0, 0xE2, {0x00, 0x40}}, {0, 0xFF, Eot}}, false},
+    LoadCase{"DataBytesTakenAsTheyCome", {0x00, 0x90, 0x3C, 0xC8, 0x00, 0xFF, 0x2F, 0x00},
+             {{0, 0x90, {0x3C, 0xC8}}, {0, 0xFF, Eot}}, false},
+    LoadCase{"LongDelta", {0x81, 0x80, 0x00, 0xFF, 0x2F, 0x00}, {{16384, 0xFF, Eot}}, false},
+    LoadCase{"DeltasAddUp", {0x81, 0x00, 0x90, 0x3C, 0x64, 0xFF, 0x7F, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00},
+             {{128, 0x90, {0x3C, 0x64}}, {16511, 0x90, {0x3C, 0x00}}, {16511, 0xFF, Eot}}, false},
+    LoadCase{"EndOfTrackNotLastIsKept", {0x00, 0xFF, 0x2F, 0x00, 0x10, 0x90, 0x3C, 0x64},
+             {{0, 0xFF, Eot}, {16, 0x90, {0x3C, 0x64}}}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(TrackLoad, ChannelAndPatchComeFromTheFirstMessages)
+{
+    Track t;
+    t.Meta(0, 0x03, "Piano").Control(0, 1, 7, 100).Program(10, 2, 5).Program(10, 1, 9).End();
+    auto track = LoadTrack(t.Chunk());
+    EXPECT_EQ(track->Channel, 1);
+    EXPECT_EQ(track->Patch, 5);
+    EXPECT_EQ(track->Bank, 0);
+
+    Track metaOnly;
+    metaOnly.Meta(0, 0x03, "Title").End();
+    auto empty = LoadTrack(metaOnly.Chunk());
+    EXPECT_EQ(empty->Channel, 0);
+    EXPECT_EQ(empty->Patch, 0);
+}
+
+TEST(TrackLoad, LeavesTheStreamRightAfterTheChunk)
+{
+    // An empty chunk, then a second one read from right after the 8 header bytes.
+    Track second;
+    second.NoteOn(5, 0, 60, 100).End();
+    TMemoryStream stream(Cat({Track().Chunk(), second.Chunk(), {0xAA}}));
+    TMidiTrackStream first(100);
+    first.LoadFromStream(stream);
+    EXPECT_EQ(stream.Position(), 8);
+    TMidiTrackStream next(100);
+    next.LoadFromStream(stream);
+    EXPECT_EQ(next.EventCount, 2);
+    EXPECT_EQ(int32_t(next.GetEvent(0)->Time), 5);
+    EXPECT_EQ(stream.Position(), stream.Size() - 1);
+}
+
+TEST(TrackLoad, GetEventOutsideTheRecordsIsNull)
+{
+    auto track = LoadTrack(Chunk({0x00, 0xFF, 0x2F, 0x00}));
+    EXPECT_EQ(track->GetEvent(-1), nullptr);
+    EXPECT_EQ(track->GetEvent(1), nullptr);
+    EXPECT_NE(track->GetEvent(0), nullptr);
+}
+
+struct ErrorCase {
+    const char* Name;
+    Bytes Bytes_;      // the whole stream
+    std::string Message;
+};
+
+class TrackLoadError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(TrackLoadError, RaisesItsMessage)
+{
+    const ErrorCase& c = GetParam();
+    EXPECT_EQ(ErrorOf([&] { LoadTrack(c.Bytes_); }), c.Message);
+}
+
+Bytes Lied(const Bytes& body, uint32_t length)
+{
+    Track t;
+    t.Raw(body);
+    return t.ChunkWithLength(length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, TrackLoadError, ::testing::Values(
+    ErrorCase{"LowerCaseId", Cat({Text("mtrk"), Be32(0)}), "Invalid track start ID"},
+    ErrorCase{"OtherChunk", Cat({Text("XFIH"), Be32(0)}), "Invalid track start ID"},
+    ErrorCase{"NoBytesLeft", {}, "Invalid track start ID"},
+    ErrorCase{"ThreeBytesLeft", Text("MTr"), "Invalid track start ID"},
+    ErrorCase{"EndsInsideLength", Cat({Text("MTrk"), {0x00, 0x00}}), "Stream-Read-Fehler"},
+    ErrorCase{"EndsInsideData", Lied({0x00, 0xFF, 0x2F, 0x00}, 5), "Stream-Read-Fehler"},
+    ErrorCase{"HugeLengthBeyondStream", Lied({0x00, 0xFF, 0x2F, 0x00}, 0x7FFFFFFF), "Stream-Read-Fehler"},
+    ErrorCase{"LengthWithTopBit", Lied({0x00, 0xFF, 0x2F, 0x00}, 0x80000004), "Invalid track length"},
+    ErrorCase{"DataByteFirst", Chunk({0x00, 0x3C, 0x64}), "Error in Running Status"},
+    ErrorCase{"DataByteAfterMetaOnly", Chunk({0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x64}), "Error in Running Status"},
+    ErrorCase{"SysExNotContinued", Chunk({0x00, 0xF0, 0x03, 0x43, 0x12, 0x00, 0x00, 0x90, 0x3C, 0x64}), "Error in Sysex"},
+    ErrorCase{"EmptySysExNotContinued", Chunk({0x00, 0xF0, 0x00, 0x00, 0xFF, 0x2F, 0x00}), "Error in Sysex"},
+    ErrorCase{"SysExFollowedByDataByte", Chunk({0x00, 0xF0, 0x01, 0x43, 0x00, 0x3C}), "Error in Sysex"},
+    // Events running past the chunk's bytes, even when the stream goes on.
+    ErrorCase{"DeltaPastEnd", Cat({Chunk({0x00, 0x90, 0x3C, 0x64, 0x81}), {0x00, 0xFF, 0x2F, 0x00}}), "Unexpected end of track"},
+    ErrorCase{"StatusPastEnd", Chunk({0x00}), "Unexpected end of track"},
+    ErrorCase{"DataBytePastEnd", Cat({Chunk({0x00, 0x90, 0x3C}), {0x64}}), "Unexpected end of track"},
+    ErrorCase{"ProgramDataPastEnd", Chunk({0x00, 0xC0}), "Unexpected end of track"},
+    ErrorCase{"RunningStatusPastEnd", Chunk({0x00, 0x90, 0x3C, 0x64, 0x00, 0x3C}), "Unexpected end of track"},
+    ErrorCase{"MetaTypePastEnd", Chunk({0x00, 0xFF}), "Unexpected end of track"},
+    ErrorCase{"MetaLengthPastEnd", Chunk({0x00, 0xFF, 0x01, 0x85}), "Unexpected end of track"},
+    ErrorCase{"MetaDataPastEnd", Cat({Chunk({0x00, 0xFF, 0x01, 0x04, 'a', 'b'}), Text("cd")}), "Unexpected end of track"},
+    ErrorCase{"SysExDataPastEnd", Cat({Chunk({0x00, 0xF0, 0x05, 0x43, 0xF7}), Bytes(8, 0xF7)}), "Unexpected end of track"},
+    ErrorCase{"SysExLengthHuge", Chunk({0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}), "Unexpected end of track"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(TrackLoadError, OversizedDataBlocksAreRefused)
+{
+    // The largest blocks a 16-bit DataLength can describe load; one byte more is refused.
+    Track sysEx;
+    sysEx.SysEx(0, 0xF0, Cat({Bytes(65534, 0x01), {0xF7}})).End();
+    auto big = LoadTrack(sysEx.Chunk());
+    EXPECT_EQ(uint16_t(big->GetEvent(0)->DataLength), 65535);
+    EXPECT_EQ(big->GetEvent(0)->Data.ExtData[65534], 0xF7);
+
+    Track tooBig;
+    tooBig.SysEx(0, 0xF0, Cat({Bytes(65535, 0x01), {0xF7}})).End();
+    EXPECT_EQ(ErrorOf([&] { LoadTrack(tooBig.Chunk()); }), "Sysex event too long");
+
+    Track meta;
+    meta.Meta(0, 0x01, Bytes(65534, 'x')).End();
+    auto text = LoadTrack(meta.Chunk());
+    EXPECT_EQ(uint16_t(text->GetEvent(0)->DataLength), 65535);
+
+    Track tooLong;
+    tooLong.Meta(0, 0x01, Bytes(65535, 'x')).End();
+    EXPECT_EQ(ErrorOf([&] { LoadTrack(tooLong.Chunk()); }), "Meta event too long");
+}
+
+// A track of n note events, with or without a final end-of-track event.
+Bytes ManyEvents(int n, bool withEnd)
+{
+    Bytes body;
+    body.reserve(size_t(n) * 3 + 8);
+    body.insert(body.end(), {0x00, 0x90, 0x3C, 0x64});
+    for (int i = 1; i < n - (withEnd ? 1 : 0); ++i)
+        body.insert(body.end(), {0x01, 0x3C, uint8_t(i & 0x7F)});
+    if (withEnd)
+        body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return Chunk(body);
+}
+
+TEST(TrackLoadCapacity, FullStoreLoadsOneMoreFails)
+{
+    auto full = LoadTrack(ManyEvents(100000, true));
+    EXPECT_EQ(full->EventCount, 100000);
+    EXPECT_FALSE(full->Modified);
+    EXPECT_TRUE(songtest::IsEndOfTrack(*full->GetEvent(99999)));
+    EXPECT_EQ(int32_t(full->GetEvent(99998)->Time), 99998);
+    EXPECT_LE(full->Size(), full->Capacity());
+
+    EXPECT_EQ(ErrorOf([&] { LoadTrack(ManyEvents(100001, true)); }), "Size exceeds capacity");
+    // The end-of-track event that would be added is one record too many.
+    EXPECT_EQ(ErrorOf([&] { LoadTrack(ManyEvents(100000, false)); }), "Size exceeds capacity");
+    auto almost = LoadTrack(ManyEvents(99999, false));
+    EXPECT_EQ(almost->EventCount, 100000);
+}
+
+TEST(TrackLoadCapacity, FailedLoadFreesWhatItAllocated)
+{
+    // Meta blocks in a chunk that is too big for the store: nothing leaks (the
+    // sanitizer build checks) and the error is the capacity's.
+    Track t;
+    for (int i = 0; i < 20; ++i)
+        t.Meta(1, 0x01, "syllable");
+    t.End();
+    EXPECT_EQ(ErrorOf([&] { LoadTrack(t.Chunk(), 10); }), "Size exceeds capacity");
+    auto ok = LoadTrack(t.Chunk(), 21);
+    EXPECT_EQ(ok->EventCount, 21);
+}
+
+} // namespace
