@@ -1,0 +1,160 @@
+#pragma once
+// Output ports: where the engine's MIDI messages leave the system.
+//
+// TMidiOutputPort is what the rest of the engine holds, one per track. It names a
+// MIDI output device by PortId, is switched on and off with Active, and counts the
+// notes it has left sounding, so that AllNotesOff silences exactly those.
+// TPhysicalOutputPort is the open device. Ports with the same PortId share one,
+// found through the process-wide OpenDevices list, so a song of twenty tracks opens
+// its device once. The device remembers the last program and controller values sent
+// on each of its 16 channels: controllers go back to DefaultControllers sending only
+// what differs, and a program change goes out only when it changes something.
+//
+//   TMidiOutputPort port;
+//   port.SetPortId(0);
+//   port.SetActive(true);          // EMidiOutputPort "Unable to open port"
+//   port.OutputEvent(event);       // a track's TEventData
+//   port.SetActive(false);         // its notes off, controllers reset, device closed with the last port
+//
+// Only channel messages (status 0x80..0xEF) are sent. A message whose first data
+// byte is 128 or more is no MIDI message and would index the note and controller
+// tables out of range: it is dropped whole (not sent, not counted). Likewise
+// SetPatch ignores a channel above 15 or a program above 127.
+//
+// Threads: everything but OutputEvent runs on the window thread. OutputEvent also
+// runs on the player's timer thread; calls on one port never overlap (the player
+// keeps them apart), and the port takes no lock. The device's notifications arrive
+// on the thread that opens or closes it and do nothing here.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "common/Exceptions.h"
+#include "platform/MidiDevices.h"
+#include "song/unitMidiGlobals.h"
+
+// "Unable to open port": the device could not be opened (the reason is in the log).
+class EMidiOutputPort : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Controller values of a device after opening and after ResetControllers: volume
+// (7) 90, pan (10) 64, expression (11) 127, reverb depth (91) 40, every other 0.
+inline constexpr std::array<int32_t, 128> DefaultControllers = [] {
+    std::array<int32_t, 128> values{};
+    values[7] = 90;
+    values[10] = 64;
+    values[11] = 127;
+    values[91] = 40;
+    return values;
+}();
+
+class TPhysicalOutputPort;
+
+class TMidiOutputPort {
+public:
+    TMidiOutputPort();                 // inactive, PortId 0
+    virtual ~TMidiOutputPort();        // SetActive(false) first
+    TMidiOutputPort(const TMidiOutputPort&) = delete;
+    TMidiOutputPort& operator=(const TMidiOutputPort&) = delete;
+
+    // --- properties
+    int32_t PortId() const { return FPortId; }
+    // An active port moves to the new device (leaves the old one, then joins or opens
+    // the new one). The same value again: nothing.
+    void SetPortId(int32_t Value);
+    bool Active() const { return FDevice != nullptr; }
+    // True: joins the open device with this PortId, or opens it; EMidiOutputPort when
+    // it cannot be opened (the port stays inactive). False: AllNotesOff,
+    // ResetControllers, then leaves the device, which closes with its last port.
+    void SetActive(bool Value);
+    // The open device's handle while active, else nullptr.
+    vendrel::MidiOutHandle Handle() const;
+
+    // --- sending
+    // One event: nothing while inactive, for Status 0xF0 and above (meta, SysEx) or
+    // below 0x80, or a first data byte of 128 or more. Otherwise the short message
+    // goes to the device and the note count, controller or program is recorded.
+    // Timer path: no allocation, no lock.
+    void OutputEvent(const TEventData& Event) noexcept;
+    // A note off for every note this port left sounding (twice for a key struck
+    // twice), then, while active, the sustain pedal released on every channel where
+    // it is not at its default.
+    void AllNotesOff();
+    // Every controller of the device that differs from DefaultControllers back to its
+    // default (nothing while inactive).
+    void ResetControllers();
+    // Makes Patch the program on Channel of the device, sending a program change only
+    // when the device's record differs (nothing while inactive). No bank select is
+    // ever sent: Bank has no effect.
+    void SetPatch(TBankNo Bank, TPatchNo Patch, TChannel Channel);
+
+    // The device's notifications (MomOpen, MomClose); nothing here.
+    virtual void DeviceCallback(uint32_t Message, uintptr_t Param1, uintptr_t Param2);
+
+    // --- state, for the player and for tests
+    TPhysicalOutputPort* Device() const { return FDevice; }
+    int32_t ClientIndex() const { return FClientIndex; }
+    // Notes sent on channel (0..15) and key (0..127) and not yet ended; 0 outside.
+    int32_t NoteCount(int Channel, int Key) const;
+
+private:
+    friend class TPhysicalOutputPort;
+
+    int32_t FPortId = 0;
+    TPhysicalOutputPort* FDevice = nullptr;   // shared, not owned
+    int32_t FClientIndex = 0;                 // slot in FDevice's Clients
+    int32_t FNoteCount[16][128] = {};         // [channel][key], never below 0
+};
+
+// The open device. Created and freed by TMidiOutputPort only.
+class TPhysicalOutputPort {
+public:
+    // Opens device PortId for FirstClient, which takes slot 0. Raises EMidiOutputPort
+    // "Unable to open port" when it cannot be opened; no device is left behind.
+    TPhysicalOutputPort(int32_t PortId, TMidiOutputPort* FirstClient);
+    // Resets and closes the device and empties its slot of OpenDevices.
+    ~TPhysicalOutputPort();
+    TPhysicalOutputPort(const TPhysicalOutputPort&) = delete;
+    TPhysicalOutputPort& operator=(const TPhysicalOutputPort&) = delete;
+
+    // Puts Port in the first empty slot of Clients (or a new one) and tells it which.
+    void AttachClient(TMidiOutputPort* Port);
+    // Empties Port's slot; when Port was the last client, frees this device (which
+    // closes it): nothing may use the device after that.
+    void DetachClient(TMidiOutputPort* Port);
+    // Sends the default of every controller whose record differs, and records it.
+    void ResetControllers();
+
+    // Closes every open device; the ports attached to them become inactive without
+    // sending anything more. Runs by itself when the process shuts down.
+    static void CloseAll() noexcept;
+
+    // --- state
+    vendrel::MidiOutHandle Handle() const { return FHandle; }
+    int32_t PortId() const { return FPortId; }
+    int32_t DeviceIndex() const { return FDeviceIndex; }
+    const std::vector<TMidiOutputPort*>& Clients() const { return FClients; }   // empty slots are nullptr
+    uint8_t Programs(int Channel) const { return FPrograms[Channel & 0x0F]; }
+    int32_t Controllers(int Channel, int Controller) const { return FControllers[Channel & 0x0F][Controller & 0x7F]; }
+
+private:
+    friend class TMidiOutputPort;
+
+    void Close() noexcept;   // the destructor's work, also for a failed open
+    static void Notify(vendrel::MidiOutHandle Handle, uint32_t Message, uintptr_t Instance, uintptr_t Param1,
+                       uintptr_t Param2);
+
+    vendrel::MidiOutHandle FHandle = nullptr;
+    int32_t FPortId = 0;
+    int32_t FDeviceIndex = 0;
+    std::vector<TMidiOutputPort*> FClients;   // not owned
+    uint8_t FPrograms[16] = {};
+    int32_t FControllers[16][128];
+};
+
+// The process-wide list of open devices in slot order (closed ones leave nullptr),
+// or nullptr while no list exists. Window thread.
+const std::vector<TPhysicalOutputPort*>* OpenDevices();

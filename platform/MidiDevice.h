@@ -1,0 +1,88 @@
+#pragma once
+// One MIDI output device as the device list knows it, and an open connection to it.
+// The built-in synthesizer, the ALSA sequencer's ports and the tests' fake devices
+// all implement these two interfaces; the engine never sees them directly, only
+// through the device functions of MidiDevices.h.
+//
+//   std::unique_ptr<IMidiOutput> out = device.Open();   // throws MidiDeviceError
+//   out->ShortMessage(0x00643C90);                      // note on, channel 0, key 60
+//   out->Reset();                                       // every note off
+//   out.reset();                                        // closes the connection
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/Exceptions.h"
+
+namespace vendrel {
+
+// Why a device cannot be opened (no SoundFont, no audio output, port gone, ...).
+// The text is for the program's log, not for the user.
+class MidiDeviceError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An open connection. The destructor closes it (and lets the device settle back to
+// its defaults where it has any). Calls on one connection never overlap; the
+// sender's thread may differ from call to call.
+class IMidiOutput {
+public:
+    virtual ~IMidiOutput() = default;
+
+    // Sends one channel message: Status in the low byte, then the first and second
+    // data byte (only the bytes the status calls for count). Timer path: no
+    // allocation, never waits on another thread for long; a device that has gone
+    // away drops the message.
+    virtual void ShortMessage(uint32_t message) noexcept = 0;
+
+    // Releases every sounding note and the sustain pedal on all 16 channels.
+    virtual void Reset() noexcept = 0;
+};
+
+// An entry of the device list. Lives as long as any connection opened from it.
+class IMidiOutDevice {
+public:
+    virtual ~IMidiOutDevice() = default;
+
+    // What the user sees in the setup dialog; the device list cuts it to 31 bytes.
+    virtual std::string ProductName() const = 0;
+
+    // Opens a connection; raises MidiDeviceError with the reason when the device
+    // cannot work. Window thread.
+    virtual std::unique_ptr<IMidiOutput> Open() = 0;
+};
+
+// --- reading a packed short message
+constexpr uint8_t MessageStatus(uint32_t message) noexcept { return uint8_t(message); }
+constexpr uint8_t MessageData1(uint32_t message) noexcept { return uint8_t(message >> 8); }
+constexpr uint8_t MessageData2(uint32_t message) noexcept { return uint8_t(message >> 16); }
+constexpr uint32_t PackMessage(uint8_t status, uint8_t data1, uint8_t data2 = 0) noexcept
+{
+    return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
+}
+
+// Whether message is a channel message (status 0x80..0xEF) whose data bytes, as
+// far as the status uses them, are all below 128. Devices drop everything else.
+constexpr bool IsValidChannelMessage(uint32_t message) noexcept
+{
+    const uint8_t status = MessageStatus(message);
+    if (status < 0x80 || status >= 0xF0)
+        return false;
+    const uint8_t kind = status & 0xF0;
+    const bool twoDataBytes = kind != 0xC0 && kind != 0xD0;
+    return MessageData1(message) < 0x80 && (!twoDataBytes || MessageData2(message) < 0x80);
+}
+
+// Controller numbers the devices themselves send.
+inline constexpr uint8_t ControllerBankSelect = 0;
+inline constexpr uint8_t ControllerVolume = 7;
+inline constexpr uint8_t ControllerPan = 10;
+inline constexpr uint8_t ControllerExpression = 11;
+inline constexpr uint8_t ControllerBankSelectLsb = 32;
+inline constexpr uint8_t ControllerSustain = 64;
+inline constexpr uint8_t ControllerResetAll = 121;
+inline constexpr uint8_t ControllerAllNotesOff = 123;
+
+} // namespace vendrel

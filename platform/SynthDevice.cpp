@@ -1,0 +1,196 @@
+#include "platform/SynthDevice.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/AlsaErrors.h"
+#include "platform/FluidLog.h"
+
+namespace vendrel {
+
+namespace {
+
+// A driver that has not called back for this long has stopped (its sound server
+// went away); the next open replaces it.
+constexpr int64_t StalledAfterNs = 1000000000;
+
+// Before the first callback shows the driver's buffer size: two synthesis blocks.
+constexpr uint32_t StartLatencyFrames = 2 * Synthesizer::BlockFrames;
+
+// The drivers worth trying after FluidSynth's default, in order. "file" would
+// write a WAV file into the working folder; JACK, SDL and OSS are used only when
+// FluidSynth was built to prefer them.
+constexpr const char* FallbackDrivers[] = {"pulseaudio", "pipewire", "alsa"};
+
+void CollectOption(void* data, const char*, const char* option)
+{
+    static_cast<std::vector<std::string>*>(data)->emplace_back(option);
+}
+
+struct SettingsDeleter {
+    void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+};
+using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
+
+} // namespace
+
+struct SynthDevice::Driver {
+    Settings DriverSettings;
+    fluid_audio_driver_t* Handle = nullptr;
+    std::string Name;
+    int64_t StartedNs = 0;
+
+    ~Driver()
+    {
+        if (Handle)
+            delete_fluid_audio_driver(Handle);   // joins the audio thread
+    }
+};
+
+class SynthDevice::Output final : public IMidiOutput {
+public:
+    explicit Output(SynthDevice& device) : FDevice(device) {}
+    ~Output() override { FDevice.Closed(); }
+    void ShortMessage(uint32_t message) noexcept override { FDevice.Send(message); }
+    void Reset() noexcept override { FDevice.AllNotesOff(); }
+
+private:
+    SynthDevice& FDevice;
+};
+
+SynthDevice::SynthDevice(SynthDeviceOptions options)
+    : FOptions(std::move(options)), FClock(FOptions.SampleRate, StartLatencyFrames)
+{
+}
+
+SynthDevice::~SynthDevice() = default;
+
+std::unique_ptr<IMidiOutput> SynthDevice::Open()
+{
+    if (!FSynth)
+        LoadSynth();
+    if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled()))
+        StartDriver();
+    ++FOpenCount;
+    return std::make_unique<Output>(*this);
+}
+
+void SynthDevice::RenderAsDriver(float* left, float* right, int frames) noexcept
+{
+    if (!FSynth) {   // never opened: silence
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        return;
+    }
+    FClock.OnCallback(AudioClock::NowNs(), FSynth->RenderedFrames(), uint32_t(frames));
+    FSynth->Render(left, right, std::size_t(frames));
+}
+
+uint64_t SynthDevice::FrameNow() noexcept
+{
+    if (FOptions.Audio == SynthAudio::Offline || !FClock.Running())
+        return FSynth->RenderedFrames();
+    // When the clock corrects itself backwards (the stream lost time), a later send
+    // must still not come before an earlier one: a note-on would overtake its note-off.
+    const uint64_t frame = FClock.FrameAt(AudioClock::NowNs());
+    uint64_t last = FLastFrame.load(std::memory_order_relaxed);
+    while (frame > last && !FLastFrame.compare_exchange_weak(last, frame, std::memory_order_relaxed)) {
+    }
+    return std::max(frame, last);
+}
+
+void SynthDevice::Send(uint32_t message) noexcept
+{
+    FSynth->SendAt(message, FrameNow());
+}
+
+void SynthDevice::AllNotesOff() noexcept
+{
+    FSynth->AllNotesOffAt(FrameNow());
+}
+
+void SynthDevice::Closed() noexcept
+{
+    // The last connection leaves the synthesizer as it found it; the SoundFont and
+    // the audio stream stay for the next open.
+    if (--FOpenCount == 0)
+        FSynth->ResetChannelsAt(FrameNow());
+}
+
+void SynthDevice::LoadSynth()
+{
+    FSynth = std::make_unique<Synthesizer>(FOptions.SoundFonts.empty() ? DefaultSoundFonts() : FOptions.SoundFonts,
+                                           FOptions.SampleRate);
+}
+
+bool SynthDevice::DriverStalled() const noexcept
+{
+    const int64_t last = FClock.Running() ? FClock.LastCallbackNs() : FDriver->StartedNs;
+    return AudioClock::NowNs() - last > StalledAfterNs;
+}
+
+void SynthDevice::StartDriver()
+{
+    InstallFluidLog();
+    if (FDriver) {
+        // The old stream is gone: what it had not played yet must not burst out of
+        // the new one.
+        FDriver.reset();
+        FSynth->Clear();
+        FClock.Restart();
+    }
+
+    Settings probe(new_fluid_settings());
+    std::vector<std::string> available;
+    std::vector<std::string> candidates;
+    if (probe) {
+        fluid_settings_foreach_option(probe.get(), "audio.driver", &available, &CollectOption);
+        char* preferred = nullptr;
+        if (fluid_settings_dupstr(probe.get(), "audio.driver", &preferred) == FLUID_OK && preferred) {
+            if (std::strcmp(preferred, "file") != 0)
+                candidates.emplace_back(preferred);
+            fluid_free(preferred);
+        }
+    }
+    for (const char* name : FallbackDrivers) {
+        if (std::find(available.begin(), available.end(), name) != available.end() &&
+            std::find(candidates.begin(), candidates.end(), name) == candidates.end())
+            candidates.emplace_back(name);
+    }
+
+    std::string failures;
+    for (const std::string& name : candidates) {
+        auto driver = std::make_unique<Driver>();
+        driver->DriverSettings.reset(new_fluid_settings());
+        if (!driver->DriverSettings)
+            break;
+        fluid_settings_setstr(driver->DriverSettings.get(), "audio.driver", name.c_str());
+        fluid_settings_setnum(driver->DriverSettings.get(), "synth.sample-rate", FSynth->SampleRate());
+        if (name == "alsa")
+            SilenceAlsaErrors();
+        ClearFluidError();
+        driver->Name = name;
+        driver->StartedNs = AudioClock::NowNs();
+        driver->Handle = new_fluid_audio_driver2(driver->DriverSettings.get(), &DriverCallback, this);
+        if (driver->Handle) {
+            FDriver = std::move(driver);
+            return;
+        }
+        failures += (failures.empty() ? "" : "; ") + name + LastFluidError();
+    }
+    throw MidiDeviceError("no audio output (" + (failures.empty() ? std::string("no audio driver") : failures) + ")");
+}
+
+int SynthDevice::DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
+{
+    auto* self = static_cast<SynthDevice*>(data);
+    self->FClock.OnCallback(AudioClock::NowNs(), self->FSynth->RenderedFrames(), uint32_t(std::max(len, 0)));
+    for (int i = 0; i < nfx; ++i)
+        std::memset(fx[i], 0, sizeof(float) * std::size_t(len));
+    self->FSynth->Process(len, nout, out);
+    return FLUID_OK;
+}
+
+} // namespace vendrel

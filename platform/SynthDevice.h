@@ -1,0 +1,103 @@
+#pragma once
+// Device 0: the built-in synthesizer (FluidSynth with a General MIDI SoundFont).
+//
+// Its SoundFont loads at the first open and stays loaded, together with the audio
+// stream, until the device object goes (for the system's device: the end of the
+// process). Closing the last connection resets the channels instead (notes
+// released, controllers, banks and programs back to their defaults), so that
+// starting and pausing, which open and close ports, are instant after the first time.
+//
+// Timing: a message sent straight into a synthesizer would take effect at its next
+// audio buffer and so wobble by up to a buffer's length. Here each message is
+// scheduled for the frame that plays a fixed latency after the moment it was sent
+// (AudioClock), so every note sounds with the same small delay.
+//
+// Audio, chosen at creation:
+//   Driver    FluidSynth's default audio driver (then PulseAudio, PipeWire, ALSA).
+//   Offline   no driver: the owner renders with Synth()->Render; a message sent
+//             through a connection takes effect at the next rendered block.
+//   External  no driver: the owner plays the sound card, calling RenderAsDriver
+//             from its own audio thread; sends are timed as with a driver.
+//
+//   auto synth = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline));
+//   ScopedMidiDevices devices({synth});
+//   ... open device 0, send ...
+//   synth->Synth()->Render(left, right, frames);
+//
+// Threads: Open and closing on the window thread; sends as IMidiOutput says.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/AudioClock.h"
+#include "platform/MidiDevice.h"
+#include "platform/Synthesizer.h"
+
+namespace vendrel {
+
+enum class SynthAudio { Driver, Offline, External };
+
+struct SynthDeviceOptions {
+    explicit SynthDeviceOptions(SynthAudio audio = SynthAudio::Driver, std::vector<std::string> soundFonts = {},
+                                double sampleRate = 44100.0)
+        : Audio(audio), SoundFonts(std::move(soundFonts)), SampleRate(sampleRate)
+    {
+    }
+
+    SynthAudio Audio;
+    std::vector<std::string> SoundFonts;   // tried in order; empty: DefaultSoundFonts()
+    double SampleRate;                     // frames per second
+};
+
+class SynthDevice final : public IMidiOutDevice {
+public:
+    static constexpr const char* Name = "Built-in synthesizer";
+
+    explicit SynthDevice(SynthDeviceOptions options = SynthDeviceOptions());
+    ~SynthDevice() override;
+    SynthDevice(const SynthDevice&) = delete;
+    SynthDevice& operator=(const SynthDevice&) = delete;
+
+    std::string ProductName() const override { return Name; }
+    // Loads the SoundFont (first time) and starts the audio driver (Driver mode, when
+    // none runs or the running one has stopped calling back); MidiDeviceError when
+    // either fails. Any number of connections may be open at once.
+    std::unique_ptr<IMidiOutput> Open() override;
+
+    // The synthesizer once loaded, else nullptr.
+    Synthesizer* Synth() const noexcept { return FSynth.get(); }
+    // External mode: renders the next frames as the audio driver's callback would
+    // (silence before the first successful Open). One audio thread.
+    void RenderAsDriver(float* left, float* right, int frames) noexcept;
+
+    // The fixed delay of a send, in frames beyond what was rendered when it was sent
+    // plus the audio buffer (Driver and External modes).
+    uint32_t LatencyFrames() const noexcept { return FClock.LatencyFrames(); }
+    // Open connections.
+    int OpenCount() const noexcept { return FOpenCount.load(); }
+
+private:
+    class Output;
+    struct Driver;   // a running FluidSynth audio driver and its settings
+
+    uint64_t FrameNow() noexcept;   // the frame a message sent now is due at
+    void Send(uint32_t message) noexcept;
+    void AllNotesOff() noexcept;
+    void Closed() noexcept;
+    void LoadSynth();
+    void StartDriver();
+    bool DriverStalled() const noexcept;
+    static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
+
+    const SynthDeviceOptions FOptions;
+    std::unique_ptr<Synthesizer> FSynth;
+    AudioClock FClock;
+    std::atomic<uint64_t> FLastFrame{0};   // latest frame a real-time send was given
+    std::unique_ptr<Driver> FDriver;       // declared after FSynth and FClock, so it stops first
+    std::atomic<int> FOpenCount{0};
+};
+
+} // namespace vendrel

@@ -1,0 +1,388 @@
+#include "platform/Synthesizer.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "platform/FluidLog.h"
+#include "platform/MidiDevice.h"
+
+namespace vendrel {
+
+namespace {
+
+// A scheduled message travels in the event's data pointer, packed with what puts it
+// in order (FluidSynth's queue is a heap and keeps no order among equal ticks):
+// bits 0..23 the message, 24..39 the low 16 bits of its frame, 40..63 a sequence
+// number. The messages of one block lie within 65 frames of each other, so the low
+// frame bits and a 24-bit sequence compare safely with wrap-around.
+static_assert(sizeof(void*) >= 8, "the packed message needs a 64-bit data pointer");
+
+uint64_t Pack(uint32_t message, uint64_t frame, uint32_t sequence)
+{
+    return uint64_t(sequence & 0xFFFFFF) << 40 | (frame & 0xFFFF) << 24 | (message & 0xFFFFFF);
+}
+
+// Internal commands travel like messages, under a status byte that is no channel
+// message (devices never pass such statuses on).
+constexpr uint32_t CommandStatus = 0xFD;
+constexpr uint32_t CommandAllNotesOff = CommandStatus | 1u << 8;
+constexpr uint32_t CommandResetChannels = CommandStatus | 2u << 8;
+
+constexpr int Channels = 16;
+constexpr int DrumChannel = 9;
+
+// The sequencer counts in 32-bit ticks of one frame each (27 hours at 44.1 kHz).
+// Once this far from its origin and with nothing pending, the origin moves up.
+constexpr uint64_t RebaseAfterFrames = uint64_t(1) << 31;
+
+// Messages collected from the sequencer for one block, then put in order.
+constexpr std::size_t StagedMax = 1024;
+
+struct Staged {
+    uint16_t FrameLow;
+    uint32_t Sequence;   // 24 bits
+    uint32_t Message;
+};
+
+// Whether a comes before b (both from one block).
+bool Before(const Staged& a, const Staged& b)
+{
+    if (a.FrameLow != b.FrameLow)
+        return int16_t(uint16_t(a.FrameLow - b.FrameLow)) < 0;
+    return ((a.Sequence - b.Sequence) & 0xFFFFFF) >= 0x800000;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st{};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct SettingsDeleter {
+    void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+};
+struct SynthDeleter {
+    void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+};
+struct SequencerDeleter {
+    void operator()(fluid_sequencer_t* s) const { delete_fluid_sequencer(s); }
+};
+struct EventDeleter {
+    void operator()(fluid_event_t* e) const { delete_fluid_event(e); }
+};
+
+} // namespace
+
+struct Synthesizer::State {
+    // Torn down in reverse order: event, sequencer (unregisters our client), synth, settings.
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> Settings;
+    std::unique_ptr<fluid_synth_t, SynthDeleter> Synth;
+    std::unique_ptr<fluid_sequencer_t, SequencerDeleter> Sequencer;
+    std::unique_ptr<fluid_event_t, EventDeleter> Event;   // guarded by SendLock
+    fluid_seq_id_t Client = -1;
+    std::string SoundFont;
+    double SampleRate = 44100.0;
+
+    // Schedulers take SendLock; the render thread only tries it (to move the origin).
+    std::mutex SendLock;
+    uint32_t NextSequence = 0;          // 24 bits used; guarded by SendLock
+    uint64_t LastScheduled = 0;         // latest frame scheduled; guarded by SendLock
+    std::atomic<uint64_t> Origin{0};    // frame of sequencer tick 0; moved by the render thread under SendLock
+    std::atomic<uint64_t> Rendered{0};  // written by the render thread
+
+    // Render thread only.
+    std::array<Staged, StagedMax> Staging{};
+    std::size_t StagedCount = 0;
+
+    void Schedule(uint32_t message, uint64_t frame) noexcept;
+    void RenderChunks(float* left, float* right, std::size_t frames) noexcept;
+    void StartBlock() noexcept;
+    void ApplyStaged() noexcept;
+    void Apply(uint32_t message) noexcept;
+    void ResetChannels() noexcept;
+    static void SequencerCallback(unsigned int time, fluid_event_t* event, fluid_sequencer_t* seq, void* data);
+};
+
+std::vector<std::string> DefaultSoundFonts()
+{
+    std::vector<std::string> paths;
+    InstallFluidLog();
+    if (fluid_settings_t* settings = new_fluid_settings()) {
+        char* value = nullptr;
+        if (fluid_settings_dupstr(settings, "synth.default-soundfont", &value) == FLUID_OK && value) {
+            paths.emplace_back(value);
+            fluid_free(value);
+        }
+        delete_fluid_settings(settings);
+    }
+    for (const char* p : {"/usr/share/sounds/sf3/default-GM.sf3", "/usr/share/sounds/sf2/default-GM.sf2",
+                          "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"}) {
+        if (std::find(paths.begin(), paths.end(), p) == paths.end())
+            paths.emplace_back(p);
+    }
+    return paths;
+}
+
+Synthesizer::Synthesizer(const std::vector<std::string>& soundFonts, double sampleRate) : F(std::make_unique<State>())
+{
+    InstallFluidLog();
+    F->SampleRate = sampleRate;
+    F->Settings.reset(new_fluid_settings());
+    if (!F->Settings)
+        throw MidiDeviceError("FluidSynth cannot create its settings");
+    fluid_settings_setnum(F->Settings.get(), "synth.sample-rate", sampleRate);
+    // The SoundFont's samples stay in ordinary memory; locking them needs privileges
+    // a desktop user rarely has, and FluidSynth would only complain.
+    fluid_settings_setint(F->Settings.get(), "synth.lock-memory", 0);
+    F->Synth.reset(new_fluid_synth(F->Settings.get()));
+    if (!F->Synth)
+        throw MidiDeviceError("FluidSynth cannot create a synthesizer" + LastFluidError());
+
+    std::string tried;
+    for (const std::string& path : soundFonts) {
+        if (!FileExists(path))
+            continue;
+        if (!fluid_is_soundfont(path.c_str())) {
+            // Checked first: FluidSynth would hand any other file to its DLS loader,
+            // which complains on stderr.
+            tried += (tried.empty() ? "" : ", ") + path + ": not a SoundFont";
+            continue;
+        }
+        ClearFluidError();
+        if (fluid_synth_sfload(F->Synth.get(), path.c_str(), 1) != FLUID_FAILED) {
+            F->SoundFont = path;
+            break;
+        }
+        tried += (tried.empty() ? "" : ", ") + path + LastFluidError();
+    }
+    if (F->SoundFont.empty()) {
+        std::string list;
+        for (const std::string& path : soundFonts)
+            list += (list.empty() ? "" : ", ") + path;
+        if (!tried.empty())
+            throw MidiDeviceError("no SoundFont could be loaded (" + tried + ")");
+        throw MidiDeviceError("no General MIDI SoundFont found (looked for " + list + ")");
+    }
+
+    F->Sequencer.reset(new_fluid_sequencer2(0));
+    F->Event.reset(new_fluid_event());
+    if (!F->Sequencer || !F->Event)
+        throw MidiDeviceError("FluidSynth cannot create its sequencer");
+    F->Client = fluid_sequencer_register_client(F->Sequencer.get(), "vendrel", &State::SequencerCallback, F.get());
+    if (F->Client == FLUID_FAILED)
+        throw MidiDeviceError("FluidSynth cannot register with its sequencer");
+    fluid_event_set_source(F->Event.get(), -1);
+    fluid_event_set_dest(F->Event.get(), F->Client);
+}
+
+Synthesizer::~Synthesizer() = default;
+
+void Synthesizer::SendAt(uint32_t message, uint64_t frame) noexcept
+{
+    if (IsValidChannelMessage(message))
+        F->Schedule(message & 0xFFFFFF, frame);
+}
+
+void Synthesizer::AllNotesOffAt(uint64_t frame) noexcept
+{
+    F->Schedule(CommandAllNotesOff, frame);
+}
+
+void Synthesizer::ResetChannelsAt(uint64_t frame) noexcept
+{
+    F->Schedule(CommandResetChannels, frame);
+}
+
+void Synthesizer::Clear() noexcept
+{
+    std::lock_guard<std::mutex> lock(F->SendLock);
+    fluid_sequencer_remove_events(F->Sequencer.get(), -1, -1, -1);
+    F->StagedCount = 0;
+    F->LastScheduled = F->Rendered.load();
+    fluid_synth_system_reset(F->Synth.get());
+}
+
+void Synthesizer::Render(float* left, float* right, std::size_t frames) noexcept
+{
+    F->RenderChunks(left, right, frames);
+}
+
+void Synthesizer::Process(int frames, int channelCount, float* buffers[]) noexcept
+{
+    float left[BlockFrames];
+    float right[BlockFrames];
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, BlockFrames);
+        F->RenderChunks(left, right, std::size_t(n));
+        if (channelCount == 1) {
+            for (int i = 0; i < n; ++i)
+                buffers[0][done + i] = 0.5f * (left[i] + right[i]);
+        } else if (channelCount >= 2) {
+            std::memcpy(buffers[0] + done, left, sizeof(float) * std::size_t(n));
+            std::memcpy(buffers[1] + done, right, sizeof(float) * std::size_t(n));
+            for (int c = 2; c < channelCount; ++c)
+                std::memset(buffers[c] + done, 0, sizeof(float) * std::size_t(n));
+        }
+        done += n;
+    }
+}
+
+uint64_t Synthesizer::RenderedFrames() const noexcept
+{
+    return F->Rendered.load(std::memory_order_acquire);
+}
+
+double Synthesizer::SampleRate() const noexcept
+{
+    return F->SampleRate;
+}
+
+const std::string& Synthesizer::SoundFont() const noexcept
+{
+    return F->SoundFont;
+}
+
+// --- scheduling
+
+void Synthesizer::State::Schedule(uint32_t message, uint64_t frame) noexcept
+{
+    std::lock_guard<std::mutex> lock(SendLock);
+    // A frame already rendered takes effect with the next block; the origin only
+    // ever moves up to a rendered frame, so the tick below never goes negative.
+    frame = std::max(frame, Rendered.load(std::memory_order_acquire));
+    const uint64_t origin = Origin.load(std::memory_order_acquire);
+    const uint32_t tick = uint32_t(frame - origin);
+    const uint64_t data = Pack(message, frame, NextSequence++);
+    fluid_event_timer(Event.get(), reinterpret_cast<void*>(uintptr_t(data)));
+    if (fluid_sequencer_send_at(Sequencer.get(), Event.get(), tick, 1) == FLUID_OK)
+        LastScheduled = std::max(LastScheduled, frame);
+}
+
+// Runs inside fluid_sequencer_process on the render thread: only collects.
+void Synthesizer::State::SequencerCallback(unsigned int, fluid_event_t* event, fluid_sequencer_t*, void* data)
+{
+    auto* self = static_cast<State*>(data);
+    if (fluid_event_get_type(event) != FLUID_SEQ_TIMER)
+        return;
+    const auto packed = uint64_t(reinterpret_cast<uintptr_t>(fluid_event_get_data(event)));
+    if (self->StagedCount == StagedMax)
+        self->ApplyStaged();   // an enormous burst: keep what we have in order so far
+    self->Staging[self->StagedCount++] = {uint16_t(packed >> 24), uint32_t(packed >> 40), uint32_t(packed & 0xFFFFFF)};
+}
+
+// --- rendering
+
+void Synthesizer::State::RenderChunks(float* left, float* right, std::size_t frames) noexcept
+{
+    std::size_t done = 0;
+    while (done < frames) {
+        const uint64_t now = Rendered.load(std::memory_order_relaxed);
+        const auto inBlock = std::size_t(now % BlockFrames);
+        if (inBlock == 0)
+            StartBlock();
+        const std::size_t n = std::min(frames - done, std::size_t(BlockFrames) - inBlock);
+        fluid_synth_write_float(Synth.get(), int(n), left, int(done), 1, right, int(done), 1);
+        done += n;
+        Rendered.store(now + n, std::memory_order_release);
+    }
+}
+
+// At a block boundary: hand the sequencer the time and carry out what fell due.
+// Our blocks line up with FluidSynth's own, so the messages applied here shape the
+// very block that is rendered next.
+void Synthesizer::State::StartBlock() noexcept
+{
+    const uint64_t now = Rendered.load(std::memory_order_relaxed);
+    const uint64_t origin = Origin.load(std::memory_order_relaxed);
+    fluid_sequencer_process(Sequencer.get(), unsigned(now - origin));
+    ApplyStaged();
+
+    if (now - origin >= RebaseAfterFrames) {
+        std::unique_lock<std::mutex> lock(SendLock, std::try_to_lock);
+        if (lock.owns_lock() && LastScheduled <= now)
+            Origin.store(now, std::memory_order_release);
+    }
+}
+
+void Synthesizer::State::ApplyStaged() noexcept
+{
+    // A handful per block, nearly always in order already.
+    for (std::size_t i = 1; i < StagedCount; ++i) {
+        const Staged item = Staging[i];
+        std::size_t j = i;
+        for (; j > 0 && Before(item, Staging[j - 1]); --j)
+            Staging[j] = Staging[j - 1];
+        Staging[j] = item;
+    }
+    for (std::size_t i = 0; i < StagedCount; ++i)
+        Apply(Staging[i].Message);
+    StagedCount = 0;
+}
+
+void Synthesizer::State::Apply(uint32_t message) noexcept
+{
+    fluid_synth_t* synth = Synth.get();
+    if (message == CommandAllNotesOff) {
+        for (int ch = 0; ch < Channels; ++ch) {
+            fluid_synth_cc(synth, ch, ControllerSustain, 0);
+            fluid_synth_all_notes_off(synth, ch);
+        }
+        return;
+    }
+    if (message == CommandResetChannels) {
+        ResetChannels();
+        return;
+    }
+    const uint8_t status = MessageStatus(message);
+    const int ch = status & 0x0F;
+    const int d1 = MessageData1(message);
+    const int d2 = MessageData2(message);
+    switch (status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth, ch, d1); break;
+    case 0x90:
+        if (d2 == 0)
+            fluid_synth_noteoff(synth, ch, d1);
+        else
+            fluid_synth_noteon(synth, ch, d1, d2);
+        break;
+    case 0xA0: fluid_synth_key_pressure(synth, ch, d1, d2); break;
+    case 0xB0: fluid_synth_cc(synth, ch, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(synth, ch, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth, ch, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth, ch, d1 | d2 << 7); break;
+    default: break;
+    }
+}
+
+// A gentle reset: notes are released rather than cut (no click), then each channel
+// gets the values a freshly loaded synthesizer has.
+void Synthesizer::State::ResetChannels() noexcept
+{
+    fluid_synth_t* synth = Synth.get();
+    for (int ch = 0; ch < Channels; ++ch) {
+        fluid_synth_cc(synth, ch, ControllerSustain, 0);
+        fluid_synth_all_notes_off(synth, ch);
+        fluid_synth_cc(synth, ch, ControllerResetAll, 0);   // pitch bend, modulation, expression, pedals, RPN
+        fluid_synth_cc(synth, ch, ControllerVolume, 100);
+        fluid_synth_cc(synth, ch, ControllerPan, 64);
+        fluid_synth_cc(synth, ch, 8, 64);    // balance
+        fluid_synth_cc(synth, ch, 91, 0);    // reverb send
+        fluid_synth_cc(synth, ch, 93, 0);    // chorus send
+        for (int sound = 70; sound <= 79; ++sound)
+            fluid_synth_cc(synth, ch, sound, 64);
+        fluid_synth_pitch_wheel_sens(synth, ch, 2);
+        if (ch != DrumChannel) {
+            fluid_synth_cc(synth, ch, ControllerBankSelect, 0);
+            fluid_synth_cc(synth, ch, ControllerBankSelectLsb, 0);
+        }
+        fluid_synth_program_change(synth, ch, 0);
+    }
+}
+
+} // namespace vendrel

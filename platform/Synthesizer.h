@@ -1,0 +1,77 @@
+#pragma once
+// A General MIDI synthesizer: FluidSynth playing one SoundFont, with FluidSynth's
+// sequencer in front of it. Its clock is the number of stereo frames rendered so
+// far. A message is scheduled for a frame and takes effect at the start of the
+// first synthesis block (64 frames) that begins at or after that frame; a frame
+// already rendered means the next block. Messages for the same block take effect
+// in frame order, and those for the same frame in the order they were scheduled.
+//
+//   Synthesizer synth(DefaultSoundFonts());
+//   synth.SendAt(0x00643C90, 0);                  // note on at frame 0
+//   std::vector<float> left(4410), right(4410);
+//   synth.Render(left.data(), right.data(), 4410);   // 100 ms at 44.1 kHz
+//
+// Nothing here starts an audio driver: SynthDevice feeds one through Process; tests
+// and offline rendering call Render.
+//
+// Threads: scheduling (SendAt, AllNotesOffAt, ResetChannelsAt) from any thread; it
+// holds a short lock of its own and the sequencer's, which rendering takes only
+// while it collects the messages of one block. Rendering (Render or Process) from
+// one thread at a time; it allocates nothing and never waits for a scheduler for
+// longer than one queue insertion.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vendrel {
+
+class Synthesizer {
+public:
+    static constexpr int BlockFrames = 64;   // FluidSynth's synthesis block
+
+    // Loads the first of soundFonts that exists and loads; raises MidiDeviceError
+    // naming what was tried when none does, or when FluidSynth cannot start.
+    explicit Synthesizer(const std::vector<std::string>& soundFonts, double sampleRate = 44100.0);
+    ~Synthesizer();
+    Synthesizer(const Synthesizer&) = delete;
+    Synthesizer& operator=(const Synthesizer&) = delete;
+
+    // --- scheduling (frame: frames from the first rendered one)
+    // A packed channel message (status, data 1 << 8, data 2 << 16). Other messages,
+    // and data bytes of 128 or more, are dropped.
+    void SendAt(uint32_t message, uint64_t frame) noexcept;
+    // Releases the sustain pedal and every note on all 16 channels.
+    void AllNotesOffAt(uint64_t frame) noexcept;
+    // Back to the state after loading: notes released (their release still sounds),
+    // every controller, pitch bend, bank and program at its default.
+    void ResetChannelsAt(uint64_t frame) noexcept;
+
+    // Drops every message not yet carried out and silences all channels at once.
+    // Only while nothing renders (between two audio streams).
+    void Clear() noexcept;
+
+    // --- rendering
+    // Overwrites frames stereo frames of left and right with the next audio.
+    void Render(float* left, float* right, std::size_t frames) noexcept;
+    // The audio driver's form: fills frames frames of each of the channelCount
+    // buffers (1: mono mix of the left side; 2 or more: left, right, then silence).
+    void Process(int frames, int channelCount, float* buffers[]) noexcept;
+
+    // --- queries
+    uint64_t RenderedFrames() const noexcept;   // any thread
+    double SampleRate() const noexcept;
+    const std::string& SoundFont() const noexcept;   // the file that was loaded
+
+private:
+    struct State;
+    std::unique_ptr<State> F;
+};
+
+// Where a General MIDI SoundFont is looked for, in order: FluidSynth's own default
+// (synth.default-soundfont), then the Debian locations.
+std::vector<std::string> DefaultSoundFonts();
+
+} // namespace vendrel

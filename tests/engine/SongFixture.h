@@ -1,0 +1,27 @@
+#pragma once
+// A song built in code, written to a temporary file and loaded into a TMidiData,
+// for the engine tests.
+
+#include <string>
+
+#include "song/cmpMidiData.h"
+#include "support/MidiBuilder.h"
+
+namespace enginetest {
+
+class LoadedSong {
+public:
+    explicit LoadedSong(const testmidi::Bytes& bytes, const std::string& name = "song.mid")
+        : FFile(name, bytes)
+    {
+        Data.FileName = FFile.Name();
+        Data.SetActive(true);
+    }
+
+    TMidiData Data;
+
+private:
+    testmidi::TempFile FFile;
+};
+
+} // namespace enginetest

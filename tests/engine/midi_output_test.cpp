@@ -1,0 +1,290 @@
+// Output ports on the recording device: shared devices, note counts, controller
+// and program records, and what opening, failing and closing send.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cmpMidiOutput.h"
+#include "support/RecordingDevice.h"
+
+namespace {
+
+using vendrel::FailingDevice;
+using vendrel::RecordingDevice;
+using Kind = RecordingDevice::Kind;
+
+TEventData Message(uint8_t status, uint8_t data1, uint8_t data2 = 0)
+{
+    TEventData e{};
+    e.Status = status;
+    e.Data1 = data1;
+    e.Data2 = data2;
+    return e;
+}
+
+// Live entries of OpenDevices.
+int LiveDevices()
+{
+    int n = 0;
+    if (const auto* list = OpenDevices())
+        for (const TPhysicalOutputPort* d : *list)
+            n += d != nullptr;
+    return n;
+}
+
+std::string ErrorOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+// A port that keeps the notifications its device sends it.
+class ListeningPort : public TMidiOutputPort {
+public:
+    void DeviceCallback(uint32_t Message, uintptr_t, uintptr_t) override { Notifications.push_back(Message); }
+    std::vector<uint32_t> Notifications;
+};
+
+class MidiOutputTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(OpenDevices(), nullptr) << "a test left a device open"; }
+
+    std::shared_ptr<RecordingDevice> Recorder = std::make_shared<RecordingDevice>("Recorder");
+    std::shared_ptr<RecordingDevice> Second = std::make_shared<RecordingDevice>("Second");
+    vendrel::ScopedMidiDevices Devices{{Recorder, Second, std::make_shared<FailingDevice>()}};
+    std::vector<std::string> Log;
+    vendrel::MidiDeviceLogHook PreviousLog =
+        vendrel::SetMidiDeviceLogHook([this](const std::string& l) { Log.push_back(l); });
+    ~MidiOutputTest() override { vendrel::SetMidiDeviceLogHook(std::move(PreviousLog)); }
+};
+
+TEST_F(MidiOutputTest, PortsOfOneDeviceShareOneOpenUntilTheLastLeaves)
+{
+    TMidiOutputPort first, second;
+    first.SetActive(true);
+    second.SetActive(true);
+    EXPECT_EQ(Recorder->Count(Kind::Open), 1);
+    EXPECT_EQ(first.Device(), second.Device());
+    EXPECT_EQ(first.ClientIndex(), 0);
+    EXPECT_EQ(second.ClientIndex(), 1);
+    EXPECT_EQ(LiveDevices(), 1);
+    EXPECT_NE(first.Handle(), nullptr);
+
+    first.SetActive(false);
+    EXPECT_EQ(Recorder->OpenConnections(), 1);
+    EXPECT_EQ(first.Handle(), nullptr);
+    EXPECT_TRUE(second.Active());
+
+    second.SetActive(false);
+    EXPECT_EQ(Recorder->OpenConnections(), 0);
+    EXPECT_EQ(Recorder->Count(Kind::Reset), 1) << "reset before the close";
+    EXPECT_EQ(OpenDevices(), nullptr) << "the list goes with its last device";
+}
+
+TEST_F(MidiOutputTest, AFreedSlotIsTakenByTheNextPortAndTheCloseNoticeReachesALivePort)
+{
+    ListeningPort a, b, c;
+    a.SetActive(true);
+    b.SetActive(true);
+    EXPECT_EQ(a.Notifications, std::vector<uint32_t>{vendrel::MomOpen});
+    a.SetActive(false);
+    c.SetActive(true);
+    EXPECT_EQ(c.ClientIndex(), 0);
+    c.SetActive(false);
+    b.SetActive(false);   // the last port, in slot 1: the close notice still finds it
+    EXPECT_EQ(b.Notifications, std::vector<uint32_t>{vendrel::MomClose});
+}
+
+TEST_F(MidiOutputTest, AFailedOpenLeavesThePortInactiveAndNoDeviceBehind)
+{
+    for (int32_t portId : {2, 3, -2}) {   // the failing device, and numbers with no device
+        TMidiOutputPort port;
+        port.SetPortId(portId);
+        EXPECT_EQ(ErrorOf([&] { port.SetActive(true); }), "Unable to open port") << portId;
+        EXPECT_FALSE(port.Active());
+        EXPECT_EQ(LiveDevices(), 0);
+        port.OutputEvent(Message(0x90, 60, 100));   // nothing to send through: nothing happens
+    }
+    EXPECT_EQ(Log.size(), 3u) << "each reason once";
+    EXPECT_NE(Log[0].find("the test says no"), std::string::npos) << Log[0];
+}
+
+TEST_F(MidiOutputTest, TheMapperMeansDeviceZero)
+{
+    TMidiOutputPort port;
+    port.SetPortId(vendrel::MidiMapper);
+    port.SetActive(true);
+    EXPECT_EQ(Recorder->OpenConnections(), 1);
+}
+
+TEST_F(MidiOutputTest, NoteCountsDecideWhatAllNotesOffSends)
+{
+    struct Case {
+        const char* Name;
+        std::vector<TEventData> Sent;
+        const char* AllNotesOff;   // what AllNotesOff then sends
+    };
+    const std::vector<Case> cases = {
+        {"a key struck twice gets two note-offs", {Message(0x90, 60, 100), Message(0x90, 60, 100)}, "80 3C 00, 80 3C 00"},
+        {"velocity 0 ends the note", {Message(0x90, 60, 100), Message(0x90, 60, 0)}, ""},
+        {"a note-off ends the note", {Message(0x95, 61, 80), Message(0x85, 61, 64)}, ""},
+        {"a note-off alone counts nothing", {Message(0x80, 60, 0), Message(0x90, 62, 0)}, ""},
+        {"channels and keys apart", {Message(0x9F, 127, 1), Message(0x90, 0, 1)}, "80 00 00, 8F 7F 00"},
+        {"the sustain pedal is released after the notes",
+         {Message(0xB0, 64, 127), Message(0x90, 60, 100)},
+         "80 3C 00, B0 40 00"},
+        {"a pedal already up is left alone", {Message(0xB2, 64, 0), Message(0xB2, 64, 0)}, ""},
+    };
+    for (const Case& c : cases) {
+        TMidiOutputPort port;
+        port.SetActive(true);
+        for (const TEventData& e : c.Sent)
+            port.OutputEvent(e);
+        Recorder->Clear();
+        port.AllNotesOff();
+        EXPECT_EQ(Recorder->Text(), c.AllNotesOff) << c.Name;
+        for (int ch = 0; ch < 16; ++ch)
+            for (int key = 0; key < 128; ++key)
+                ASSERT_EQ(port.NoteCount(ch, key), 0) << c.Name;
+        port.SetActive(false);
+    }
+}
+
+TEST_F(MidiOutputTest, NoteCountsArePerPortWhileRecordsArePerDevice)
+{
+    TMidiOutputPort melody, bass;
+    melody.SetActive(true);
+    bass.SetActive(true);
+    melody.OutputEvent(Message(0x90, 72, 90));
+    bass.OutputEvent(Message(0x91, 36, 90));
+    bass.OutputEvent(Message(0xC1, 33));
+    Recorder->Clear();
+
+    bass.AllNotesOff();
+    EXPECT_EQ(Recorder->Text(), "81 24 00") << "only the bass's own note";
+    melody.SetPatch(0, 33, 1);
+    EXPECT_EQ(Recorder->Text(), "81 24 00") << "the device already has program 33 on channel 1";
+    EXPECT_EQ(melody.NoteCount(0, 72), 1);
+}
+
+TEST_F(MidiOutputTest, ResetControllersSendsChangedControllersOnce)
+{
+    TMidiOutputPort port;
+    port.SetActive(true);
+    port.OutputEvent(Message(0xB3, 7, 100));
+    port.OutputEvent(Message(0xB3, 10, 64));   // already the default, yet recorded as sent
+    port.OutputEvent(Message(0xB9, 91, 0));
+    Recorder->Clear();
+    port.ResetControllers();
+    EXPECT_EQ(Recorder->Text(), "B3 07 5A, B9 5B 28");
+    Recorder->Clear();
+    port.ResetControllers();
+    EXPECT_EQ(Recorder->Text(), "");
+}
+
+TEST_F(MidiOutputTest, SetPatchSendsOnlyChanges)
+{
+    TMidiOutputPort port;
+    port.SetPatch(0, 5, 2);   // inactive: nothing
+    port.SetActive(true);
+    port.SetPatch(0, 5, 2);
+    port.SetPatch(7, 5, 2);   // the bank changes nothing
+    port.SetPatch(0, 0, 3);   // channel 3 has program 0 already
+    port.SetPatch(0, 5, 16);  // no such channel
+    port.SetPatch(0, 200, 4); // no such program
+    EXPECT_EQ(Recorder->Text(), "C2 05");
+}
+
+TEST_F(MidiOutputTest, OnlyChannelMessagesWithValidFirstDataBytesAreSent)
+{
+    TMidiOutputPort port;
+    port.SetActive(true);
+    TEventData meta{};
+    meta.Status = 0xFF;
+    meta.ExtData = nullptr;
+    port.OutputEvent(meta);
+    port.OutputEvent(Message(0xF0, 0x43, 0x10));
+    port.OutputEvent(Message(0x3C, 0x40));       // no status byte
+    // First data byte of 128 and more: outside every table, dropped whole.
+    port.OutputEvent(Message(0x90, 200, 100));
+    port.OutputEvent(Message(0x80, 255, 0));
+    port.OutputEvent(Message(0xB0, 128, 5));
+    port.OutputEvent(Message(0xC0, 130));
+    port.OutputEvent(Message(0xE0, 0, 64));      // pitch bend: sent, no bookkeeping
+    EXPECT_EQ(Recorder->Text(), "E0 00 40");
+    Recorder->Clear();
+    port.ResetControllers();
+    port.AllNotesOff();
+    EXPECT_EQ(Recorder->Text(), "");
+}
+
+TEST_F(MidiOutputTest, DeactivationSilencesResetsAndCloses)
+{
+    TMidiOutputPort port;
+    port.SetActive(true);
+    port.OutputEvent(Message(0x90, 60, 100));
+    port.OutputEvent(Message(0xB0, 64, 127));
+    port.OutputEvent(Message(0xB0, 1, 30));
+    Recorder->Clear();
+    port.SetActive(false);
+    EXPECT_EQ(Recorder->Text(), "80 3C 00, B0 40 00, B0 01 00");
+    const auto entries = Recorder->Entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 2].What, Kind::Reset);
+    EXPECT_EQ(entries.back().What, Kind::Close);
+}
+
+TEST_F(MidiOutputTest, ChangingPortIdMovesAnActivePort)
+{
+    TMidiOutputPort port;
+    port.SetPortId(0);   // the same value: nothing
+    port.SetActive(true);
+    port.OutputEvent(Message(0x90, 60, 100));
+    port.SetPortId(1);
+    EXPECT_EQ(Recorder->OpenConnections(), 0);
+    EXPECT_EQ(Recorder->Text(), "90 3C 64, 80 3C 00") << "its note was ended on the old device";
+    EXPECT_EQ(Second->OpenConnections(), 1);
+    EXPECT_EQ(port.PortId(), 1);
+
+    TMidiOutputPort idle;
+    idle.SetPortId(1);   // inactive: stays inactive
+    EXPECT_FALSE(idle.Active());
+}
+
+TEST_F(MidiOutputTest, AnUnpluggedDeviceDropsSendsAndFailsTheNextOpen)
+{
+    TMidiOutputPort port;
+    port.SetActive(true);
+    Recorder->Unplug();
+    port.OutputEvent(Message(0x90, 60, 100));
+    port.SetActive(false);
+    EXPECT_EQ(Recorder->Text(), "");
+    EXPECT_EQ(ErrorOf([&] { port.SetActive(true); }), "Unable to open port");
+    Recorder->Replug();
+    port.SetActive(true);
+    EXPECT_TRUE(port.Active());
+}
+
+TEST_F(MidiOutputTest, CloseAllLeavesThePortsInactive)
+{
+    TMidiOutputPort a, b;
+    a.SetActive(true);
+    b.SetPortId(1);
+    b.SetActive(true);
+    a.OutputEvent(Message(0x90, 60, 100));
+    TPhysicalOutputPort::CloseAll();
+    EXPECT_FALSE(a.Active());
+    EXPECT_FALSE(b.Active());
+    EXPECT_EQ(a.NoteCount(0, 60), 0);
+    EXPECT_EQ(Recorder->OpenConnections() + Second->OpenConnections(), 0);
+}
+
+} // namespace

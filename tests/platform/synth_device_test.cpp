@@ -1,0 +1,99 @@
+// Device 0, the built-in synthesizer, without any audio driver.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/MidiDevices.h"
+#include "platform/SynthDevice.h"
+#include "support/AudioProbe.h"
+
+namespace vendrel {
+namespace {
+
+constexpr float Silence = 1e-4f;
+
+class SynthDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveSoundFont())
+            GTEST_SKIP() << "no General MIDI SoundFont installed";
+    }
+};
+
+TEST_F(SynthDeviceTest, LoadsOnceAndResetsTheChannelsWhenTheLastConnectionCloses)
+{
+    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline));
+    EXPECT_EQ(device.ProductName(), "Built-in synthesizer");
+    EXPECT_EQ(device.Synth(), nullptr) << "nothing loads before the first open";
+
+    std::unique_ptr<IMidiOutput> first = device.Open();
+    Synthesizer* synth = device.Synth();
+    ASSERT_NE(synth, nullptr);
+    std::unique_ptr<IMidiOutput> second = device.Open();
+    EXPECT_EQ(device.Synth(), synth);
+    EXPECT_EQ(device.OpenCount(), 2);
+
+    first->ShortMessage(PackMessage(0xB0, 7, 0));   // channel 0 silent
+    first.reset();                                  // another connection stays: no reset
+    second->ShortMessage(PackMessage(0x90, 60, 100));
+    EXPECT_LT(Rms(RenderFrames(*synth, 8820).Left), Silence);
+    second->ShortMessage(PackMessage(0x80, 60, 0));
+    second.reset();
+    EXPECT_EQ(device.OpenCount(), 0);
+
+    std::unique_ptr<IMidiOutput> again = device.Open();
+    EXPECT_EQ(device.Synth(), synth) << "the SoundFont stays loaded";
+    again->ShortMessage(PackMessage(0x90, 60, 100));
+    EXPECT_GT(Rms(RenderFrames(*synth, 8820).Left), 1e-3) << "the volume was reset at the close";
+}
+
+TEST_F(SynthDeviceTest, ResetReleasesEveryNote)
+{
+    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline));
+    std::unique_ptr<IMidiOutput> out = device.Open();
+    out->ShortMessage(PackMessage(0xB3, 64, 127));
+    out->ShortMessage(PackMessage(0xC3, 19));   // organ
+    out->ShortMessage(PackMessage(0x93, 67, 100));
+    out->ShortMessage(PackMessage(0x83, 67, 0));   // held by the pedal
+    EXPECT_GT(Rms(RenderFrames(*device.Synth(), 44100).Left, 40000), 1e-3);
+    out->Reset();
+    RenderFrames(*device.Synth(), 44100);
+    EXPECT_LT(Rms(RenderFrames(*device.Synth(), 4410).Left), Silence);
+}
+
+TEST_F(SynthDeviceTest, ExternalAudioSendsWithTheFixedLatency)
+{
+    SynthDevice device(SynthDeviceOptions(SynthAudio::External));
+    std::unique_ptr<IMidiOutput> out = device.Open();
+    std::vector<float> left(512), right(512);
+    device.RenderAsDriver(left.data(), right.data(), 512);
+    EXPECT_EQ(device.LatencyFrames(), 512u + 64u);
+
+    out->ShortMessage(PackMessage(0x90, 60, 100));
+    // Sent just after a callback began at frame 0: due a latency later, at frame 576
+    // or so, beyond that callback's 512 frames and one block into the next.
+    device.RenderAsDriver(left.data(), right.data(), 512);
+    EXPECT_LT(Rms(left, 0, 64), Silence);
+    EXPECT_GT(Rms(left, 64), 1e-3);
+}
+
+TEST(SynthDeviceLoadTest, AMissingSoundFontFailsTheOpenWithItsReason)
+{
+    auto device = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline, {"/nonexistent/gm.sf2"}));
+    EXPECT_THROW(device->Open(), MidiDeviceError);
+
+    ScopedMidiDevices devices({device});
+    std::vector<std::string> lines;
+    MidiDeviceLogHook previous = SetMidiDeviceLogHook([&](const std::string& l) { lines.push_back(l); });
+    MidiOutHandle handle = nullptr;
+    EXPECT_EQ(MidiOutOpen(handle, 0, nullptr, 0), MidiOutResult::OpenFailed);
+    SetMidiDeviceLogHook(std::move(previous));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Built-in synthesizer"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("/nonexistent/gm.sf2"), std::string::npos) << lines[0];
+}
+
+} // namespace
+} // namespace vendrel
