@@ -2,6 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "app/PlayerMain.h"
+#include "engine/RenderCommand.h"
+#include "engine/SongReport.h"
+#include "platform/MidiDevices.h"
 
 namespace {
 
@@ -11,14 +17,50 @@ void PrintHelp()
         "Usage: vendrel [FILE]\n"
         "       vendrel --info FILE...\n"
         "       vendrel --devices\n"
+        "       vendrel --render FILE --out OUT.wav [--tempo-percent P] [--transpose N]\n"
+        "               [--mute 1,2,10] [--soundfont SF2]\n"
         "\n"
         "Plays Standard MIDI Files and karaoke files (.mid, .kar, .rmi).\n"
         "\n"
         "Options:\n"
         "  --info FILE...  print a JSON report of each song, one line per file\n"
         "  --devices       list the MIDI output devices\n"
+        "  --render FILE   render the song with the built-in synthesizer to a WAV file\n"
+        "                  (44.1 kHz, 16-bit stereo) named by --out, playing it at P percent\n"
+        "                  of its tempo (25 to 1000; default 100), transposed by N semitones,\n"
+        "                  with the listed channels (1 to 16) muted, using the SoundFont SF2\n"
+        "                  (default: the system's General MIDI SoundFont)\n"
         "  --help          show this help and exit\n"
         "  --version       show the version and exit\n");
+}
+
+// --info FILE...: one JSON line per file on stdout; 0 when every file loaded, else 1.
+int RunInfo(int count, char** files)
+{
+    if (count == 0) {
+        std::fprintf(stderr, "vendrel: --info needs at least one FILE; see --help\n");
+        return 2;
+    }
+    bool allLoaded = true;
+    for (int i = 0; i < count; ++i) {
+        const vendrel::SongInfo info = vendrel::ReadSongInfo(files[i]);
+        allLoaded = allLoaded && info.Loaded;
+        std::printf("%s\n", vendrel::SongInfoJson(info).c_str());
+    }
+    return std::fflush(stdout) == 0 && allLoaded ? 0 : 1;
+}
+
+// --devices: one line per MIDI output device, "number<TAB>product name". Opens
+// nothing, so it needs neither a display nor a sound server.
+int RunDevices()
+{
+    const int count = vendrel::MidiOutGetNumDevs();
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        if (vendrel::MidiOutGetDevCaps(i, name))
+            std::printf("%d\t%s\n", i, name.c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -33,6 +75,13 @@ int main(int argc, char** argv)
         std::printf("vendrel %s\n", VENDREL_VERSION);
         return 0;
     }
-    std::fprintf(stderr, "vendrel: the player window is not built yet; see --help\n");
-    return 2;
+    if (argc >= 2 && std::strcmp(argv[1], "--info") == 0)
+        return RunInfo(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "--devices") == 0)
+        return RunDevices();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--render") == 0 || std::strncmp(argv[i], "--render=", 9) == 0)
+            return vendrel::RunRenderCommand(std::vector<std::string>(argv + 1, argv + argc), stderr);
+    }
+    return vendrel::RunPlayerWindow(argc, argv);
 }

@@ -1,0 +1,182 @@
+#include "app/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vendrel {
+
+namespace {
+
+// Closes a descriptor on scope exit.
+struct Fd {
+    int Value = -1;
+    explicit Fd(int V) : Value(V) {}
+    ~Fd()
+    {
+        if (Value >= 0)
+            ::close(Value);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Release()
+    {
+        const int V = Value;
+        Value = -1;
+        return V;
+    }
+};
+
+[[noreturn]] void Fail(const std::string& Path, int Code)
+{
+    throw EReplaceFile("Unable to write to " + Path + ": " + SystemErrorText(Code));
+}
+
+// The file a path stands for: the target of a symbolic link, else the path itself.
+std::string ResolveLink(const std::string& Path)
+{
+    struct stat St {};
+    if (::lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode))
+        return Path;
+    std::unique_ptr<char, decltype(&std::free)> Real(::realpath(Path.c_str(), nullptr), &std::free);
+    if (Real)
+        return Real.get();
+    // A dangling link: write where it points, relative to the link's folder.
+    char Target[PATH_MAX];
+    const ssize_t N = ::readlink(Path.c_str(), Target, sizeof Target - 1);
+    if (N <= 0)
+        return Path;
+    const std::string T(Target, std::size_t(N));
+    return T.front() == '/' ? T : FolderOfFile(Path) + T;
+}
+
+bool WriteAll(int F, const std::string& Text)
+{
+    std::size_t Done = 0;
+    while (Done < Text.size()) {
+        const ssize_t N = ::write(F, Text.data() + Done, Text.size() - Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            return false;
+        Done += std::size_t(N);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadSmallFile(const std::string& Path, std::string& Text, std::size_t MaxBytes)
+{
+    Text.clear();
+    // O_NONBLOCK so that a pipe of that name cannot hang the start.
+    Fd F(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (F.Value < 0)
+        return false;
+    struct stat St {};
+    if (::fstat(F.Value, &St) != 0 || !S_ISREG(St.st_mode) || std::size_t(St.st_size) > MaxBytes)
+        return false;
+    std::string Buffer;
+    char Chunk[65536];
+    for (;;) {
+        const ssize_t N = ::read(F.Value, Chunk, sizeof Chunk);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0)
+            return false;
+        if (N == 0)
+            break;
+        if (Buffer.size() + std::size_t(N) > MaxBytes)
+            return false;
+        Buffer.append(Chunk, std::size_t(N));
+    }
+    Text = std::move(Buffer);
+    return true;
+}
+
+void ReplaceFile(const std::string& Path, const std::string& Text)
+{
+    const std::string Target = ResolveLink(Path);
+    static std::atomic<unsigned> Counter{0};
+
+    std::string Aside;
+    int Opened = -1;
+    for (int Attempt = 0; Opened < 0; ++Attempt) {
+        Aside = Target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++);
+        Opened = ::open(Aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (Opened < 0 && (errno != EEXIST || Attempt > 100))
+            Fail(Path, errno);
+    }
+    Fd F(Opened);
+    auto Abandon = [&](int Code) {
+        ::close(F.Release());
+        ::unlink(Aside.c_str());
+        Fail(Path, Code);
+    };
+
+    struct stat Old {};
+    if (::stat(Target.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))
+        (void)::fchmod(F.Value, Old.st_mode & 07777);
+    if (!WriteAll(F.Value, Text))
+        Abandon(errno ? errno : EIO);
+    if (::fsync(F.Value) != 0)
+        Abandon(errno);
+    if (::close(F.Release()) != 0) {
+        const int Code = errno;
+        ::unlink(Aside.c_str());
+        Fail(Path, Code);
+    }
+    if (::rename(Aside.c_str(), Target.c_str()) != 0) {
+        const int Code = errno;
+        ::unlink(Aside.c_str());
+        Fail(Path, Code);
+    }
+    // The rename itself reaches the disk with the folder's own flush.
+    const std::string Folder = FolderOfFile(Target);
+    Fd Dir(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Dir.Value >= 0)
+        (void)::fsync(Dir.Value);
+}
+
+void MakeFolders(const std::string& Path, unsigned Mode)
+{
+    std::string Part;
+    std::size_t From = 0;
+    while (From <= Path.size()) {
+        std::size_t Slash = Path.find('/', From);
+        if (Slash == std::string::npos)
+            Slash = Path.size();
+        Part = Path.substr(0, Slash);
+        From = Slash + 1;
+        if (Part.empty() || Part.back() == '/')
+            continue;
+        if (::mkdir(Part.c_str(), Mode) != 0 && errno != EEXIST)
+            Fail(Part, errno);
+        struct stat St {};
+        if (::stat(Part.c_str(), &St) != 0)
+            Fail(Part, errno);
+        if (!S_ISDIR(St.st_mode))
+            Fail(Part, ENOTDIR);
+    }
+}
+
+std::string FolderOfFile(const std::string& Path)
+{
+    const std::size_t Slash = Path.rfind('/');
+    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+std::string SystemErrorText(int Code)
+{
+    char Buffer[256];
+    // The GNU strerror_r returns the text, which may or may not be in Buffer.
+    return ::strerror_r(Code, Buffer, sizeof Buffer);
+}
+
+} // namespace vendrel

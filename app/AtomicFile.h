@@ -1,0 +1,47 @@
+#pragma once
+// Whole-file reading and replacing for the small text files the program keeps
+// (the settings file, the desktop association files).
+//
+//   std::string text;
+//   if (ReadSmallFile(path, text)) ...          // false: missing, not a file, too big
+//   ReplaceFile(path, text);                    // throws EReplaceFile
+//
+// ReplaceFile writes the new text beside the old file, flushes it to the disk and
+// renames it over the old one, so a crash or a full disk leaves either the old or
+// the new file, never a part of one. A symbolic link is followed: the file it names
+// is replaced and the link stays. An existing file keeps its permission bits; a new
+// one gets 0666 less the umask.
+
+#include "common/Exceptions.h"
+
+#include <cstddef>
+#include <string>
+
+namespace vendrel {
+
+// The file could not be written; the message names the file and the reason.
+class EReplaceFile : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Reads the regular file Path into Text. False (Text empty) when it is missing,
+// unreadable, not a regular file (a folder, a pipe: never blocks), or longer than
+// MaxBytes.
+bool ReadSmallFile(const std::string& Path, std::string& Text, std::size_t MaxBytes = 4u << 20);
+
+// Replaces the file Path by Text as a whole (see above). The folder must exist.
+// Throws EReplaceFile "Unable to write to <path>: <reason>"; the old file is then untouched.
+void ReplaceFile(const std::string& Path, const std::string& Text);
+
+// Creates the folder Path and its missing parents with Mode (less the umask).
+// Throws EReplaceFile when one cannot be made or a part of the path is no folder.
+void MakeFolders(const std::string& Path, unsigned Mode = 0755);
+
+// The folder part of Path with a trailing '/': "/a/b.ini" gives "/a/", "b.ini" gives "".
+std::string FolderOfFile(const std::string& Path);
+
+// The text of errno value Code ("No such file or directory").
+std::string SystemErrorText(int Code);
+
+} // namespace vendrel

@@ -1,0 +1,130 @@
+#pragma once
+// TInstanceManager keeps the player to one running copy per user. It runs at the
+// start, before the main window exists (the application object must exist): the
+// first copy listens on a local socket; a later start finds it, hands over its
+// command line and ends, so that a song opened from the desktop plays in the
+// player that is already open.
+//
+//   TInstanceManager Instance;
+//   switch (Instance.Check(Params)) {                     // Params: argv after the program
+//   case TInstanceManager::TStart::HandedOver:
+//   case TInstanceManager::TStart::GaveUp: return 0;      // end at once, show nothing
+//   default: break;                                       // FirstCopy, SecondCopy: start
+//   }
+//   Instance.OnFileHandedOver = [&] { Form.OpenHandedOverFile(); };   // reads HandedOverFile
+//
+// Everything lies in a folder only the user can enter ($XDG_RUNTIME_DIR/vendrel,
+// else /tmp/vendrel-<uid>, made 0700 and refused when another user owns it):
+//   "Mein eigenes Programm.lock"    the lock that serialises start-ups and hand-overs
+//                                   (waited for at most 5000 ms)
+//   "Mein eigenes Programm.socket"  the first copy's socket (0600); the first copy
+//                                   answers only peers of its own user id
+// A socket left by a copy that died is taken over by the next start.
+//
+// The message: a 32-bit zero, the 32-bit length (little-endian), then the command
+// line as the registered desktop command writes it: the program's path, a blank,
+// and the song's absolute path between double quotes; without a song, the
+// program's path alone. The receiver takes the text between the first two double
+// quotes as the song and answers the 32-bit value 1; a message that is not a
+// command line (a first word other than 0, empty, over 32767 bytes, a zero byte
+// in it) is answered 0 and changes nothing; one unfinished after 5 s is closed.
+
+#include "common/Exceptions.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Start-up cannot go on: the message says why (a system error's text).
+class EInstanceManager : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TInstanceManager {
+public:
+    enum class TStart {
+        FirstCopy,    // no copy was running: this one receives hand-overs
+        SecondCopy,   // a copy runs, this one starts as well without receiving any
+                      // (the user said Yes, the running copy did not answer 1, or the
+                      // song's path holds a double quote, which a hand-over cannot carry)
+        HandedOver,   // the running copy took this start's command line: end at once
+        GaveUp        // the lock stayed taken for the whole wait: end at once, silently
+    };
+
+    struct TOptions {
+        std::string Folder;            // "" for the user's own folder (above)
+        int LockWaitMs = 5000;         // the longest wait for the lock
+        int AnswerWaitMs = 30000;      // the longest wait for the running copy's answer
+        std::string ProgramPath;       // "" for the running program file
+        // The question with Yes and No (Text, Text2); empty for vendrel::AskYesNo.
+        std::function<bool(const std::string& Text, const std::string& Text2)> AskYesNo;
+    };
+
+    static constexpr const char* MutexName = "Mein eigenes Programm";
+    static constexpr const char* Question = " Program is running. Start again?";
+    static constexpr std::uint32_t MaxCommandLine = 32767;   // bytes
+
+    TInstanceManager();
+    explicit TInstanceManager(TOptions Options);
+    // Stops listening and removes this copy's socket.
+    ~TInstanceManager();
+    TInstanceManager(const TInstanceManager&) = delete;
+    TInstanceManager& operator=(const TInstanceManager&) = delete;
+
+    // The single-instance check, once per process. Parameters: the command line's
+    // parameters after the program name; the first one is the song. Throws
+    // EInstanceManager when the folder, the lock or the socket cannot be had.
+    TStart Check(const std::vector<std::string>& Parameters);
+
+    // Whether this copy receives hand-overs (it is the first copy).
+    bool Listening() const;
+    // Where this manager's lock and socket lie.
+    std::string Folder() const;
+    std::string SocketPath() const;
+    std::string LockPath() const;
+
+    // --- the receiving side (window thread)
+    // The song of the last hand-over received.
+    std::string HandedOverFile;
+    // Called after each hand-over with HandedOverFile set, on the window thread,
+    // while the sender waits for the answer. An error it raises is shown in the
+    // message box; the sender is answered 1 all the same.
+    std::function<void()> OnFileHandedOver;
+    // Takes one received command line: HandedOverFile := its quoted part, then
+    // OnFileHandedOver. Returns the answer, 1.
+    int InstanceWndProc(const std::string& CommandLine);
+
+    // --- the message
+    // ProgramPath (its double quotes left out, so the song's stays the first quoted
+    // part), then the first parameter, made absolute, in double quotes.
+    static std::string CommandLineFor(const std::string& ProgramPath,
+                                      const std::vector<std::string>& Parameters);
+    // The text between the first and the second double quote; "" with fewer than two.
+    static std::string QuotedPart(const std::string& CommandLine);
+    // Path made absolute against the current folder (nothing else is changed).
+    static std::string AbsolutePath(const std::string& Path);
+    // The bytes of a message: DwData, the length, Text.
+    static std::string Frame(std::uint32_t DwData, const std::string& Text);
+    // Sends Bytes to the socket at SocketPath and waits at most TimeoutMs for the
+    // 32-bit answer. The answer, or -1 when the peer refused (closed without one),
+    // did not answer in time, or is another user. Throws EInstanceManager when no
+    // copy listens there.
+    static int Exchange(const std::string& SocketPath, const std::string& Bytes, int TimeoutMs);
+
+private:
+    class TServer;
+    enum class TPeer { Running, Stale, Missing };
+
+    void PrepareFolder();
+    TPeer Probe() const;
+    void Listen();          // under the lock: take over a stale socket, bind, listen
+    bool AskStartAgain();
+
+    TOptions FOptions;
+    std::string FFolder;
+    int FLockFd = -1;
+    std::unique_ptr<TServer> FServer;
+};

@@ -1,0 +1,470 @@
+// The player window's creation and first showing, and the playback controller:
+// opening a song, Start, Pause, Stop, Back, Load, the Cycle restart and closing.
+#include "app/QuorvanSoloMidiPlayer.h"
+
+#include "app/KeyPreview.h"
+#include "app/MixerWatch.h"
+#include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/WindowSupport.h"
+#include "common/ShortStrings.h"
+#include "platform/SystemMixer.h"
+#include "widgets/LbSpeedButton.h"
+#include "widgets/SRGradient.h"
+#include "widgets/SpinEdit.h"
+#include "widgets/cmpPosDisplay.h"
+#include "widgets/cmpTimeDisplay.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace vendrel;
+
+namespace {
+
+constexpr int ReopenWaitMs = 50;      // between closing a song and reading it again
+constexpr int RetryWaitMs = 20;       // before re-reading a song whose start failed
+constexpr int CycleRestartPumpMs = 100;
+constexpr int TitleRight = 654;       // Label7's right edge
+constexpr int TitleMaxWidth = 250;    // it grows to the left up to here, then elides
+
+bool IsTimedLyric(uint8_t Source)
+{
+    return Source == 1 || Source == 2;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creation and first showing
+
+TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      MidiPlayer1(Timer), Timer1(this), Timer3(this), FMixer(std::move(Mixer))
+{
+    // The components as they are wired at design time.
+    TrackOutputs1.SetMidiData(&MidiData1);
+    TrackOutputs1.DefaultOutputPort = 3;
+    MidiPlayer1.SetTrackOutputs(&TrackOutputs1);
+    MidiPlayer1.SetTimerPeriod(1);
+    MidiPlayer1.SetTimerResolution(4);
+    MidiPlayer1.SetBoostPriority(false);
+    MidiPlayer1.OnPlay = [this] { MidiPlayer1Play(); };
+    MidiPlayer1.OnStop = [this] { MidiPlayer1Stop(); };
+    Timer3.SetInterval(10);
+    Timer3.OnTimer = [this](WindowTimer*) { Timer3Timer(); };
+    Timer1.SetInterval(1000);
+    Timer1.OnTimer = [this](WindowTimer*) { Timer1Timer(); };
+    Timer1.SetEnabled(true);
+    OpenDialog3.DefaultExt = "*.Mid";
+    OpenDialog3.Filter = "Midifiles, Karaokefiles|*.Mid;*.kar";
+
+    CreateControls();
+    WireControls();
+    new KeyPreview(this, [this](QKeyEvent* E) { return FormKeyDown(E->key(), E->modifiers()); });
+
+    // FormCreate. The single-instance unit's hand-over callback is ReceiveHandOver.
+    TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
+    TrackEditSolo->hide();
+    FMidiFileName.clear();
+    FLyricFont = std::make_unique<LyricFontSettings>();
+    LoadIni();
+}
+
+TMidiForm::~TMidiForm()
+{
+    Timer1.SetEnabled(false);
+    Timer3.SetEnabled(false);
+    Edit1->removeEventFilter(this);
+    MidiPlayer1.OnPlay = nullptr;
+    MidiPlayer1.OnStop = nullptr;
+    MidiPlayer1.Stop();
+    TrackOutputs1.SetActive(false);
+    delete TrackEditSolo;   // it works on MidiPlayer1
+    TrackEditSolo = nullptr;
+    delete FMixerWatch;     // its notifiers watch FMixer's descriptors
+    FMixerWatch = nullptr;
+    if (FMixer)
+        FMixer->OnChange = nullptr;
+}
+
+void TMidiForm::WireControls()
+{
+    OpenButton->OnClick = [this] { OpenButtonClick(); };
+    CycleButton->OnClick = [this] { CycleButtonClick(); };
+    BackButton->OnClick = [this] { BackButtonClick(); };
+    HaltButton->OnClick = [this] { HaltButtonClick(); };
+    PauseButton->OnClick = [this] { PauseButtonClick(); };
+    PlayButton->OnClick = [this] { PlayButtonClick(); };
+    LyricButton->OnClick = [this] { LyricButtonClick(); };
+    MuteButton->OnClick = [this] { MuteButtonClick(); };
+    SetupButton->OnClick = [this] { SetupButtonClick(); };
+    EndeButton->OnClick = [this] { EndeButtonClick(); };
+
+    SpinEdit1->OnChange = [this] { SpinEdit1Change(); };
+    SpinEdit1->OnClick = [this] { SpinEdit1Click(); };
+    SpinEdit1->OnKeyDown = [this](int Key, Qt::KeyboardModifiers Shift) { SpinEdit1KeyDown(Key, Shift); };
+    Transposervalue->OnChange = [this] { TransposervalueChange(); };
+    Transposervalue->OnClick = [this] { TransposervalueClick(); };
+    Volume->OnChange = [this] { VolumeChange(); };
+    connect(VolumeLR, &QSlider::valueChanged, this, [this] { VolumeLRChange(); });
+    Edit1->installEventFilter(this);
+    PosDisplay->OnBoxClicked = [this](QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                                      int Box) { PosDisplayBoxClicked(Sender, Button, Shift, Box); };
+    SRGradient1->OnMouseDown = [this](Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+        SRGradient1MouseDown(Button, Shift, X, Y);
+    };
+}
+
+void TMidiForm::SetParams(std::vector<std::string> Params)
+{
+    FParams = std::move(Params);
+}
+
+void TMidiForm::showEvent(QShowEvent* Event)
+{
+    QWidget::showEvent(Event);
+    if (FShown || Event->spontaneous())
+        return;
+    FShown = true;
+    FormShow();
+}
+
+void TMidiForm::FormShow()
+{
+    // File-type registration comes with the settings work.
+    BindMixer();
+    if (!FParams.empty()) {
+        FMidiFileName = FParams.front();
+        FullOpenSequence(6);
+        return;
+    }
+    Label13->setText(QStringLiteral("0"));
+    HaltPlayer();
+    CloseMidi();
+    SleepMs(ReopenWaitMs);
+    if (!FMidiFileName.empty()) {
+        OpenMidi(FMidiFileName);
+        InitShowLyric();
+        ShowTitle(FMidiFileName);
+    } else {
+        // No song: an empty lyric window stands ready (with the lyric work).
+        LyricSource = 99;
+    }
+}
+
+void TMidiForm::BindMixer()
+{
+    if (!FMixer)
+        FMixer = std::make_unique<SystemMixer>();
+    // Without a volume control the spin and the track bar drive nothing.
+    if (!FMixer->Available())
+        return;
+    {
+        // The bounds alone must not write to the mixer.
+        const QSignalBlocker Quiet(VolumeLR);
+        VolumeLR->setRange(FMixer->Min(), FMixer->Max());
+    }
+    // From 0 to the left channel's value: a change, which sets both channels and the spin.
+    VolumeLR->setValue(FMixer->Value(0));
+    FMixer->OnChange = [this] { MixerControlChange(); };
+    FMixerWatch = new MixerWatch(*FMixer, this);
+}
+
+// ---------------------------------------------------------------------------
+// Opening a song
+
+void TMidiForm::ShowTitle(const std::string& Path)
+{
+    const QString Name = PathText(FileNameOnly(Path));
+    const QFontMetrics Metrics(Label7->font());
+    const int Width = std::clamp(Metrics.horizontalAdvance(Name) + 1, 49, TitleMaxWidth);
+    Label7->setText(Metrics.elidedText(Name, Qt::ElideMiddle, Width));
+    Label7->setToolTip(Name);
+    Label7->setGeometry(TitleRight - Width, Label7->y(), Width, Label7->height());
+}
+
+void TMidiForm::OpenMidi(const std::string& FileName)
+{
+    if (!ShortFileExists(FMidiFileName))
+        return;
+    TrackOutputs1.DefaultOutputPort = FOutputPort;
+    TrackOutputs1.SetActive(false);
+    FMidiFileName = FileName;
+    ShowTitle(FileName);
+    MidiPlayer1.SetPosition(0);
+    DisplayCurrentPosition();
+
+    MidiData1.SetActive(false);
+    MidiData1.FileName = FileName;
+    MidiData1.SetActive(true);
+    DisplayCurrentPosition();
+
+    // The song's end gives its bar count and length.
+    MidiPlayer1.SetTempoPercent(100);
+    MidiPlayer1.GotoEnd();
+    int32_t EndBar = 0, Beat = 0, Tick = 0;
+    MidiPlayer1.GetBarBeatTick(EndBar, Beat, Tick);
+    SongEndBar = EndBar;
+    Label13->setText(QString::number(EndBar + 1));
+    Label13->adjustSize();
+    const int32_t Length = MidiPlayer1.Time();
+    MidiPlayer1.SetBarBeatTick(0, 0, 0);
+
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%02d:%02d.%02d", int(Length / 60000 % 60), int(Length / 1000 % 60),
+                  int(Length % 1000 / 10));
+    Label15->setText(QString::fromLatin1(Text));
+    Label15->adjustSize();
+    DisplayCurrentPosition();
+
+    // The starting tempo; the spin rounds halves to even (the default rounding mode).
+    int32_t Tempo = TMidiPosition::DefaultTempo, Denominator = 0;
+    MidiPlayer1.GetTempoInfo(Tempo, Denominator);
+    FBaseBpm = static_cast<double>(1.0L / Tempo * 60000.0L);
+    SpinEdit1->SetValue(static_cast<int>(std::nearbyint(FBaseBpm)));
+    Label18->setText(QStringLiteral("Org:") + QString::number(SpinEdit1->Value()));
+    Label18->adjustSize();
+}
+
+void TMidiForm::CloseMidi()
+{
+    MidiData1.SetActive(false);
+}
+
+void TMidiForm::SpinEdit1Change()
+{
+    if (!MidiData1.Active())
+        return;
+    const long double V = SpinEdit1->Value();
+    const long double Percent = (V - FBaseBpm) / FBaseBpm * 100.0L + 100.0L;
+    MidiPlayer1.SetTempoPercent(static_cast<int32_t>(std::nearbyint(Percent)));
+}
+
+void TMidiForm::DisplayCurrentPosition()
+{
+    int32_t Bar = 0, Beat = 0, Tick = 0;
+    MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
+    PosDisplay->SetPosition(Bar, Beat, Tick);
+    TimeDisplay->SetTime(MidiPlayer1.Time());
+}
+
+void TMidiForm::FullOpenSequence(int LastStep)
+{
+    Label13->setText(QStringLiteral("0"));
+    HaltPlayer();
+    CloseMidi();
+    SleepMs(ReopenWaitMs);
+    OpenMidi(FMidiFileName);
+    InitShowLyric();
+    CloseMidi();
+    SleepMs(ReopenWaitMs);
+    OpenMidi(FMidiFileName);
+    if (LastStep >= 5 && FAutoStart)
+        PlayButtonClick();
+    if (LastStep >= 6)
+        ShowTitle(FMidiFileName);
+}
+
+void TMidiForm::ReceiveHandOver(std::string FileName)
+{
+    FHandedOverFile = std::move(FileName);
+    OpenHandedOverFile();
+}
+
+void TMidiForm::OpenHandedOverFile()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    FMidiFileName = FHandedOverFile;
+    FullOpenSequence(6);
+}
+
+// ---------------------------------------------------------------------------
+// Playing
+
+void TMidiForm::MidiPlayerPlay(bool Play)
+{
+    if (Play) {
+        Timer3.SetEnabled(true);
+        MidiPlayer1.Iterator().SetLyricCapture(true);
+        TrackOutputs1.SetActive(true);
+        MidiPlayer1.SetPlay(true);
+        DisplayCurrentPosition();
+        PlayButton->SetDown(true);
+        PauseButton->SetDown(false);
+    } else {
+        Timer3.SetEnabled(false);
+        MidiPlayer1.Stop();
+        TrackOutputs1.SetActive(false);
+        DisplayCurrentPosition();
+        PlayButton->SetDown(false);
+        PauseButton->SetDown(true);
+    }
+}
+
+void TMidiForm::HaltPlayer()
+{
+    try {
+        MidiPlayerPlay(false);
+    } catch (const std::exception&) {
+        // Stopping goes on whatever the ports say.
+    }
+    PauseButton->SetDown(false);
+    PlayButton->SetDown(false);
+    Timer3.SetEnabled(false);
+    if (LyricWindowExists() && IsTimedLyric(LyricSource))
+        SetLyricTimerEnabled(false);
+    MidiPlayer1.SetPosition(0);
+    PosDisplay->SetPosition(0, 0, 0);
+    TimeDisplay->SetTime(0);
+}
+
+void TMidiForm::PlayButtonClick()
+{
+    ProcessPendingMessages();
+    PauseButton->SetDown(false);
+    PlayButton->SetDown(true);
+    Timer3.SetEnabled(true);
+    try {
+        MidiPlayerPlay(true);
+    } catch (const std::exception&) {
+        // Read the song afresh and try once more.
+        TrackOutputs1.SetActive(false);
+        MidiData1.SetActive(false);
+        SleepMs(RetryWaitMs);
+        MidiData1.SetActive(true);
+        HaltPlayer();
+        MidiPlayer1.SetPosition(0);
+        DisplayCurrentPosition();
+        try {
+            MidiPlayerPlay(true);
+        } catch (...) {
+            // Not playing after all: the buttons and the timer must not say it is.
+            HaltPlayer();
+            throw;
+        }
+    }
+    if (LyricWanted && IsTimedLyric(LyricSource))
+        SetLyricTimerEnabled(true);
+}
+
+void TMidiForm::PauseButtonClick()
+{
+    if (!PauseButton->Down()) {
+        PlayButtonClick();
+        return;
+    }
+    MidiPlayerPlay(false);
+    PauseButton->SetDown(true);
+    PlayButton->SetDown(false);
+    Timer3.SetEnabled(false);
+    DisplayCurrentPosition();
+    if (LyricWindowVisible() && LyricWanted && IsTimedLyric(LyricSource))
+        FocusLyricText();
+}
+
+void TMidiForm::HaltButtonClick()
+{
+    HaltPlayer();
+    FLyricWasVisible = LyricWindowVisible();
+    if (IsTimedLyric(LyricSource))
+        InitShowLyric();
+    CloseMidi();
+    SleepMs(ReopenWaitMs);
+    OpenMidi(FMidiFileName);
+}
+
+void TMidiForm::BackButtonClick()
+{
+    HaltButtonClick();
+    DisplayCurrentPosition();
+}
+
+void TMidiForm::CycleButtonClick() {}
+
+void TMidiForm::OpenButtonClick()
+{
+    OpenDialog3.InitialDir = FolderOf(FMidiFileName);
+    if (OpenDialog3.Execute(this)) {
+        FMidiFileName = OpenDialog3.FileName;
+        ShowTitle(FMidiFileName);
+        FullOpenSequence(5);
+    }
+    HaltButtonClick();
+}
+
+void TMidiForm::Timer3Timer()
+{
+    DisplayCurrentPosition();
+    if (!(MidiPlayer1.EndOfSong() && CycleButton->Down()))
+        return;
+    HaltPlayer();
+    if (LyricWindowVisible())
+        FLyricWasVisible = true;
+    if (IsTimedLyric(LyricSource))
+        InitShowLyric();
+    CloseMidi();
+    SleepMs(ReopenWaitMs);
+    OpenMidi(FMidiFileName);
+    PumpMessages(CycleRestartPumpMs);
+    PlayButtonClick();
+}
+
+void TMidiForm::MidiPlayer1Play()
+{
+    FPlayerRunning = true;
+}
+
+void TMidiForm::MidiPlayer1Stop()
+{
+    FPlayerRunning = false;
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void TMidiForm::EndeButtonClick()
+{
+    SaveIni();
+    CloseMidiPlayer();
+}
+
+void TMidiForm::CloseMidiPlayer()
+{
+    HaltPlayer();
+    TrackEditSolo->hide();
+    FMidiFileName.clear();
+    SleepMs(ReopenWaitMs);
+    CloseMidi();
+    HideLyricWindow();
+    FLyricFont.reset();
+    close();
+}
+
+void TMidiForm::closeEvent(QCloseEvent* Event)
+{
+    FormClose();
+    TrackEditSolo->hide();
+    Event->accept();
+}
+
+void TMidiForm::FormClose()
+{
+    // However the window closes, the player and its ports stop before the song's
+    // tracks go away: the timer step must never walk freed tracks.
+    Timer3.SetEnabled(false);
+    MidiPlayer1.Stop();
+    TrackOutputs1.SetActive(false);
+    MidiData1.SetActive(false);
+}

@@ -1,0 +1,210 @@
+#pragma once
+// TMidiForm: the player window and the playback controller behind it. A borderless,
+// stay-on-top strip of 665 x 62 pixels captioned "Midi Player" with the transport
+// buttons, the transposer, tempo and volume controls, the position and time
+// displays and the song's title, length, bar count and starting tempo. It owns the
+// song, its track outputs and the player, wired song -> track outputs -> player,
+// the two window timers, the channel mute window and the lyric font.
+//
+//   TMidiForm Form;                          // FormCreate: components, mute window, settings
+//   Form.SetParams({"/songs/ode.kar"});      // the command line after the program name
+//   Form.show();                             // FormShow: mixer binding, then opens the song
+//
+// The work is spread over a few files, one job each:
+//   QuorvanSoloMidiPlayer.cpp        creation, first showing, the playback sequences
+//   QuorvanSoloMidiPlayerLayout.cpp  the controls, their places, texts, colours, fonts
+//   QuorvanSoloMidiPlayerKeys.cpp    the key map and the value controls (transposer,
+//                                    tempo entry, volume, position stepping, mute window)
+//   QuorvanSoloMidiPlayerLyric.cpp   the lyric window's connection (InitShowLyric, Lyric button)
+//   QuorvanSoloMidiPlayerIni.cpp     settings (LoadIni, SaveIni) and file types
+//   QuorvanSoloMidiPlayerSetup.cpp   the "Midi Set" button
+//
+// Everything runs on the window thread, except MidiPlayer1Stop, which the player
+// raises on its timer thread when a song ends by itself.
+
+#include "app/OpenDialog.h"
+#include "app/Settings.h"
+#include "engine/cmpMidiPlayer.h"
+#include "engine/cmpTrackOutputs.h"
+#include "platform/Mixer.h"
+#include "song/cmpMidiData.h"
+#include "widgets/Colors.h"
+#include "widgets/WindowTimer.h"
+
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class TLbSpeedButton;
+class TPosDisplay;
+class TSpinEdit;
+class TSRGradient;
+class TTimeDisplay;
+class TTrackEditSolo;
+
+namespace vendrel {
+class MixerWatch;
+}
+
+class TMidiForm : public QWidget {
+    Q_OBJECT
+
+public:
+    // FormCreate: the components, the mute window (hidden), the lyric font, then
+    // LoadIni. Mixer: the system mixer the volume controls drive; nullptr makes the
+    // default card's mixer at the first showing. Timer: the player's timer service
+    // (not owned, outlives the window); nullptr is the process's real timer.
+    explicit TMidiForm(std::unique_ptr<vendrel::IMixer> Mixer = nullptr, vendrel::ITimerService* Timer = nullptr);
+    ~TMidiForm() override;
+
+    // The command line's parameters after the program name; the first showing opens
+    // the first of them with the full open sequence.
+    void SetParams(std::vector<std::string> Params);
+
+    // --- the playback controller
+    // Opens the song named FileName (callers set FMidiFileName to it first; nothing
+    // happens when no file of that name exists) and fills the labels and displays.
+    // A read error leaves with the song inactive.
+    void OpenMidi(const std::string& FileName);
+    void CloseMidi();                      // the song inactive
+    void HaltPlayer();                     // stop playing, back to the song start
+    void MidiPlayerPlay(bool Play);        // the player and the ports on or off together
+    void DisplayCurrentPosition();         // the player's position and time to the displays
+    // Steps 1..LastStep of the full open sequence for FMidiFileName: halt, open,
+    // rebuild the lyric window, open again, auto-start (5), title (6).
+    void FullOpenSequence(int LastStep = 6);
+    // Opens the file a later start of the program handed over.
+    void OpenHandedOverFile();
+    // What the single-instance hand-over delivers: the file, then OpenHandedOverFile.
+    void ReceiveHandOver(std::string FileName);
+    void CloseMidiPlayer();                // shuts the program down
+
+    // --- transport handlers
+    void PlayButtonClick();       // Start, with one retry after re-reading the song
+    void PauseButtonClick();      // the Pause button's down state is already toggled
+    void HaltButtonClick();       // Stop: halt, rebuild the lyric window, re-open
+    void BackButtonClick();
+    void OpenButtonClick();       // Load
+    void CycleButtonClick();      // nothing: Cycle acts through its down state
+    void EndeButtonClick();       // close: SaveIni, then CloseMidiPlayer
+    void Timer3Timer();           // every 10 ms while playing: displays, Cycle restart
+    void MidiPlayer1Play();
+    void MidiPlayer1Stop();       // also on the player's timer thread
+    void FormClose();
+    void SpinEdit1Change();       // the tempo rule
+
+    // --- window handlers (keys and value controls)
+    // Key preview: true when the key is consumed (Enter and Space only).
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void TransposervalueChange();
+    void TransposervalueClick();
+    void SpinEdit1Click();
+    void SpinEdit1KeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void Edit1Exit();
+    void Timer1Timer();           // the focused value control in red
+    void VolumeChange();
+    void VolumeLRChange();
+    void MixerControlChange();
+    void PosDisplayBoxClicked(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int Box);
+    void SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void MuteButtonClick();
+
+    // --- the lyric window (its own window comes with the lyric work)
+    void InitShowLyric();
+    void LyricButtonClick();
+
+    // --- settings, setup, first showing
+    void LoadIni();
+    void SaveIni();
+    void SetupButtonClick();
+    void FormShow();
+
+    // The font of the lyric text; nullptr once the program is shutting down.
+    vendrel::LyricFontSettings* LyricFont() const { return FLyricFont.get(); }
+    vendrel::IMixer* Mixer() const { return FMixer.get(); }
+
+    // --- components
+    TMidiData MidiData1;
+    TTrackOutputs TrackOutputs1;
+    TMidiPlayer MidiPlayer1;
+    vendrel::WindowTimer Timer1;   // 1000 ms: focus colouring
+    vendrel::WindowTimer Timer3;   // 10 ms while playing
+    TOpenDialog OpenDialog3;
+    TTrackEditSolo* TrackEditSolo = nullptr;   // the mute window, owned
+
+    // --- controls
+    QFrame* Panel1 = nullptr;
+    TSRGradient* SRGradient1 = nullptr;
+    TLbSpeedButton* OpenButton = nullptr;
+    TLbSpeedButton* CycleButton = nullptr;
+    TLbSpeedButton* BackButton = nullptr;
+    TLbSpeedButton* HaltButton = nullptr;
+    TLbSpeedButton* PauseButton = nullptr;
+    TLbSpeedButton* PlayButton = nullptr;
+    TLbSpeedButton* LyricButton = nullptr;
+    TLbSpeedButton* MuteButton = nullptr;
+    TLbSpeedButton* SetupButton = nullptr;
+    TLbSpeedButton* EndeButton = nullptr;
+    QLabel* Label7 = nullptr;    // song title
+    QLabel* Label13 = nullptr;   // number of bars
+    QLabel* Label15 = nullptr;   // song length
+    QLabel* Label18 = nullptr;   // starting tempo
+    TSpinEdit* Volume = nullptr;
+    TSpinEdit* Transposervalue = nullptr;
+    TSpinEdit* SpinEdit1 = nullptr;   // tempo, beats per minute
+    QSlider* VolumeLR = nullptr;
+    QLineEdit* Edit1 = nullptr;       // typed entry over the tempo spin
+    TPosDisplay* PosDisplay = nullptr;
+    TTimeDisplay* TimeDisplay = nullptr;
+
+    // --- state the window's parts share (the settings, the setup dialog and the
+    // lyric window read and write these too)
+    std::string FMidiFileName;    // the current song's path; "" for none
+    std::string FProgramDir;      // the program's folder, with a trailing '/'
+    int32_t FOutputPort = 0;      // device number for the next open
+    bool FAutoStart = false;      // start playing after the full open sequence
+    bool FAutoShow = false;       // kept for the setup dialog only
+    double FBaseBpm = 100.0;      // beats per minute at the open song's start
+    std::atomic<bool> FPlayerRunning{false};   // from OnPlay until OnStop
+    bool FLyricWasVisible = false;
+    int32_t SongEndBar = 0;       // 0-based bar of the open song's end
+    uint8_t LyricSource = 0;      // 1 lyric events, 2 text events, 99 none, 0 before any song
+    bool LyricWanted = true;      // the user wants the lyric window
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void CreateControls();
+    void WireControls();
+    void BindMixer();
+    void OpenTempoEntry(const QString& Text, bool SelectAll);
+    // Label7 := Path's file name; the label grows to the left to show it.
+    void ShowTitle(const std::string& Path);
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+    // The lyric window as the controller sees it; none exists yet.
+    bool LyricWindowExists() const;
+    bool LyricWindowVisible() const;
+    void SetLyricTimerEnabled(bool Enabled);
+    void FocusLyricText();
+    void FocusLyricWindow();
+    void HideLyricWindow();
+
+    std::unique_ptr<vendrel::IMixer> FMixer;
+    vendrel::MixerWatch* FMixerWatch = nullptr;   // child; drops with the mixer
+    std::unique_ptr<vendrel::LyricFontSettings> FLyricFont;   // the lyric font: name, points, colour
+    std::vector<std::string> FParams;
+    std::string FHandedOverFile;
+    bool FShown = false;
+    bool FEdit1SelectAll = false;
+    bool FVolumeFollowsTrackBar = false;   // VolumeLRChange is setting the spin
+};

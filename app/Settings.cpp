@@ -1,0 +1,141 @@
+#include "app/Settings.h"
+
+#include "app/AtomicFile.h"
+#include "app/IniFile.h"
+#include "app/UserFolders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vendrel {
+
+namespace {
+
+constexpr int MinFontSize = 1;
+constexpr int MaxFontSize = 500;
+
+void SaveSections(const std::string& Path, auto&& WriteSections)
+{
+    IniFile Ini;
+    Ini.Load(Path);
+    WriteSections(Ini);
+    const std::string Folder = FolderOfFile(Path);
+    if (!Folder.empty())
+        MakeFolders(Folder, 0700);
+    Ini.Save(Path);
+}
+
+} // namespace
+
+PlayerSettings ReadPlayerSettings(const IniFile& Ini)
+{
+    PlayerSettings S;
+    S.Top = Ini.ReadInteger("Position", "Top", S.Top);
+    S.Left = Ini.ReadInteger("Position", "Left", S.Left);
+    S.OutputPort = Ini.ReadInteger("Midi", "Out", S.OutputPort);
+    S.MidiFileName = Ini.ReadString("Pfad", "Midi", S.MidiFileName);
+    S.StartColor = std::uint32_t(Ini.ReadInteger("Color", "Start", int(S.StartColor)));
+    S.EndColor = std::uint32_t(Ini.ReadInteger("Color", "End", int(S.EndColor)));
+    S.AutoStart = Ini.ReadBool("Start", "Auto", S.AutoStart);
+    S.AutoShow = Ini.ReadBool("Show", "Auto", S.AutoShow);
+    S.LyricFont.Name = Ini.ReadString("Songtext", "Font", S.LyricFont.Name);
+    const int Size = Ini.ReadInteger("Songtext", "FontSize", S.LyricFont.Size);
+    if (Size >= MinFontSize && Size <= MaxFontSize)
+        S.LyricFont.Size = Size;
+    S.LyricFont.Color = std::uint32_t(Ini.ReadInteger("Songtext", "FontColor", int(S.LyricFont.Color)));
+    return S;
+}
+
+void WritePlayerSettings(IniFile& Ini, const PlayerSettings& S)
+{
+    Ini.WriteInteger("Position", "Top", S.Top);
+    Ini.WriteInteger("Position", "Left", S.Left);
+    Ini.WriteInteger("Midi", "Out", S.OutputPort);
+    Ini.WriteString("Pfad", "Midi", S.MidiFileName);
+    Ini.WriteInteger("Color", "Start", int(S.StartColor));
+    Ini.WriteInteger("Color", "End", int(S.EndColor));
+    Ini.WriteBool("Start", "Auto", S.AutoStart);
+    Ini.WriteBool("Show", "Auto", S.AutoShow);
+    Ini.WriteString("Songtext", "Font", S.LyricFont.Name);
+    Ini.WriteInteger("Songtext", "FontSize", S.LyricFont.Size);
+    Ini.WriteInteger("Songtext", "FontColor", int(S.LyricFont.Color));
+}
+
+LyricFormSettings ReadLyricFormSettings(const IniFile& Ini, int DefaultWidth)
+{
+    LyricFormSettings S;
+    S.Top = Ini.ReadInteger("LyricForm", "Top", S.Top);
+    S.Left = Ini.ReadInteger("LyricForm", "Left", S.Left);
+    S.Height = Ini.ReadInteger("LyricForm", "Height", S.Height);
+    S.Width = Ini.ReadInteger("LyricForm", "Width", DefaultWidth);
+    return S;
+}
+
+void WriteLyricFormSettings(IniFile& Ini, const LyricFormSettings& S)
+{
+    Ini.WriteInteger("LyricForm", "Top", S.Top);
+    Ini.WriteInteger("LyricForm", "Left", S.Left);
+    Ini.WriteInteger("LyricForm", "Height", S.Height);
+    Ini.WriteInteger("LyricForm", "Width", S.Width);
+}
+
+PlayerSettings SettingsFile::LoadPlayer() const
+{
+    IniFile Ini;
+    Ini.Load(FPath);
+    return ReadPlayerSettings(Ini);
+}
+
+LyricFormSettings SettingsFile::LoadLyricForm(int DefaultWidth) const
+{
+    IniFile Ini;
+    Ini.Load(FPath);
+    return ReadLyricFormSettings(Ini, DefaultWidth);
+}
+
+void SettingsFile::SavePlayer(const PlayerSettings& Settings) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { WritePlayerSettings(Ini, Settings); });
+}
+
+void SettingsFile::SaveLyricForm(const LyricFormSettings& Settings) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { WriteLyricFormSettings(Ini, Settings); });
+}
+
+std::string ProgramDir()
+{
+    return FolderOfFile(ProgramFilePath());
+}
+
+std::string UserConfigDir()
+{
+    return WithTrailingSlash(XdgBaseDir("XDG_CONFIG_HOME", ".config")) + "vendrel/";
+}
+
+bool FolderWritable(const std::string& Folder)
+{
+    if (Folder.empty())
+        return false;
+    struct stat St {};
+    if (::stat(Folder.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
+        return false;
+    // AT_EACCESS: the rights of the effective user, who writes the file.
+    return ::faccessat(AT_FDCWD, Folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::string ChooseSettingsPath(const std::string& ProgramFolder, const std::string& ConfigFolder)
+{
+    if (FolderWritable(ProgramFolder))
+        return WithTrailingSlash(ProgramFolder) + SettingsFileName;
+    return WithTrailingSlash(ConfigFolder) + SettingsFileName;
+}
+
+const std::string& ProgramSettingsPath()
+{
+    static const std::string Path = ChooseSettingsPath(ProgramDir(), UserConfigDir());
+    return Path;
+}
+
+} // namespace vendrel

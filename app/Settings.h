@@ -1,0 +1,102 @@
+#pragma once
+// The player's settings file "QuorvanSoloMidiPlayer.ini": its values as plain
+// structs with their defaults, the mapping to sections and keys, and where the
+// file lives. The windows copy the fields in and out; nothing here knows a window.
+//
+//   SettingsFile File(ProgramSettingsPath());
+//   PlayerSettings S = File.LoadPlayer();         // defaults for whatever is missing
+//   S.Top = 120;
+//   File.SavePlayer(S);                           // other sections of the file stay
+//
+// Where: beside the program file when its folder is writable, else in the user's
+// config folder ($XDG_CONFIG_HOME or ~/.config, subfolder "vendrel"), so settings
+// are never lost to a read-only installation folder. The choice is made once per
+// process.
+
+#include <cstdint>
+#include <string>
+
+namespace vendrel {
+
+class IniFile;
+
+inline constexpr const char* SettingsFileName = "QuorvanSoloMidiPlayer.ini";
+
+// The lyric text's font. Colours here are 24-bit, red in the low byte (Color24).
+struct LyricFontSettings {
+    std::string Name = "Arial";
+    int Size = 15;                   // points
+    std::uint32_t Color = 65535;     // yellow
+    bool operator==(const LyricFontSettings&) const = default;
+};
+
+// The main window's sections, one field per key, in the file's order.
+struct PlayerSettings {
+    int Top = 0;                         // "Position" "Top", screen pixels
+    int Left = 0;                        // "Position" "Left"
+    int OutputPort = 0;                  // "Midi" "Out": device number, -1 none selected
+    std::string MidiFileName;            // "Pfad" "Midi": the song open at the close
+    std::uint32_t StartColor = 9211020;  // "Color" "Start": grey 140,140,140
+    std::uint32_t EndColor = 11842740;   // "Color" "End": grey 180,180,180
+    bool AutoStart = false;              // "Start" "Auto"
+    bool AutoShow = false;               // "Show" "Auto"
+    LyricFontSettings LyricFont;         // "Songtext" "Font", "FontSize", "FontColor"
+    bool operator==(const PlayerSettings&) const = default;
+};
+
+// The lyric window's section "LyricForm", in pixels.
+struct LyricFormSettings {
+    int Top = 0;
+    int Left = 0;
+    int Height = 220;
+    int Width = 0;  // default: the main window's current width, given when reading
+    bool operator==(const LyricFormSettings&) const = default;
+};
+
+// --- mapping to the file's sections and keys
+// A missing key or a value that is not a number gives the field's default; so does
+// a font size outside 1..500 points, which no font dialog offers and a damaged
+// file must not turn into a gigantic font.
+PlayerSettings ReadPlayerSettings(const IniFile& Ini);
+// Every key, section by section in the order above ("Position" first).
+void WritePlayerSettings(IniFile& Ini, const PlayerSettings& Settings);
+LyricFormSettings ReadLyricFormSettings(const IniFile& Ini, int DefaultWidth);
+void WriteLyricFormSettings(IniFile& Ini, const LyricFormSettings& Settings);
+
+// The file on disk. Each load reads it afresh, each save reads it, changes its own
+// sections and replaces the file whole, so the main window's and the lyric
+// window's saves keep each other's values. Window thread.
+class SettingsFile {
+public:
+    explicit SettingsFile(std::string Path) : FPath(std::move(Path)) {}
+    const std::string& Path() const { return FPath; }
+
+    // Never throw: a missing or damaged file gives the defaults.
+    PlayerSettings LoadPlayer() const;
+    LyricFormSettings LoadLyricForm(int DefaultWidth) const;
+
+    // Create the file's folder when it is missing. Throw EReplaceFile
+    // "Unable to write to <path>: <reason>"; the old file stays as it was.
+    void SavePlayer(const PlayerSettings& Settings) const;
+    void SaveLyricForm(const LyricFormSettings& Settings) const;
+
+private:
+    std::string FPath;
+};
+
+// --- where the file lives
+// The folder of the running program file, with a trailing '/'; empty when the
+// system does not say.
+std::string ProgramDir();
+// The user's config folder for this program, with a trailing '/':
+// $XDG_CONFIG_HOME/vendrel/ when that is an absolute path, else ~/.config/vendrel/.
+std::string UserConfigDir();
+// Whether this process may create and replace files in Folder.
+bool FolderWritable(const std::string& Folder);
+// ProgramFolder + SettingsFileName when that folder is writable, else
+// ConfigFolder + SettingsFileName. Both folders end in '/'.
+std::string ChooseSettingsPath(const std::string& ProgramFolder, const std::string& ConfigFolder);
+// The choice for this process, made at the first call and kept.
+const std::string& ProgramSettingsPath();
+
+} // namespace vendrel

@@ -1,0 +1,97 @@
+#include "app/SystemDialogs.h"
+
+#include "app/WindowSupport.h"
+
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QLayout>
+#include <QPushButton>
+#include <utility>
+
+namespace vendrel {
+
+namespace {
+
+TColorDialogHook& ColorHook()
+{
+    static TColorDialogHook Hook;
+    return Hook;
+}
+
+TFontDialogHook& FontHook()
+{
+    static TFontDialogHook Hook;
+    return Hook;
+}
+
+void ShowSwatch(QPushButton& Button, Color24 Color)
+{
+    QPixmap Swatch(24, 12);
+    Swatch.fill(ToQColor(Color));
+    Button.setIcon(QIcon(Swatch));
+}
+
+} // namespace
+
+std::optional<Color24> RunColorDialog(QWidget* Parent, Color24 Initial)
+{
+    if (ColorHook())
+        return ColorHook()(Parent, Initial);
+    const QColor Chosen = QColorDialog::getColor(ToQColor(Initial), Parent);
+    if (!Chosen.isValid())
+        return std::nullopt;
+    return ToColor24(Chosen);
+}
+
+bool RunFontDialog(QWidget* Parent, LyricFontSettings& Font)
+{
+    if (FontHook())
+        return FontHook()(Parent, Font);
+
+    QFontDialog Dialog(Parent);
+    Dialog.setOption(QFontDialog::DontUseNativeDialog);
+    QFont Current(ScreenText(Font.Name));
+    if (Font.Size > 0)
+        Current.setPointSize(Font.Size);
+    Dialog.setCurrentFont(Current);
+
+    // The colour sits with the effects, where the system font dialog keeps it.
+    Color24 Color = Font.Color;
+    auto* ColorButton = new QPushButton(QStringLiteral("Color..."));
+    ShowSwatch(*ColorButton, Color);
+    QObject::connect(ColorButton, &QPushButton::clicked, &Dialog, [&] {
+        if (const auto Chosen = RunColorDialog(&Dialog, Color)) {
+            Color = *Chosen;
+            ShowSwatch(*ColorButton, Color);
+        }
+    });
+    QGroupBox* Effects = Dialog.findChild<QGroupBox*>();
+    if (Effects && Effects->layout())
+        Effects->layout()->addWidget(ColorButton);
+    else if (Dialog.layout())
+        Dialog.layout()->addWidget(ColorButton);
+    else
+        ColorButton->setParent(&Dialog);
+
+    if (Dialog.exec() != QDialog::Accepted)
+        return false;
+    const QFont Chosen = Dialog.selectedFont();
+    Font.Name = Chosen.family().toUtf8().toStdString();
+    if (Chosen.pointSize() > 0)
+        Font.Size = Chosen.pointSize();
+    Font.Color = Color;
+    return true;
+}
+
+TColorDialogHook SetColorDialogHook(TColorDialogHook Hook)
+{
+    return std::exchange(ColorHook(), std::move(Hook));
+}
+
+TFontDialogHook SetFontDialogHook(TFontDialogHook Hook)
+{
+    return std::exchange(FontHook(), std::move(Hook));
+}
+
+} // namespace vendrel

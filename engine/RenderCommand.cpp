@@ -1,0 +1,234 @@
+#include "engine/RenderCommand.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <unistd.h>
+
+namespace vendrel {
+
+namespace {
+
+constexpr const char* Program = "vendrel";
+constexpr auto ProgressInterval = std::chrono::milliseconds(100);
+
+// A whole decimal number, optionally signed, nothing else around it.
+bool ParseWhole(const std::string& text, long long& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    if (first == last || *first == ' ')
+        return false;
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last;
+}
+
+long long RangedNumber(const std::string& option, const std::string& text, long long low, long long high,
+                       const char* what)
+{
+    long long value = 0;
+    if (!ParseWhole(text, value) || value < low || value > high)
+        throw ERenderUsage(option + " takes " + what + " from " + std::to_string(low) + " to " + std::to_string(high) +
+                           ", not \"" + text + "\"");
+    return value;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// "1,2,10": the user's channels 1..16, as MIDI channels 0..15.
+std::array<bool, 16> ParseMutes(const std::string& text)
+{
+    std::array<bool, 16> muted{};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = Trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        long long channel = 0;
+        if (!ParseWhole(item, channel) || channel < 1 || channel > 16)
+            throw ERenderUsage("--mute takes channel numbers from 1 to 16 separated by commas (as in 1,2,10), not \"" +
+                               text + "\"");
+        muted[std::size_t(channel - 1)] = true;
+        if (comma == std::string::npos)
+            return muted;
+        start = comma + 1;
+    }
+}
+
+std::string MinutesSeconds(int32_t ms)
+{
+    const int32_t seconds = std::max(ms, 0) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+// The line that shows how far the render is, rewritten in place on a terminal.
+class ProgressLine {
+public:
+    ProgressLine(std::FILE* stream, const std::string& song)
+        : FStream(stream), FShown(isatty(fileno(stream)) == 1), FSong(song)
+    {
+    }
+    ~ProgressLine() { Clear(); }
+
+    void Show(int32_t songMs, int32_t endMs)
+    {
+        if (!FShown)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (FWritten && now - FLast < ProgressInterval && songMs < endMs)
+            return;
+        FLast = now;
+        const int percent = endMs > 0 ? int(std::min<int64_t>(100, int64_t(std::max(songMs, 0)) * 100 / endMs)) : 100;
+        std::fprintf(FStream, "\r%s: rendering %s %3d%% %s / %s\033[K", Program, FSong.c_str(), percent,
+                     MinutesSeconds(songMs).c_str(), MinutesSeconds(endMs).c_str());
+        std::fflush(FStream);
+        FWritten = true;
+    }
+    void Clear()
+    {
+        if (!FWritten)
+            return;
+        std::fputs("\r\033[K", FStream);
+        std::fflush(FStream);
+        FWritten = false;
+    }
+
+private:
+    std::FILE* FStream;
+    const bool FShown;
+    const std::string FSong;
+    bool FWritten = false;
+    std::chrono::steady_clock::time_point FLast;
+};
+
+// Set by SIGINT and SIGTERM while a render runs; the render then stops and cleans up.
+volatile std::sig_atomic_t GInterrupted = 0;
+
+void OnInterrupt(int)
+{
+    GInterrupted = 1;
+}
+
+class ScopedInterruptHandler {
+public:
+    ScopedInterruptHandler()
+    {
+        GInterrupted = 0;
+        struct sigaction action{};
+        action.sa_handler = &OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &FOldInt);
+        sigaction(SIGTERM, &action, &FOldTerm);
+    }
+    ~ScopedInterruptHandler()
+    {
+        sigaction(SIGINT, &FOldInt, nullptr);
+        sigaction(SIGTERM, &FOldTerm, nullptr);
+    }
+    ScopedInterruptHandler(const ScopedInterruptHandler&) = delete;
+    ScopedInterruptHandler& operator=(const ScopedInterruptHandler&) = delete;
+
+private:
+    struct sigaction FOldInt{};
+    struct sigaction FOldTerm{};
+};
+
+} // namespace
+
+SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
+{
+    static const char* const Names[] = {"--render", "--out", "--tempo-percent", "--transpose", "--mute", "--soundfont"};
+    constexpr std::size_t Count = sizeof Names / sizeof Names[0];
+    bool seen[Count] = {};
+    std::string values[Count];
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0)
+            throw ERenderUsage("unexpected argument \"" + arg + "\"; see --help");
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        std::size_t k = 0;
+        while (k < Count && name != Names[k])
+            ++k;
+        if (k == Count)
+            throw ERenderUsage("unknown option " + name + " for --render; see --help");
+        if (seen[k])
+            throw ERenderUsage(name + " is given twice");
+        seen[k] = true;
+        if (equals != std::string::npos) {
+            values[k] = arg.substr(equals + 1);
+        } else {
+            if (i + 1 == args.size())
+                throw ERenderUsage(name + " needs a value; see --help");
+            values[k] = args[++i];
+        }
+    }
+
+    SongRenderOptions options;
+    if (!seen[0] || values[0].empty())
+        throw ERenderUsage("--render needs a song FILE; see --help");
+    options.SongFile = values[0];
+    if (!seen[1] || values[1].empty())
+        throw ERenderUsage("--render needs --out OUT.wav, the file to write");
+    options.OutFile = values[1];
+    if (seen[2])
+        options.TempoPercent = int32_t(RangedNumber("--tempo-percent", values[2], MinTempoPercent, MaxTempoPercent,
+                                                    "a whole percentage"));
+    if (seen[3])
+        options.Transpose = int8_t(RangedNumber("--transpose", values[3], -MaxTranspose, MaxTranspose,
+                                                "a whole number of semitones"));
+    if (seen[4])
+        options.Muted = ParseMutes(values[4]);
+    if (seen[5]) {
+        if (values[5].empty())
+            throw ERenderUsage("--soundfont needs a SoundFont file");
+        options.SoundFont = values[5];
+    }
+    return options;
+}
+
+int RunRenderCommand(const std::vector<std::string>& args, std::FILE* errors)
+{
+    SongRenderOptions options;
+    try {
+        options = ParseRenderArguments(args);
+    } catch (const ERenderUsage& e) {
+        std::fprintf(errors, "%s: %s\n", Program, e.what());
+        return 2;
+    }
+
+    ScopedInterruptHandler interrupts;
+    ProgressLine line(errors, options.SongFile);
+    try {
+        RenderSong(options, [&line](int32_t songMs, int32_t endMs) {
+            if (GInterrupted)
+                throw EAbort();
+            line.Show(songMs, endMs);
+        });
+    } catch (const EAbort&) {
+        line.Clear();
+        std::fprintf(errors, "%s: interrupted; nothing written\n", Program);
+        return 130;
+    } catch (const std::exception& e) {
+        line.Clear();
+        std::fprintf(errors, "%s: %s\n", Program, e.what());
+        return 1;
+    }
+    line.Clear();
+    return 0;
+}
+
+} // namespace vendrel

@@ -1,0 +1,43 @@
+#pragma once
+// The command line of `vendrel --render`: reads its options, renders the song with
+// RenderSong and reports on the error stream.
+//
+//   vendrel --render FILE --out OUT.wav [--tempo-percent P] [--transpose N]
+//           [--mute 1,2,10] [--soundfont SF2]
+//
+// Options come in any order, as "--name value" or "--name=value", each at most once.
+// Channels for --mute are the user's 1..16 (10 is the drum channel).
+//
+// Exit codes: 0 written; 1 the render failed (song, SoundFont, output), with one
+// line "vendrel: <reason>"; 2 bad arguments, with one line saying which and how;
+// 130 interrupted (SIGINT/SIGTERM; no partial file is left). While rendering, a
+// progress line updates in place when the error stream is a terminal; otherwise
+// nothing but errors is written.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/Exceptions.h"
+#include "engine/SongRender.h"
+
+namespace vendrel {
+
+// Bad arguments, with the line to show (without the program name).
+class ERenderUsage : public Exception {
+public:
+    using Exception::Exception;
+};
+
+inline constexpr int32_t MinTempoPercent = 25;    // below this a 4 ms step moves the song by 0 ms
+inline constexpr int32_t MaxTempoPercent = 1000;
+inline constexpr int MaxTranspose = 127;          // semitones either way
+
+// The options of Args (the program's arguments after its name, "--render" among
+// them). Raises ERenderUsage.
+SongRenderOptions ParseRenderArguments(const std::vector<std::string>& Args);
+
+// Parses Args, renders, and writes errors (and progress) to Errors. Returns the exit code.
+int RunRenderCommand(const std::vector<std::string>& Args, std::FILE* Errors);
+
+} // namespace vendrel

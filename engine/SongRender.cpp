@@ -1,0 +1,216 @@
+#include "engine/SongRender.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/cmpMidiIterator.h"
+#include "engine/cmpMidiPlayer.h"
+#include "engine/cmpTrackOutputs.h"
+#include "platform/MidiDevices.h"
+#include "platform/SimulatedTimer.h"
+#include "platform/SynthDevice.h"
+#include "platform/WavFile.h"
+#include "song/cmpMidiData.h"
+
+namespace vendrel {
+
+namespace {
+
+constexpr uint32_t PieceMs = 100;   // the tail is rendered and judged in pieces of this length
+constexpr uint32_t PieceFrames = RenderSampleRate * PieceMs / 1000;
+constexpr uint32_t ProgressEveryMs = 1000;
+
+// The frame that plays at ms of real time from the start.
+constexpr uint64_t FrameAt(uint64_t ms)
+{
+    return ms * RenderSampleRate / 1000;
+}
+
+// Whether every sample would be written as 0.
+bool Silent(const std::vector<float>& samples, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::fabs(samples[i]) * 32767.0f >= 0.5f)
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TMidiData> LoadSong(const std::string& file)
+{
+    auto song = std::make_unique<TMidiData>();
+    try {
+        // The container takes an empty name for "a new song"; here it names no file.
+        if (file.empty())
+            throw EFOpenError::ForFile(file);
+        song->FileName = file;
+        song->SetActive(true);
+    } catch (const std::exception& e) {
+        throw ESongRender("cannot load " + file + ": " + e.what());
+    }
+    return song;
+}
+
+// The song time just past its last event of any track, where the player's timer step
+// finds the song at its end (ms).
+int32_t SongStopMs(TMidiData& song)
+{
+    int32_t lastTick = 0;
+    for (int32_t i = 0; i < song.TrackCount(); ++i) {
+        const TMidiTrackStream* track = song.GetTrack(i);
+        if (track->EventCount > 0) {
+            const int32_t tick = track->GetEvent(track->EventCount - 1)->Time;   // a packed field: copy it
+            lastTick = std::max(lastTick, tick);
+        }
+    }
+    TMidiPosition position;
+    position.SetMidiData(&song);
+    position.SetPosition(lastTick);
+    return position.Time();
+}
+
+// The synthesizer with its SoundFont loaded, and a connection that keeps it open.
+struct LoadedSynth {
+    std::shared_ptr<SynthDevice> Device;
+    std::unique_ptr<IMidiOutput> Hold;
+};
+
+LoadedSynth LoadSynth(const std::string& soundFont)
+{
+    std::vector<std::string> fonts;
+    if (!soundFont.empty()) {
+        const int file = open(soundFont.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0)
+            throw ESongRender("cannot open SoundFont " + soundFont + ": " + std::generic_category().message(errno));
+        close(file);
+        fonts.push_back(soundFont);
+    }
+    LoadedSynth synth;
+    synth.Device = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline, fonts, RenderSampleRate));
+    try {
+        // Loaded here rather than by the first port, so a failure says why.
+        synth.Hold = synth.Device->Open();
+    } catch (const MidiDeviceError& e) {
+        throw ESongRender(e.what());
+    }
+    return synth;
+}
+
+void RefuseToReplaceSong(const std::string& song, const std::string& out)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(song, out, error))
+        throw ESongRender("cannot write " + out + ": it is the song itself");
+}
+
+// Renders the synthesizer's next frames into the file.
+class Renderer {
+public:
+    Renderer(Synthesizer& synth, WavFileWriter& out) : FSynth(synth), FOut(out), FLeft(PieceFrames), FRight(PieceFrames) {}
+
+    // Renders up to frame (from the first); nothing when it has been rendered.
+    void RenderTo(uint64_t frame)
+    {
+        while (FRendered < frame)
+            RenderPiece(std::size_t(std::min<uint64_t>(frame - FRendered, PieceFrames)));
+    }
+    // Renders count frames (at most PieceFrames); true when all of them are silent.
+    bool RenderPiece(std::size_t count)
+    {
+        FSynth.Render(FLeft.data(), FRight.data(), count);
+        FOut.Write(FLeft.data(), FRight.data(), count);
+        FRendered += count;
+        return Silent(FLeft, count) && Silent(FRight, count);
+    }
+    uint64_t Rendered() const { return FRendered; }
+
+private:
+    Synthesizer& FSynth;
+    WavFileWriter& FOut;
+    std::vector<float> FLeft;
+    std::vector<float> FRight;
+    uint64_t FRendered = 0;
+};
+
+} // namespace
+
+SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgress& progress)
+{
+    std::unique_ptr<TMidiData> song = LoadSong(options.SongFile);
+    LoadedSynth synth = LoadSynth(options.SoundFont);
+    ScopedMidiDevices devices({synth.Device});
+
+    TTrackOutputs outputs;
+    outputs.DefaultOutputPort = 0;
+    outputs.SetMidiData(song.get());
+    SimulatedTimer timer;
+    TMidiPlayer player(&timer);
+    player.SetTrackOutputs(&outputs);
+    player.SetTempoPercent(options.TempoPercent);
+    player.Iterator().SetChannelMuted(options.Muted);
+    player.Iterator().SetTranspose(options.Transpose);
+    player.Iterator().SetTransposeOn(options.Transpose != 0);
+
+    // The song ms one step plays, as the timer step computes it.
+    const int64_t songMsPerStep = int64_t(options.TempoPercent) * player.TimerResolution() / 100;
+    if (songMsPerStep <= 0)
+        throw ESongRender("a tempo of " + std::to_string(options.TempoPercent) + " percent never moves the song");
+    const int32_t stopMs = SongStopMs(*song);
+    const uint64_t expectedMs = (uint64_t(std::max(stopMs, 0)) / uint64_t(songMsPerStep) + 2) * uint64_t(player.TimerResolution());
+    if (FrameAt(expectedMs + TailMs + MaxExtraTailMs) > WavFileWriter::MaxFrames)
+        throw ESongRender("cannot render " + options.SongFile + ": it would last " + std::to_string(expectedMs / 60000) +
+                          " minutes, longer than a WAV file can hold");
+
+    RefuseToReplaceSong(options.SongFile, options.OutFile);
+    WavFileWriter out(options.OutFile, RenderSampleRate);
+    Renderer renderer(*synth.Device->Synth(), out);
+
+    // As the player window starts playing: ports opened, then Play.
+    outputs.SetActive(true);
+    player.SetPlay(true);
+    if (!player.Play())
+        throw ESongRender("cannot render " + options.SongFile + ": the player did not start");
+
+    // Real time 0 is the start. Before each step the audio up to its moment is out,
+    // so what the step sends takes effect right there.
+    uint64_t realMs = 0;
+    uint64_t nextProgressMs = 0;
+    while (timer.Running()) {
+        const uint32_t step = timer.Period();
+        realMs += step;
+        timer.Advance(step);
+        renderer.RenderTo(FrameAt(realMs));
+        timer.Fire();
+        if (progress && realMs >= nextProgressMs) {
+            progress(player.Time(), stopMs);
+            nextProgressMs = realMs + ProgressEveryMs;
+        }
+    }
+    SongRenderResult result;
+    result.StopFrame = renderer.Rendered();
+    result.SongMs = player.Time();
+    result.SoundFont = synth.Device->Synth()->SoundFont();
+    if (progress)
+        progress(result.SongMs, stopMs);
+
+    // The notes the stop released die away; a sound still ringing gets more time.
+    bool silent = false;
+    for (uint32_t ms = 0; ms < TailMs; ms += PieceMs)
+        silent = renderer.RenderPiece(PieceFrames);
+    for (uint32_t ms = 0; !silent && ms < MaxExtraTailMs; ms += PieceMs)
+        silent = renderer.RenderPiece(PieceFrames);
+
+    out.Commit();
+    result.Frames = out.Frames();
+    return result;
+}
+
+} // namespace vendrel

@@ -1,0 +1,62 @@
+#pragma once
+// The song report of `vendrel --info`: what the player window would show about a
+// song (length, bars, starting tempo) plus the header and per-track facts, as one
+// JSON object per file. Reading and formatting are apart so each can be tested and
+// new fields added in both places.
+//
+//   vendrel::SongInfo info = vendrel::ReadSongInfo("song.mid");
+//   std::puts(vendrel::SongInfoJson(info).c_str());
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vendrel {
+
+struct SongInfo {
+    std::string File;           // the name as given
+    bool Loaded = false;        // false: only File and Error are meaningful
+    std::string Error;          // the load error's exact message
+
+    int Format = 0;             // header format word (0, 1, 2, or whatever the file says)
+    int PPQN = 0;               // the header's division as the song reports it
+    std::vector<int32_t> Events;    // each track's EventCount
+    std::vector<int> Channels;      // each track's Channel
+    std::vector<int> Patches;       // each track's Patch
+    int32_t EndTick = 0;        // GetSongEnd, ticks
+    int32_t LengthMs = 0;       // Time at GotoEnd, ms
+    int32_t Bars = 0;           // bar at GotoEnd + 1, as the title bar counts them
+    int32_t TempoMs = 0;        // Tempo in force at 0:0:0, ms per quarter note
+    int32_t Bpm = 0;            // 60000 / TempoMs, rounded halves to even
+
+    // What the lyric window would learn from the file (lyrics/LyricScan.h).
+    std::string LyricError;     // the lyric scan's reading error; empty: the four below hold
+    int LyricSource = 99;       // 1 lyric events, 2 text events, 99 neither
+    bool ShowChords = false;    // the "$LYRC" cue point
+    std::optional<std::string> FirstChord;   // the chord line's name; none without chord events
+    std::vector<std::string> LyricLines;     // the lines the view is given, as bytes
+};
+
+// Loads the song (plain or RIFF by its extension) and measures it the way the player
+// window does when it opens a song, then scans it as the lyric window does. Never
+// throws for a bad file: the error's message lands in Error with Loaded false, and a
+// reading error of the lyric scan (a RIFF song, say) lands in LyricError.
+SongInfo ReadSongInfo(const std::string& FileName);
+
+// One line of JSON (no trailing newline): the fields in a fixed order, or only
+// "file" and "error" for a song that did not load. The lyric lines are decoded as the
+// lyric window shows them (Windows-1252 unless the song's lines are valid UTF-8).
+std::string SongInfoJson(const SongInfo& Info);
+
+// 60000 / MsPerQuarter rounded to the nearest integer, halves to even; 0 for a
+// tempo of 0 or less.
+int32_t BeatsPerMinute(int32_t MsPerQuarter);
+
+// The bytes as a quoted JSON string. Valid UTF-8 sequences are kept; every other
+// byte is read as Windows-1252 (the code page of the songs' texts), so the result
+// is always valid UTF-8. Quotes, backslashes and control characters (C0, DEL and
+// C1) are escaped.
+std::string JsonQuote(const std::string& Bytes);
+
+} // namespace vendrel

@@ -1,0 +1,465 @@
+#include "engine/cmpMidiPlayer.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+#include "engine/cmpTrackOutputs.h"
+#include "platform/MultimediaTimer.h"
+
+std::atomic<int> TMidiPlayer::FBusyCount{0};
+
+namespace {
+
+constexpr int32_t PlaySpeed = 1;
+constexpr int32_t FastForwardSpeed = 4;
+
+bool IsRunning(TMidiPlayer::TState state)
+{
+    return state > TMidiPlayer::TState::Stopped;
+}
+
+} // namespace
+
+TMidiPlayer::TMidiPlayer(vendrel::ITimerService* timer)
+    : FTimer(timer != nullptr ? *timer : vendrel::SystemTimerService())
+{
+    const vendrel::TimerCaps caps = FTimer.GetDevCaps();
+    FMinPeriod = static_cast<int32_t>(std::min<uint32_t>(caps.PeriodMin, INT32_MAX));
+    FTimerPeriod = FMinPeriod;
+    FOldPriorityClass = FTimer.GetPriorityClass();
+    Publish();
+}
+
+TMidiPlayer::~TMidiPlayer()
+{
+    {
+        std::lock_guard<std::mutex> events(FEventLock);
+        FDestroying = true;
+    }
+    Stop();
+    JoinEndedTimer();
+}
+
+// ---------------------------------------------------------------- events and state
+
+void TMidiPlayer::Raise(TPendingEvent event)
+{
+    if (event == nullptr || FDestroying)
+        return;
+    const std::function<void()>& handler = this->*event;
+    if (handler)
+        handler();
+}
+
+TMidiPlayer::TPendingEvent TMidiPlayer::SetStateLocked(TState newState)
+{
+    if (FState.load(std::memory_order_relaxed) == newState)
+        return nullptr;
+    FState.store(newState, std::memory_order_release);
+    switch (newState) {
+    case TState::Stopped:
+        return &TMidiPlayer::OnStop;
+    case TState::Paused:
+        return &TMidiPlayer::OnPause;
+    case TState::Playing:
+        return &TMidiPlayer::OnPlay;
+    case TState::FastForward:
+        return &TMidiPlayer::OnFastForward;
+    }
+    return nullptr;
+}
+
+void TMidiPlayer::Publish()
+{
+    FPositionSeen.store(FIterator.Position(), std::memory_order_release);
+    FTimeSeen.store(FIterator.Time(), std::memory_order_release);
+    FEndOfSongSeen.store(FIterator.EndOfSong(), std::memory_order_release);
+}
+
+TMidiPlayer::TPendingEvent TMidiPlayer::SetSpeed(int32_t speed, TState newState, bool resetClock)
+{
+    FSpeedFactor = speed;
+    if (resetClock)
+        FLastTickTime = FTimer.GetTime();   // the time spent paused is not played
+    return SetStateLocked(newState);
+}
+
+// The state is looked at under the lock: the step may stop the player at the song's
+// end meanwhile. Starting and stopping take the lock themselves.
+void TMidiPlayer::SetPlay(bool value)
+{
+    TPendingEvent event = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        switch (State()) {
+        case TState::Stopped:
+            if (value) {
+                lock.unlock();   // only this thread leaves Stopped
+                event = StartPlaying(PlaySpeed);
+            }
+            break;
+        case TState::Paused:
+            event = SetSpeed(PlaySpeed, TState::Playing, true);
+            break;
+        case TState::Playing:
+            if (!value) {
+                lock.unlock();
+                event = StopFromWindow();
+            }
+            break;
+        case TState::FastForward:
+            event = SetSpeed(PlaySpeed, TState::Playing, false);
+            break;
+        }
+    }
+    Raise(event);
+}
+
+void TMidiPlayer::SetFastForward(bool value)
+{
+    TPendingEvent event = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        switch (State()) {
+        case TState::Stopped:
+            if (value) {
+                lock.unlock();
+                event = StartPlaying(FastForwardSpeed);
+            }
+            break;
+        case TState::Paused:
+            event = SetSpeed(FastForwardSpeed, TState::FastForward, true);
+            break;
+        case TState::Playing:
+            event = SetSpeed(FastForwardSpeed, TState::FastForward, false);
+            break;
+        case TState::FastForward:
+            if (!value) {
+                lock.unlock();
+                event = StopFromWindow();
+            }
+            break;
+        }
+    }
+    Raise(event);
+}
+
+void TMidiPlayer::SetPaused(bool)
+{
+    TPendingEvent event = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        switch (State()) {
+        case TState::Stopped:
+            break;
+        case TState::Paused:
+            lock.unlock();
+            event = StopFromWindow();
+            break;
+        case TState::Playing:
+        case TState::FastForward:
+            event = SetStateLocked(TState::Paused);
+            break;
+        }
+    }
+    Raise(event);
+}
+
+// ---------------------------------------------------------------- start and stop
+
+void TMidiPlayer::AttachSong()
+{
+    FIterator.SetMidiData(FTrackOutputs != nullptr ? FTrackOutputs->MidiData() : nullptr);
+}
+
+void TMidiPlayer::JoinEndedTimer()
+{
+    vendrel::TimerId ended;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        ended = FEndedTimerId;
+        FEndedTimerId = 0;
+    }
+    // Returns once that timer's last step (which may still be raising OnStop) is over.
+    if (ended != 0)
+        FTimer.KillEvent(ended);
+}
+
+TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
+{
+    JoinEndedTimer();
+    std::lock_guard<std::mutex> lock(FLock);
+    FIterator.ClearLyricTexts();
+    if (FTrackOutputs == nullptr || !FTrackOutputs->Active()) {
+        FState.store(TState::Playing, std::memory_order_release);
+        return SetStateLocked(TState::Stopped);
+    }
+    try {
+        AttachSong();
+    } catch (const std::exception&) {
+        // The song stays as it was attached; playing goes on from there.
+    }
+    FIterator.ReserveTexts();
+    // Chase through whatever lies between the last stop and here, so the device holds
+    // the settings of the position playing resumes at.
+    const int32_t position = FIterator.Position();
+    FIterator.SetPosition(FStopPosition);
+    FState.store(TState::Paused, std::memory_order_release);
+    FIterator.SetPosition(position);
+    Publish();
+    FSpeedFactor = speed;
+
+    const int32_t period = FTimerPeriod;
+    if (period <= 0 || !FTimer.BeginPeriod(static_cast<uint32_t>(period)))
+        return SetStateLocked(TState::Stopped);
+    FBegunPeriod = period;
+    if (FBoostPriority) {
+        FOldPriorityClass = FTimer.GetPriorityClass();
+        FTimer.SetPriorityClass(vendrel::PriorityClass::RealTime);
+    }
+    FLastTickTime = FTimer.GetTime();
+    // The first steps find the lock taken or the state Paused and do nothing.
+    FTimerId = FTimerResolution > 0
+        ? FTimer.SetEvent(static_cast<uint32_t>(FTimerResolution), 0, &TMidiPlayer::TimerCallback, this)
+        : 0;
+    if (FTimerId == 0) {
+        FinishStop();
+        return SetStateLocked(TState::Stopped);
+    }
+    return SetStateLocked(speed == PlaySpeed ? TState::Playing : TState::FastForward);
+}
+
+void TMidiPlayer::FinishStop()
+{
+    if (FBegunPeriod != 0) {
+        FTimer.EndPeriod(static_cast<uint32_t>(FBegunPeriod));
+        FBegunPeriod = 0;
+    }
+    SilenceNotes();
+    FTimer.SetPriorityClass(FOldPriorityClass);
+    FStopPosition = FIterator.Position();
+}
+
+TMidiPlayer::TPendingEvent TMidiPlayer::StopFromWindow()
+{
+    vendrel::TimerId timer = 0;
+    bool wasRunning;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        wasRunning = IsRunning(State());
+        if (wasRunning) {
+            timer = FTimerId;
+            FTimerId = 0;
+            // A step that runs before the kill below takes effect finds Paused and
+            // does nothing; the state event comes only at the end.
+            FState.store(TState::Paused, std::memory_order_release);
+        }
+    }
+    // Without the lock: KillEvent waits for a running step, and a step at the song's
+    // end raises OnStop after releasing the lock; holding it here could keep both
+    // waiting should a handler ever reach for the player.
+    if (timer != 0)
+        FTimer.KillEvent(timer);
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!wasRunning)
+        return nullptr;   // already stopped, maybe by the step at the song's end
+    FinishStop();
+    return SetStateLocked(TState::Stopped);
+}
+
+void TMidiPlayer::Stop()
+{
+    Raise(StopFromWindow());
+}
+
+// ---------------------------------------------------------------- the timer step
+
+void TMidiPlayer::TimerCallback(vendrel::TimerId, void* user)
+{
+    static_cast<TMidiPlayer*>(user)->TimerProc();
+}
+
+void TMidiPlayer::TimerProc()
+{
+    int idle = 0;
+    if (!FBusyCount.compare_exchange_strong(idle, 1, std::memory_order_acquire))
+        return;   // another player's step is still running
+    bool stoppedHere = false;
+    {
+        std::unique_lock<std::mutex> lock(FLock, std::try_to_lock);
+        const TState state = State();
+        if (lock.owns_lock() && (state == TState::Playing || state == TState::FastForward)) {
+            const uint32_t now = FTimer.GetTime();
+            const int64_t elapsed = static_cast<int32_t>(now - FLastTickTime);
+            FLastTickTime = now;
+            // Truncated at every step: at 4 ms a step, 99 % plays 3 ms, 150 % 6 ms.
+            int64_t songMs = int64_t(TempoPercent()) * elapsed / 100;
+            songMs = std::clamp<int64_t>(songMs * FSpeedFactor, 0, INT32_MAX);
+            FIterator.Advance(static_cast<int32_t>(songMs));
+            if (AutoStop() && FIterator.EndOfSong()) {
+                // From its own step the timer is only marked; the destructor or the
+                // next start waits for this step to end.
+                FTimer.KillEvent(FTimerId);
+                FEndedTimerId = FTimerId;
+                FTimerId = 0;
+                FinishStop();
+                stoppedHere = SetStateLocked(TState::Stopped) != nullptr;
+            }
+            Publish();
+        }
+    }
+    FBusyCount.store(0, std::memory_order_release);
+    if (stoppedHere) {
+        std::lock_guard<std::mutex> events(FEventLock);
+        if (!FDestroying && OnStop)
+            OnStop();
+    }
+}
+
+// ---------------------------------------------------------------- moves
+
+template <class Move>
+void TMidiPlayer::MovePaused(Move move)
+{
+    const TState state = State();
+    const bool borrow = state == TState::Playing || state == TState::FastForward;
+    if (borrow)
+        FState.store(TState::Paused, std::memory_order_release);
+    move();
+    if (borrow)
+        FState.store(state, std::memory_order_release);
+    Publish();
+}
+
+void TMidiPlayer::SetPosition(int32_t ticks)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    MovePaused([&] {
+        SilenceNotes();
+        if (ticks < FIterator.Position() && FTrackOutputs != nullptr)
+            FTrackOutputs->ResetControllers();
+        FIterator.SetPosition(ticks);
+    });
+}
+
+void TMidiPlayer::SetBarBeatTick(int32_t bar, int32_t beat, int32_t tick)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FTrackOutputs == nullptr)
+        return;
+    AttachSong();
+    MovePaused([&] {
+        SilenceNotes();
+        try {
+            FIterator.SetBarBeatTick(bar, beat, tick);
+        } catch (const std::exception&) {
+            // The player stays where the move left it.
+        }
+    });
+}
+
+void TMidiPlayer::GotoEnd()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FTrackOutputs == nullptr)
+        return;
+    AttachSong();
+    MovePaused([&] {
+        SilenceNotes();
+        // The window re-reads songs into the same container: measure from the song
+        // start, so the tempo map read so far cannot belong to the song before.
+        FIterator.Reset();
+        FIterator.GotoEnd();
+    });
+}
+
+void TMidiPlayer::Rewind()
+{
+    Stop();
+    std::lock_guard<std::mutex> lock(FLock);
+    FIterator.SetBarBeatTick(0, 0, 0);
+    Publish();
+}
+
+void TMidiPlayer::GetBarBeatTick(int32_t& bar, int32_t& beat, int32_t& tick) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    bar = FIterator.Bar();
+    beat = FIterator.Beat();
+    tick = FIterator.Tick();
+}
+
+void TMidiPlayer::GetTempoInfo(int32_t& tempo, int32_t& denominator) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    tempo = FIterator.Tempo();
+    denominator = FIterator.Denominator();
+}
+
+int32_t TMidiPlayer::StopPosition() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FStopPosition;
+}
+
+std::string TMidiPlayer::LyricText() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FIterator.LyricText();
+}
+
+std::string TMidiPlayer::ChordText() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FIterator.ChordText();
+}
+
+// ---------------------------------------------------------------- settings and routing
+
+void TMidiPlayer::SetTimerPeriod(int32_t value)
+{
+    if (value != FTimerPeriod)
+        FTimerPeriod = std::max(value, FMinPeriod);
+}
+
+void TMidiPlayer::SetTrackOutputs(TTrackOutputs* outputs)
+{
+    if (outputs == FTrackOutputs)
+        return;
+    Rewind();
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FTrackOutputs = outputs;
+        FIterator.SetTrackOutputs(outputs);
+        Publish();
+    }
+    UpdateMidiData();
+}
+
+void TMidiPlayer::UpdateMidiData()
+{
+    Stop();
+    std::lock_guard<std::mutex> lock(FLock);
+    FIterator.SetMidiData(FTrackOutputs != nullptr && FTrackOutputs->Active() ? FTrackOutputs->MidiData() : nullptr);
+    Publish();
+}
+
+void TMidiPlayer::AllNotesOff()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    SilenceNotes();
+}
+
+void TMidiPlayer::ResetControllers()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FTrackOutputs != nullptr)
+        FTrackOutputs->ResetControllers();
+}
+
+void TMidiPlayer::SilenceNotes()
+{
+    if (FTrackOutputs != nullptr)
+        FTrackOutputs->AllNotesOff();
+}

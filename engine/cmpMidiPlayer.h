@@ -1,0 +1,226 @@
+#pragma once
+// TMidiPlayer: plays a song in real time. It owns one event iterator and drives it
+// from a periodic timer: every TimerResolution ms a timer step measures the real time
+// that has passed, scales it by TempoPercent and by the speed of the state (1 playing,
+// 4 fast forward), and advances the iterator by that much song time, which sends the
+// events that have come due. At the song's end the step stops the player itself.
+//
+//   TMidiPlayer player;                     // the process's real timer
+//   player.SetTrackOutputs(&outputs);       // the song's routing
+//   outputs.SetActive(true);                // opens the ports
+//   player.SetPlay(true);                   // OnPlay; the timer runs
+//   ...player.Position(), player.Time()...  // any time, from the window's display timer
+//   player.Stop();                          // OnStop; notes off; position kept
+//   outputs.SetActive(false);               // only after Stop (see Threads)
+//
+// States: Stopped (no timer), Paused (timer running, song not advancing), Playing,
+// FastForward. Writes to Play, FastForward and Paused act by the state at the time of
+// the write; the events are raised only on real changes, never during destruction.
+//
+// Threads: the timer step runs on the timer's thread; everything else on the window
+// thread (one thread). The step and the window's moves, starts and stops exclude each
+// other through one lock (see FLock). Deactivating the track outputs frees the ports
+// and tracks the step walks, so the window always stops the player first: after Stop
+// returns no step runs, and none starts until the next start. Position, Time,
+// EndOfSong, State and the state reads may be called from any thread; GetBarBeatTick,
+// GetTempoInfo, LyricText and ChordText take the lock for a consistent copy.
+// OnStop raised at the song's end runs on the timer thread after the lock is
+// released: a handler there may set flags or post work to the window thread, but
+// must not call the player's window-thread operations nor wait on the window thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "engine/cmpMidiIterator.h"
+#include "platform/TimerService.h"
+
+class TTrackOutputs;
+
+class TMidiPlayer {
+public:
+    enum class TState : uint8_t { Stopped = 0, Paused = 2, Playing = 3, FastForward = 4 };
+
+    // Timer: the timer service to run on (not owned, must outlive the player);
+    // nullptr is the process's real timer. Stopped, TempoPercent 100, TimerResolution
+    // 4, TimerPeriod the timer's smallest period.
+    explicit TMidiPlayer(vendrel::ITimerService* Timer = nullptr);
+    // Stop (without events), then waits for a step that is still finishing.
+    ~TMidiPlayer();
+    TMidiPlayer(const TMidiPlayer&) = delete;
+    TMidiPlayer& operator=(const TMidiPlayer&) = delete;
+
+    // --- states (writes: window thread; reads: any thread)
+    // A write acts by the state at the time (V = the value written):
+    //   Stopped:     Play/FastForward true start at speed 1/4; false, and Paused, nothing.
+    //   Paused:      Play/FastForward (any V) resume at speed 1/4; Paused (any V) Stop.
+    //   Playing:     Play true nothing, false Stop; FastForward (any V) speed 4;
+    //                Paused (any V) pause.
+    //   FastForward: Play (any V) speed 1; FastForward true nothing, false Stop;
+    //                Paused (any V) pause.
+    // Starting without active track outputs, or when the timer is refused, ends in
+    // Stopped with OnStop raised.
+    bool Play() const { return State() == TState::Playing; }
+    void SetPlay(bool Value);
+    bool FastForward() const { return State() == TState::FastForward; }
+    void SetFastForward(bool Value);
+    bool Paused() const { return State() == TState::Paused; }
+    void SetPaused(bool Value);
+    TState State() const { return FState.load(std::memory_order_acquire); }
+    // Stops the timer, switches the sounding notes off and records the position for
+    // the next start. Raises OnStop when the player was running. Window thread.
+    void Stop();
+
+    // --- moves (window thread; each silences the notes in flight, keeps the state)
+    // Ticks from the song start; any thread may read. Moving back also puts the
+    // controllers back to their defaults.
+    int32_t Position() const { return FPositionSeen.load(std::memory_order_acquire); }
+    void SetPosition(int32_t Ticks);
+    // Milliseconds from the song start (song time, not scaled by TempoPercent).
+    int32_t Time() const { return FTimeSeen.load(std::memory_order_acquire); }
+    // Bar, beat and tick from 0. Moving here never resets controllers; a target
+    // before the song start leaves the position at the song start. Setting needs
+    // track outputs (else nothing).
+    void GetBarBeatTick(int32_t& Bar, int32_t& Beat, int32_t& Tick) const;
+    void SetBarBeatTick(int32_t Bar, int32_t Beat, int32_t Tick);
+    // To the song's last channel message, measured from the song start, so Time and
+    // GetBarBeatTick give the song's length. Needs track outputs (else nothing).
+    void GotoEnd();
+    // Stop, then back to 0:0:0.
+    void Rewind();
+    // Every event of every track lies before the position (any thread).
+    bool EndOfSong() const { return FEndOfSongSeen.load(std::memory_order_acquire); }
+    // The iterator's tempo (ms per quarter note) and denominator power in force.
+    void GetTempoInfo(int32_t& Tempo, int32_t& Denominator) const;
+
+    // --- settings
+    // Song speed in percent of the song's own tempo; read by the next step (any thread).
+    // Values below 0 play nothing.
+    int32_t TempoPercent() const { return FTempoPercent.load(std::memory_order_relaxed); }
+    void SetTempoPercent(int32_t Value) { FTempoPercent.store(Value, std::memory_order_relaxed); }
+    // The timer resolution asked for while playing, ms; never below the timer's
+    // smallest period (0 gives that). A change takes effect at the next start.
+    int32_t TimerPeriod() const { return FTimerPeriod; }
+    void SetTimerPeriod(int32_t Value);
+    // The period of the timer step, ms; stored unchanged, used at the next start.
+    int32_t TimerResolution() const { return FTimerResolution; }
+    void SetTimerResolution(int32_t Value) { FTimerResolution = Value; }
+    // Ask for real-time scheduling of the timer thread while playing.
+    bool BoostPriority() const { return FBoostPriority; }
+    void SetBoostPriority(bool Value) { FBoostPriority = Value; }
+    // Stop at the song's end (true after creation).
+    bool AutoStop() const { return FAutoStop.load(std::memory_order_relaxed); }
+    void SetAutoStop(bool Value) { FAutoStop.store(Value, std::memory_order_relaxed); }
+    // Where the last Stop left the position, ticks (under the lock).
+    int32_t StopPosition() const;
+
+    // --- the song's routing (window thread)
+    // Outputs (not owned; nullptr detaches). A new value: Rewind, then the iterator
+    // uses Outputs, then UpdateMidiData.
+    TTrackOutputs* TrackOutputs() const { return FTrackOutputs; }
+    void SetTrackOutputs(TTrackOutputs* Outputs);
+    // Stop; then the iterator takes the song of the track outputs when they are
+    // active, else none.
+    void UpdateMidiData();
+    // The track outputs' operations of the same names, under the lock; nothing
+    // without outputs. While a song plays the ports are the timer step's: silence
+    // them through these (e.g. when the transposition or the mutes change), never
+    // through the ports themselves.
+    void AllNotesOff();
+    void ResetControllers();
+
+    // --- the iterator: lyric mode and capture, transposition, channel mutes. Its
+    // position and texts are the timer step's while playing: read them through the
+    // player (Position, Time, GetBarBeatTick, GetTempoInfo, LyricText, ChordText).
+    TMidiIterator& Iterator() { return FIterator; }
+    const TMidiIterator& Iterator() const { return FIterator; }
+    // Whole copies of the iterator's texts, taken under the lock (window thread).
+    std::string LyricText() const;
+    std::string ChordText() const;
+
+    // --- events (window thread, except OnStop at the song's end: timer thread).
+    // Assign them while the player is stopped: the timer thread reads OnStop.
+    std::function<void()> OnStop;
+    std::function<void()> OnPlay;
+    std::function<void()> OnPause;
+    std::function<void()> OnFastForward;
+
+    // --- the timer step (timer thread; the stepped timer of the tests calls it too)
+    void TimerProc();
+    // Timer steps running in the process now (0 or 1: a step that finds another
+    // running returns at once).
+    static int BusyCount() { return FBusyCount.load(std::memory_order_relaxed); }
+
+private:
+    // What a locked operation leaves to be raised after the lock is released.
+    using TPendingEvent = std::function<void()> TMidiPlayer::*;
+
+    static void TimerCallback(vendrel::TimerId Id, void* User);
+    // StartPlaying at Speed 1 or 4; returns the event to raise.
+    TPendingEvent StartPlaying(int32_t Speed);
+    // The window thread's Stop: kills the timer without the lock, then silences.
+    TPendingEvent StopFromWindow();
+    // The silencing part of Stop, lock held, timer gone.
+    void FinishStop();
+    // State := NewState; the event of the new state when it changed.
+    TPendingEvent SetStateLocked(TState NewState);
+    void Raise(TPendingEvent Event);
+    // Resume from Paused, or change speed while running (lock held).
+    TPendingEvent SetSpeed(int32_t Speed, TState NewState, bool ResetClock);
+    // The iterator takes the song of the track outputs (lock held).
+    void AttachSong();
+    // The track outputs' AllNotesOff (lock held).
+    void SilenceNotes();
+    // Copies the iterator's position for the lock-free readers (lock held).
+    void Publish();
+    // Runs Move on the iterator with the state borrowed as Paused (lock held).
+    template <class Move>
+    void MovePaused(Move move);
+    // Waits for the step of a timer that stopped itself to finish (window thread).
+    void JoinEndedTimer();
+
+    vendrel::ITimerService& FTimer;
+    TTrackOutputs* FTrackOutputs = nullptr;
+    int32_t FSpeedFactor = 0;
+    TMidiIterator FIterator;
+    int32_t FTimerPeriod = 1;
+    int32_t FTimerResolution = 4;
+    std::atomic<TState> FState{TState::Stopped};
+    uint32_t FLastTickTime = 0;
+    std::atomic<int32_t> FTempoPercent{100};
+    bool FBoostPriority = false;
+    std::atomic<bool> FAutoStop{true};
+    int32_t FStopPosition = 0;
+    vendrel::PriorityClass FOldPriorityClass = vendrel::PriorityClass::Normal;
+    vendrel::TimerId FTimerId = 0;
+    int32_t FMinPeriod = 1;
+    // The period BeginPeriod was given at the start, so Stop ends that one even when
+    // TimerPeriod changed meanwhile (0: none begun).
+    int32_t FBegunPeriod = 0;
+    // A timer that killed itself at the song's end; its step may still be raising
+    // OnStop. Joined before the next start and at destruction.
+    vendrel::TimerId FEndedTimerId = 0;
+
+    // The lock. Taken by the timer step (try_lock: a step that finds it taken is
+    // skipped, losing no time since LastTickTime moves only when a step runs) and,
+    // blocking, by every window-thread operation that moves the iterator, starts,
+    // stops, pauses or resumes, or reads the texts and bar/beat/tick. It guards the
+    // iterator and its texts, the track outputs' ports and event indexes, the state
+    // changes, LastTickTime and SpeedFactor. Never held while an On... event runs,
+    // nor while the window thread kills the timer (KillEvent waits for a running
+    // step). The track outputs are deactivated only while the player is stopped.
+    mutable std::mutex FLock;
+    // Mirrors of the iterator's position, written under FLock after every step and
+    // move, read without it by the displays.
+    std::atomic<int32_t> FPositionSeen{0};
+    std::atomic<int32_t> FTimeSeen{0};
+    std::atomic<bool> FEndOfSongSeen{false};
+    // Guards FDestroying against the OnStop of a step at the song's end: once the
+    // destructor has set it, no event is raised.
+    std::mutex FEventLock;
+    bool FDestroying = false;
+
+    static std::atomic<int> FBusyCount;
+};

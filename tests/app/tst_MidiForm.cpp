@@ -1,0 +1,877 @@
+// The player window and its playback controller, on the recording device, the
+// stepped timer and a fake mixer.
+#include "MidiFormRig.h"
+
+#include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/VendrelApplication.h"
+#include "engine/SongReport.h"
+#include "support/FailOnceDevice.h"
+#include "widgets/LbSpeedButton.h"
+#include "widgets/SRGradient.h"
+#include "widgets/SpinEdit.h"
+#include "widgets/cmpPosDisplay.h"
+#include "widgets/cmpTimeDisplay.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QtTest>
+
+using namespace apptest;
+using namespace vendrel;
+using testmidi::TempFile;
+using testmidi::Track;
+
+namespace {
+
+// One note from tick 0 to EndTick; a tempo event at 0 when TempoUs is not 0.
+testmidi::Bytes SongOfLength(uint32_t TempoUs, uint16_t Ppqn, uint32_t EndTick)
+{
+    Track Conductor;
+    if (TempoUs != 0)
+        Conductor.Tempo(0, TempoUs);
+    Conductor.End();
+    Track Tune;
+    Tune.NoteOn(0, 0, 60, 100).NoteOff(EndTick, 0, 60).End();
+    return testmidi::Smf(1, Ppqn, {Conductor, Tune});
+}
+
+QString Text(const QLabel* Label)
+{
+    return Label->text();
+}
+
+} // namespace
+
+class TestMidiForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    // --- opening
+    void openShowsTheSongsFacts_data();
+    void openShowsTheSongsFacts();
+    void tempoRuleScalesThePlayer();
+    void missingFileOpensNothing();
+    void corpusSongsOpenPlayAndStop();
+    void firstShowingOpensTheCommandLineSong();
+    void firstShowingWithoutSongLeavesNone();
+    void handOverOpensAndAutoStarts();
+
+    // --- transport
+    void startSendsTheSongToTheDevice();
+    void pauseKeepsThePositionAndResumesThere();
+    void stopRewindsAndReopens();
+    void backRewindsToo();
+    void songEndWithCycleUpStaysAtTheEnd();
+    void songEndWithCycleDownRestartsInOneTick();
+    void failedFirstOpenRereadsAndStarts();
+    void noAudioOutputSaysSoOnceAndStaysUsable();
+
+    // --- keys
+    void spaceTogglesStartAndPause();
+    void f3TogglesCycle();
+    void f4MutesAllButTheDrumsThenUnmutes();
+    void f8TwiceMutesThenUnmutesAll();
+    void f9LoadsThroughTheDialog();
+    void loadCancelledReopensTheCurrentSong();
+    void f10ClosesTheProgram();
+
+    // --- value controls
+    void typedTempo_data();
+    void typedTempo();
+    void transposerClickResetsAndSilences();
+    void volumeSpinDrivesBothChannels();
+    void outsideVolumeChangeIsFollowed();
+    void mixerBindingAtFirstShowing_data();
+    void mixerBindingAtFirstShowing();
+    void withoutMixerControlTheVolumeIsHarmless();
+    void positionSteppingStopsAtTheLastBar();
+    void positionSteppingDoesNothingWhilePaused();
+    void muteWindowHangsBelowTheMainWindow();
+    void focusedValueControlTurnsRed();
+};
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void TestMidiForm::openShowsTheSongsFacts_data()
+{
+    QTest::addColumn<uint>("tempoUs");
+    QTest::addColumn<int>("ppqn");
+    QTest::addColumn<uint>("endTick");
+    QTest::addColumn<QString>("org");
+    QTest::addColumn<int>("spin");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("bars");
+
+    // 41080 ticks at 100 per quarter and 500 ms per quarter: 205400 ms.
+    QTest::newRow("500 ms tempo, 3:25.4 long") << 500000u << 100 << 41080u << "Org:120" << 120 << "03:25.40"
+                                              << "103";
+    QTest::newRow("no tempo event, end in bar index 63")
+        << 0u << 96 << uint(63 * 384 + 10) << "Org:100" << 100 << "02:31.26" << "64";
+    QTest::newRow("510 ms tempo rounds to 118") << 510000u << 96 << 96u << "Org:118" << 118 << "00:00.51" << "1";
+    QTest::newRow("75 minutes wrap at the hour") << 500000u << 100 << 900000u << "Org:120" << 120 << "15:00.00"
+                                                << "2251";
+}
+
+void TestMidiForm::openShowsTheSongsFacts()
+{
+    QFETCH(uint, tempoUs);
+    QFETCH(int, ppqn);
+    QFETCH(uint, endTick);
+    QFETCH(QString, org);
+    QFETCH(int, spin);
+    QFETCH(QString, length);
+    QFETCH(QString, bars);
+
+    TempFile Song("song.mid", SongOfLength(tempoUs, uint16_t(ppqn), endTick));
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+
+    QCOMPARE(Text(Rig.Form->Label18), org);
+    QCOMPARE(Rig.Form->SpinEdit1->Value(), spin);
+    QCOMPARE(Text(Rig.Form->Label15), length);
+    QCOMPARE(Text(Rig.Form->Label13), bars);
+    QCOMPARE(Rig.Form->SongEndBar, bars.toInt() - 1);
+    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("song.mid"));
+    // Whether or not the spin moved, the song plays at its own speed.
+    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 100);
+    // Ready at 0:0:0.
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->PosDisplay->Bar(), 0);
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->PlayButton->Down());
+}
+
+void TestMidiForm::tempoRuleScalesThePlayer()
+{
+    TempFile Song("song.mid", SongOfLength(500000, 96, 960));
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    QCOMPARE(Rig.Form->FBaseBpm, 120.0);
+    Rig.Form->SpinEdit1->SetValue(150);
+    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 125);
+    Rig.Form->SpinEdit1->SetValue(400);
+    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 333);   // 333.33
+    // Without a song the spin changes nothing.
+    Rig.Form->CloseMidi();
+    Rig.Form->SpinEdit1->SetValue(60);
+    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 333);
+}
+
+void TestMidiForm::missingFileOpensNothing()
+{
+    MidiFormRig Rig;
+    const std::string Missing = "/nonexistent/folder/gone.mid";
+    Rig.Open(Missing);
+    QVERIFY(!Rig.Form->MidiData1.Active());
+    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("gone.mid"));   // the title still names it
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("0"));
+    QVERIFY(Rig.Messages.empty());
+    // Stop with the file gone leaves the song inactive too.
+    Rig.Form->HaltButtonClick();
+    QVERIFY(!Rig.Form->MidiData1.Active());
+}
+
+void TestMidiForm::corpusSongsOpenPlayAndStop()
+{
+    const auto Files = testmidi::CorpusFiles();
+    if (Files.empty())
+        QSKIP("no song corpus beside the repository");
+    for (const auto& File : Files) {
+        const std::string Name = File.string();
+        const SongInfo Info = ReadSongInfo(Name);
+        MidiFormRig Rig;
+        if (!Info.Loaded) {
+            // A damaged file: its error leaves the open, the song stays inactive.
+            try {
+                Rig.Open(Name);
+                QFAIL(qPrintable(QStringLiteral("no error for ") + QString::fromStdString(Name)));
+            } catch (const Exception& E) {
+                QCOMPARE(E.Message(), Info.Error);
+            }
+            QVERIFY(!Rig.Form->MidiData1.Active());
+            continue;
+        }
+        Rig.Open(Name);
+        const QString Song = QString::fromStdString(File.filename().string());
+        QVERIFY2(Rig.Form->MidiData1.Active(), qPrintable(Song));
+        QCOMPARE(Text(Rig.Form->Label13), QString::number(Info.Bars));
+        QCOMPARE(Rig.Form->SpinEdit1->Value(), std::clamp(Info.Bpm, 1, 400));
+        char Length[32];
+        std::snprintf(Length, sizeof Length, "%02d:%02d.%02d", Info.LengthMs / 60000 % 60,
+                      Info.LengthMs / 1000 % 60, Info.LengthMs % 1000 / 10);
+        QCOMPARE(Text(Rig.Form->Label15), QString::fromLatin1(Length));
+
+        Rig.Form->PlayButtonClick();
+        Rig.PlayMs(3000);
+        Rig.Form->HaltButtonClick();
+        QVERIFY2(SoundingNotes(Rig.Recorder->Messages()) == 0, qPrintable(Song));
+        QCOMPARE(Rig.Recorder->OpenConnections(), 0);
+        QVERIFY(Rig.Form->MidiData1.Active());
+        QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    }
+}
+
+void TestMidiForm::firstShowingOpensTheCommandLineSong()
+{
+    TempFile Song("melody.kar", Melody());
+    MidiFormRig Rig;
+    Rig.Form->FAutoStart = true;
+    Rig.Form->SetParams({Song.Name(), "ignored"});
+    Rig.Show();
+    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("melody.kar"));
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("2"));
+    QVERIFY(Rig.Form->FPlayerRunning);   // auto-start
+    QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
+}
+
+void TestMidiForm::firstShowingWithoutSongLeavesNone()
+{
+    MidiFormRig Rig;
+    QCOMPARE(Rig.Form->LyricSource, uint8_t(0));
+    Rig.Show();
+    QVERIFY(!Rig.Form->MidiData1.Active());
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("0"));
+    QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
+    QVERIFY(Rig.Messages.empty());
+    QCOMPARE(Rig.Form->windowTitle(), QStringLiteral("Midi Player"));
+    QCOMPARE(Rig.Form->size(), QSize(665, 62));
+    QVERIFY(Rig.Form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(Rig.Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void TestMidiForm::handOverOpensAndAutoStarts()
+{
+    TempFile First("first.mid", Melody());
+    TempFile Second("second.mid", SongOfLength(500000, 96, 384 * 5));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(First.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(600);
+
+    Rig.Form->FAutoStart = true;
+    Rig.Form->ReceiveHandOver(Second.Name());
+    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("second.mid"));
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("6"));
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Transport
+
+void TestMidiForm::startSendsTheSongToTheDevice()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->PlayButton->Down());
+    QVERIFY(!Rig.Form->PauseButton->Down());
+    QVERIFY(Rig.Form->Timer3.Enabled());
+
+    Rig.PlayMs(1200);
+    const auto Notes = NoteOns(Rig.Recorder->Messages());
+    const std::vector<std::pair<int, int>> Expected = {{0x90, 60}, {0x99, 36}, {0x90, 61}, {0x99, 36},
+                                                       {0x90, 62}, {0x99, 36}};
+    QCOMPARE(Notes, Expected);
+    QVERIFY(Rig.Recorder->Text().find("C0 05") != std::string::npos);   // the track's program
+    Rig.Form->Timer3Timer();
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->MidiPlayer1.Time());
+    QVERIFY(Rig.Form->TimeDisplay->Time() >= 1000);
+}
+
+void TestMidiForm::pauseKeepsThePositionAndResumesThere()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(1200);   // keys 60, 61, 62 have sounded
+
+    Rig.Form->PauseButton->SetDown(true);   // as a click leaves it
+    Rig.Form->PauseButtonClick();
+    QVERIFY(Rig.Form->PauseButton->Down());
+    QVERIFY(!Rig.Form->PlayButton->Down());
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Timer3.Enabled());
+    QCOMPARE(Rig.Recorder->OpenConnections(), 0);   // the ports are closed
+    QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
+    const int32_t Paused = Rig.Form->MidiPlayer1.Position();
+    QVERIFY(Paused > 2 * 96);
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->MidiPlayer1.Time());
+
+    Rig.Recorder->Clear();
+    Rig.Form->PauseButton->SetDown(false);   // a second click releases it
+    Rig.Form->PauseButtonClick();
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->PlayButton->Down());
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), Paused);
+    Rig.PlayMs(600);
+    // On from where it stopped: the next note is key 63, nothing earlier again.
+    const auto Notes = NoteOns(Rig.Recorder->Messages());
+    QVERIFY(!Notes.empty());
+    QCOMPARE(Notes.front(), std::make_pair(0x90, 63));
+}
+
+void TestMidiForm::stopRewindsAndReopens()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(1200);
+    Rig.Form->DisplayCurrentPosition();
+    QVERIFY(Rig.Form->PosDisplay->Beat() > 0);
+
+    Rig.Form->HaltButtonClick();
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->PosDisplay->Bar(), 0);
+    QCOMPARE(Rig.Form->PosDisplay->Beat(), 0);
+    QCOMPARE(Rig.Form->PosDisplay->Tick(), 0);
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->PlayButton->Down());
+    QVERIFY(!Rig.Form->PauseButton->Down());
+    QVERIFY(!Rig.Form->Timer3.Enabled());
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Recorder->OpenConnections(), 0);
+    QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("2"));
+
+    // Start again begins at the first note.
+    Rig.Recorder->Clear();
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(100);
+    QCOMPARE(NoteOns(Rig.Recorder->Messages()).front(), std::make_pair(0x90, 60));
+}
+
+void TestMidiForm::backRewindsToo()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(1200);
+    Rig.Form->BackButtonClick();
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->PosDisplay->Beat(), 0);
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->PlayButton->Down());
+}
+
+void TestMidiForm::songEndWithCycleUpStaysAtTheEnd()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayToEnd();
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->MidiPlayer1.EndOfSong());
+
+    Rig.Form->Timer3Timer();
+    QVERIFY(Rig.Form->PlayButton->Down());
+    QVERIFY(Rig.Form->Timer3.Enabled());
+    QCOMPARE(Rig.Form->PosDisplay->Bar(), Rig.Form->SongEndBar);
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->MidiPlayer1.Time());
+    QVERIFY(Rig.Form->TimeDisplay->Time() >= 3500);
+    QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
+}
+
+void TestMidiForm::songEndWithCycleDownRestartsInOneTick()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayToEnd();
+    QVERIFY(!Rig.Form->FPlayerRunning);
+
+    // Cycle pressed after the end: the next tick re-opens the song and starts it.
+    Rig.Form->CycleButton->SetDown(true);
+    Rig.Recorder->Clear();
+    Rig.Form->Timer3Timer();
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->PlayButton->Down());
+    QVERIFY(Rig.Form->Timer3.Enabled());
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
+    Rig.PlayMs(100);
+    QCOMPARE(NoteOns(Rig.Recorder->Messages()).front(), std::make_pair(0x90, 60));
+
+    // And round it goes: at the end again, one tick restarts it.
+    Rig.PlayToEnd();
+    Rig.Form->Timer3Timer();
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+}
+
+void TestMidiForm::failedFirstOpenRereadsAndStarts()
+{
+    TempFile Song("melody.mid", Melody());
+    auto Recorder = std::make_shared<RecordingDevice>();
+    auto Flaky = std::make_shared<FailOnceDevice>(Recorder);
+    MidiFormRig Rig({Flaky});
+    Rig.Open(Song.Name());
+
+    Rig.Form->PlayButtonClick();
+    QCOMPARE(Flaky->Opens(), 2);
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->PlayButton->Down());
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QVERIFY(Rig.Messages.empty());
+    Rig.PlayMs(100);
+    QCOMPARE(NoteOns(Recorder->Messages()).front(), std::make_pair(0x90, 60));
+}
+
+void TestMidiForm::noAudioOutputSaysSoOnceAndStaysUsable()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig({std::make_shared<FailingDevice>()});
+    Rig.Show();
+    Rig.Open(Song.Name());
+
+    QTest::keyClick(Rig.Window(), Qt::Key_Space);
+    QCOMPARE(Rig.Messages, std::vector<std::string>{"Unable to open port"});
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->PlayButton->Down());
+    QVERIFY(!Rig.Form->Timer3.Enabled());
+    QVERIFY(Rig.Form->MidiData1.Active());
+
+    // Still a working window.
+    QTest::keyClick(Rig.Window(), Qt::Key_F3);
+    QVERIFY(Rig.Form->CycleButton->Down());
+    Rig.Form->HaltButtonClick();
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Messages.size(), size_t(1));
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+void TestMidiForm::spaceTogglesStartAndPause()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+
+    QTest::keyClick(Rig.Window(), Qt::Key_Space);   // stopped: starts
+    QVERIFY(Rig.Form->FPlayerRunning);
+    Rig.PlayMs(700);
+    QTest::keyClick(Rig.Window(), Qt::Key_Space);   // playing: pauses
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->PauseButton->Down());
+    const int32_t Paused = Rig.Form->MidiPlayer1.Position();
+    QVERIFY(Paused > 0);
+    QTest::keyClick(Rig.Window(), Qt::Key_Space);   // paused: starts from there
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->PauseButton->Down());
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), Paused);
+}
+
+void TestMidiForm::f3TogglesCycle()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    QTest::keyClick(Rig.Window(), Qt::Key_F3);
+    QVERIFY(Rig.Form->CycleButton->Down());
+    QTest::keyClick(Rig.Window(), Qt::Key_F3);
+    QVERIFY(!Rig.Form->CycleButton->Down());
+}
+
+void TestMidiForm::f4MutesAllButTheDrumsThenUnmutes()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    TTrackEditSolo& Mutes = *Rig.Form->TrackEditSolo;
+    QVERIFY(!Mutes.isVisible());
+
+    QTest::keyClick(Rig.Window(), Qt::Key_F4);
+    for (int Channel = 0; Channel < 16; ++Channel) {
+        QCOMPARE(Mutes.CheckBox(Channel + 1)->isChecked(), Channel != 9);
+        QCOMPARE(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel), Channel != 9);
+    }
+    QVERIFY(Rig.Form->MuteButton->Down());
+    QVERIFY(Mutes.SpeedButton2->Down());
+
+    QTest::keyClick(Rig.Window(), Qt::Key_F4);
+    for (int Channel = 0; Channel < 16; ++Channel)
+        QVERIFY(!Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel));
+    QVERIFY(!Rig.Form->MuteButton->Down());
+    QVERIFY(!Mutes.SpeedButton2->Down());
+    QVERIFY(!Mutes.isVisible());
+}
+
+void TestMidiForm::f8TwiceMutesThenUnmutesAll()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    TTrackEditSolo& Mutes = *Rig.Form->TrackEditSolo;
+
+    QTest::keyClick(Rig.Window(), Qt::Key_F8);
+    QCOMPARE(Mutes.Mutes(), (std::array<bool, 16>{true, true, true, true, true, true, true, true, true, true,
+                                                 true, true, true, true, true, true}));
+    for (int Channel = 0; Channel < 16; ++Channel)
+        QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel));
+    QVERIFY(Rig.Form->MuteButton->Down());
+
+    QTest::keyClick(Rig.Window(), Qt::Key_F8);
+    QCOMPARE(Mutes.Mutes(), (std::array<bool, 16>{}));
+    for (int Channel = 0; Channel < 16; ++Channel)
+        QVERIFY(!Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel));
+    QVERIFY(!Rig.Form->MuteButton->Down());
+}
+
+void TestMidiForm::f9LoadsThroughTheDialog()
+{
+    TempFile First("first.mid", Melody());
+    TempFile Second("second.kar", SongOfLength(500000, 96, 384 * 3 - 10));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(First.Name());
+    Rig.Form->FAutoStart = true;
+
+    TOpenDialog Seen;
+    const auto Previous = TOpenDialog::SetExecuteHook([&](TOpenDialog& Dialog) {
+        Seen = Dialog;
+        Dialog.FileName = Second.Name();
+        return true;
+    });
+    QTest::keyClick(Rig.Window(), Qt::Key_F9);
+    TOpenDialog::SetExecuteHook(Previous);
+
+    QCOMPARE(Seen.InitialDir, First.Folder().string() + "/");
+    QCOMPARE(Seen.DefaultExt, std::string("*.Mid"));
+    QCOMPARE(Seen.Filter, std::string("Midifiles, Karaokefiles|*.Mid;*.kar"));
+    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("second.kar"));
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("3"));
+    // Auto-start started it, the closing Stop halted it: ready at 0:0:0.
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->PlayButton->Down());
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+}
+
+void TestMidiForm::loadCancelledReopensTheCurrentSong()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(1200);
+
+    const auto Previous = TOpenDialog::SetExecuteHook([](TOpenDialog&) { return false; });
+    Rig.Form->OpenButtonClick();
+    TOpenDialog::SetExecuteHook(Previous);
+
+    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
+}
+
+void TestMidiForm::f10ClosesTheProgram()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(600);
+    Rig.Form->MuteButtonClick();
+    QVERIFY(Rig.Form->TrackEditSolo->isVisible());
+
+    QTest::keyClick(Rig.Window(), Qt::Key_F10);
+    QVERIFY(!Rig.Form->isVisible());
+    QVERIFY(!Rig.Form->TrackEditSolo->isVisible());
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->FMidiFileName.empty());
+    QVERIFY(Rig.Form->LyricFont() == nullptr);
+    QCOMPARE(Rig.Recorder->OpenConnections(), 0);
+    QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Value controls
+
+void TestMidiForm::typedTempo_data()
+{
+    QTest::addColumn<bool>("byClick");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("spin");
+    QTest::addColumn<int>("percent");
+
+    // Digits on the focused spin open the overlay with the first digit.
+    QTest::newRow("1 4 0") << false << "140" << 140 << 117;   // 116.67
+    QTest::newRow("999 is limited to 400") << false << "999" << 400 << 333;
+    // A click opens it with the value selected; what is typed replaces it.
+    QTest::newRow("x gives 1") << true << "x" << 1 << 1;   // 0.83
+    QTest::newRow("75 after a click") << true << "75" << 75 << 62;   // 62.5, halves to even
+}
+
+void TestMidiForm::typedTempo()
+{
+    QFETCH(bool, byClick);
+    QFETCH(QString, typed);
+    QFETCH(int, spin);
+    QFETCH(int, percent);
+
+    TempFile Song("song.mid", SongOfLength(500000, 96, 960));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    TMidiForm& Form = *Rig.Form;
+
+    if (byClick) {
+        Form.SpinEdit1Click();
+        QVERIFY(Form.Edit1->isVisible());
+        QCOMPARE(Form.Edit1->selectedText(), QStringLiteral("120"));
+    } else {
+        QTest::keyClick(Rig.Window(), Qt::Key_F2);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.SpinEdit1));
+    }
+    for (QChar C : typed)
+        QTest::keyClick(Rig.Window(), C.toLatin1());
+    QVERIFY(Form.Edit1->isVisible());
+    QCOMPARE(Form.Edit1->text(), typed);
+    QVERIFY(!Form.Timer1.Enabled());
+
+    QTest::keyClick(Rig.Window(), Qt::Key_Return);
+    QVERIFY(!Form.Edit1->isVisible());
+    QCOMPARE(Form.SpinEdit1->Value(), spin);
+    QCOMPARE(Form.MidiPlayer1.TempoPercent(), percent);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.SpinEdit1));
+    QVERIFY(Form.Timer1.Enabled());
+}
+
+void TestMidiForm::transposerClickResetsAndSilences()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    TMidiForm& Form = *Rig.Form;
+    Form.PlayButtonClick();
+    Rig.PlayMs(40);   // key 60 sounds
+
+    Form.Transposervalue->SetValue(5);
+    QVERIFY(Form.MidiPlayer1.Iterator().TransposeOn());
+    QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(5));
+    QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);   // the change silenced key 60
+    Rig.PlayMs(500);
+    std::vector<int> Keys;
+    for (auto [Status, Key] : NoteOns(Rig.Recorder->Messages()))
+        if (Status == 0x90)
+            Keys.push_back(Key);
+    QCOMPARE(Keys, (std::vector<int>{60, 66}));   // key 61 + 5; the drums stay as they are
+    QVERIFY(SoundingNotes(Rig.Recorder->Messages()) > 0);
+
+    Form.TransposervalueClick();
+    QCOMPARE(Form.Transposervalue->Value(), 0);
+    QVERIFY(!Form.MidiPlayer1.Iterator().TransposeOn());
+    QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
+
+    // Negative values go to the iterator as a signed byte; the spin has no limits.
+    Form.Transposervalue->SetValue(-300);
+    QCOMPARE(Form.Transposervalue->Value(), -300);
+    QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(-44));
+}
+
+void TestMidiForm::volumeSpinDrivesBothChannels()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Mixer->ClearWrites();
+    Rig.Form->Volume->SetValue(10);
+    QCOMPARE(Rig.Form->VolumeLR->value(), 5160);
+    QCOMPARE(Rig.Mixer->Writes(), (std::vector<FakeMixer::Write>{{0, 5160}, {1, 5160}}));
+    QCOMPARE(Rig.Form->Volume->Value(), 10);
+
+    // 128 steps are more than the control holds: the track bar stops at its end
+    // and the spin falls back to 127.
+    Rig.Form->Volume->SetValue(128);
+    QCOMPARE(Rig.Form->Volume->Value(), 127);
+    QCOMPARE(Rig.Form->VolumeLR->value(), 65535);
+    QCOMPARE(Rig.Mixer->Value(0), 65535);
+    QCOMPARE(Rig.Mixer->Value(1), 65535);
+}
+
+void TestMidiForm::outsideVolumeChangeIsFollowed()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Mixer->ChangeFromOutside(32768);
+    // The notification arrives through the mixer's descriptor, on the window thread.
+    QTRY_COMPARE(Rig.Form->VolumeLR->value(), 32768);
+    QCOMPARE(Rig.Form->Volume->Value(), 63);
+    QCOMPARE(Rig.Mixer->Value(0), 32768);
+    QCOMPARE(Rig.Mixer->Value(1), 32768);
+}
+
+void TestMidiForm::mixerBindingAtFirstShowing_data()
+{
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("spin");
+    QTest::addColumn<int>("rightAfter");
+
+    QTest::newRow("silent speakers keep the spin's 20") << 0 << 0 << 0 << 20 << 0;
+    QTest::newRow("left 774, right 258: both 774") << 774 << 258 << 774 << 1 << 774;
+}
+
+void TestMidiForm::mixerBindingAtFirstShowing()
+{
+    QFETCH(int, left);
+    QFETCH(int, right);
+    QFETCH(int, position);
+    QFETCH(int, spin);
+    QFETCH(int, rightAfter);
+
+    auto Mixer = std::make_unique<FakeMixer>();
+    Mixer->ChangeFromOutside(0, left);
+    Mixer->ChangeFromOutside(1, right);
+    MidiFormRig Rig({}, std::move(Mixer));
+    Rig.Show();
+    QCOMPARE(Rig.Form->VolumeLR->minimum(), 0);
+    QCOMPARE(Rig.Form->VolumeLR->maximum(), 65535);
+    QCOMPARE(Rig.Form->VolumeLR->value(), position);
+    QCOMPARE(Rig.Form->Volume->Value(), spin);
+    QCOMPARE(Rig.Mixer->Value(0), left);
+    QCOMPARE(Rig.Mixer->Value(1), rightAfter);
+}
+
+void TestMidiForm::withoutMixerControlTheVolumeIsHarmless()
+{
+    MidiFormRig Rig({}, std::make_unique<FakeMixer>(FakeMixer::NoControl));
+    Rig.Show();
+    Rig.Form->Volume->SetValue(50);
+    QCOMPARE(Rig.Form->VolumeLR->value(), 50 * 516);
+    QCOMPARE(Rig.Form->Volume->Value(), 50);
+    QVERIFY(Rig.Mixer->Writes().empty());
+    Rig.Form->MixerControlChange();
+    QCOMPARE(Rig.Form->Volume->Value(), 50);
+}
+
+void TestMidiForm::positionSteppingStopsAtTheLastBar()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    TMidiForm& Form = *Rig.Form;
+    QCOMPARE(Form.SongEndBar, 1);
+    Form.PlayButtonClick();
+    Form.MidiPlayer1.SetBarBeatTick(1, 1, 10);
+
+    auto Position = [&Form] {
+        int32_t Bar = 0, Beat = 0, Tick = 0;
+        Form.MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
+        return std::array<int32_t, 3>{Bar, Beat, Tick};
+    };
+    // In the last bar every forward step is refused, whichever box.
+    for (int Box = 0; Box < 3; ++Box) {
+        Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::RightButton, Qt::NoModifier, Box);
+        QCOMPARE(Position(), (std::array<int32_t, 3>{1, 1, 10}));
+    }
+    // Backward works: the tick, the beat, then the bar, keeping the rest.
+    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::LeftButton, Qt::NoModifier, 2);
+    QCOMPARE(Position(), (std::array<int32_t, 3>{1, 1, 9}));
+    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::LeftButton, Qt::NoModifier, 1);
+    QCOMPARE(Position(), (std::array<int32_t, 3>{1, 0, 9}));
+    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::LeftButton, Qt::NoModifier, 0);
+    QCOMPARE(Position(), (std::array<int32_t, 3>{0, 0, 9}));
+    QCOMPARE(Form.PosDisplay->Bar(), 0);
+    QCOMPARE(Form.PosDisplay->Tick(), 9);
+    // Now forward is allowed again.
+    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::RightButton, Qt::NoModifier, 0);
+    QCOMPARE(Position(), (std::array<int32_t, 3>{1, 0, 9}));
+    QVERIFY(Form.FPlayerRunning);
+}
+
+void TestMidiForm::positionSteppingDoesNothingWhilePaused()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Open(Song.Name());
+    TMidiForm& Form = *Rig.Form;
+    // Stopped: nothing.
+    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::RightButton, Qt::NoModifier, 0);
+    QCOMPARE(Form.MidiPlayer1.Position(), 0);
+
+    Form.PlayButtonClick();
+    Rig.PlayMs(600);
+    Form.PauseButton->SetDown(true);
+    Form.PauseButtonClick();
+    const int32_t Paused = Form.MidiPlayer1.Position();
+    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::LeftButton, Qt::NoModifier, 1);
+    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::RightButton, Qt::NoModifier, 0);
+    QCOMPARE(Form.MidiPlayer1.Position(), Paused);
+}
+
+void TestMidiForm::muteWindowHangsBelowTheMainWindow()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    TMidiForm& Form = *Rig.Form;
+    Form.move(100, 200);
+    Form.SRGradient1->SetStartColor(0x102030);
+    Form.SRGradient1->SetEndColor(0x405060);
+
+    Form.MuteButtonClick();
+    TTrackEditSolo& Mutes = *Form.TrackEditSolo;
+    QVERIFY(Mutes.isVisible());
+    QCOMPARE(Mutes.x(), 100);
+    QCOMPARE(Mutes.y(), 262);
+    QCOMPARE(Mutes.width(), 665);
+    QCOMPARE(Mutes.SRGradient1->StartColor(), Color24(0x102030));
+    QCOMPARE(Mutes.SRGradient1->EndColor(), Color24(0x405060));
+
+    Form.MuteButtonClick();
+    QVERIFY(!Mutes.isVisible());
+    QTest::keyClick(Rig.Window(), Qt::Key_F7);   // F7 too, and the Mute button shows it
+    QVERIFY(Mutes.isVisible());
+    QVERIFY(Form.MuteButton->Down());
+}
+
+void TestMidiForm::focusedValueControlTurnsRed()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    TMidiForm& Form = *Rig.Form;
+    QTest::keyClick(Rig.Window(), Qt::Key_F1);
+    Form.Timer1Timer();
+    QCOMPARE(Form.Transposervalue->Color(), Color24(0x0000FF));
+    QCOMPARE(Form.Volume->Color(), Color24(12118270));
+    QCOMPARE(Form.SpinEdit1->Color(), Color24(16771797));
+    QTest::keyClick(Rig.Window(), Qt::Key_F5);
+    Form.Timer1Timer();
+    QCOMPARE(Form.Transposervalue->Color(), Color24(13434828));
+    QCOMPARE(Form.Volume->Color(), Color24(0x0000FF));
+    // Enter moves on in tab order: volume, transposer, tempo.
+    QTest::keyClick(Rig.Window(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.Transposervalue));
+    QTest::keyClick(Rig.Window(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.SpinEdit1));
+}
+
+int main(int argc, char** argv)
+{
+    TVendrelApplication App(argc, argv);
+    TestMidiForm Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_MidiForm.moc"

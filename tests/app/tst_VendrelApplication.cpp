@@ -1,0 +1,218 @@
+// The error bridge: errors no handler caught are shown and the program goes on;
+// EAbort is silent. And the shared waits and boxes of the windows.
+#include "app/PlayerMain.h"
+#include "app/VendrelApplication.h"
+#include "app/WindowSupport.h"
+#include "common/Exceptions.h"
+#include "lyrics/midiRead.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <stdexcept>
+
+using namespace vendrel;
+
+namespace {
+
+// An object whose event handler does what the test says.
+class Thrower : public QObject {
+public:
+    std::function<void()> OnEvent;
+
+protected:
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() == QEvent::User && OnEvent)
+            OnEvent();
+        return QObject::event(Event);
+    }
+};
+
+} // namespace
+
+class TestVendrelApplication : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void uncaughtErrorsAreShownAndLifeGoesOn_data();
+    void uncaughtErrorsAreShownAndLifeGoesOn();
+    void postedEventsAreGuardedToo();
+    void lyricReaderErrorsUseTheSameBox();
+    void askYesNoJoinsTheTwoTexts();
+    void pumpMessagesKeepsHandlingEvents();
+    void screenTextDecodesBothCodePages();
+    void waylandSessionsAskForX11_data();
+    void waylandSessionsAskForX11();
+
+private:
+    std::vector<std::string> FMessages;
+    TShowMessageHook FPrevious;
+};
+
+void TestVendrelApplication::init()
+{
+    FMessages.clear();
+    FPrevious = SetShowMessageHook([this](const std::string& M) { FMessages.push_back(M); });
+}
+
+void TestVendrelApplication::cleanup()
+{
+    SetShowMessageHook(std::move(FPrevious));
+}
+
+void TestVendrelApplication::uncaughtErrorsAreShownAndLifeGoesOn_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Exception") << 0 << "Unable to open port";
+    QTest::newRow("EAbort is silent") << 1 << "";
+    QTest::newRow("EReadError") << 2 << "Stream-Read-Fehler";
+    QTest::newRow("std::exception") << 3 << "bad thing";
+}
+
+void TestVendrelApplication::uncaughtErrorsAreShownAndLifeGoesOn()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    Thrower Target;
+    Target.OnEvent = [kind] {
+        switch (kind) {
+        case 0: throw Exception("Unable to open port");
+        case 1: throw EAbort();
+        case 2: throw EReadError();
+        default: throw std::runtime_error("bad thing");
+        }
+    };
+    QEvent Event(QEvent::User);
+    QVERIFY(QCoreApplication::sendEvent(&Target, &Event));
+    const std::vector<std::string> Expected =
+        shown.isEmpty() ? std::vector<std::string>{} : std::vector<std::string>{shown.toStdString()};
+    QCOMPARE(FMessages, Expected);
+
+    // The next event is delivered as usual.
+    int Handled = 0;
+    Target.OnEvent = [&Handled] { ++Handled; };
+    QCoreApplication::sendEvent(&Target, &Event);
+    QCOMPARE(Handled, 1);
+}
+
+void TestVendrelApplication::postedEventsAreGuardedToo()
+{
+    int After = 0;
+    QTimer::singleShot(0, qApp, [] { throw Exception("from a timer"); });
+    QTimer::singleShot(0, qApp, [&After] { ++After; });
+    QTRY_COMPARE(After, 1);
+    QCOMPARE(FMessages, std::vector<std::string>{"from a timer"});
+}
+
+void TestVendrelApplication::lyricReaderErrorsUseTheSameBox()
+{
+    QVERIFY_THROWS_EXCEPTION(EAbort, midiRead::OpenMidiFile("/nonexistent/song.kar"));
+    QCOMPARE(FMessages.size(), size_t(1));
+    QVERIFY(FMessages[0].find("does not exists") != std::string::npos);
+}
+
+void TestVendrelApplication::askYesNoJoinsTheTwoTexts()
+{
+    std::vector<std::string> Asked;
+    const auto Previous = SetAskYesNoHook([&](const std::string& M) {
+        Asked.push_back(M);
+        return Asked.size() == 1;
+    });
+    QVERIFY(AskYesNo(" Program is running. Start again?", ""));
+    QVERIFY(!AskYesNo("First", "Second"));
+    SetAskYesNoHook(Previous);
+    QCOMPARE(Asked, (std::vector<std::string>{" Program is running. Start again?", "First\r\nSecond"}));
+}
+
+void TestVendrelApplication::pumpMessagesKeepsHandlingEvents()
+{
+    int Fired = 0;
+    QTimer::singleShot(0, qApp, [&Fired] { ++Fired; });
+    PumpMessages(30);
+    QCOMPARE(Fired, 1);
+
+    // SleepMs handles nothing meanwhile.
+    QTimer::singleShot(0, qApp, [&Fired] { ++Fired; });
+    SleepMs(20);
+    QCOMPARE(Fired, 1);
+    ProcessPendingMessages();
+    QCOMPARE(Fired, 2);
+}
+
+void TestVendrelApplication::screenTextDecodesBothCodePages()
+{
+    QCOMPARE(ScreenText("Gr\xC3\xBC\xC3\x9F" "e"), QStringLiteral("Grüße"));   // UTF-8
+    QCOMPARE(ScreenText("Gr\xFC\xDF" "e \x80"), QStringLiteral("Grüße €"));   // Windows-1252
+    QCOMPARE(FileNameOnly("/a.mid/b.mid"), std::string("b.mid"));
+    QCOMPARE(FolderOf("/songs/b.mid"), std::string("/songs/"));
+    QCOMPARE(FolderOf("b.mid"), std::string());
+}
+
+void TestVendrelApplication::waylandSessionsAskForX11_data()
+{
+    QTest::addColumn<QByteArray>("chosen");    // QT_QPA_PLATFORM before
+    QTest::addColumn<QByteArray>("wayland");   // WAYLAND_DISPLAY
+    QTest::addColumn<QByteArray>("display");   // DISPLAY
+    QTest::addColumn<bool>("platformArg");     // -platform on the command line
+    QTest::addColumn<QByteArray>("result");
+
+    QTest::newRow("wayland with XWayland") << QByteArray() << QByteArray("wayland-0") << QByteArray(":0") << false
+                                           << QByteArray("xcb");
+    QTest::newRow("the user's choice stays") << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray(":0")
+                                             << false << QByteArray("wayland");
+    QTest::newRow("-platform stays") << QByteArray() << QByteArray("wayland-0") << QByteArray(":0") << true
+                                     << QByteArray();
+    QTest::newRow("no X server to reach") << QByteArray() << QByteArray("wayland-0") << QByteArray() << false
+                                          << QByteArray();
+    QTest::newRow("plain X11") << QByteArray() << QByteArray() << QByteArray(":0") << false << QByteArray();
+}
+
+void TestVendrelApplication::waylandSessionsAskForX11()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, display);
+    QFETCH(bool, platformArg);
+    QFETCH(QByteArray, result);
+
+    const char* Names[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", "XDG_SESSION_TYPE"};
+    QByteArray Saved[4];
+    bool Had[4];
+    for (int I = 0; I < 4; ++I) {
+        Had[I] = qEnvironmentVariableIsSet(Names[I]);
+        Saved[I] = qgetenv(Names[I]);
+    }
+    auto Set = [](const char* Name, const QByteArray& Value) {
+        if (Value.isEmpty())
+            qunsetenv(Name);
+        else
+            qputenv(Name, Value);
+    };
+    Set("QT_QPA_PLATFORM", chosen);
+    Set("WAYLAND_DISPLAY", wayland);
+    Set("DISPLAY", display);
+    qunsetenv("XDG_SESSION_TYPE");
+
+    char Program[] = "vendrel", Option[] = "-platform", Value[] = "offscreen";
+    char* Argv[] = {Program, Option, Value, nullptr};
+    ChooseWindowPlatform(platformArg ? 3 : 1, Argv);
+    const QByteArray Now = qgetenv("QT_QPA_PLATFORM");
+
+    for (int I = 0; I < 4; ++I)
+        Had[I] ? (void)qputenv(Names[I], Saved[I]) : (void)qunsetenv(Names[I]);
+    QCOMPARE(Now, result.isEmpty() ? chosen : result);
+}
+
+int main(int argc, char** argv)
+{
+    TVendrelApplication App(argc, argv);
+    TestVendrelApplication Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_VendrelApplication.moc"

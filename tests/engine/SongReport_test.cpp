@@ -1,0 +1,115 @@
+// The song report of `vendrel --info`: the measured fields of a generated song,
+// the error line of a song that fails, and JSON strings that stay valid whatever
+// bytes a file name or message holds.
+
+#include <gtest/gtest.h>
+
+#include "support/MidiBuilder.h"
+#include "engine/SongReport.h"
+
+using testmidi::Smf;
+using testmidi::TempFile;
+using testmidi::Track;
+using vendrel::JsonQuote;
+using vendrel::ReadSongInfo;
+using vendrel::SongInfoJson;
+
+TEST(SongReport, MeasuresASongAsThePlayerWindowDoes)
+{
+    // 3/4 at 500 ms per quarter, then 250 ms from bar 1; notes end in bar 2.
+    Track tempo;
+    tempo.Tempo(0, 500000).TimeSignature(0, 3, 2).Tempo(288, 250000).End();
+    Track piano;
+    piano.Program(0, 2, 5).NoteOn(0, 2, 60, 100).NoteOff(576, 2, 60).End(96);
+    Track drums;
+    drums.Control(0, 9, 7, 100).NoteOn(10, 9, 36, 90).NoteOff(100, 9, 36).End();
+    TempFile file("song.mid", Smf(1, 96, {tempo, piano, drums}));
+
+    const vendrel::SongInfo info = ReadSongInfo(file.Name());
+    ASSERT_TRUE(info.Loaded) << info.Error;
+    EXPECT_EQ(SongInfoJson(info),
+              "{\"file\":\"" + file.Name() + "\",\"format\":1,\"ppqn\":96,\"tracks\":3,"
+              "\"events\":[4,4,4],\"channels\":[0,2,9],\"patches\":[0,5,0],"
+              "\"end_tick\":576,\"length_ms\":2250,\"bars\":3,\"tempo_ms\":500,\"bpm\":120,"
+              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_lines\":[]}");
+}
+
+TEST(SongReport, ASongWithoutTracksHasEmptyLists)
+{
+    TempFile file("empty.mid", Smf(0, 480, {}));
+    EXPECT_EQ(SongInfoJson(ReadSongInfo(file.Name())),
+              "{\"file\":\"" + file.Name() + "\",\"format\":0,\"ppqn\":480,\"tracks\":0,"
+              "\"events\":[],\"channels\":[],\"patches\":[],"
+              "\"end_tick\":0,\"length_ms\":0,\"bars\":1,\"tempo_ms\":600,\"bpm\":100,"
+              "\"lyric_error\":\"Reading Error: zero number of MIDI tracks\"}");
+}
+
+TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
+{
+    // A name with a quote, a tab and a Latin-1 a-umlaut.
+    const std::string name = "bad \"song\"\t\xE4.mid";
+    TempFile file(name, testmidi::Text("MThx"));
+    const vendrel::SongInfo info = ReadSongInfo(file.Name());
+    EXPECT_FALSE(info.Loaded);
+    EXPECT_EQ(info.Error, "Invalid MIDI file ID");
+    EXPECT_EQ(SongInfoJson(info),
+              "{\"file\":\"" + file.Folder().string() + "/bad \\\"song\\\"\\t\xC3\xA4.mid\","
+              "\"error\":\"Invalid MIDI file ID\"}");
+
+    const std::string missing = file.Folder().string() + "/none.mid";
+    EXPECT_EQ(SongInfoJson(ReadSongInfo(missing)),
+              "{\"file\":\"" + missing + "\",\"error\":\"Datei " + missing +
+                  " kann nicht ge\xC3\xB6" "ffnet werden\"}");
+
+    EXPECT_EQ(ReadSongInfo("").Error, "Datei  kann nicht ge\xC3\xB6" "ffnet werden");
+
+    Track broken;
+    broken.Raw({0x00, 0x3C, 0x64});   // a data byte with no running status
+    TempFile rs("rs.mid", Smf(1, 96, {broken}));
+    EXPECT_EQ(ReadSongInfo(rs.Name()).Error, "Error in Running Status");
+}
+
+TEST(SongReport, JsonStringsEscapeAndStayValidUtf8)
+{
+    struct Case {
+        std::string bytes, json;
+    };
+    const Case cases[] = {
+        {"", "\"\""},
+        {"plain/song 1.mid", "\"plain/song 1.mid\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {std::string("\x00\x01\x1F\x7F", 4), "\"\\u0000\\u0001\\u001f\\u007f\""},
+        {"ge\xC3\xB6" "ffnet \xE2\x82\xAC \xF0\x9F\x8E\xA4", "\"ge\xC3\xB6" "ffnet \xE2\x82\xAC \xF0\x9F\x8E\xA4\""},
+        // Bytes that are no UTF-8 are read as Windows-1252.
+        {"\xE4\xF6\xFC\xDF", "\"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\""},
+        {"\x80\x93\x9F", "\"\xE2\x82\xAC\xE2\x80\x9C\xC5\xB8\""},
+        {"\x81\x8D\x8F\x90\x9D", "\"\\u0081\\u008d\\u008f\\u0090\\u009d\""},   // unassigned in 1252
+        {"end\xC3", "\"end\xC3\x83\""},                                       // cut sequence
+        {"\xC0\xAF", "\"\xC3\x80\xC2\xAF\""},                                 // overlong '/'
+        {"\xED\xA0\x80", "\"\xC3\xAD\xC2\xA0\xE2\x82\xAC\""},                 // a surrogate
+        {"\xF4\x90\x80\x80", "\"\xC3\xB4\\u0090\xE2\x82\xAC\xE2\x82\xAC\""},  // above U+10FFFF
+        {"\xC3\xA4\xE4", "\"\xC3\xA4\xC3\xA4\""},                             // mixed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(JsonQuote(c.bytes), c.json);
+    }
+}
+
+TEST(SongReport, BeatsPerMinuteRoundHalvesToEven)
+{
+    struct Case {
+        int32_t ms, bpm;
+    };
+    const Case cases[] = {
+        {500, 120}, {600, 100}, {510, 118}, {545, 110}, {1, 60000}, {16777, 4},
+        {960, 62},    // 62.5
+        {192, 312},   // 312.5
+        {320, 188},   // 187.5
+        {64, 938},    // 937.5
+        {0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vendrel::BeatsPerMinute(c.ms), c.bpm) << c.ms;
+}

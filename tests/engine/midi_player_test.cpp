@@ -1,0 +1,436 @@
+// TMidiPlayer on the stepped timer: the speed arithmetic of the step, the table of
+// state writes with their events, the moves while playing and stopped, the chase at
+// start, the stop at the song's end, and a step that allocates nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "PlayRig.h"
+#include "engine/cmpMidiPlayer.h"
+#include "support/SteppedTimer.h"
+
+using enginetest::MsPPQN;
+using enginetest::RoutedSong;
+using testmidi::Smf;
+using testmidi::Track;
+using State = TMidiPlayer::TState;
+
+// Counts the allocations of one thread while asked to, to show that the timer step
+// allocates nothing. Replaces the global allocation functions of this test program.
+namespace {
+thread_local bool CountAllocations = false;
+thread_local int Allocations = 0;
+} // namespace
+
+// The replacements pair malloc with free themselves; the compiler cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size)
+{
+    if (CountAllocations)
+        ++Allocations;
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+// A routed song, a player on a stepped timer, and a log of the player's events.
+class PlayerRig : public RoutedSong {
+public:
+    explicit PlayerRig(const std::vector<Track>& tracks, uint16_t ppqn = MsPPQN) : RoutedSong(Smf(1, ppqn, tracks))
+    {
+        Player.OnStop = [this] { Events += "Stop "; };
+        Player.OnPlay = [this] { Events += "Play "; };
+        Player.OnPause = [this] { Events += "Pause "; };
+        Player.OnFastForward = [this] { Events += "FastForward "; };
+        Player.SetTrackOutputs(&Outputs);
+        Sent();
+    }
+
+    // The events since the last call, and forgets them.
+    std::string TakeEvents() { return std::exchange(Events, ""); }
+    // Steps until the song time reaches ms (or the player stops).
+    void PlayTo(int32_t ms)
+    {
+        while (Timer.Running() && Player.Time() < ms)
+            Timer.Tick();
+    }
+
+    vendrel::SteppedTimer Timer;
+    TMidiPlayer Player{&Timer};
+    std::string Events;
+};
+
+// One note held over a long song, with a volume change at tick 10.
+std::vector<Track> LongSong()
+{
+    Track t;
+    t.Control(10, 0, 7, 100).NoteOn(3990, 0, 60, 100).NoteOff(100000, 0, 60).End();
+    return {t};
+}
+
+} // namespace
+
+TEST(MidiPlayer, AStepPlaysTheElapsedTimeScaledAndTruncated)
+{
+    struct Case {
+        int32_t Percent;
+        bool FastForward;
+        int32_t MsPerStep;
+    };
+    const std::vector<Case> cases = {
+        {100, false, 4}, {99, false, 3}, {150, false, 6}, {101, false, 4}, {100, true, 16}, {99, true, 12},
+    };
+    for (const Case& c : cases) {
+        PlayerRig rig(LongSong());
+        rig.Player.SetTempoPercent(c.Percent);
+        if (c.FastForward)
+            rig.Player.SetFastForward(true);
+        else
+            rig.Player.SetPlay(true);
+        EXPECT_EQ(rig.Timer.Delay(), 4u);
+        EXPECT_EQ(rig.Timer.LastResolution(), 0u);
+        rig.Timer.Tick(3);
+        EXPECT_EQ(rig.Player.Time(), 3 * c.MsPerStep) << c.Percent << "% fast forward " << c.FastForward;
+        rig.Timer.Step(1);   // 1 ms at 99 % is nothing, and the fraction is lost
+        EXPECT_EQ(rig.Player.Time(), 3 * c.MsPerStep + (c.Percent * 1 / 100) * (c.FastForward ? 4 : 1));
+    }
+}
+
+TEST(MidiPlayer, WritesToTheStatesActByTheStateAtTheTime)
+{
+    enum class Write { PlayTrue, PlayFalse, FastTrue, FastFalse, PausedTrue, PausedFalse };
+    struct Case {
+        State From;
+        Write What;
+        State To;
+        std::string Events;
+    };
+    const std::vector<Case> cases = {
+        {State::Stopped, Write::PlayTrue, State::Playing, "Play "},
+        {State::Stopped, Write::PlayFalse, State::Stopped, ""},
+        {State::Stopped, Write::FastTrue, State::FastForward, "FastForward "},
+        {State::Stopped, Write::FastFalse, State::Stopped, ""},
+        {State::Stopped, Write::PausedTrue, State::Stopped, ""},
+        {State::Paused, Write::PlayTrue, State::Playing, "Play "},
+        {State::Paused, Write::PlayFalse, State::Playing, "Play "},
+        {State::Paused, Write::FastTrue, State::FastForward, "FastForward "},
+        {State::Paused, Write::FastFalse, State::FastForward, "FastForward "},
+        {State::Paused, Write::PausedTrue, State::Stopped, "Stop "},
+        {State::Paused, Write::PausedFalse, State::Stopped, "Stop "},
+        {State::Playing, Write::PlayTrue, State::Playing, ""},
+        {State::Playing, Write::PlayFalse, State::Stopped, "Stop "},
+        {State::Playing, Write::FastTrue, State::FastForward, "FastForward "},
+        {State::Playing, Write::FastFalse, State::FastForward, "FastForward "},
+        {State::Playing, Write::PausedFalse, State::Paused, "Pause "},
+        {State::FastForward, Write::PlayTrue, State::Playing, "Play "},
+        {State::FastForward, Write::PlayFalse, State::Playing, "Play "},
+        {State::FastForward, Write::FastTrue, State::FastForward, ""},
+        {State::FastForward, Write::FastFalse, State::Stopped, "Stop "},
+        {State::FastForward, Write::PausedTrue, State::Paused, "Pause "},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "case " + std::to_string(&c - cases.data());
+        PlayerRig rig(LongSong());
+        TMidiPlayer& p = rig.Player;
+        if (c.From == State::FastForward)
+            p.SetFastForward(true);
+        else if (c.From != State::Stopped)
+            p.SetPlay(true);
+        if (c.From == State::Paused)
+            p.SetPaused(true);
+        ASSERT_EQ(p.State(), c.From) << name;
+        rig.Timer.Tick();
+        rig.TakeEvents();
+        const int32_t before = p.Time();
+        // A pause lasts long; resuming must not play that time.
+        if (c.From == State::Paused)
+            rig.Timer.Advance(1000);
+
+        switch (c.What) {
+        case Write::PlayTrue: p.SetPlay(true); break;
+        case Write::PlayFalse: p.SetPlay(false); break;
+        case Write::FastTrue: p.SetFastForward(true); break;
+        case Write::FastFalse: p.SetFastForward(false); break;
+        case Write::PausedTrue: p.SetPaused(true); break;
+        case Write::PausedFalse: p.SetPaused(false); break;
+        }
+        EXPECT_EQ(p.State(), c.To) << name;
+        EXPECT_EQ(rig.TakeEvents(), c.Events) << name;
+        EXPECT_EQ(p.Play(), c.To == State::Playing);
+        EXPECT_EQ(p.FastForward(), c.To == State::FastForward);
+        EXPECT_EQ(p.Paused(), c.To == State::Paused);
+        EXPECT_EQ(rig.Timer.Running(), c.To != State::Stopped) << name;
+        rig.Timer.Tick();
+        const int32_t step = c.To == State::Playing ? 4 : c.To == State::FastForward ? 16 : 0;
+        EXPECT_EQ(p.Time() - before, step) << name;
+        EXPECT_EQ(rig.TakeEvents(), "") << name << ": a step raises nothing";
+    }
+}
+
+TEST(MidiPlayer, StartingWithoutOutputsOrATimerEndsStopped)
+{
+    enum class Refusal { InactiveOutputs, Resolution, Timer };
+    for (Refusal refusal : {Refusal::InactiveOutputs, Refusal::Resolution, Refusal::Timer}) {
+        PlayerRig rig(LongSong());
+        if (refusal == Refusal::InactiveOutputs)
+            rig.Outputs.SetActive(false);
+        rig.Timer.FailBeginPeriod = refusal == Refusal::Resolution;
+        rig.Timer.FailSetEvent = refusal == Refusal::Timer;
+        rig.Player.SetPlay(true);
+        EXPECT_EQ(rig.TakeEvents(), "Stop ");
+        EXPECT_EQ(rig.Player.State(), State::Stopped);
+        EXPECT_FALSE(rig.Timer.Running());
+        EXPECT_EQ(rig.Timer.PeriodRequests(), 0) << "every period begun is ended";
+    }
+}
+
+TEST(MidiPlayer, StopsItselfInTheStepThatPassesTheSongsEnd)
+{
+    Track t;
+    t.NoteOn(0, 0, 60, 100).NoteOff(20, 0, 60).End();
+    PlayerRig rig({t});
+    int stopsSeen = 0;
+    rig.Player.OnStop = [&] { ++stopsSeen; };   // a handler that only records
+
+    rig.Player.SetPlay(true);
+    rig.Timer.Tick(5);
+    EXPECT_EQ(rig.Player.Time(), 20);
+    EXPECT_TRUE(rig.Player.Play()) << "the end of track at 20 is not yet passed";
+    EXPECT_FALSE(rig.Player.EndOfSong());
+    rig.Timer.Tick();
+    EXPECT_EQ(stopsSeen, 1);
+    EXPECT_FALSE(rig.Player.Play());
+    EXPECT_TRUE(rig.Player.EndOfSong());
+    EXPECT_FALSE(rig.Timer.Running());
+    EXPECT_EQ(rig.Timer.PeriodRequests(), 0);
+    EXPECT_EQ(rig.Sent(), "90 3C 64, 80 3C 00");
+    EXPECT_EQ(rig.Player.StopPosition(), 24);
+
+    rig.Player.Stop();
+    EXPECT_EQ(stopsSeen, 1) << "Stop while stopped raises nothing";
+    EXPECT_TRUE(rig.Player.EndOfSong()) << "until the position moves back";
+    rig.Player.SetPosition(0);
+    EXPECT_FALSE(rig.Player.EndOfSong());
+}
+
+TEST(MidiPlayer, MovingBackWhilePlayingSilencesResetsAndChasesWithoutAnEvent)
+{
+    PlayerRig rig(LongSong());
+    rig.Player.SetPlay(true);
+    rig.PlayTo(5000);
+    EXPECT_EQ(rig.Sent(), "B0 07 64, 90 3C 64");
+    rig.TakeEvents();
+
+    rig.Player.SetPosition(0);
+    EXPECT_EQ(rig.Sent(), "80 3C 00, B0 07 5A") << "the held note off, the volume back to 90";
+    EXPECT_EQ(rig.Player.Position(), 0);
+    EXPECT_EQ(rig.Player.State(), State::Playing);
+    rig.Timer.Tick(3);
+    EXPECT_EQ(rig.Player.Time(), 12) << "playing goes on from 0";
+    EXPECT_EQ(rig.Sent(), "B0 07 64");
+    EXPECT_EQ(rig.TakeEvents(), "");
+}
+
+TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
+{
+    PlayerRig rig(LongSong());
+    rig.Player.SetPlay(true);
+    rig.PlayTo(5000);
+    rig.Sent();
+    rig.TakeEvents();
+
+    rig.Player.SetBarBeatTick(0, 1, 0);   // 600 ticks
+    EXPECT_EQ(rig.Sent(), "80 3C 00, B0 07 64") << "no controller reset; the chase sends the volume again";
+    EXPECT_EQ(rig.Player.Position(), 600);
+    int32_t bar, beat, tick;
+    rig.Player.GetBarBeatTick(bar, beat, tick);
+    EXPECT_EQ(bar * 100 + beat * 10 + tick, 10);
+    EXPECT_TRUE(rig.Player.Play());
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.Position(), 604);
+    EXPECT_EQ(rig.TakeEvents(), "");
+}
+
+TEST(MidiPlayer, StartingChasesFromWhereItLastStopped)
+{
+    Track t;
+    t.NoteOn(0, 0, 60, 100).Control(1000, 0, 7, 100).Control(2000, 0, 10, 30).NoteOff(6000, 0, 60).End();
+    PlayerRig rig({t});
+    rig.Player.SetPlay(true);
+    rig.PlayTo(5000);
+    rig.Player.Stop();
+    EXPECT_EQ(rig.Player.StopPosition(), 5000);
+    rig.Player.SetPosition(0);
+    rig.Sent();
+
+    rig.Player.SetPlay(true);
+    EXPECT_EQ(rig.Sent(), "B0 07 64, B0 0A 1E") << "chased up to 5000 and back, before any step";
+    EXPECT_EQ(rig.Player.Position(), 0);
+
+    rig.Timer.Tick(2);
+    rig.Player.Stop();
+    rig.Sent();
+    rig.Player.SetPlay(true);
+    EXPECT_EQ(rig.Sent(), "") << "nothing to chase when the position did not change";
+}
+
+TEST(MidiPlayer, APauseKeepsThePosition)
+{
+    PlayerRig rig(LongSong());
+    rig.Player.SetPlay(true);
+    rig.Timer.Tick(10);
+    rig.Player.SetPaused(true);
+    for (int i = 0; i < 250; ++i)
+        rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.Time(), 40);
+    rig.Player.SetPlay(true);
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.Time(), 44);
+    EXPECT_EQ(rig.TakeEvents(), "Play Pause Play ");
+}
+
+TEST(MidiPlayer, TheTimerSettings)
+{
+    vendrel::SteppedTimer timer;
+    timer.Caps.PeriodMin = 2;
+    TMidiPlayer player(&timer);
+    EXPECT_EQ(player.TimerPeriod(), 2);
+    EXPECT_EQ(player.TimerResolution(), 4);
+    EXPECT_EQ(player.TempoPercent(), 100);
+    EXPECT_TRUE(player.AutoStop());
+    player.SetTimerPeriod(5);
+    EXPECT_EQ(player.TimerPeriod(), 5);
+    player.SetTimerPeriod(0);
+    EXPECT_EQ(player.TimerPeriod(), 2) << "never below the smallest period";
+    player.SetTimerPeriod(1);
+    EXPECT_EQ(player.TimerPeriod(), 2);
+}
+
+TEST(MidiPlayer, PeriodAndPriorityArePutBackAtStop)
+{
+    PlayerRig rig(LongSong());
+    rig.Player.SetBoostPriority(true);
+    rig.Player.SetTimerPeriod(3);
+    rig.Player.SetTimerResolution(10);
+    rig.Player.SetPlay(true);
+    EXPECT_EQ(rig.Timer.LastBegunPeriod(), 3u);
+    EXPECT_EQ(rig.Timer.Delay(), 10u);
+    EXPECT_EQ(rig.Timer.GetPriorityClass(), vendrel::PriorityClass::RealTime);
+    rig.Player.SetTimerPeriod(7);   // for the next start
+    rig.Player.Stop();
+    EXPECT_EQ(rig.Timer.PeriodRequests(), 0);
+    EXPECT_EQ(rig.Timer.GetPriorityClass(), vendrel::PriorityClass::Normal);
+}
+
+TEST(MidiPlayer, DestructionSilencesWithoutEvents)
+{
+    RoutedSong routed(Smf(1, MsPPQN, LongSong()));
+    vendrel::SteppedTimer timer;
+    std::string events;
+    auto player = std::make_unique<TMidiPlayer>(&timer);
+    player->OnStop = [&] { events += "Stop "; };
+    player->SetTrackOutputs(&routed.Outputs);
+    player->SetPlay(true);
+    timer.Tick(1001);   // past the note-on at 4000
+    routed.Sent();
+    player.reset();
+    EXPECT_EQ(events, "");
+    EXPECT_EQ(routed.Sent(), "80 3C 00");
+    EXPECT_FALSE(timer.Running());
+}
+
+TEST(MidiPlayer, GotoEndMeasuresASongReadAfreshIntoTheSameContainer)
+{
+    Track fastMap, notes;
+    fastMap.Tempo(0, 300000).End();
+    notes.NoteOn(0, 0, 60, 100).NoteOff(600, 0, 60).End();
+    PlayerRig rig({fastMap, notes});
+    rig.Player.GotoEnd();
+    EXPECT_EQ(rig.Player.Time(), 300);
+
+    // The window's open sequence: outputs off, to 0, the container re-read, to the end.
+    Track slowMap, otherNotes;
+    slowMap.Meta(0, 0x03, std::string("Title")).Tempo(0, 1000000).End();
+    otherNotes.NoteOn(0, 0, 60, 100).NoteOff(192, 0, 60).End();
+    testmidi::TempFile other("other.mid", Smf(1, 96, {slowMap, otherNotes}));
+    rig.Outputs.SetActive(false);
+    rig.Player.SetBarBeatTick(0, 0, 0);
+    rig.Player.SetPosition(0);
+    rig.Song.Data.SetActive(false);
+    rig.Song.Data.FileName = other.Name();
+    rig.Song.Data.SetActive(true);
+    rig.Player.GotoEnd();
+    EXPECT_EQ(rig.Player.Time(), 2000);
+    int32_t tempo, denominator;
+    rig.Player.GetTempoInfo(tempo, denominator);
+    EXPECT_EQ(tempo, 1000);
+    EXPECT_EQ(denominator, 2);
+}
+
+TEST(MidiPlayer, TextsAreHandedOutAsCopies)
+{
+    Track t;
+    t.Lyric(0, "Hel").Meta(0, 0x7F, testmidi::Bytes{0x43, 0x7B, 0x01, 0x34, 0x00}).Lyric(480, "lo").End();
+    PlayerRig rig({t});
+    rig.Player.Iterator().SetLyricMode(1);
+    rig.Player.Iterator().SetLyricCapture(true);
+    rig.Player.SetPlay(true);
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.LyricText(), "lo");
+    EXPECT_EQ(rig.Player.ChordText(), "F");
+}
+
+TEST(MidiPlayer, TheTimerStepAllocatesNothing)
+{
+    // Texts longer than a string's own buffer, chords, notes, controllers, a dropped
+    // transposed key, a muted channel, and the stop at the song's end.
+    const std::string longLyric = "A syllable far longer than any small-string buffer";
+    std::vector<Track> tracks(3);
+    tracks[0].Tempo(0, 500000).TimeSignature(0, 3, 2);
+    for (int i = 0; i < 40; ++i) {
+        tracks[0].Lyric(i == 0 ? 0 : 60, longLyric.substr(0, 20 + i % 30));
+        tracks[0].Meta(0, 0x7F, testmidi::Bytes{0x43, 0x7B, 0x01, uint8_t(0x31 + i % 7), uint8_t(i % 30)});
+        tracks[1].NoteOn(i == 0 ? 0 : 30, 0, 100 + i % 28, 90).Control(0, 1, 7, i).NoteOff(30, 0, 100 + i % 28);
+        tracks[2].TextEvent(i == 0 ? 0 : 60, longLyric + std::to_string(i)).NoteOn(0, 2, 60, 80).NoteOff(10, 2, 60);
+    }
+    for (Track& t : tracks)
+        t.End();
+    for (uint8_t mode : {1, 2}) {
+        PlayerRig rig(tracks);
+        TMidiIterator& it = rig.Player.Iterator();
+        it.SetLyricMode(mode);
+        it.SetLyricCapture(true);
+        it.SetTranspose(12);   // keys 116 and above leave the range
+        it.SetTransposeOn(true);
+        std::array<bool, 16> muted{};
+        muted[2] = true;
+        it.SetChannelMuted(muted);
+        bool stopped = false;
+        rig.Player.OnStop = [&] { stopped = true; };
+        rig.Player.SetPlay(true);
+        int steps = 0;
+        while (rig.Timer.Running()) {
+            rig.Timer.Advance(4);
+            CountAllocations = true;
+            rig.Player.TimerProc();
+            CountAllocations = false;
+            ++steps;
+        }
+        EXPECT_EQ(Allocations, 0) << "lyric mode " << int(mode) << ", " << steps << " steps";
+        Allocations = 0;
+        EXPECT_GT(steps, 400);
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(rig.Player.LyricText().size(), mode == 1 ? 29u : longLyric.size() + 2) << "nothing was cut";
+    }
+}

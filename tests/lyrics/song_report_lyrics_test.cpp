@@ -1,0 +1,73 @@
+// The lyric fields of `vendrel --info`: what the lyric window would show of a song.
+
+#include "engine/SongReport.h"
+
+#include "support/MidiBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace testmidi;
+
+namespace {
+
+// The JSON from the key "lyric_source" (or "lyric_error") to the end.
+std::string LyricPart(const std::string& file)
+{
+    const std::string json = vendrel::SongInfoJson(vendrel::ReadSongInfo(file));
+    std::size_t at = json.find(",\"lyric_");
+    return at == std::string::npos ? json : json.substr(at + 2);
+}
+
+} // namespace
+
+TEST(SongReportLyrics, LyricEventsWithChordsInWindows1252)
+{
+    Track t;
+    t.Meta(0, 0x07, "$Lyrc:1:270:L1")
+        .Meta(0, 0x7F, Bytes{0x43, 0x7B, 0x01, 0x58, 0x00})   // no name: the scan goes on
+        .Meta(0, 0x7F, Bytes{0x43, 0x7B, 0x01, 0x35, 0x13, 0x7F, 0x7F})
+        .Lyric(0, "Freu").Lyric(96, "de, sch\xF6").Lyric(96, "ner\r").Lyric(96, "G\xF6t").Lyric(96, "ter")
+        .NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    TempFile f("ode.kar", Smf(0, 96, {t}));
+    EXPECT_EQ(LyricPart(f.Name()),
+              "lyric_source\":1,\"show_chords\":true,\"first_chord\":\"G7\","
+              "\"lyric_lines\":[\"Freude, sch\u00F6ner\\r\",\"G\u00F6tter\"]}");
+}
+
+TEST(SongReportLyrics, TextEventsInUtf8AndNoChords)
+{
+    Track t;
+    t.TextEvent(0, "@Titel").TextEvent(0, "\\Pi\xC3\xB9 ").TextEvent(96, "/R\xC3\xAA").TextEvent(96, "ve")
+        .NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    TempFile f("song.mid", Smf(0, 96, {t}));
+    EXPECT_EQ(LyricPart(f.Name()),
+              "lyric_source\":2,\"show_chords\":false,\"first_chord\":null,"
+              "\"lyric_lines\":[\"\\rPi\u00F9 \",\"R\u00EAve\"]}");
+}
+
+TEST(SongReportLyrics, ReadingErrorOfTheLyricScanReplacesTheLyricFields)
+{
+    Track t;
+    t.Lyric(0, "la\r").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    TempFile rmi("song.rmi", Rmid(Smf(0, 96, {t})));
+    const vendrel::SongInfo info = vendrel::ReadSongInfo(rmi.Name());
+    ASSERT_TRUE(info.Loaded) << info.Error;   // the song container unwraps RIFF, the lyric reader does not
+    EXPECT_EQ(LyricPart(rmi.Name()), "lyric_error\":\"Reading Error: missing MIDI file header\"}");
+}
+
+TEST(SongReportLyrics, CorpusKaraokeSongs)
+{
+    if (CorpusFiles().empty())
+        GTEST_SKIP() << "no corpus";
+    const std::string dir = VENDREL_CORPUS_DIR;
+    const vendrel::SongInfo twinkle = vendrel::ReadSongInfo(dir + "/mma__twinkle.mid");
+    EXPECT_EQ(twinkle.LyricSource, 1);
+    EXPECT_FALSE(twinkle.LyricLines.empty());
+    const vendrel::SongInfo kar = vendrel::ReadSongInfo(dir + "/mma__twinkle-kar.kar");
+    EXPECT_EQ(kar.LyricSource, 2);
+    const vendrel::SongInfo drum = vendrel::ReadSongInfo(dir + "/mma__drum.mid");
+    EXPECT_EQ(drum.LyricSource, 99);
+    EXPECT_TRUE(drum.LyricLines.empty());
+}
