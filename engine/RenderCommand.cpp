@@ -76,8 +76,10 @@ std::string MinutesSeconds(int32_t ms)
 // The line that shows how far the render is, rewritten in place on a terminal.
 class ProgressLine {
 public:
+    // Shows the song by its file name: a line longer than the terminal would wrap and
+    // no longer update in place.
     ProgressLine(std::FILE* stream, const std::string& song)
-        : FStream(stream), FShown(isatty(fileno(stream)) == 1), FSong(song)
+        : FStream(stream), FShown(isatty(fileno(stream)) == 1), FSong(song.substr(song.rfind('/') + 1).substr(0, 40))
     {
     }
     ~ProgressLine() { Clear(); }

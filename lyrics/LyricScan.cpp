@@ -4,6 +4,8 @@
 #include "lyrics/ChordName.h"
 #include "lyrics/midiRead.h"
 
+#include <filesystem>
+
 namespace vendrel {
 
 namespace {
@@ -191,6 +193,13 @@ std::vector<std::string> SplitViewLines(const std::string& line)
         }
     }
     return out;
+}
+
+std::string LyricTextFileName(const std::string& songFileName)
+{
+    std::filesystem::path path(songFileName);
+    path.replace_extension(".txt");
+    return path.string();
 }
 
 TLyricScan ScanLyrics(const std::string& fileName)

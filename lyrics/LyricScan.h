@@ -60,6 +60,11 @@ std::vector<std::string> LoadLyricLines(const std::string& FileName, uint8_t Sou
 // "Hello\r" shows as "Hello" and an empty line, "\rHow" as an empty line and "How".
 std::vector<std::string> SplitViewLines(const std::string& Line);
 
+// The plain text file shown for a song without lyric or text events: the song's path
+// with its extension replaced by ".txt", or ".txt" appended when the file name has
+// none. Only the file name counts: "/songs/a.mid/b" gives "/songs/a.mid/b.txt".
+std::string LyricTextFileName(const std::string& SongFileName);
+
 // Everything the lyric window learns from a song before playback, in the order the
 // window scans: the source, then (as its LoadLyrics does) the first chord, the source
 // again and the lines. Reading errors leave by EAbort as above.

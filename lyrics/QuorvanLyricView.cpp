@@ -3,12 +3,17 @@
 #include "lyrics/LyricScan.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,7 +86,7 @@ TLyricView::TLyricView(QWidget* parent) : QTextEdit(parent)
     setTextInteractionFlags(Qt::NoTextInteraction);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptRichText(false);
-    setUndoRedoEnabled(false);   // thousands of colour changes must not pile up
+    setUndoRedoEnabled(false);   // nothing is undone here; a whole song's lines would only pile up
     setContextMenuPolicy(Qt::NoContextMenu);
     setLineWrapMode(QTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -240,7 +245,7 @@ void TLyricView::SetSelectionColor(const QColor& color)
         marks.erase(at);
     }
     FMarks = std::move(marks);
-    PaintMarks();
+    viewport()->update();
 }
 
 bool TLyricView::OnlyBlanks(int start, int end) const
@@ -253,25 +258,65 @@ bool TLyricView::OnlyBlanks(int start, int end) const
     return true;
 }
 
-void TLyricView::PaintMarks()
-{
-    QList<QTextEdit::ExtraSelection> selections;
-    selections.reserve(qsizetype(FMarks.size()));
-    for (const TMark& m : FMarks) {
-        QTextEdit::ExtraSelection sel;
-        sel.cursor = QTextCursor(document());
-        sel.cursor.setPosition(m.Start);
-        sel.cursor.setPosition(m.End, QTextCursor::KeepAnchor);
-        sel.format.setForeground(m.Color);
-        selections.push_back(sel);
-    }
-    setExtraSelections(selections);
-}
-
 void TLyricView::DropMarks()
 {
     FMarks.clear();
-    setExtraSelections({});
+    viewport()->update();
+}
+
+void TLyricView::PaintRange(QPainter& painter, int start, int end, const QColor& color, const QRectF& shown) const
+{
+    for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        const QPointF origin = layout->position();
+        if (origin.y() > shown.bottom())
+            break;
+        if (origin.y() + layout->boundingRect().height() < shown.top())
+            continue;
+        const int from = std::max(start - b.position(), 0);
+        const int to = std::min(end - b.position(), b.length() - 1);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineEnd = line.textStart() + line.textLength();
+            // Only the characters shown across: a long line costs no more than a short one.
+            const int firstShown = line.xToCursor(shown.left() - origin.x());
+            const int lastShown = line.xToCursor(shown.right() - origin.x());
+            const int a = std::max({from, line.textStart(), firstShown - 1});
+            const int z = std::min({to, lineEnd, lastShown + 1});
+            if (a >= z)
+                continue;
+            const qreal x1 = line.cursorToX(a);
+            const qreal x2 = line.cursorToX(z);
+            const QRectF area(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height());
+            // The glyphs again in the mark's colour on a clean background; their
+            // neighbours are drawn too, for the parts that reach into the area.
+            painter.save();
+            painter.setClipRect(area);
+            painter.fillRect(area, palette().color(QPalette::Base));
+            painter.setPen(color);
+            const int runFrom = std::max(a - 1, line.textStart());
+            const int runTo = std::min(z + 1, lineEnd);
+            for (const QGlyphRun& run : line.glyphRuns(runFrom, runTo - runFrom))
+                painter.drawGlyphRun(origin, run);
+            painter.restore();
+        }
+    }
+}
+
+void TLyricView::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (FMarks.empty() || LineCount() == 0)
+        return;
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF shown = QRectF(event->rect()).translated(offset);
+    // A mark that begins above the view is painted from its first line shown on.
+    const int firstShown = document()->findBlockByNumber(TopLine()).position();
+    QPainter painter(viewport());
+    painter.translate(-offset);
+    for (const TMark& m : FMarks)
+        if (m.End > firstShown)
+            PaintRange(painter, std::max(m.Start, firstShown), m.End, m.Color, shown);
 }
 
 QColor TLyricView::ColorAt(int position) const

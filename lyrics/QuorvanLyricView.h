@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+
 class TLyricView : public QTextEdit {
     Q_OBJECT
 
@@ -94,6 +96,10 @@ public:
     // --- font: the lyric font's name, size in points and colour (unmarked text)
     void SetLyricFont(const QString& Name, int PointSize, const QColor& Color);
 
+protected:
+    // The text as the view draws it, then each colour's marks drawn over it.
+    void paintEvent(QPaintEvent* Event) override;
+
 private:
     struct TMark {
         int Start;
@@ -105,8 +111,9 @@ private:
     int LineTop(int Index) const;
     // Whether the characters Start..End-1 are all blanks or line ends.
     bool OnlyBlanks(int Start, int End) const;
-    // Hands the marks to the text view for painting.
-    void PaintMarks();
+    // Draws characters Start..End-1 in Color where they lie within Shown (document
+    // coordinates); Painter is translated to document coordinates.
+    void PaintRange(QPainter& Painter, int Start, int End, const QColor& Color, const QRectF& Shown) const;
     void DropMarks();
 
     vendrel::TLyricEncoding FEncoding = vendrel::TLyricEncoding::Windows1252;

@@ -211,6 +211,22 @@ TEST(SplitViewLines, BreaksAtEachLineEnd)
         EXPECT_EQ(vendrel::SplitViewLines(c.Line), c.View) << c.Line;
 }
 
+TEST(LyricTextFileName, ReplacesTheExtensionOfTheFileNameOnly)
+{
+    struct Case {
+        std::string Song, Text;
+    };
+    const std::vector<Case> cases = {
+        {"/songs/Song.mid", "/songs/Song.txt"},
+        {"/songs/a.mid/b.mid", "/songs/a.mid/b.txt"},
+        {"/songs/a.mid/b", "/songs/a.mid/b.txt"},
+        {"/songs/Song.kar.mid", "/songs/Song.kar.txt"},
+        {"Song.KAR", "Song.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vendrel::LyricTextFileName(c.Song), c.Text) << c.Song;
+}
+
 TEST(LyricScan, ReadingErrorsAbandonTheScanAfterTheMessage)
 {
     const Bytes song = Smf(0, 96, {LyricTrack({"la\r"})});

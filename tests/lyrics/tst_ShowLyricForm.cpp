@@ -120,6 +120,7 @@ private slots:
     void showsTheLinesOfEachSource_data();
     void showsTheLinesOfEachSource();
     void marksSungYellowAndCurrentWhite();
+    void paintsTheMarksInTheirColours();
     void findsARepeatedSyllableAtItsNextOccurrence();
     void searchesSyllablesWithoutSlashesAndBackslashes_data();
     void searchesSyllablesWithoutSlashesAndBackslashes();
@@ -213,6 +214,45 @@ void TestShowLyricForm::marksSungYellowAndCurrentWhite()
     QCOMPARE(w.Form->CurrentLine, 2);
     QCOMPARE(w.Form->PreviousLine, 0);
     QVERIFY(w.Form->RichEdit1->hasFocus() || !QGuiApplication::focusWindow());
+}
+
+void TestShowLyricForm::paintsTheMarksInTheirColours()
+{
+    // A sung syllable directly followed by the current one, without a blank between.
+    LyricWindow w(LyricSong({"shines ", "u-", "pon.\r"}));
+    w.LoadAndShow();
+    w.Sing("shines ");
+    w.Sing("u-");
+    w.Sing("pon.");
+    TLyricView& v = *w.Form->RichEdit1;
+    const QImage image = v.viewport()->grab().toImage();
+    // What each range of the line shows, by the colour most of its inked pixels have.
+    auto inkOf = [&](int from, int to) {
+        QTextCursor c(v.document());
+        c.setPosition(from);
+        const int left = v.cursorRect(c).left();
+        c.setPosition(to);
+        const QRect r = v.cursorRect(c);
+        int yellow = 0, white = 0, unsung = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = left + 1; x < r.left(); ++x) {
+                const QColor k = image.pixelColor(x, y);
+                if (k.red() > 200 && k.green() > 200 && k.blue() > 200)
+                    ++white;
+                else if (k.red() > 150 && k.green() > 150 && k.blue() < 60)
+                    ++yellow;
+                else if (k.blue() > 150 && k.red() < 60)
+                    ++unsung;
+            }
+        if (white > yellow && white > unsung)
+            return QString("white");
+        if (yellow > unsung)
+            return QString("yellow");
+        return unsung > 0 ? QString("unsung") : QString("nothing");
+    };
+    QCOMPARE(inkOf(0, 6), QString("yellow"));   // "shines"
+    QCOMPARE(inkOf(7, 9), QString("yellow"));   // "u-"
+    QCOMPARE(inkOf(9, 13), QString("white"));   // "pon."
 }
 
 void TestShowLyricForm::findsARepeatedSyllableAtItsNextOccurrence()

@@ -1,0 +1,111 @@
+// Costs of the lyric window's 10 ms tick: a tick whose captured text has not changed,
+// a tick that marks the next syllable on a line of several kilobytes, one among
+// thousands of short lines, and one whose syllable never matches in a long text
+// (the search runs to the end of the text once, for that syllable).
+//
+// Runs on the offscreen platform unless another is chosen.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "lyrics/QuorvanShowLyricSoloPlayer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A lyric window shown with Lines, fed by a capture the bench sets.
+struct Window {
+    explicit Window(const std::vector<std::string>& lines)
+    {
+        TLyricFormLinks links;
+        links.ReadCapture = [this](std::string& lyric, std::string& chord) {
+            lyric = Lyric;
+            chord.clear();
+        };
+        links.Settings = &Place;
+        Form = std::make_unique<TShowLyricForm>(nullptr, links);
+        Form->show();
+        Form->RichEdit1->AddLines(lines);
+        QApplication::processEvents();
+    }
+    // Microseconds per tick over the syllables, each captured in turn, painting included.
+    double MarkEach(const std::vector<std::string>& syllables)
+    {
+        const auto start = Clock::now();
+        for (const std::string& s : syllables) {
+            Lyric = s;
+            Form->Timer1Timer();
+            Form->RichEdit1->viewport()->repaint();
+        }
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / double(syllables.size());
+    }
+    std::string Lyric;
+    TMemoryLyricFormSettings Place;
+    std::unique_ptr<TShowLyricForm> Form;
+};
+
+void Print(const char* name, double value, const char* unit) { std::printf("%s %.1f %s\n", name, value, unit); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // Idle ticks: the captured text is the one handled last.
+    {
+        Window w({"la la la"});
+        w.MarkEach({"la"});
+        const int ticks = 100000;
+        const auto start = Clock::now();
+        for (int i = 0; i < ticks; ++i)
+            w.Form->Timer1Timer();
+        Print("lyric_tick_unchanged",
+              std::chrono::duration<double, std::nano>(Clock::now() - start).count() / ticks, "ns");
+    }
+
+    // One line of about 8 KB marked word by word.
+    {
+        std::string line;
+        std::vector<std::string> words;
+        for (int i = 0; line.size() < 8000; ++i) {
+            words.push_back("word" + std::to_string(i));
+            line += words.back() + " ";
+        }
+        Window w({line});
+        Print("lyric_mark_on_8kb_line", w.MarkEach(words), "us");
+    }
+
+    // 4000 short lines, each followed by an empty one, marked line by line: the
+    // view scrolls at every line.
+    {
+        std::vector<std::string> lines;
+        std::vector<std::string> syllables;
+        for (int i = 0; i < 4000; ++i) {
+            lines.push_back("line " + std::to_string(i) + "\r");
+            syllables.push_back("line " + std::to_string(i));
+        }
+        Window w(lines);
+        w.Form->LineChanges = 0;
+        Print("lyric_mark_among_4000_lines", w.MarkEach(syllables), "us");
+    }
+
+    // A syllable that is nowhere in 100 KB of text after the last mark.
+    {
+        std::vector<std::string> lines(2000, std::string(50, 'x'));
+        Window w(lines);
+        std::vector<std::string> never;
+        for (int i = 0; i < 200; ++i)
+            never.push_back("never" + std::to_string(i));
+        Print("lyric_unmatched_syllable_100kb", w.MarkEach(never), "us");
+    }
+    return 0;
+}

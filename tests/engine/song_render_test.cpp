@@ -1,0 +1,311 @@
+// `vendrel --render`: songs built in code, rendered through the engine into WAV files,
+// read back and measured. Songs here use 500 ticks per quarter note at 500 ms per
+// quarter note, so one tick is one millisecond.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RenderedWav.h"
+#include "engine/RenderCommand.h"
+#include "engine/cmpMidiIterator.h"
+#include "platform/MidiDevice.h"
+#include "song/cmpMidiData.h"
+#include "support/AudioProbe.h"
+#include "support/MidiBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadWav;
+using enginetest::RenderedWav;
+using testmidi::Bytes;
+using testmidi::TempFile;
+using testmidi::Track;
+
+constexpr uint16_t MsPPQN = 500;
+constexpr uint32_t HalfSecondQuarter = 500000;   // microseconds per quarter note
+constexpr uint32_t StepMs = 4;                   // the player's timer step
+constexpr float FirstSound = 0.5f / 32767;       // a sample that is not 0 in 16 bits
+
+// A song holding one note: program, then the note on channel (0-based) from onMs
+// to offMs, the end of track at endMs.
+Bytes OneNote(int channel, int program, int key, uint32_t onMs, uint32_t offMs, uint32_t endMs)
+{
+    Track t;
+    t.Tempo(0, HalfSecondQuarter).Program(0, channel, program);
+    t.NoteOn(onMs, channel, key, 100).NoteOff(offMs - onMs, channel, key).End(endMs - offMs);
+    return testmidi::Smf(0, MsPPQN, {t});
+}
+
+struct RenderRun {
+    int ExitCode = -1;
+    std::string Errors;   // what the command wrote to its error stream
+};
+
+RenderRun RunCommand(const std::vector<std::string>& args)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* errors = open_memstream(&buffer, &size);
+    RenderRun run;
+    run.ExitCode = vendrel::RunRenderCommand(args, errors);
+    std::fclose(errors);
+    run.Errors.assign(buffer, size);
+    std::free(buffer);
+    return run;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SongRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vendrel::HaveSoundFont())
+            GTEST_SKIP() << "no General MIDI SoundFont installed";
+    }
+
+    // Renders bytes with the extra options into out.wav beside the song and reads it back.
+    RenderedWav Render(const Bytes& bytes, std::vector<std::string> options = {})
+    {
+        TempFile song("song.mid", bytes);
+        const std::string out = (song.Folder() / "out.wav").string();
+        std::vector<std::string> args = {"--render", song.Name(), "--out", out};
+        args.insert(args.end(), options.begin(), options.end());
+        const RenderRun run = RunCommand(args);
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+        EXPECT_EQ(run.Errors, "") << "nothing but errors goes to a stream that is no terminal";
+        EXPECT_EQ(FolderEntries(song.Folder()), (std::vector<std::string>{"out.wav", "song.mid"}));
+        RenderedWav wav = ReadWav(out);
+        EXPECT_TRUE(wav.Valid);
+        EXPECT_EQ(wav.SampleRate, vendrel::RenderSampleRate);
+        return wav;
+    }
+
+    // Ms from the file's start to its first sound; -1 for a silent file.
+    static double OnsetMs(const RenderedWav& wav)
+    {
+        const long frame = vendrel::FirstAbove(wav.Left, FirstSound);
+        return frame < 0 ? -1.0 : wav.Ms(frame);
+    }
+
+    // Ms from a note's start to its first sound, for the SoundFont's piano key 60 (its
+    // sample may begin with a little silence): the note started at frame 0 of a fresh
+    // synthesizer.
+    static double PianoLeadInMs()
+    {
+        vendrel::Synthesizer synth(vendrel::DefaultSoundFonts(), vendrel::RenderSampleRate);
+        synth.SendAt(vendrel::PackMessage(0x90, 60, 100), 0);
+        const vendrel::StereoBuffer audio = vendrel::RenderFrames(synth, vendrel::RenderSampleRate / 10);
+        return vendrel::FirstAbove(audio.Left, FirstSound) * 1000.0 / vendrel::RenderSampleRate;
+    }
+};
+
+TEST_F(SongRenderTest, ANoteSoundsWithinAStepOfItsTimeAndTheFileEndsWithTheTail)
+{
+    // The note is due at 1001 ms; the player's first step past it comes at 1004 ms
+    // (events at exactly the position wait), and the synthesizer starts it with the
+    // block nearest to that moment.
+    const RenderedWav wav = Render(OneNote(0, 0, 60, 1001, 2001, 2501));
+    const double onset = OnsetMs(wav) - PianoLeadInMs();
+    EXPECT_GE(onset, 1001.0);
+    EXPECT_LT(onset, 1001.0 + StepMs);
+    EXPECT_EQ(vendrel::FirstAbove(wav.Left, 0.0f), vendrel::FirstAbove(wav.Left, FirstSound))
+        << "nothing sounds before the note";
+
+    // The player stops at its first step past the end of track (2504 ms); then 2 s of tail.
+    const uint64_t stopFrame = uint64_t(2504) * vendrel::RenderSampleRate / 1000;
+    EXPECT_EQ(wav.Frames(), stopFrame + uint64_t(vendrel::TailMs) * vendrel::RenderSampleRate / 1000);
+    const std::size_t lastTenth = wav.Frames() - wav.SampleRate / 10;
+    EXPECT_EQ(vendrel::Rms(wav.Left, lastTenth), 0.0) << "the tail ends in silence";
+}
+
+TEST_F(SongRenderTest, TransposingByTwelveRaisesTheNoteByAnOctave)
+{
+    // A flute's A4 held for a second: nearly a pure tone at 440 Hz.
+    const Bytes song = OneNote(0, 73, 69, 100, 1100, 1200);
+    const RenderedWav plain = Render(song);
+    const RenderedWav octave = Render(song, {"--transpose", "12"});
+
+    const auto pitch = [](const RenderedWav& wav) {
+        // 16384 frames from 0.4 s on, well inside the held note.
+        return enginetest::DominantFrequency(wav.Left, wav.SampleRate * 4 / 10, 16384, wav.SampleRate, 100, 1500);
+    };
+    const double a4 = pitch(plain);
+    EXPECT_NEAR(a4, 440.0, 8.0);
+    EXPECT_NEAR(pitch(octave) / a4, 2.0, 0.03);
+}
+
+TEST_F(SongRenderTest, MutingTheNotesChannelSilencesIt)
+{
+    // The note plays on the user's channel 3 (MIDI channel 2).
+    const Bytes song = OneNote(2, 0, 60, 100, 600, 700);
+    struct Case {
+        const char* Mute;
+        bool Silent;
+    };
+    for (const Case c : {Case{"3", true}, Case{"1,3,10", true}, Case{" 2 , 4", false}, Case{"16", false}}) {
+        SCOPED_TRACE(c.Mute);
+        const RenderedWav wav = Render(song, {"--mute", c.Mute});
+        ASSERT_TRUE(wav.Valid);
+        if (c.Silent)
+            EXPECT_EQ(vendrel::FirstAbove(wav.Left, 0.0f), -1);
+        else
+            EXPECT_GT(vendrel::Rms(wav.Left), 1e-3);
+    }
+}
+
+TEST_F(SongRenderTest, DoubleTempoHalvesTheTimeToTheNote)
+{
+    // At 200 % a step plays 8 song ms, at 50 % 2: the note sounds at the first step
+    // whose song position passes its time, here 3 and 2 ms of real time after the
+    // moment the new speed puts it at.
+    struct Case {
+        const char* Option;
+        uint32_t NoteMs;
+        double ExpectedMs;
+    };
+    const double leadIn = PianoLeadInMs();
+    const auto onsetAt = [&](uint32_t noteMs, std::vector<std::string> options) {
+        return OnsetMs(Render(OneNote(0, 0, 60, noteMs, noteMs + 200, noteMs + 300), options)) - leadIn;
+    };
+    const double normal = onsetAt(2002, {});
+    for (const Case c : {Case{"--tempo-percent=200", 2002, 1001.0}, Case{"--tempo-percent=50", 2001, 4002.0}}) {
+        SCOPED_TRACE(c.Option);
+        const double onset = onsetAt(c.NoteMs, {c.Option});
+        EXPECT_GE(onset, c.ExpectedMs);
+        EXPECT_LT(onset, c.ExpectedMs + StepMs);
+        if (c.NoteMs == 2002) {
+            EXPECT_NEAR(onset, normal / 2, StepMs) << "halves the time to the note";
+        }
+    }
+}
+
+TEST_F(SongRenderTest, ACorpusSongRendersAsLongAsItPlays)
+{
+    const std::vector<fs::path> corpus = testmidi::CorpusFiles();
+    const auto twinkle = std::find_if(corpus.begin(), corpus.end(),
+                                      [](const fs::path& p) { return p.filename() == "mma__twinkle.mid"; });
+    if (twinkle == corpus.end())
+        GTEST_SKIP() << "corpus not present";
+    std::ifstream in(*twinkle, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    TMidiData data;
+    data.FileName = twinkle->string();
+    data.SetActive(true);
+    TMidiPosition position;
+    position.SetMidiData(&data);
+    position.GotoEnd();
+    const double lengthMs = position.Time();
+
+    const RenderedWav wav = Render(bytes);
+    const double seconds = wav.Frames() / double(wav.SampleRate);
+    EXPECT_GT(seconds, (lengthMs + vendrel::TailMs) / 1000.0 - 0.01);
+    EXPECT_LT(seconds, (lengthMs + vendrel::TailMs + vendrel::MaxExtraTailMs) / 1000.0 + 1.0);
+    EXPECT_GT(vendrel::Rms(wav.Left), 1e-3);
+    EXPECT_GT(vendrel::Rms(wav.Right), 1e-3);
+}
+
+// Every bad input: its message, a non-zero exit, and no file written (an output of
+// the same name that existed stays as it was).
+TEST_F(SongRenderTest, BadInputsSayWhyAndLeaveNoFile)
+{
+    const Bytes good = OneNote(0, 0, 60, 10, 20, 30);
+    const Bytes broken = testmidi::Cat({testmidi::Text("MThx"), testmidi::Be32(6), testmidi::Be16(0),
+                                        testmidi::Be16(1), testmidi::Be16(96)});
+    TempFile song("song.mid", good);
+    TempFile bad("bad.mid", broken);
+    const std::string missing = (song.Folder() / "missing.mid").string();
+
+    // The exact load errors, as the song container words them.
+    const auto loadError = [](const std::string& file) {
+        TMidiData data;
+        data.FileName = file;
+        try {
+            data.SetActive(true);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("(loads)");
+    };
+
+    struct Case {
+        std::vector<std::string> Args;   // "OUT" stands for the output path
+        int ExitCode;
+        std::string Message;             // the whole line
+    };
+    const std::string s = song.Name();
+    const std::vector<Case> cases = {
+        {{"--render", s}, 2, "vendrel: --render needs --out OUT.wav, the file to write\n"},
+        {{"--render", s, "--out"}, 2, "vendrel: --out needs a value; see --help\n"},
+        {{"--render", s, "--out", "OUT", "--loud"}, 2, "vendrel: unknown option --loud for --render; see --help\n"},
+        {{"--render", s, "--out", "OUT", "extra"}, 2, "vendrel: unexpected argument \"extra\"; see --help\n"},
+        {{"--render", s, "--out", "OUT", "--out", "OUT"}, 2, "vendrel: --out is given twice\n"},
+        {{"--render", s, "--out", "OUT", "--tempo-percent", "24"}, 2,
+         "vendrel: --tempo-percent takes a whole percentage from 25 to 1000, not \"24\"\n"},
+        {{"--render", s, "--out", "OUT", "--tempo-percent", "1.5"}, 2,
+         "vendrel: --tempo-percent takes a whole percentage from 25 to 1000, not \"1.5\"\n"},
+        {{"--render", s, "--out", "OUT", "--transpose", "128"}, 2,
+         "vendrel: --transpose takes a whole number of semitones from -127 to 127, not \"128\"\n"},
+        {{"--render", s, "--out", "OUT", "--transpose", "up"}, 2,
+         "vendrel: --transpose takes a whole number of semitones from -127 to 127, not \"up\"\n"},
+        {{"--render", s, "--out", "OUT", "--mute", "0"}, 2,
+         "vendrel: --mute takes channel numbers from 1 to 16 separated by commas (as in 1,2,10), not \"0\"\n"},
+        {{"--render", s, "--out", "OUT", "--mute", "1,,2"}, 2,
+         "vendrel: --mute takes channel numbers from 1 to 16 separated by commas (as in 1,2,10), not \"1,,2\"\n"},
+        {{"--render", s, "--out", "OUT", "--mute", "17"}, 2,
+         "vendrel: --mute takes channel numbers from 1 to 16 separated by commas (as in 1,2,10), not \"17\"\n"},
+        {{"--render", missing, "--out", "OUT"}, 1, "vendrel: cannot load " + missing + ": " + loadError(missing) + "\n"},
+        {{"--render", bad.Name(), "--out", "OUT"}, 1,
+         "vendrel: cannot load " + bad.Name() + ": Invalid MIDI file ID\n"},
+        {{"--render", s, "--out", "OUT", "--soundfont", missing}, 1,
+         "vendrel: cannot open SoundFont " + missing + ": No such file or directory\n"},
+        {{"--render", s, "--out", "OUT", "--soundfont", s}, 1,
+         "vendrel: no SoundFont could be loaded (" + s + ": not a SoundFont)\n"},
+        {{"--render", s, "--out", (song.Folder() / "none" / "out.wav").string()}, 1,
+         "vendrel: cannot write " + (song.Folder() / "none" / "out.wav").string() + ": No such file or directory\n"},
+        {{"--render", s, "--out", song.Folder().string()}, 1,
+         "vendrel: cannot write " + song.Folder().string() + ": Is a directory\n"},
+        {{"--render", s, "--out", s}, 1, "vendrel: cannot write " + s + ": it is the song itself\n"},
+    };
+    EXPECT_EQ(loadError(bad.Name()), "Invalid MIDI file ID");
+
+    const fs::path out = song.Folder() / "out.wav";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.Args;
+        for (std::string& a : args)
+            if (a == "OUT")
+                a = out.string();
+        SCOPED_TRACE(::testing::PrintToString(args));
+        {
+            std::ofstream old(out, std::ios::binary);
+            old << "old";
+        }
+        const RenderRun run = RunCommand(args);
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_EQ(run.Errors, c.Message);
+        EXPECT_EQ(FolderEntries(song.Folder()), (std::vector<std::string>{"out.wav", "song.mid"}))
+            << "no file beside the output";
+        std::ifstream old(out, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "old");
+        EXPECT_EQ(loadError(s), "(loads)") << "the song is untouched";
+    }
+}
+
+} // namespace
