@@ -14,95 +14,6 @@ namespace vendrel {
 
 namespace {
 
-// Windows-1252 0x80..0x9F; the five unassigned bytes keep their C1 code points,
-// as the system's own conversion does.
-constexpr char32_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char32_t FromCp1252(unsigned char b)
-{
-    return (b >= 0x80 && b <= 0x9F) ? Cp1252High[b - 0x80] : char32_t(b);
-}
-
-// Length of the well-formed UTF-8 sequence at s[i] (no overlongs, no surrogates,
-// nothing above U+10FFFF), or 0 when the bytes there are not one.
-size_t Utf8SequenceAt(const std::string& s, size_t i, char32_t& cp)
-{
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    size_t n;
-    char32_t min;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2; cp = b0 & 0x1F; min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3; cp = b0 & 0x0F; min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4; cp = b0 & 0x07; min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < n)
-        return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-void AppendJsonChar(std::string& out, char32_t cp)
-{
-    static const char Hex[] = "0123456789abcdef";
-    switch (cp) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
-    }
-    // C0 must be escaped; DEL and C1 are escaped too so the line stays printable.
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-        out += "\\u00";
-        out += Hex[(cp >> 4) & 0xF];
-        out += Hex[cp & 0xF];
-        return;
-    }
-    AppendUtf8(out, cp);
-}
-
 // The lyric scan as the window runs it, with the reader's message box recording
 // into LyricError instead of showing anything.
 void ScanLyricsInto(SongInfo& info)
@@ -171,19 +82,40 @@ private:
 
 std::string JsonQuote(const std::string& bytes)
 {
+    // Valid UTF-8 stays as it is and other bytes read as Windows-1252, as the
+    // lyric view decodes; then JSON's escapes. C0, DEL and C1 (U+0080..U+009F,
+    // two bytes C2 80..C2 9F in UTF-8) are escaped so the line stays printable.
+    static const char Hex[] = "0123456789abcdef";
+    const std::string text = DecodeLyric(bytes, TLyricEncoding::Utf8);
     std::string out = "\"";
-    out.reserve(bytes.size() + 2);
-    for (size_t i = 0; i < bytes.size();) {
-        char32_t cp;
-        size_t n = Utf8SequenceAt(bytes, i, cp);
-        if (n == 0) {
-            cp = FromCp1252(static_cast<unsigned char>(bytes[i]));
-            n = 1;
+    out.reserve(text.size() + 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned escaped = 0x100;   // none
+        switch (c) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\f': out += "\\f"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        default: break;
         }
-        AppendJsonChar(out, cp);
-        i += n;
+        if (c < 0x20 || c == 0x7F) {
+            escaped = c;
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            escaped = static_cast<unsigned char>(text[++i]);
+        }
+        if (escaped != 0x100) {
+            out += "\\u00";
+            out += Hex[(escaped >> 4) & 0xF];
+            out += Hex[escaped & 0xF];
+        } else {
+            out += char(c);
+        }
     }
-    return out + "\"";
+    return out + '"';
 }
 
 int32_t BeatsPerMinute(int32_t msPerQuarter)
