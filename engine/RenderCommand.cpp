@@ -53,7 +53,8 @@ std::array<bool, 16> ParseMutes(const std::string& text)
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string item = Trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::size_t length = comma == std::string::npos ? std::string::npos : comma - start;
+        const std::string item = Trimmed(text.substr(start, length));
         long long channel = 0;
         if (!ParseWhole(item, channel) || channel < 1 || channel > 16)
             throw ERenderUsage("--mute takes channel numbers from 1 to 16 separated by commas (as in 1,2,10), not \"" +

@@ -123,7 +123,10 @@ void RefuseToReplaceSong(const std::string& song, const std::string& out)
 // Renders the synthesizer's next frames into the file.
 class Renderer {
 public:
-    Renderer(Synthesizer& synth, WavFileWriter& out) : FSynth(synth), FOut(out), FLeft(PieceFrames), FRight(PieceFrames) {}
+    Renderer(Synthesizer& synth, WavFileWriter& out)
+        : FSynth(synth), FOut(out), FLeft(PieceFrames), FRight(PieceFrames)
+    {
+    }
 
     // Renders up to frame (from the first); nothing when it has been rendered.
     void RenderTo(uint64_t frame)
@@ -172,11 +175,13 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
     const int64_t songMsPerStep = int64_t(options.TempoPercent) * player.TimerResolution() / 100;
     if (songMsPerStep <= 0)
         throw ESongRender("a tempo of " + std::to_string(options.TempoPercent) + " percent never moves the song");
+    // Refused before any work when the file could not hold it (about 6.7 hours).
     const int32_t stopMs = SongStopMs(*song);
-    const uint64_t expectedMs = (uint64_t(std::max(stopMs, 0)) / uint64_t(songMsPerStep) + 2) * uint64_t(player.TimerResolution());
+    const uint64_t steps = uint64_t(std::max(stopMs, 0)) / uint64_t(songMsPerStep) + 2;
+    const uint64_t expectedMs = steps * uint64_t(player.TimerResolution());
     if (FrameAt(expectedMs + TailMs + MaxExtraTailMs) > WavFileWriter::MaxFrames)
-        throw ESongRender("cannot render " + options.SongFile + ": it would last " + std::to_string(expectedMs / 60000) +
-                          " minutes, longer than a WAV file can hold");
+        throw ESongRender("cannot render " + options.SongFile + ": it would last " +
+                          std::to_string(expectedMs / 60000) + " minutes, longer than a WAV file can hold");
 
     RefuseToReplaceSong(options.SongFile, options.OutFile);
     WavFileWriter out(options.OutFile, RenderSampleRate);

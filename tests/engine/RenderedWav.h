@@ -35,8 +35,10 @@ inline RenderedWav ReadWav(const std::string& path)
     RenderedWav wav;
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
-        std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt " || std::string(b.begin() + 36, b.begin() + 40) != "data")
+    const auto text = [&](std::size_t at, std::size_t n) {
+        return std::string(reinterpret_cast<const char*>(b.data()) + at, n);
+    };
+    if (b.size() < 44 || text(0, 4) != "RIFF" || text(8, 8) != "WAVEfmt " || text(36, 4) != "data")
         return wav;
     const uint32_t dataBytes = Le(b, 40, 4);
     if (Le(b, 4, 4) != b.size() - 8 || dataBytes != b.size() - 44 || Le(b, 16, 4) != 16 || Le(b, 20, 2) != 1 ||
