@@ -23,11 +23,18 @@ void SimulatedTimer::Fire()
     }
 }
 
+void SimulatedTimer::Tick(int count)
+{
+    for (int i = 0; i < count && Running(); ++i)
+        Step(Period());
+}
+
 bool SimulatedTimer::BeginPeriod(uint32_t periodMs)
 {
     const TimerCaps caps = GetDevCaps();
-    if (periodMs < caps.PeriodMin || periodMs > caps.PeriodMax)
+    if (FailBeginPeriod || periodMs < caps.PeriodMin || periodMs > caps.PeriodMax)
         return false;
+    FLastBegunPeriod = periodMs;
     ++FPeriodRequests;
     return true;
 }
@@ -41,13 +48,15 @@ bool SimulatedTimer::EndPeriod(uint32_t periodMs)
     return true;
 }
 
-TimerId SimulatedTimer::SetEvent(uint32_t delayMs, uint32_t, TimerCallback callback, void* user)
+TimerId SimulatedTimer::SetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCallback callback, void* user)
 {
     const TimerCaps caps = GetDevCaps();
-    if (callback == nullptr || delayMs < caps.PeriodMin || delayMs > caps.PeriodMax || FNextId == 0)
+    if (FailSetEvent || callback == nullptr || delayMs < caps.PeriodMin || delayMs > caps.PeriodMax || FNextId == 0)
         return 0;
     const TimerId id = FNextId++;
     FTimers.push_back({id, delayMs, callback, user});
+    FLastResolution = resolutionMs;
+    ++FSetEventCount;
     return id;
 }
 
@@ -57,6 +66,7 @@ bool SimulatedTimer::KillEvent(TimerId id)
     if (id == 0 || it == FTimers.end())
         return false;
     FTimers.erase(it);
+    ++FKillEventCount;
     return true;
 }
 

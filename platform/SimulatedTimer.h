@@ -16,6 +16,10 @@
 // Threads: one thread drives it and its callbacks run on that thread, inside Fire.
 // A callback may kill its own timer (it is not called again) or start another one
 // (called from the next Fire on). KillEvent never waits. Fire allocates nothing.
+//
+// Tests drive players on it too (tests/support/SteppedTimer.h): the counters say
+// what the code under test asked for, and FailBeginPeriod / FailSetEvent / Caps
+// make it refuse as a refusing system would.
 
 #include "platform/TimerService.h"
 
@@ -24,22 +28,41 @@
 
 namespace vendrel {
 
-class SimulatedTimer final : public ITimerService {
+class SimulatedTimer : public ITimerService {
 public:
     explicit SimulatedTimer(uint32_t startTime = 0) : FTime(startTime) {}
 
     // --- driving
     // Moves the clock forward by ms (wrapping like the real 32-bit clock); fires nothing.
     void Advance(uint32_t ms) { FTime += ms; }
+    void SetTime(uint32_t ms) { FTime = ms; }
     // Calls every live timer's callback once, in the order they were started.
     void Fire();
+    // Advance(ms), then Fire.
+    void Step(uint32_t ms) { Advance(ms); Fire(); }
+    // count times, while a timer is set: advance by the first live timer's period, fire.
+    void Tick(int count = 1);
     // Whether a timer is set.
     bool Running() const { return !FTimers.empty(); }
+    std::size_t TimerCount() const { return FTimers.size(); }
     // Period of the first live timer in ms; 0 without one.
     uint32_t Period() const { return FTimers.empty() ? 0 : FTimers.front().DelayMs; }
+    uint32_t Delay() const { return Period(); }
+
+    // --- what the timer's users asked for
+    uint32_t LastResolution() const { return FLastResolution; }
+    int PeriodRequests() const { return FPeriodRequests; }   // BeginPeriods minus EndPeriods
+    uint32_t LastBegunPeriod() const { return FLastBegunPeriod; }
+    int SetEventCount() const { return FSetEventCount; }
+    int KillEventCount() const { return FKillEventCount; }   // successful kills
+
+    // --- refusing as a system may
+    bool FailBeginPeriod = false;   // BeginPeriod fails
+    bool FailSetEvent = false;      // SetEvent gives no timer
+    TimerCaps Caps;                 // the capabilities reported and enforced
 
     // --- ITimerService
-    TimerCaps GetDevCaps() const override { return TimerCaps{}; }
+    TimerCaps GetDevCaps() const override { return Caps; }
     bool BeginPeriod(uint32_t periodMs) override;
     bool EndPeriod(uint32_t periodMs) override;
     TimerId SetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCallback callback, void* user) override;
@@ -59,7 +82,11 @@ private:
     uint32_t FTime;
     std::vector<Timer> FTimers;   // in start order, so ids ascend
     TimerId FNextId = 1;
+    uint32_t FLastResolution = 0;
+    uint32_t FLastBegunPeriod = 0;
     int FPeriodRequests = 0;
+    int FSetEventCount = 0;
+    int FKillEventCount = 0;
     PriorityClass FPriority = PriorityClass::Normal;
 };
 
