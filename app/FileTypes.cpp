@@ -1,10 +1,9 @@
 #include "app/FileTypes.h"
 
-#include "app/AtomicFile.h"
-#include "app/UserFolders.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 #include <vector>
 
 namespace vendrel {
@@ -182,12 +181,12 @@ void RegisterFileTypes(const std::string& ProgramPath, const XdgFolders& Folders
 
         MakeFolders(WithTrailingSlash(Folders.ConfigHome));
         std::string Existing;
-        struct stat St {};
+        const int LookUp = PathLookUpError(MimeApps);
         // An existing list that cannot be read is not replaced: its other lines would be lost.
-        if (::stat(MimeApps.c_str(), &St) == 0 && !ReadSmallFile(MimeApps, Existing))
+        if (LookUp == 0 && !ReadSmallFile(MimeApps, Existing))
             Fail(MimeApps + " cannot be read");
-        if (::stat(MimeApps.c_str(), &St) != 0 && errno != ENOENT)
-            Fail(MimeApps + ": " + SystemErrorText(errno));
+        if (LookUp != 0 && LookUp != ENOENT)
+            Fail(MimeApps + ": " + SystemErrorText(LookUp));
         ReplaceFile(MimeApps, MimeAppsWithDefaults(Existing));
     } catch (const EReplaceFile& E) {
         Fail(E.Message());

@@ -9,7 +9,7 @@
 //                                                       audio/midi=LorvaneMidiFile.desktop;
 //
 //   RegisterFileTypes(ProgramFilePath(), UserXdgFolders());   // throws EFileTypes
-//   (ProgramFilePath: app/UserFolders.h)
+//   (ProgramFilePath: platform/UserFolders.h)
 //
 // Both files are written at every call, whatever they held; every other line of
 // mimeapps.list is kept. Each file is replaced whole (write aside, then rename).

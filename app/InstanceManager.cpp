@@ -1,138 +1,32 @@
 #include "app/InstanceManager.h"
 
-#include "app/AtomicFile.h"
-#include "app/UserFolders.h"
 #include "app/VendrelApplication.h"
 #include "app/WindowSupport.h"
+#include "platform/InstanceChannel.h"
+#include "platform/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <cerrno>
-#include <chrono>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <thread>
-#include <unistd.h>
 #include <utility>
 
-using vendrel::SystemErrorText;
+using vendrel::InstanceConnection;
 
 namespace {
 
 constexpr int ConnectionLifeMs = 5000;   // for a peer to deliver its whole message
-constexpr std::size_t HeaderBytes = 8;
 
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void Fail(const std::string& What, int Code)
+// The system side's errors reach this unit's callers as its own.
+template <typename Fn>
+auto Translated(Fn&& Body) -> decltype(Body())
 {
-    throw EInstanceManager(What + ": " + SystemErrorText(Code));
-}
-
-struct Fd {
-    int Value = -1;
-    explicit Fd(int V = -1) : Value(V) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    void Reset(int V = -1)
-    {
-        if (Value >= 0)
-            ::close(Value);
-        Value = V;
+    try {
+        return Body();
+    } catch (const vendrel::EInstanceChannel& E) {
+        throw EInstanceManager(E.Message());
     }
-    int Release() { return std::exchange(Value, -1); }
-};
-
-bool FillAddress(const std::string& Path, sockaddr_un& Address)
-{
-    std::memset(&Address, 0, sizeof Address);
-    Address.sun_family = AF_UNIX;
-    if (Path.size() >= sizeof Address.sun_path)
-        return false;
-    std::memcpy(Address.sun_path, Path.data(), Path.size());
-    return true;
 }
-
-// Connects a blocking stream socket to Path; the descriptor, or -1 with errno set.
-int ConnectTo(const std::string& Path)
-{
-    sockaddr_un Address;
-    if (!FillAddress(Path, Address)) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    Fd S(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (S.Value < 0)
-        return -1;
-    while (::connect(S.Value, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0)
-        if (errno != EINTR)
-            return -1;
-    return S.Release();
-}
-
-uid_t PeerUid(int Socket, bool& Known)
-{
-    ucred Cred {};
-    socklen_t Size = sizeof Cred;
-    Known = ::getsockopt(Socket, SOL_SOCKET, SO_PEERCRED, &Cred, &Size) == 0;
-    return Cred.uid;
-}
-
-void PutUint32(std::string& Out, std::uint32_t V)
-{
-    for (int I = 0; I < 4; ++I)
-        Out += char((V >> (8 * I)) & 0xFF);
-}
-
-std::uint32_t GetUint32(const char* P)
-{
-    std::uint32_t V = 0;
-    for (int I = 3; I >= 0; --I)
-        V = (V << 8) | static_cast<unsigned char>(P[I]);
-    return V;
-}
-
-// Holds the lock file's lock from a successful wait until its end.
-class LockHold {
-public:
-    LockHold(int LockFd, int WaitMs) : FFd(LockFd)
-    {
-        const auto Deadline = Clock::now() + std::chrono::milliseconds(WaitMs);
-        for (;;) {
-            if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
-                FHeld = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                Fail("The start-up lock cannot be taken", errno);
-            if (Clock::now() >= Deadline)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~LockHold()
-    {
-        if (FHeld)
-            ::flock(FFd, LOCK_UN);
-    }
-    LockHold(const LockHold&) = delete;
-    LockHold& operator=(const LockHold&) = delete;
-    explicit operator bool() const { return FHeld; }
-
-private:
-    int FFd;
-    bool FHeld = false;
-};
 
 } // namespace
 
@@ -140,51 +34,34 @@ private:
 
 class TInstanceManager::TServer {
 public:
-    TServer(TInstanceManager& Owner, int ListenFd, std::string Path)
-        : FOwner(Owner), FListen(ListenFd), FPath(std::move(Path)),
-          FNotifier(ListenFd, QSocketNotifier::Read)
+    TServer(TInstanceManager& Owner, std::string Path)
+        : FOwner(Owner), FListener(std::move(Path)),
+          FNotifier(FListener.Descriptor(), QSocketNotifier::Read)
     {
         QObject::connect(&FNotifier, &QSocketNotifier::activated, [this] { AcceptAll(); });
-        // The socket's own descriptor does not know its file; the file is noted here.
-        struct stat OnDisk {};
-        if (::lstat(FPath.c_str(), &OnDisk) == 0) {
-            FInode = OnDisk.st_ino;
-            FDevice = OnDisk.st_dev;
-        }
     }
 
+    // The listener then removes its socket file.
     ~TServer()
     {
         FNotifier.setEnabled(false);
         FConnections.clear();
         FClosed.clear();
-        // Only our own socket goes: a later copy may have taken the path over.
-        struct stat OnDisk {};
-        if (::lstat(FPath.c_str(), &OnDisk) == 0 && OnDisk.st_ino == FInode && OnDisk.st_dev == FDevice)
-            ::unlink(FPath.c_str());
     }
 
 private:
     struct Connection {
-        Fd Socket;
-        std::string Received;
+        std::unique_ptr<InstanceConnection> Socket;
         std::unique_ptr<QSocketNotifier> Notifier;
         std::unique_ptr<QTimer> Deadline;
     };
 
     void AcceptAll()
     {
-        for (;;) {
-            const int S = ::accept4(FListen.Value, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (S < 0)
-                return;  // EAGAIN: no more waiting; other errors: the next round tries again
+        while (auto Socket = FListener.Accept()) {
             auto C = std::make_shared<Connection>();
-            C->Socket.Reset(S);
-            bool Known = false;
-            const uid_t Peer = PeerUid(S, Known);
-            if (!Known || Peer != ::geteuid())
-                continue;  // another user: closed unread, unanswered
-            C->Notifier = std::make_unique<QSocketNotifier>(S, QSocketNotifier::Read);
+            C->Socket = std::move(Socket);
+            C->Notifier = std::make_unique<QSocketNotifier>(C->Socket->Descriptor(), QSocketNotifier::Read);
             C->Deadline = std::make_unique<QTimer>();
             C->Deadline->setSingleShot(true);
             Connection* Key = C.get();
@@ -197,28 +74,15 @@ private:
 
     void Read(Connection* C)
     {
-        char Buffer[4096];
-        for (;;) {
-            const ssize_t N = ::recv(C->Socket.Value, Buffer, sizeof Buffer, 0);
-            if (N < 0 && errno == EINTR)
-                continue;
-            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            if (N <= 0)
-                return Drop(C);  // the peer left before its message was whole
-            C->Received.append(Buffer, std::size_t(N));
-            if (C->Received.size() >= HeaderBytes) {
-                const std::uint32_t DwData = GetUint32(C->Received.data());
-                const std::uint32_t Length = GetUint32(C->Received.data() + 4);
-                if (DwData != 0 || Length == 0 || Length > MaxCommandLine)
-                    return Answer(C, 0);
-                if (C->Received.size() >= HeaderBytes + Length) {
-                    const std::string Text = C->Received.substr(HeaderBytes, Length);
-                    if (Text.find('\0') != std::string::npos)
-                        return Answer(C, 0);
-                    return Deliver(C, Text);
-                }
-            }
+        std::string Text;
+        switch (C->Socket->Receive(0, MaxCommandLine, Text)) {
+        case InstanceConnection::Received::Pending: return;
+        case InstanceConnection::Received::Gone: return Drop(C);  // left before its message was whole
+        case InstanceConnection::Received::Refused: return Answer(C, 0);
+        case InstanceConnection::Received::Whole:
+            if (Text.find('\0') != std::string::npos)
+                return Answer(C, 0);
+            return Deliver(C, Text);
         }
     }
 
@@ -240,10 +104,7 @@ private:
 
     void Answer(Connection* C, int Value)
     {
-        std::string Bytes;
-        PutUint32(Bytes, std::uint32_t(Value));
-        // Four bytes always fit an unused socket's buffer.
-        (void)::send(C->Socket.Value, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
+        C->Socket->Answer(std::uint32_t(Value));
         Drop(C);
     }
 
@@ -271,11 +132,8 @@ private:
     }
 
     TInstanceManager& FOwner;
-    Fd FListen;
-    std::string FPath;
-    ino_t FInode = 0;
-    dev_t FDevice = 0;
-    QSocketNotifier FNotifier;
+    vendrel::InstanceListener FListener;
+    QSocketNotifier FNotifier;                          // on FListener's descriptor
     std::vector<std::shared_ptr<Connection>> FConnections;
     std::vector<std::shared_ptr<Connection>> FClosed;   // freed at the next turn of the event loop
     QObject FContext;                                   // ends the pending frees with the server
@@ -289,17 +147,7 @@ TInstanceManager::TInstanceManager(TOptions Options) : FOptions(std::move(Option
 {
     if (FOptions.ProgramPath.empty())
         FOptions.ProgramPath = vendrel::ProgramFilePath();
-    if (FOptions.Folder.empty()) {
-        const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
-        struct stat St {};
-        if (Runtime && Runtime[0] == '/' && ::stat(Runtime, &St) == 0 && S_ISDIR(St.st_mode) &&
-            St.st_uid == ::geteuid())
-            FFolder = std::string(Runtime) + "/vendrel";
-        else
-            FFolder = "/tmp/vendrel-" + std::to_string(::geteuid());
-    } else {
-        FFolder = FOptions.Folder;
-    }
+    FFolder = FOptions.Folder.empty() ? vendrel::RuntimeFolder("vendrel") : FOptions.Folder;
     while (FFolder.size() > 1 && FFolder.back() == '/')
         FFolder.pop_back();
 }
@@ -307,8 +155,7 @@ TInstanceManager::TInstanceManager(TOptions Options) : FOptions(std::move(Option
 TInstanceManager::~TInstanceManager()
 {
     FServer.reset();
-    if (FLockFd >= 0)
-        ::close(FLockFd);
+    FLock.reset();
 }
 
 bool TInstanceManager::Listening() const { return FServer != nullptr; }
@@ -318,64 +165,21 @@ std::string TInstanceManager::LockPath() const { return FFolder + "/" + MutexNam
 
 void TInstanceManager::PrepareFolder()
 {
-    if (::mkdir(FFolder.c_str(), 0700) != 0 && errno != EEXIST)
-        Fail("The folder " + FFolder + " cannot be made", errno);
-    struct stat St {};
-    if (::lstat(FFolder.c_str(), &St) != 0)
-        Fail("The folder " + FFolder + " cannot be used", errno);
-    if (!S_ISDIR(St.st_mode))
-        Fail("The folder " + FFolder + " cannot be used", ENOTDIR);
-    // Whoever could write here could stand in for the running copy.
-    if (St.st_uid != ::geteuid())
-        throw EInstanceManager("The folder " + FFolder + " belongs to another user");
-    if ((St.st_mode & 077) != 0 && ::chmod(FFolder.c_str(), 0700) != 0)
-        Fail("The folder " + FFolder + " cannot be closed to other users", errno);
-
-    if (FLockFd < 0) {
-        FLockFd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (FLockFd < 0)
-            Fail("The start-up lock " + LockPath() + " cannot be opened", errno);
-    }
+    vendrel::PrepareInstanceFolder(FFolder);
+    if (!FLock)
+        FLock = std::make_unique<vendrel::InstanceLock>(LockPath());
 }
 
-TInstanceManager::TPeer TInstanceManager::Probe() const
+bool TInstanceManager::CopyRunning() const
 {
-    const int S = ConnectTo(SocketPath());
-    if (S >= 0) {
-        ::close(S);
-        return TPeer::Running;
-    }
-    if (errno == ECONNREFUSED)
-        return TPeer::Stale;
-    if (errno == ENOENT)
-        return TPeer::Missing;
-    if (errno == EAGAIN)
-        return TPeer::Running;  // listening, its queue full
-    Fail("The running copy cannot be reached at " + SocketPath(), errno);
+    return vendrel::ProbeInstance(SocketPath()) == vendrel::InstancePeer::Running;
 }
 
 void TInstanceManager::Listen()
 {
     if (!QCoreApplication::instance())
         throw EInstanceManager("The start-up check needs the application object");
-    const std::string Path = SocketPath();
-    sockaddr_un Address;
-    if (!FillAddress(Path, Address))
-        Fail("The socket path " + Path + " cannot be used", ENAMETOOLONG);
-    // Left by a copy that ended without removing it (Probe saw no listener).
-    if (::unlink(Path.c_str()) != 0 && errno != ENOENT)
-        Fail("The old socket " + Path + " cannot be removed", errno);
-    Fd S(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (S.Value < 0)
-        Fail("The socket cannot be made", errno);
-    if (::bind(S.Value, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0)
-        Fail("The socket " + Path + " cannot be made", errno);
-    if (::chmod(Path.c_str(), 0600) != 0 || ::listen(S.Value, 16) != 0) {
-        const int Code = errno;
-        ::unlink(Path.c_str());
-        Fail("The socket " + Path + " cannot be made", Code);
-    }
-    FServer = std::make_unique<TServer>(*this, S.Release(), Path);
+    FServer = std::make_unique<TServer>(*this, SocketPath());
 }
 
 bool TInstanceManager::AskStartAgain()
@@ -385,39 +189,41 @@ bool TInstanceManager::AskStartAgain()
 
 TInstanceManager::TStart TInstanceManager::Check(const std::vector<std::string>& Parameters)
 {
-    PrepareFolder();
+    return Translated([&] {
+        using Hold = vendrel::InstanceLock::Hold;
+        PrepareFolder();
 
-    // Finding no copy and becoming the first one is one step under the lock, so two
-    // starts at the same moment cannot both become the first.
-    if (Probe() != TPeer::Running) {
-        LockHold Hold(FLockFd, FOptions.LockWaitMs);
-        if (Hold && Probe() != TPeer::Running) {
+        // Finding no copy and becoming the first one is one step under the lock, so
+        // two starts at the same moment cannot both become the first.
+        if (!CopyRunning()) {
+            Hold Held(*FLock, FOptions.LockWaitMs);
+            if (Held && !CopyRunning()) {
+                Listen();
+                return TStart::FirstCopy;
+            }
+            // Without the lock a copy is starting or handing over right now.
+        }
+
+        const bool HasSong = !Parameters.empty();
+        // The hand-over names the song between two double quotes; a path that holds
+        // one would arrive cut off and could name another file.
+        if (HasSong && Parameters.front().find('"') != std::string::npos)
+            return TStart::SecondCopy;
+        if (!HasSong && AskStartAgain())
+            return TStart::SecondCopy;
+
+        Hold Held(*FLock, FOptions.LockWaitMs);
+        if (!Held)
+            return TStart::GaveUp;
+        if (!CopyRunning()) {
+            // The running copy ended while we asked or waited.
             Listen();
             return TStart::FirstCopy;
         }
-        // Without the lock a copy is starting or handing over right now.
-    }
-
-    const bool HasSong = !Parameters.empty();
-    // The hand-over names the song between two double quotes; a path that holds one
-    // would arrive cut off and could name another file.
-    if (HasSong && Parameters.front().find('"') != std::string::npos)
-        return TStart::SecondCopy;
-    if (!HasSong && AskStartAgain())
-        return TStart::SecondCopy;
-
-    LockHold Hold(FLockFd, FOptions.LockWaitMs);
-    if (!Hold)
-        return TStart::GaveUp;
-    const TPeer Peer = Probe();
-    if (Peer != TPeer::Running) {
-        // The running copy ended while we asked or waited.
-        Listen();
-        return TStart::FirstCopy;
-    }
-    const int Answer = Exchange(SocketPath(), Frame(0, CommandLineFor(FOptions.ProgramPath, Parameters)),
-                                FOptions.AnswerWaitMs);
-    return Answer > 0 ? TStart::HandedOver : TStart::SecondCopy;
+        const int Answer = Exchange(SocketPath(), Frame(0, CommandLineFor(FOptions.ProgramPath, Parameters)),
+                                    FOptions.AnswerWaitMs);
+        return Answer > 0 ? TStart::HandedOver : TStart::SecondCopy;
+    });
 }
 
 int TInstanceManager::InstanceWndProc(const std::string& CommandLine)
@@ -455,58 +261,18 @@ std::string TInstanceManager::AbsolutePath(const std::string& Path)
 {
     if (Path.empty() || Path.front() == '/')
         return Path;
-    char Here[PATH_MAX];
-    if (!::getcwd(Here, sizeof Here))
+    const std::string Here = vendrel::CurrentFolder();
+    if (Here.empty())
         return Path;
     return vendrel::WithTrailingSlash(Here) + Path;
 }
 
 std::string TInstanceManager::Frame(std::uint32_t DwData, const std::string& Text)
 {
-    std::string Bytes;
-    PutUint32(Bytes, DwData);
-    PutUint32(Bytes, std::uint32_t(Text.size()));
-    return Bytes + Text;
+    return vendrel::InstanceFrame(DwData, Text);
 }
 
 int TInstanceManager::Exchange(const std::string& SocketPath, const std::string& Bytes, int TimeoutMs)
 {
-    Fd S(ConnectTo(SocketPath));
-    if (S.Value < 0)
-        Fail("The running copy cannot be reached at " + SocketPath, errno);
-    bool Known = false;
-    if (PeerUid(S.Value, Known) != ::geteuid() || !Known)
-        return -1;  // not our own copy: it gets nothing
-
-    std::size_t Sent = 0;
-    while (Sent < Bytes.size()) {
-        const ssize_t N = ::send(S.Value, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0)
-            return -1;  // refused halfway
-        Sent += std::size_t(N);
-    }
-
-    const auto Deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
-    char Answer[4];
-    std::size_t Got = 0;
-    while (Got < sizeof Answer) {
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now());
-        if (Left.count() <= 0)
-            return -1;
-        pollfd P {S.Value, POLLIN, 0};
-        const int Ready = ::poll(&P, 1, int(Left.count()));
-        if (Ready < 0 && errno == EINTR)
-            continue;
-        if (Ready <= 0)
-            return -1;
-        const ssize_t N = ::recv(S.Value, Answer + Got, sizeof Answer - Got, 0);
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0)
-            return -1;  // closed without an answer
-        Got += std::size_t(N);
-    }
-    return int(GetUint32(Answer));
+    return Translated([&] { return vendrel::ExchangeWithInstance(SocketPath, Bytes, TimeoutMs); });
 }

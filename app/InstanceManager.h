@@ -28,6 +28,7 @@
 // quotes as the song and answers the 32-bit value 1; a message that is not a
 // command line (a first word other than 0, empty, over 32767 bytes, a zero byte
 // in it) is answered 0 and changes nothing; one unfinished after 5 s is closed.
+// The folder, the lock and the socket themselves are platform/InstanceChannel.h.
 
 #include "common/Exceptions.h"
 
@@ -36,6 +37,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace vendrel {
+class InstanceLock;
+}
 
 // Start-up cannot go on: the message says why (a system error's text).
 class EInstanceManager : public Exception {
@@ -116,15 +121,14 @@ public:
 
 private:
     class TServer;
-    enum class TPeer { Running, Stale, Missing };
 
     void PrepareFolder();
-    TPeer Probe() const;
+    bool CopyRunning() const;
     void Listen();          // under the lock: take over a stale socket, bind, listen
     bool AskStartAgain();
 
     TOptions FOptions;
     std::string FFolder;
-    int FLockFd = -1;
+    std::unique_ptr<vendrel::InstanceLock> FLock;
     std::unique_ptr<TServer> FServer;
 };

@@ -1,7 +1,9 @@
 #include "app/PlayerMain.h"
 
+#include "app/InstanceManager.h"
 #include "app/QuorvanSoloMidiPlayer.h"
 #include "app/VendrelApplication.h"
+#include "app/WindowSupport.h"
 #include "common/NumberFormat.h"
 
 #include <cstdlib>
@@ -44,10 +46,32 @@ int RunPlayerWindow(int Argc, char** Argv)
     for (int I = 1; I < Argc; ++I)
         Params.emplace_back(Argv[I]);
 
+    // One copy per user: a later start hands its song to the running copy and ends
+    // before any window exists. Instance lives as long as the process.
+    TInstanceManager Instance;
+    try {
+        switch (Instance.Check(Params)) {
+        case TInstanceManager::TStart::HandedOver:
+        case TInstanceManager::TStart::GaveUp:
+            return 0;
+        case TInstanceManager::TStart::FirstCopy:
+        case TInstanceManager::TStart::SecondCopy:
+            break;
+        }
+    } catch (const EInstanceManager& E) {
+        ShowMessage(E.Message());
+        return 1;
+    }
+
     TMidiForm Form;
+    // Hand-overs are taken on the window thread's event loop, so none can arrive
+    // before this is set.
+    Instance.OnFileHandedOver = [&] { Form.ReceiveHandOver(Instance.HandedOverFile); };
     Form.SetParams(std::move(Params));
     Form.show();
-    return App.exec();
+    const int Result = App.exec();
+    Instance.OnFileHandedOver = nullptr;   // the window goes first
+    return Result;
 }
 
 } // namespace vendrel

@@ -1,6 +1,7 @@
 #pragma once
 // The program with its window: `vendrel [FILE]` shows the player and opens FILE
-// with the full open sequence. Returns the exit code.
+// with the full open sequence; when a copy already runs for this user, FILE is
+// handed to it and this start ends with nothing shown. Returns the exit code.
 
 namespace vendrel {
 

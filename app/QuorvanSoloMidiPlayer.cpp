@@ -2,11 +2,16 @@
 // opening a song, Start, Pause, Stop, Back, Load, the Cycle restart and closing.
 #include "app/QuorvanSoloMidiPlayer.h"
 
+#include "app/FileTypes.h"
 #include "app/KeyPreview.h"
+#include "app/LyricFormSettingsFile.h"
 #include "app/MixerWatch.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/UserFolders.h"
 #include "app/WindowSupport.h"
 #include "common/ShortStrings.h"
+#include "lyrics/LyricScan.h"
+#include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "platform/SystemMixer.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SRGradient.h"
@@ -46,9 +51,11 @@ bool IsTimedLyric(uint8_t Source)
 // ---------------------------------------------------------------------------
 // Creation and first showing
 
-TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer)
+TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::string SettingsPath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      MidiPlayer1(Timer), Timer1(this), Timer3(this), FMixer(std::move(Mixer))
+      MidiPlayer1(Timer), Timer1(this), Timer3(this), FMixer(std::move(Mixer)),
+      FSettingsPath(SettingsPath.empty() ? ProgramSettingsPath() : std::move(SettingsPath)),
+      FLyricFormSettings(std::make_unique<TLyricFormSettingsFile>(FSettingsPath))
 {
     // The components as they are wired at design time.
     TrackOutputs1.SetMidiData(&MidiData1);
@@ -71,7 +78,8 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer)
     WireControls();
     new KeyPreview(this, [this](QKeyEvent* E) { return FormKeyDown(E->key(), E->modifiers()); });
 
-    // FormCreate. The single-instance unit's hand-over callback is ReceiveHandOver.
+    // FormCreate. The single-instance unit's hand-over callback is ReceiveHandOver;
+    // the main program sets it once the window exists.
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
     TrackEditSolo->hide();
     FMidiFileName.clear();
@@ -84,10 +92,13 @@ TMidiForm::~TMidiForm()
     Timer1.SetEnabled(false);
     Timer3.SetEnabled(false);
     Edit1->removeEventFilter(this);
+    // Stop first: once it has returned no timer step runs, so the events can be
+    // cleared without racing a song that ends at this moment.
+    MidiPlayer1.Stop();
     MidiPlayer1.OnPlay = nullptr;
     MidiPlayer1.OnStop = nullptr;
-    MidiPlayer1.Stop();
     TrackOutputs1.SetActive(false);
+    DestroyLyricForm();     // it saves its place through FLyricFormSettings
     delete TrackEditSolo;   // it works on MidiPlayer1
     TrackEditSolo = nullptr;
     delete FMixerWatch;     // its notifiers watch FMixer's descriptors
@@ -140,7 +151,12 @@ void TMidiForm::showEvent(QShowEvent* Event)
 
 void TMidiForm::FormShow()
 {
-    // File-type registration comes with the settings work.
+    try {
+        RegisterFileTypes(ProgramFilePath(), UserXdgFolders());
+    } catch (const EFileTypes& E) {
+        ShowMessage(E.Message());
+        return;
+    }
     BindMixer();
     if (!FParams.empty()) {
         FMidiFileName = FParams.front();
@@ -156,8 +172,9 @@ void TMidiForm::FormShow()
         InitShowLyric();
         ShowTitle(FMidiFileName);
     } else {
-        // No song: an empty lyric window stands ready (with the lyric work).
-        LyricSource = 99;
+        // No song: an empty lyric window stands ready for the Lyric button.
+        CreateLyricForm();
+        LyricSource = LyricSourceNone;
     }
 }
 

@@ -4,7 +4,8 @@
 // buttons, the transposer, tempo and volume controls, the position and time
 // displays and the song's title, length, bar count and starting tempo. It owns the
 // song, its track outputs and the player, wired song -> track outputs -> player,
-// the two window timers, the channel mute window and the lyric font.
+// the two window timers, the channel mute window, the lyric window (one per song)
+// and the lyric font.
 //
 //   TMidiForm Form;                          // FormCreate: components, mute window, settings
 //   Form.SetParams({"/songs/ode.kar"});      // the command line after the program name
@@ -18,6 +19,9 @@
 //   QuorvanSoloMidiPlayerLyric.cpp   the lyric window's connection (InitShowLyric, Lyric button)
 //   QuorvanSoloMidiPlayerIni.cpp     settings (LoadIni, SaveIni) and file types
 //   QuorvanSoloMidiPlayerSetup.cpp   the "Midi Set" button
+//
+// The settings file is read when the window is created and written only by the
+// close button (or F10); the lyric window keeps its place in the same file.
 //
 // Everything runs on the window thread, except MidiPlayer1Stop, which the player
 // raises on its timer thread when a song ends by itself.
@@ -45,6 +49,8 @@ class QSlider;
 class TLbSpeedButton;
 class TPosDisplay;
 class TSpinEdit;
+class TLyricFormSettingsFile;
+class TShowLyricForm;
 class TSRGradient;
 class TTimeDisplay;
 class TTrackEditSolo;
@@ -61,7 +67,9 @@ public:
     // LoadIni. Mixer: the system mixer the volume controls drive; nullptr makes the
     // default card's mixer at the first showing. Timer: the player's timer service
     // (not owned, outlives the window); nullptr is the process's real timer.
-    explicit TMidiForm(std::unique_ptr<vendrel::IMixer> Mixer = nullptr, vendrel::ITimerService* Timer = nullptr);
+    // SettingsPath: the settings file; "" for the program's own (ProgramSettingsPath).
+    explicit TMidiForm(std::unique_ptr<vendrel::IMixer> Mixer = nullptr, vendrel::ITimerService* Timer = nullptr,
+                       std::string SettingsPath = {});
     ~TMidiForm() override;
 
     // The command line's parameters after the program name; the first showing opens
@@ -82,7 +90,8 @@ public:
     void FullOpenSequence(int LastStep = 6);
     // Opens the file a later start of the program handed over.
     void OpenHandedOverFile();
-    // What the single-instance hand-over delivers: the file, then OpenHandedOverFile.
+    // What the single-instance hand-over delivers: the file, then OpenHandedOverFile
+    // (the window comes to the front and opens it with the full open sequence).
     void ReceiveHandOver(std::string FileName);
     void CloseMidiPlayer();                // shuts the program down
 
@@ -116,15 +125,30 @@ public:
     void SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void MuteButtonClick();
 
-    // --- the lyric window (its own window comes with the lyric work)
+    // --- the lyric window
+    // A fresh lyric window for FMidiFileName: where its lyric comes from
+    // (LyricSource), its lines, and what the player's iterator captures. A reading
+    // error of the lyric scan shows its message and abandons the caller (EAbort).
     void InitShowLyric();
+    // Hides a visible lyric window (the user does not want it), shows a hidden one.
     void LyricButtonClick();
 
     // --- settings, setup, first showing
+    // Reads the settings file: the window's place, output port, song, colours, flags
+    // and lyric font; then opens the kept song (not started). Never throws: a song
+    // that cannot be read shows its error and stays closed.
     void LoadIni();
+    // Writes every key of the player's sections. Throws EReplaceFile when the file
+    // cannot be written, which stops the close: settings are never lost silently.
     void SaveIni();
     void SetupButtonClick();
+    // The first showing: file types, mixer binding, then the command-line song, or
+    // the kept song, or an empty lyric window. A file-type error shows its message
+    // and skips the rest.
     void FormShow();
+
+    // The settings file this window reads and writes.
+    const std::string& SettingsPath() const { return FSettingsPath; }
 
     // The font of the lyric text; nullptr once the program is shutting down.
     vendrel::LyricFontSettings* LyricFont() const { return FLyricFont.get(); }
@@ -138,6 +162,7 @@ public:
     vendrel::WindowTimer Timer3;   // 10 ms while playing
     TOpenDialog OpenDialog3;
     TTrackEditSolo* TrackEditSolo = nullptr;   // the mute window, owned
+    TShowLyricForm* ShowLyricForm = nullptr;   // the lyric window, owned; nullptr before the first
 
     // --- controls
     QFrame* Panel1 = nullptr;
@@ -191,17 +216,28 @@ private:
     void ShowTitle(const std::string& Path);
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
-    // The lyric window as the controller sees it; none exists yet.
+    // The lyric window as the controller sees it.
     bool LyricWindowExists() const;
     bool LyricWindowVisible() const;
     void SetLyricTimerEnabled(bool Enabled);
     void FocusLyricText();
     void FocusLyricWindow();
     void HideLyricWindow();
+    // Replaces the lyric window by a new, hidden one with the lyric font and no lines.
+    void CreateLyricForm();
+    // Closes the lyric window (its place is saved when it was visible) and frees it.
+    void DestroyLyricForm();
+    // The lyric window's text takes FLyricFont.
+    void ApplyLyricFont();
+    // The song's ".txt" file into the view; false when there is none to show.
+    bool LoadLyricTextFile();
 
     std::unique_ptr<vendrel::IMixer> FMixer;
     vendrel::MixerWatch* FMixerWatch = nullptr;   // child; drops with the mixer
     std::unique_ptr<vendrel::LyricFontSettings> FLyricFont;   // the lyric font: name, points, colour
+    std::string FSettingsPath;
+    // The lyric window's "LyricForm" section; outlives every lyric window.
+    std::unique_ptr<TLyricFormSettingsFile> FLyricFormSettings;
     std::vector<std::string> FParams;
     std::string FHandedOverFile;
     bool FShown = false;

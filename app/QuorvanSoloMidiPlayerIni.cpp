@@ -1,32 +1,53 @@
-// The player window's settings. The settings file and the file-type registration
-// come with their own work; until then every start uses the defaults and nothing
-// is written.
+// The player window's settings: read once when the window is created, written only
+// by the close button (or F10). The file and its keys are app/Settings.h.
 #include "app/QuorvanSoloMidiPlayer.h"
 
-#include "app/MidiFormLook.h"
-#include "app/WindowSupport.h"
+#include "app/VendrelApplication.h"
 #include "widgets/SRGradient.h"
 
-#include <QCoreApplication>
 #include <QLabel>
+#include <exception>
+
+using namespace vendrel;
 
 void TMidiForm::LoadIni()
 {
-    FProgramDir = vendrel::PathBytes(QCoreApplication::applicationDirPath()) + "/";
+    FProgramDir = ProgramDir();
     FOutputPort = 0;
-    move(0, 0);
-    FMidiFileName.clear();
-    SRGradient1->SetStartColor(vendrel::MidiFormLook::GradientStart);
-    SRGradient1->SetEndColor(vendrel::MidiFormLook::GradientEnd);
-    FAutoStart = false;
-    FAutoShow = false;
+    const PlayerSettings S = SettingsFile(FSettingsPath).LoadPlayer();
+    move(S.Left, S.Top);
+    FOutputPort = S.OutputPort;
+    FMidiFileName = S.MidiFileName;
+    SRGradient1->SetStartColor(S.StartColor);
+    SRGradient1->SetEndColor(S.EndColor);
+    FAutoStart = S.AutoStart;
+    FAutoShow = S.AutoShow;
     if (FLyricFont)
-        *FLyricFont = vendrel::LyricFontSettings{};
+        *FLyricFont = S.LyricFont;
     Label13->setText(QStringLiteral("0"));
-    if (!FMidiFileName.empty())
+    if (FMidiFileName.empty())
+        return;
+    // The window is being created: a kept song that no longer reads must not stop
+    // the start. Its error is shown as any other; the song stays closed.
+    try {
         OpenMidi(FMidiFileName);
+    } catch (...) {
+        ShowUncaughtError(std::current_exception());
+    }
 }
 
 void TMidiForm::SaveIni()
 {
+    PlayerSettings S;
+    S.Top = y();
+    S.Left = x();
+    S.OutputPort = FOutputPort;
+    S.MidiFileName = FMidiFileName;
+    S.StartColor = SRGradient1->StartColor();
+    S.EndColor = SRGradient1->EndColor();
+    S.AutoStart = FAutoStart;
+    S.AutoShow = FAutoShow;
+    if (FLyricFont)
+        S.LyricFont = *FLyricFont;
+    SettingsFile(FSettingsPath).SavePlayer(S);
 }

@@ -1,7 +1,47 @@
-// The "Midi Set" button. The setup dialog (output device, colours, lyric font,
-// auto flags) comes with its own work; until then the button does nothing.
+// The "Midi Set" button: the setup dialog (output device, colours, lyric font, auto
+// flags), then the song re-opened with the new device and the lyric window as it was.
 #include "app/QuorvanSoloMidiPlayer.h"
+
+#include "app/QuorvanSoloPlayerIO.h"
+#include "lyrics/QuorvanShowLyricSoloPlayer.h"
+#include "widgets/SRGradient.h"
+
+#include <QLabel>
+
+using namespace vendrel;
 
 void TMidiForm::SetupButtonClick()
 {
+    if (!FLyricFont)
+        return;   // shutting down
+    HaltPlayer();
+    const bool WasVisible = LyricWindowVisible();
+    CloseMidi();
+
+    TSetupValues Values{FOutputPort, SRGradient1->StartColor(), SRGradient1->EndColor(), FAutoStart, FAutoShow};
+    // There is no Cancel: however the dialog ended, its values are taken over.
+    auto TakeOver = [&] {
+        FOutputPort = Values.OutputPort;
+        SRGradient1->SetStartColor(Values.StartColor);
+        SRGradient1->SetEndColor(Values.EndColor);
+        FAutoStart = Values.AutoStart;
+        FAutoShow = Values.AutoShow;
+        if (ShowLyricForm) {
+            ApplyLyricFont();
+            ShowLyricForm->RichEdit1->viewport()->update();
+        }
+    };
+    try {
+        RunSetupDialog(this, Values, *FLyricFont);
+    } catch (...) {
+        TakeOver();
+        throw;
+    }
+    TakeOver();
+
+    HaltButtonClick();
+    Label13->setText(QStringLiteral("0"));
+    OpenMidi(FMidiFileName);
+    if (ShowLyricForm)
+        ShowLyricForm->setVisible(WasVisible);
 }

@@ -1,12 +1,8 @@
 #include "app/Settings.h"
 
-#include "app/AtomicFile.h"
 #include "app/IniFile.h"
-#include "app/UserFolders.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
 
 namespace vendrel {
 
@@ -116,13 +112,7 @@ std::string UserConfigDir()
 
 bool FolderWritable(const std::string& Folder)
 {
-    if (Folder.empty())
-        return false;
-    struct stat St {};
-    if (::stat(Folder.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
-        return false;
-    // AT_EACCESS: the rights of the effective user, who writes the file.
-    return ::faccessat(AT_FDCWD, Folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return CanReplaceFilesIn(Folder);
 }
 
 std::string ChooseSettingsPath(const std::string& ProgramFolder, const std::string& ConfigFolder)

@@ -2,6 +2,8 @@
 // A player window under test: the recording device as MIDI output 0 (or the
 // devices the test gives), the stepped timer under the player, a fake mixer, and
 // message boxes, Yes/No questions and device log lines recorded instead of shown.
+// The settings file and the XDG data and config folders (file types) lie in a
+// temporary folder of the rig's own, so no test touches the user's home.
 //
 //   MidiFormRig Rig;
 //   Rig.Open(Song.Name());             // the full open sequence
@@ -9,7 +11,10 @@
 //   Rig.PlayMs(1000);                  // 250 timer steps of 4 ms
 //   QCOMPARE(Rig.Recorder->Text(), ...);
 
+#include "AppTestSupport.h"
+
 #include "app/QuorvanSoloMidiPlayer.h"
+#include "app/Settings.h"
 #include "app/WindowSupport.h"
 #include "platform/MidiDevices.h"
 #include "support/FakeMixer.h"
@@ -31,11 +36,12 @@ struct MidiFormRig {
                          std::unique_ptr<vendrel::FakeMixer> FakeMixer = std::make_unique<vendrel::FakeMixer>())
         : Recorder(std::make_shared<vendrel::RecordingDevice>()),
           DeviceList(Devices.empty() ? vendrel::MidiDeviceList{Recorder} : std::move(Devices)),
+          DataHome("XDG_DATA_HOME", Home / "data"), ConfigHome("XDG_CONFIG_HOME", Home / "config"),
           Mixer(FakeMixer.get())
     {
         PreviousMessageHook = vendrel::SetShowMessageHook([this](const std::string& M) { Messages.push_back(M); });
         PreviousLogHook = vendrel::SetMidiDeviceLogHook([this](const std::string& L) { LogLines.push_back(L); });
-        Form = std::make_unique<TMidiForm>(std::move(FakeMixer), &Timer);
+        Form = std::make_unique<TMidiForm>(std::move(FakeMixer), &Timer, SettingsPath());
     }
 
     ~MidiFormRig()
@@ -47,6 +53,18 @@ struct MidiFormRig {
 
     MidiFormRig(const MidiFormRig&) = delete;
     MidiFormRig& operator=(const MidiFormRig&) = delete;
+
+    // The program ends (the window is freed) and starts again on the same settings
+    // file, with a fresh fake mixer.
+    void Restart()
+    {
+        Form.reset();
+        auto NewMixer = std::make_unique<vendrel::FakeMixer>();
+        Mixer = NewMixer.get();
+        Form = std::make_unique<TMidiForm>(std::move(NewMixer), &Timer, SettingsPath());
+    }
+
+    std::string SettingsPath() const { return Home / vendrel::SettingsFileName; }
 
     // Shows the window (its first showing binds the mixer) and makes it active.
     void Show()
@@ -76,6 +94,9 @@ struct MidiFormRig {
 
     std::shared_ptr<vendrel::RecordingDevice> Recorder;
     vendrel::ScopedMidiDevices DeviceList;
+    TempDir Home;                         // settings file, XDG data and config folders
+    ScopedEnv DataHome;
+    ScopedEnv ConfigHome;
     vendrel::SteppedTimer Timer;          // outlives the form's player
     vendrel::FakeMixer* Mixer = nullptr;  // owned by the form
     std::vector<std::string> Messages;    // message boxes, in order

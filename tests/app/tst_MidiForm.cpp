@@ -195,6 +195,12 @@ void TestMidiForm::corpusSongsOpenPlayAndStop()
             QVERIFY(!Rig.Form->MidiData1.Active());
             continue;
         }
+        if (!Info.LyricError.empty()) {
+            // The lyric scan's reading error (a RIFF song) is shown and abandons the open.
+            QVERIFY_THROWS_EXCEPTION(EAbort, Rig.Open(Name));
+            QCOMPARE(Rig.Messages, std::vector<std::string>{Info.LyricError});
+            continue;
+        }
         Rig.Open(Name);
         const QString Song = QString::fromStdString(File.filename().string());
         QVERIFY2(Rig.Form->MidiData1.Active(), qPrintable(Song));

@@ -4,10 +4,10 @@
 
 #include "AppTestSupport.h"
 
-#include "app/AtomicFile.h"
 #include "app/IniFile.h"
 #include "app/LyricFormSettingsFile.h"
 #include "app/Settings.h"
+#include "platform/AtomicFile.h"
 
 #include <QtTest>
 #include <csignal>

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reading and replacing for the small text files the program keeps
-// (the settings file, the desktop association files).
+// (the settings file, the desktop association files), and the few looks at the
+// file system that go with it.
 //
 //   std::string text;
 //   if (ReadSmallFile(path, text)) ...          // false: missing, not a file, too big
@@ -37,6 +38,14 @@ void ReplaceFile(const std::string& Path, const std::string& Text);
 // Creates the folder Path and its missing parents with Mode (less the umask).
 // Throws EReplaceFile when one cannot be made or a part of the path is no folder.
 void MakeFolders(const std::string& Path, unsigned Mode = 0755);
+
+// Whether this process (its effective user) may create and replace files in
+// Folder: an existing folder it may write to and enter. False for "".
+bool CanReplaceFilesIn(const std::string& Folder);
+
+// 0 when Path names something (a symbolic link is followed), else the reason the
+// look-up failed as an errno value (ENOENT: nothing there).
+int PathLookUpError(const std::string& Path);
 
 // The folder part of Path with a trailing '/': "/a/b.ini" gives "/a/", "b.ini" gives "".
 std::string FolderOfFile(const std::string& Path);

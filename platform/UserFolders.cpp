@@ -1,8 +1,9 @@
-#include "app/UserFolders.h"
+#include "platform/UserFolders.h"
 
 #include <climits>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +44,22 @@ std::string XdgBaseDir(const char* Variable, const char* UnderHome)
 {
     const std::string Set = AbsoluteEnv(Variable);
     return Set.empty() ? WithTrailingSlash(HomeDir()) + UnderHome : Set;
+}
+
+std::string RuntimeFolder(const std::string& Name)
+{
+    const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat St {};
+    if (Runtime && Runtime[0] == '/' && ::stat(Runtime, &St) == 0 && S_ISDIR(St.st_mode) &&
+        St.st_uid == ::geteuid())
+        return std::string(Runtime) + "/" + Name;
+    return "/tmp/" + Name + "-" + std::to_string(::geteuid());
+}
+
+std::string CurrentFolder()
+{
+    char Here[PATH_MAX];
+    return ::getcwd(Here, sizeof Here) ? std::string(Here) : std::string();
 }
 
 std::string WithTrailingSlash(std::string Folder)

@@ -1,4 +1,6 @@
-#include "app/AtomicFile.h"
+#include "platform/AtomicFile.h"
+
+#include "platform/FileDescriptor.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,25 +15,6 @@
 namespace vendrel {
 
 namespace {
-
-// Closes a descriptor on scope exit.
-struct Fd {
-    int Value = -1;
-    explicit Fd(int V) : Value(V) {}
-    ~Fd()
-    {
-        if (Value >= 0)
-            ::close(Value);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Release()
-    {
-        const int V = Value;
-        Value = -1;
-        return V;
-    }
-};
 
 [[noreturn]] void Fail(const std::string& Path, int Code)
 {
@@ -76,16 +59,16 @@ bool ReadSmallFile(const std::string& Path, std::string& Text, std::size_t MaxBy
 {
     Text.clear();
     // O_NONBLOCK so that a pipe of that name cannot hang the start.
-    Fd F(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (F.Value < 0)
+    FileDescriptor F(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (F.Get() < 0)
         return false;
     struct stat St {};
-    if (::fstat(F.Value, &St) != 0 || !S_ISREG(St.st_mode) || std::size_t(St.st_size) > MaxBytes)
+    if (::fstat(F.Get(), &St) != 0 || !S_ISREG(St.st_mode) || std::size_t(St.st_size) > MaxBytes)
         return false;
     std::string Buffer;
     char Chunk[65536];
     for (;;) {
-        const ssize_t N = ::read(F.Value, Chunk, sizeof Chunk);
+        const ssize_t N = ::read(F.Get(), Chunk, sizeof Chunk);
         if (N < 0 && errno == EINTR)
             continue;
         if (N < 0)
@@ -113,7 +96,7 @@ void ReplaceFile(const std::string& Path, const std::string& Text)
         if (Opened < 0 && (errno != EEXIST || Attempt > 100))
             Fail(Path, errno);
     }
-    Fd F(Opened);
+    FileDescriptor F(Opened);
     auto Abandon = [&](int Code) {
         ::close(F.Release());
         ::unlink(Aside.c_str());
@@ -122,10 +105,10 @@ void ReplaceFile(const std::string& Path, const std::string& Text)
 
     struct stat Old {};
     if (::stat(Target.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))
-        (void)::fchmod(F.Value, Old.st_mode & 07777);
-    if (!WriteAll(F.Value, Text))
+        (void)::fchmod(F.Get(), Old.st_mode & 07777);
+    if (!WriteAll(F.Get(), Text))
         Abandon(errno ? errno : EIO);
-    if (::fsync(F.Value) != 0)
+    if (::fsync(F.Get()) != 0)
         Abandon(errno);
     if (::close(F.Release()) != 0) {
         const int Code = errno;
@@ -139,9 +122,9 @@ void ReplaceFile(const std::string& Path, const std::string& Text)
     }
     // The rename itself reaches the disk with the folder's own flush.
     const std::string Folder = FolderOfFile(Target);
-    Fd Dir(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (Dir.Value >= 0)
-        (void)::fsync(Dir.Value);
+    FileDescriptor Dir(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Dir.Get() >= 0)
+        (void)::fsync(Dir.Get());
 }
 
 void MakeFolders(const std::string& Path, unsigned Mode)
@@ -164,6 +147,23 @@ void MakeFolders(const std::string& Path, unsigned Mode)
         if (!S_ISDIR(St.st_mode))
             Fail(Part, ENOTDIR);
     }
+}
+
+bool CanReplaceFilesIn(const std::string& Folder)
+{
+    if (Folder.empty())
+        return false;
+    struct stat St {};
+    if (::stat(Folder.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
+        return false;
+    // AT_EACCESS: the rights of the effective user, who writes the file.
+    return ::faccessat(AT_FDCWD, Folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+int PathLookUpError(const std::string& Path)
+{
+    struct stat St {};
+    return ::stat(Path.c_str(), &St) == 0 ? 0 : errno;
 }
 
 std::string FolderOfFile(const std::string& Path)

@@ -1,0 +1,326 @@
+// The player window's start and end: the settings file read at creation and written
+// by F10, the file types registered at the first showing, the kept song opened
+// again, a hand-over from a later start, and the "Midi Set" dialog's round trip.
+#include "MidiFormRig.h"
+
+#include "app/FileTypes.h"
+#include "app/IniFile.h"
+#include "app/QuorvanSoloPlayerIO.h"
+#include "app/UserFolders.h"
+#include "app/VendrelApplication.h"
+#include "lyrics/QuorvanShowLyricSoloPlayer.h"
+#include "widgets/LbSpeedButton.h"
+#include "widgets/SRGradient.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSlider>
+#include <QtTest>
+
+#include <filesystem>
+
+using namespace apptest;
+using namespace vendrel;
+using testmidi::Bytes;
+using testmidi::TempFile;
+using testmidi::Track;
+
+namespace {
+
+// Six lyric lines (each with its empty line), one syllable every 250 ms.
+Bytes KaraokeSong()
+{
+    Track T;
+    T.Tempo(0, 500000).NoteOn(0, 0, 60, 90);
+    for (const char* Line : {"One\r", "Two\r", "Three\r", "Four\r", "Five\r", "Six\r"})
+        T.Lyric(48, Line);
+    T.NoteOff(96, 0, 60).End();
+    return testmidi::Smf(0, 96, {T});
+}
+
+// Stands in for the user of the setup dialog while alive.
+struct ModalScript {
+    explicit ModalScript(TMidiOutput::TModalHook Hook) : FPrevious(TMidiOutput::SetModalHook(std::move(Hook))) {}
+    ~ModalScript() { TMidiOutput::SetModalHook(std::move(FPrevious)); }
+    TMidiOutput::TModalHook FPrevious;
+};
+
+std::string Section(const std::string& Path, const std::string& Name, const std::string& Key)
+{
+    IniFile Ini;
+    Ini.Load(Path);
+    return Ini.ReadString(Name, Key, "<absent>");
+}
+
+} // namespace
+
+class TestStartUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartThenF10ThenStartAgain();
+    void keptSongIsNotStartedEvenWithAutoStart();
+    void deletedKeptSongShowsItsNameAndOpensNothing();
+    void damagedKeptSongDoesNotStopTheStart();
+    void failedSettingsWriteStopsTheClose();
+    void fileTypesAreRegisteredAtTheFirstShowing();
+    void fileTypeErrorSkipsTheRestOfTheShowing();
+    void handOverBringsTheWindowToTheFront();
+    void setupDialogKeepsTheLyricWindowsVisibility_data();
+    void setupDialogKeepsTheLyricWindowsVisibility();
+    void setupDialogValuesAreTakenOverAlsoWhenItFails();
+};
+
+void TestStartUp::firstStartThenF10ThenStartAgain()
+{
+    TempFile Song("karaoke.kar", KaraokeSong());
+    MidiFormRig Rig;
+    QVERIFY(!Exists(Rig.SettingsPath()));
+    // The defaults of a first start.
+    QCOMPARE(Rig.Form->pos(), QPoint(0, 0));
+    QCOMPARE(Rig.Form->FOutputPort, 0);
+    QCOMPARE(Rig.Form->SRGradient1->StartColor(), Color24(9211020));
+    QCOMPARE(Rig.Form->SRGradient1->EndColor(), Color24(11842740));
+    QVERIFY(!Rig.Form->FAutoStart);
+    QVERIFY(Rig.Form->LyricFont() && *Rig.Form->LyricFont() == LyricFontSettings{});
+    QCOMPARE(Rig.Form->FProgramDir, ProgramDir());
+
+    Rig.Show();
+    Rig.Open(Song.Name());
+    Rig.Form->move(120, 340);
+    Rig.Form->ShowLyricForm->move(30, 400);
+    Rig.Form->ShowLyricForm->resize(500, 300);
+    Rig.Form->SRGradient1->SetStartColor(0x123456);
+    Rig.Form->FOutputPort = -1;
+    *Rig.Form->LyricFont() = {"Courier New", 20, 0x00FF00};
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(700);
+    QTest::keyClick(Rig.Window(), Qt::Key_F10);
+    QVERIFY(!Rig.Form->isVisible());
+    QCOMPARE(Section(Rig.SettingsPath(), "Pfad", "Midi"), Song.Name());
+    QCOMPARE(Section(Rig.SettingsPath(), "LyricForm", "Top"), std::string("400"));
+
+    Rig.Restart();
+    QCOMPARE(Rig.Form->pos(), QPoint(120, 340));
+    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(Rig.Form->MidiData1.Active());   // opened at creation
+    QCOMPARE(Rig.Form->FOutputPort, -1);
+    QCOMPARE(Rig.Form->SRGradient1->StartColor(), Color24(0x123456));
+    QVERIFY(*Rig.Form->LyricFont() == (LyricFontSettings{"Courier New", 20, 0x00FF00}));
+    Rig.Show();
+    QCOMPARE(Rig.Form->Label7->text(), QStringLiteral("karaoke.kar"));
+    QCOMPARE(Rig.Form->Label13->text(), QStringLiteral("2"));
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    // The lyric window is back where it was, in the kept font.
+    TShowLyricForm* Lyric = Rig.Form->ShowLyricForm;
+    QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
+    QVERIFY(Lyric->isVisible());
+    QCOMPARE(Lyric->pos(), QPoint(30, 400));
+    QCOMPARE(Lyric->size(), QSize(500, 300));
+    QCOMPARE(Lyric->RichEdit1->font().pointSize(), 20);
+    QVERIFY(Rig.Messages.empty());
+}
+
+void TestStartUp::keptSongIsNotStartedEvenWithAutoStart()
+{
+    TempFile Song("karaoke.kar", KaraokeSong());
+    MidiFormRig Rig;
+    SettingsFile File(Rig.SettingsPath());
+    PlayerSettings S;
+    S.MidiFileName = Song.Name();
+    S.AutoStart = true;
+    File.SavePlayer(S);
+    Rig.Restart();
+    QVERIFY(Rig.Form->FAutoStart);
+    Rig.Show();
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->PlayButton->Down());
+
+    // A song named on the command line is started.
+    MidiFormRig Other;
+    File = SettingsFile(Other.SettingsPath());
+    File.SavePlayer(S);
+    Other.Restart();
+    Other.Form->SetParams({Song.Name()});
+    Other.Show();
+    QVERIFY(Other.Form->FPlayerRunning);
+}
+
+void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
+{
+    MidiFormRig Rig;
+    PlayerSettings S;
+    S.MidiFileName = Rig.Home / "gone.kar";
+    SettingsFile(Rig.SettingsPath()).SavePlayer(S);
+    Rig.Restart();
+    Rig.Show();
+    QVERIFY(!Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Form->Label7->text(), QStringLiteral("gone.kar"));
+    QCOMPARE(Rig.Form->Label13->text(), QStringLiteral("0"));
+    QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
+    QVERIFY(Rig.Form->ShowLyricForm && !Rig.Form->ShowLyricForm->isVisible());
+    QVERIFY(Rig.Messages.empty());
+    // Stop and the setup dialog open nothing either.
+    Rig.Form->HaltButtonClick();
+    const ModalScript User([](TMidiOutput&) {});
+    Rig.Form->SetupButtonClick();
+    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Messages.empty());
+}
+
+void TestStartUp::damagedKeptSongDoesNotStopTheStart()
+{
+    TempFile Song("broken.mid", testmidi::Text("MThx not a song"));
+    MidiFormRig Rig;
+    PlayerSettings S;
+    S.MidiFileName = Song.Name();
+    SettingsFile(Rig.SettingsPath()).SavePlayer(S);
+    Rig.Restart();   // must not throw out of the window's creation
+    QCOMPARE(Rig.Messages.size(), std::size_t(1));
+    QVERIFY(!Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+}
+
+void TestStartUp::failedSettingsWriteStopsTheClose()
+{
+    TempFile Song("karaoke.kar", KaraokeSong());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    // Where the file should go stands a folder: the write fails.
+    std::filesystem::create_directory(Rig.SettingsPath());
+    Rig.Messages.clear();
+    QTest::keyClick(Rig.Window(), Qt::Key_F10);
+    QCOMPARE(Rig.Messages.size(), std::size_t(1));
+    QVERIFY2(Rig.Messages.front().rfind("Unable to write to ", 0) == 0, Rig.Messages.front().c_str());
+    // Nothing was closed: the user can try again or keep playing.
+    QVERIFY(Rig.Form->isVisible());
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(Rig.Form->LyricFont() != nullptr);
+
+    std::filesystem::remove(Rig.SettingsPath());
+    QTest::keyClick(Rig.Window(), Qt::Key_F10);
+    QVERIFY(!Rig.Form->isVisible());
+    QCOMPARE(Section(Rig.SettingsPath(), "Pfad", "Midi"), Song.Name());
+}
+
+void TestStartUp::fileTypesAreRegisteredAtTheFirstShowing()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    const std::string Entry = ReadAll(Rig.Home / "data/applications/LorvaneMidiFile.desktop");
+    QVERIFY(Entry.find("Exec=" + ExecQuoted(ProgramFilePath()) + " %f") != std::string::npos);
+    const std::string MimeApps = ReadAll(Rig.Home / "config/mimeapps.list");
+    QVERIFY(MimeApps.find("audio/midi=LorvaneMidiFile.desktop;") != std::string::npos);
+    QVERIFY(Rig.Messages.empty());
+}
+
+void TestStartUp::fileTypeErrorSkipsTheRestOfTheShowing()
+{
+    TempFile Song("karaoke.kar", KaraokeSong());
+    MidiFormRig Rig;
+    // A file where the data folder should be: no applications folder can be made.
+    WriteAll(Rig.Home / "data", "in the way");
+    Rig.Form->SetParams({Song.Name()});
+    Rig.Show();
+    QCOMPARE(Rig.Messages.size(), std::size_t(1));
+    QVERIFY2(Rig.Messages.front().rfind("Unable to register the file types: ", 0) == 0,
+             Rig.Messages.front().c_str());
+    QVERIFY(!Rig.Form->MidiData1.Active());      // the command-line song was not opened
+    QVERIFY(Rig.Form->ShowLyricForm == nullptr);
+    QVERIFY(Rig.Mixer->OnChange == nullptr);     // nor the mixer bound
+}
+
+void TestStartUp::handOverBringsTheWindowToTheFront()
+{
+    TempFile First("first.kar", KaraokeSong());
+    TempFile Second("second.kar", KaraokeSong());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(First.Name());
+    Rig.Form->LyricButtonClick();   // no lyric window to take the front
+    QWidget Elsewhere;
+    Elsewhere.show();
+    Elsewhere.activateWindow();
+    QTRY_VERIFY(Elsewhere.isActiveWindow());
+    Rig.Form->showMinimized();
+    QTRY_VERIFY(Rig.Form->isMinimized());
+
+    Rig.Form->ReceiveHandOver(Second.Name());
+    QVERIFY(!Rig.Form->isMinimized());
+    QTRY_VERIFY(Rig.Form->isActiveWindow());
+    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Rig.Form->Label7->text(), QStringLiteral("second.kar"));
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
+}
+
+void TestStartUp::setupDialogKeepsTheLyricWindowsVisibility_data()
+{
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("open before, open after") << true;
+    QTest::newRow("closed before, closed after") << false;
+}
+
+void TestStartUp::setupDialogKeepsTheLyricWindowsVisibility()
+{
+    QFETCH(bool, visible);
+    TempFile Song("karaoke.kar", KaraokeSong());
+    auto Recorder = std::make_shared<RecordingDevice>("Synth");
+    MidiFormRig Rig({Recorder, std::make_shared<RecordingDevice>("Port B")});
+    Rig.Show();
+    Rig.Open(Song.Name());
+    if (!visible)
+        Rig.Form->LyricButtonClick();
+    QCOMPARE(Rig.Form->ShowLyricForm->isVisible(), visible);
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(600);
+
+    int Shown = 0;
+    const ModalScript User([&](TMidiOutput& Dialog) {
+        ++Shown;
+        QVERIFY(!Rig.Form->FPlayerRunning);   // halted before the dialog
+        QCOMPARE(Dialog.ListBox1->currentRow(), 0);
+        Dialog.ListBox1->setCurrentRow(1);
+        Dialog.AutoCheckBox->setChecked(true);
+    });
+    Rig.Form->SetupButtonClick();
+    QCOMPARE(Shown, 1);
+    QCOMPARE(Rig.Form->FOutputPort, 1);
+    QVERIFY(Rig.Form->FAutoStart);
+    QCOMPARE(Rig.Form->ShowLyricForm->isVisible(), visible);
+    // Ready at 0:0:0 on the new device.
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->TrackOutputs1.DefaultOutputPort, 1);
+    QVERIFY(!Rig.Form->FPlayerRunning);
+}
+
+void TestStartUp::setupDialogValuesAreTakenOverAlsoWhenItFails()
+{
+    TempFile Song("karaoke.kar", KaraokeSong());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    const ModalScript User([&](TMidiOutput& Dialog) {
+        Dialog.AutoCheckBox->setChecked(true);
+        Dialog.SRGradient1->SetEndColor(0x00FF00);
+        throw Exception("the dialog failed");
+    });
+    QVERIFY_THROWS_EXCEPTION(Exception, Rig.Form->SetupButtonClick());
+    QVERIFY(Rig.Form->FAutoStart);
+    QCOMPARE(Rig.Form->SRGradient1->EndColor(), Color24(0x00FF00));
+}
+
+int main(int argc, char** argv)
+{
+    TVendrelApplication App(argc, argv);
+    TestStartUp Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_StartUp.moc"

@@ -1,0 +1,219 @@
+// The single-instance channel without any window: frames that arrive in pieces,
+// headers that rule a frame out before its text, the socket file's takeover and
+// removal, and the start-up lock between two holders.
+
+#include <gtest/gtest.h>
+
+#include "platform/InstanceChannel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vendrel;
+
+namespace {
+
+class Folder {
+public:
+    Folder()
+    {
+        char Pattern[] = "/tmp/vendrel-channel-test-XXXXXX";
+        const char* Made = ::mkdtemp(Pattern);
+        FPath = Made ? Made : "";
+    }
+    ~Folder()
+    {
+        std::error_code Ignored;
+        std::filesystem::remove_all(FPath, Ignored);
+    }
+    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
+
+private:
+    std::string FPath;
+};
+
+// Waits until Fd is readable (the test ends by its own timeout if it never is).
+void WaitReadable(int Fd)
+{
+    pollfd P {Fd, POLLIN, 0};
+    while (::poll(&P, 1, -1) < 0) {
+    }
+}
+
+// A blocking client socket connected to Path.
+FileDescriptor Connect(const std::string& Path)
+{
+    FileDescriptor S(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un Address {};
+    Address.sun_family = AF_UNIX;
+    std::memcpy(Address.sun_path, Path.data(), Path.size());
+    if (::connect(S.Get(), reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0)
+        S.Reset();
+    return S;
+}
+
+void SendAll(int S, const std::string& Bytes)
+{
+    ASSERT_EQ(::send(S, Bytes.data(), Bytes.size(), MSG_NOSIGNAL), ssize_t(Bytes.size()));
+}
+
+// The listener's next peer, waiting for it.
+std::unique_ptr<InstanceConnection> NextPeer(InstanceListener& Listener)
+{
+    for (;;) {
+        if (auto Peer = Listener.Accept())
+            return Peer;
+        WaitReadable(Listener.Descriptor());
+    }
+}
+
+// Receives until the result is no longer Pending.
+InstanceConnection::Received ReceiveAll(InstanceConnection& Peer, std::uint32_t Max, std::string& Text)
+{
+    for (;;) {
+        const auto R = Peer.Receive(0, Max, Text);
+        if (R != InstanceConnection::Received::Pending)
+            return R;
+        WaitReadable(Peer.Descriptor());
+    }
+}
+
+} // namespace
+
+TEST(InstanceChannel, AFrameArrivingInPiecesIsTakenWholeAndAnswered)
+{
+    Folder Dir;
+    const std::string Path = Dir / "app.socket";
+    InstanceListener Listener(Path);
+    const std::string Bytes = InstanceFrame(0, "vendrel \"/a b/c.mid\"");
+    ASSERT_EQ(Bytes.substr(0, 8), std::string("\0\0\0\0\x14\0\0\0", 8));
+
+    std::promise<void> HalfTaken;
+    std::string Answer;
+    std::thread Client([&] {
+        FileDescriptor S = Connect(Path);
+        SendAll(S.Get(), Bytes.substr(0, 11));   // the header and a little of the text
+        HalfTaken.get_future().wait();
+        SendAll(S.Get(), Bytes.substr(11));
+        char Back[8];
+        ssize_t N;
+        while ((N = ::recv(S.Get(), Back, sizeof Back, 0)) > 0)
+            Answer.append(Back, std::size_t(N));
+    });
+
+    auto Peer = NextPeer(Listener);
+    std::string Text;
+    WaitReadable(Peer->Descriptor());
+    EXPECT_EQ(Peer->Receive(0, 100, Text), InstanceConnection::Received::Pending);
+    HalfTaken.set_value();
+    EXPECT_EQ(ReceiveAll(*Peer, 100, Text), InstanceConnection::Received::Whole);
+    EXPECT_EQ(Text, "vendrel \"/a b/c.mid\"");
+    Peer->Answer(1);
+    Peer.reset();
+    Client.join();
+    EXPECT_EQ(Answer, std::string("\x01\0\0\0", 4));
+
+    // The sending side's own exchange gets the answer as a number.
+    std::thread Server([&] {
+        auto Next = NextPeer(Listener);
+        std::string Got;
+        if (ReceiveAll(*Next, 100, Got) == InstanceConnection::Received::Whole && Got == "x")
+            Next->Answer(7);
+    });
+    EXPECT_EQ(ExchangeWithInstance(Path, InstanceFrame(0, "x"), 60000), 7);
+    Server.join();
+}
+
+TEST(InstanceChannel, TheHeaderAloneRulesAFrameOut)
+{
+    Folder Dir;
+    const std::string Path = Dir / "app.socket";
+    InstanceListener Listener(Path);
+    struct Case {
+        const char* Name;
+        std::string Sent;
+        InstanceConnection::Received Expected;
+    };
+    // Only the header is sent: a refusal must not wait for the text.
+    const Case Cases[] = {
+        {"another tag", InstanceFrame(7, "abc").substr(0, 8), InstanceConnection::Received::Refused},
+        {"no text", InstanceFrame(0, ""), InstanceConnection::Received::Refused},
+        {"longer than allowed", InstanceFrame(0, std::string(101, 'a')).substr(0, 8),
+         InstanceConnection::Received::Refused},
+        {"the peer leaves halfway", InstanceFrame(0, "abc").substr(0, 9), InstanceConnection::Received::Gone},
+    };
+    for (const Case& C : Cases) {
+        FileDescriptor S = Connect(Path);
+        ASSERT_TRUE(S) << C.Name;
+        SendAll(S.Get(), C.Sent);
+        ::shutdown(S.Get(), SHUT_WR);   // a receiver waiting for more would see the peer gone
+        auto Peer = NextPeer(Listener);
+        std::string Text;
+        EXPECT_EQ(ReceiveAll(*Peer, 100, Text), C.Expected) << C.Name;
+        EXPECT_EQ(Text, "") << C.Name;
+    }
+}
+
+TEST(InstanceChannel, AStaleSocketIsTakenOverAndASuccessorsIsLeftAlone)
+{
+    Folder Dir;
+    const std::string Path = Dir / "app.socket";
+    EXPECT_EQ(ProbeInstance(Path), InstancePeer::Missing);
+    try {
+        ExchangeWithInstance(Path, InstanceFrame(0, "x"), 1000);
+        ADD_FAILURE() << "no error";
+    } catch (const EInstanceChannel& E) {
+        EXPECT_EQ(E.Message(), "The running copy cannot be reached at " + Path + ": No such file or directory");
+    }
+
+    // A socket file whose listener is gone, as a killed copy leaves it.
+    {
+        FileDescriptor S(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un Address {};
+        Address.sun_family = AF_UNIX;
+        std::memcpy(Address.sun_path, Path.data(), Path.size());
+        ASSERT_EQ(::bind(S.Get(), reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    }
+    EXPECT_EQ(ProbeInstance(Path), InstancePeer::Stale);
+
+    auto First = std::make_unique<InstanceListener>(Path);
+    EXPECT_EQ(ProbeInstance(Path), InstancePeer::Running);
+    EXPECT_EQ(std::filesystem::status(Path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A later listener took the path over: the first one's end leaves its file.
+    auto Successor = std::make_unique<InstanceListener>(Path);
+    First.reset();
+    EXPECT_EQ(ProbeInstance(Path), InstancePeer::Running);
+    Successor.reset();
+    EXPECT_EQ(ProbeInstance(Path), InstancePeer::Missing);
+}
+
+TEST(InstanceChannel, TheLockKeepsASecondHolderWaitingUntilItIsGiven)
+{
+    Folder Dir;
+    const std::string Path = Dir / "app.lock";
+    InstanceLock Mine(Path), Theirs(Path);
+    {
+        InstanceLock::Hold Held(Mine, 0);
+        ASSERT_TRUE(Held);
+        EXPECT_FALSE(Theirs.Acquire(20));
+    }
+    EXPECT_TRUE(Theirs.Acquire(0));
+    Theirs.Release();
+    EXPECT_EQ(std::filesystem::status(Path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A link in the lock's place is refused, not followed.
+    const std::string Link = Dir / "linked.lock";
+    std::filesystem::create_symlink(Dir / "elsewhere", Link);
+    EXPECT_THROW(InstanceLock{Link}, EInstanceChannel);
+    EXPECT_FALSE(std::filesystem::exists(Dir / "elsewhere"));
+}
