@@ -6,9 +6,9 @@
 #include "app/FileTypes.h"
 #include "app/IniFile.h"
 #include "app/QuorvanSoloPlayerIO.h"
-#include "app/UserFolders.h"
 #include "app/VendrelApplication.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
+#include "platform/UserFolders.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SRGradient.h"
 
