@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr uint8_t MetaTempo = 0x51;
-constexpr uint8_t MetaTimeSignature = 0x58;
-
 // 32-bit wrapping arithmetic: the operation in 64 bits, the low 32 bits kept
 // (a well-defined conversion since C++20), so out-of-range songs never overflow.
 constexpr int32_t Wrap(int64_t value) { return static_cast<int32_t>(value); }
@@ -315,14 +312,6 @@ void TMidiPosition::Assign(const TMidiPosition& source)
 // ---------------------------------------------------------------- TMidiIterator
 
 namespace {
-
-constexpr uint8_t MetaText = 0x01;
-constexpr uint8_t MetaLyric = 0x05;
-constexpr uint8_t MetaChord = 0x7F;
-constexpr uint8_t PercussionChannel = 9;
-constexpr uint8_t KindNoteOff = 0x80;
-constexpr uint8_t KindNoteOn = 0x90;
-constexpr uint8_t KindKeyPressure = 0xA0;
 
 // The meta type of a meta event that has one, else -1.
 int MetaType(const TTrackEvent& event)

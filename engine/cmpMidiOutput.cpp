@@ -9,11 +9,6 @@ namespace {
 
 constexpr int Channels = 16;
 constexpr int Keys = 128;
-constexpr uint8_t NoteOff = 0x80;
-constexpr uint8_t NoteOn = 0x90;
-constexpr uint8_t ControlChange = 0xB0;
-constexpr uint8_t ProgramChange = 0xC0;
-constexpr int SustainPedal = 64;
 
 // The list, and what ends it: when the process shuts down, every device still
 // open is closed (TPhysicalOutputPort::CloseAll).
@@ -95,20 +90,20 @@ void TMidiOutputPort::OutputEvent(const TEventData& Event) noexcept
 
     const int ch = status & 0x0F;
     switch (status & 0xF0) {
-    case NoteOn:
+    case KindNoteOn:
         if (data2 != 0) {
             ++FNoteCount[ch][data1];
             break;
         }
         [[fallthrough]];   // velocity 0 ends the note
-    case NoteOff:
+    case KindNoteOff:
         if (FNoteCount[ch][data1] > 0)
             --FNoteCount[ch][data1];
         break;
-    case ControlChange:
+    case KindControlChange:
         FDevice->FControllers[ch][data1] = data2;
         break;
-    case ProgramChange:
+    case KindProgramChange:
         FDevice->FPrograms[ch] = data1;
         break;
     default:
@@ -128,7 +123,7 @@ void TMidiOutputPort::AllNotesOff()
         for (int key = 0; key < Keys; ++key) {
             while (FNoteCount[ch][key] > 0) {
                 TEventData off{};
-                off.Status = uint8_t(NoteOff | ch);
+                off.Status = uint8_t(KindNoteOff | ch);
                 off.Data1 = uint8_t(key);
                 off.Data2 = 0;
                 OutputEvent(off);
@@ -136,11 +131,11 @@ void TMidiOutputPort::AllNotesOff()
         }
     }
     for (int ch = 0; ch < Channels; ++ch) {
-        if (FDevice->FControllers[ch][SustainPedal] != DefaultControllers[SustainPedal]) {
+        if (FDevice->FControllers[ch][ControllerSustain] != DefaultControllers[ControllerSustain]) {
             TEventData release{};
-            release.Status = uint8_t(ControlChange | ch);
-            release.Data1 = uint8_t(SustainPedal);
-            release.Data2 = uint8_t(DefaultControllers[SustainPedal]);
+            release.Status = uint8_t(KindControlChange | ch);
+            release.Data1 = uint8_t(ControllerSustain);
+            release.Data2 = uint8_t(DefaultControllers[ControllerSustain]);
             OutputEvent(release);
         }
     }
@@ -157,7 +152,7 @@ void TMidiOutputPort::SetPatch(TBankNo, TPatchNo Patch, TChannel Channel)
     if (!FDevice || Channel >= Channels || Patch >= 0x80)
         return;
     if (FDevice->FPrograms[Channel] != Patch) {
-        vendrel::MidiOutShortMsg(FDevice->Handle(), vendrel::PackMessage(uint8_t(ProgramChange | Channel), Patch));
+        vendrel::MidiOutShortMsg(FDevice->Handle(), vendrel::PackMessage(uint8_t(KindProgramChange | Channel), Patch));
         FDevice->FPrograms[Channel] = Patch;
     }
 }
@@ -252,7 +247,7 @@ void TPhysicalOutputPort::ResetControllers()
     for (int ch = 0; ch < Channels; ++ch) {
         for (int c = 0; c < 128; ++c) {
             if (FControllers[ch][c] != DefaultControllers[std::size_t(c)]) {
-                vendrel::MidiOutShortMsg(FHandle, vendrel::PackMessage(uint8_t(ControlChange | ch), uint8_t(c),
+                vendrel::MidiOutShortMsg(FHandle, vendrel::PackMessage(uint8_t(KindControlChange | ch), uint8_t(c),
                                                                        uint8_t(DefaultControllers[std::size_t(c)])));
                 FControllers[ch][c] = DefaultControllers[std::size_t(c)];
             }

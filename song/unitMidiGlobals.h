@@ -35,6 +35,24 @@ inline constexpr uint8_t StatusSysExContinuation = 0xF7;
 inline constexpr uint8_t StatusMeta = 0xFF;
 inline constexpr uint8_t MetaEndOfTrack = 0x2F;
 
+// Meta types the engine and the lyric code look at.
+inline constexpr uint8_t MetaText = 0x01;
+inline constexpr uint8_t MetaLyric = 0x05;
+inline constexpr uint8_t MetaTempo = 0x51;
+inline constexpr uint8_t MetaTimeSignature = 0x58;
+inline constexpr uint8_t MetaChord = 0x7F;   // sequencer-specific: XF chord events
+
+// Channel-message kinds (the status byte's high nibble).
+inline constexpr uint8_t KindNoteOff = 0x80;
+inline constexpr uint8_t KindNoteOn = 0x90;
+inline constexpr uint8_t KindKeyPressure = 0xA0;
+inline constexpr uint8_t KindControlChange = 0xB0;
+inline constexpr uint8_t KindProgramChange = 0xC0;
+
+// The percussion channel (the tenth, counted from 0) and the sustain pedal.
+inline constexpr uint8_t PercussionChannel = 9;
+inline constexpr int ControllerSustain = 64;
+
 #pragma pack(push, 1)
 
 // The MIDI content of one event.
