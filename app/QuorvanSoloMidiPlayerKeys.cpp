@@ -79,8 +79,9 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         Volume->setFocus(Qt::ShortcutFocusReason);
         break;
     case Qt::Key_F6:
-        Invert(LyricButton);
+        Invert(LyricButton);   // momentary too: let up after its action, as F9 does
         LyricButtonClick();
+        LyricButton->SetDown(false);
         break;
     case Qt::Key_F7:
         Invert(MuteButton);
@@ -98,8 +99,11 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         }
         break;
     case Qt::Key_F9:
+        // Load is momentary: the key shows it pressed while its action runs, and
+        // lets it up again, as a mouse press does.
         Invert(OpenButton);
         OpenButtonClick();
+        OpenButton->SetDown(false);
         break;
     case Qt::Key_F10:
         Invert(EndeButton);

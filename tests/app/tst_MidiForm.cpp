@@ -568,6 +568,7 @@ void TestMidiForm::f9LoadsThroughTheDialog()
     QVERIFY(!Rig.Form->FPlayerRunning);
     QVERIFY(!Rig.Form->PlayButton->Down());
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QVERIFY(!Rig.Form->OpenButton->Down());   // the momentary Load button is up again
 }
 
 void TestMidiForm::loadCancelledReopensTheCurrentSong()
