@@ -1,16 +1,11 @@
 #include "lyrics/midiRead.h"
 
 #include "common/Exceptions.h"
+#include "platform/AtomicFile.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <new>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace midiRead {
 namespace {
@@ -145,33 +140,13 @@ bool OpenMidiFile(const std::string& FileName)
     s.Image.shrink_to_fit();
     s.Position = 0;
 
-    struct TFile {
-        int Fd;
-        ~TFile() { if (Fd >= 0) ::close(Fd); }
-    } file{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.Fd < 0)
+    // The whole file, read through the platform layer (a pipe of that name never
+    // blocks); a song file of a gigabyte or more is no song.
+    constexpr std::size_t MaxImageBytes = std::size_t(1) << 30;
+    std::string bytes;
+    if (!vendrel::ReadSmallFile(FileName, bytes, MaxImageBytes))
         return false;
-    struct stat info {};
-    if (::fstat(file.Fd, &info) != 0 || info.st_size < 0)
-        return false;
-
-    std::vector<uint8_t> image;
-    try {
-        image.resize(std::size_t(info.st_size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < image.size()) {
-        ssize_t n = ::read(file.Fd, image.data() + done, image.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;   // a read error, or the file shrank under us
-        done += std::size_t(n);
-    }
+    std::vector<uint8_t> image(bytes.begin(), bytes.end());
     s.Image = std::move(image);
     return true;
 }
