@@ -1,10 +1,11 @@
 #include "app/WindowSupport.h"
 
+#include "lyrics/LyricEncoding.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
-#include <QStringDecoder>
 #include <QThread>
 
 namespace vendrel {
@@ -29,12 +30,6 @@ QWidget* BoxParent()
 {
     return QApplication::activeWindow();
 }
-
-// Windows-1252 at 0x80..0x9F; the rest of the code page is Latin-1.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 } // namespace
 
@@ -95,15 +90,7 @@ void SleepMs(int Ms)
 
 QString ScreenText(const std::string& Bytes)
 {
-    QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString Text = Utf8(QByteArrayView(Bytes.data(), qsizetype(Bytes.size())));
-    if (!Utf8.hasError())
-        return Text;
-    Text.clear();
-    Text.reserve(qsizetype(Bytes.size()));
-    for (unsigned char C : Bytes)
-        Text.append(C >= 0x80 && C <= 0x9F ? QChar(Cp1252High[C - 0x80]) : QChar(C));
-    return Text;
+    return QString::fromStdString(DecodeLyric(Bytes));
 }
 
 QString PathText(const std::string& Path)
