@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/PlayerMain.h"
-#include "engine/RenderCommand.h"
-#include "engine/SongReport.h"
+#include "cli/RenderCommand.h"
+#include "cli/SongReport.h"
 #include "platform/MidiDevices.h"
 
 namespace {

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RenderedWav.h"
+#include "cli/RenderedWav.h"
 #include "engine/SongRender.h"
 #include "engine/cmpMidiIterator.h"
 #include "song/cmpMidiData.h"

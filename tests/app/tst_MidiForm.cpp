@@ -4,7 +4,7 @@
 
 #include "app/QuorvanTrackEditSoloPlayer.h"
 #include "app/VendrelApplication.h"
-#include "engine/SongReport.h"
+#include "cli/SongReport.h"
 #include "support/FailOnceDevice.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SRGradient.h"

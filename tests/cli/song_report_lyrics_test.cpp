@@ -1,6 +1,6 @@
 // The lyric fields of `vendrel --info`: what the lyric window would show of a song.
 
-#include "engine/SongReport.h"
+#include "cli/SongReport.h"
 
 #include "support/MidiBuilder.h"
 

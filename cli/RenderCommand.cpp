@@ -1,4 +1,4 @@
-#include "engine/RenderCommand.h"
+#include "cli/RenderCommand.h"
 
 #include <algorithm>
 #include <array>

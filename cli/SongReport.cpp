@@ -1,4 +1,4 @@
-#include "engine/SongReport.h"
+#include "cli/SongReport.h"
 
 #include <exception>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MidiBuilder.h"
-#include "engine/SongReport.h"
+#include "cli/SongReport.h"
 
 using testmidi::Smf;
 using testmidi::TempFile;

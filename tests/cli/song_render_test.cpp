@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "RenderedWav.h"
-#include "engine/RenderCommand.h"
+#include "cli/RenderCommand.h"
 #include "engine/cmpMidiIterator.h"
 #include "platform/MidiDevice.h"
 #include "song/cmpMidiData.h"
