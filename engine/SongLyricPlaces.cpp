@@ -25,18 +25,21 @@ std::string EventText(const TTrackEvent& e)
 // Collects the texts into lines and places.
 class TPlacer {
 public:
-    explicit TPlacer(vendrel::TLyricEncoding encoding) : FEncoding(encoding) {}
+    TPlacer(vendrel::TLyricEncoding encoding, bool slashesAnywhere)
+        : FEncoding(encoding), FSlashesAnywhere(slashesAnywhere)
+    {
+    }
 
     void Add(int32_t tick, const std::string& bytes)
     {
         std::size_t from = 0;
-        if (!bytes.empty() && (bytes[0] == '/' || bytes[0] == '\\')) {
+        if (!bytes.empty() && IsSlash(bytes[0])) {
             EndLine();
             from = 1;
         }
         std::size_t i = from;
         for (; i < bytes.size(); ++i) {
-            if (bytes[i] != '\r' && bytes[i] != '\n')
+            if (bytes[i] != '\r' && bytes[i] != '\n' && !(FSlashesAnywhere && IsSlash(bytes[i])))
                 continue;
             Piece(tick, bytes.substr(from, i - from));
             EndLine();
@@ -55,6 +58,8 @@ public:
     }
 
 private:
+    static bool IsSlash(char c) { return c == '/' || c == '\\'; }
+
     void Piece(int32_t tick, const std::string& bytes)
     {
         if (bytes.empty())
@@ -80,6 +85,7 @@ private:
     }
 
     vendrel::TLyricEncoding FEncoding;
+    bool FSlashesAnywhere;   // text events: "/" and backslash end a line wherever they stand
     TLyricTimelineSource FSource;
     std::string FLine;
     std::vector<TSyllablePlace> FPlaces;
@@ -108,7 +114,7 @@ TLyricTimelineSource SongLyricPlaces(const TMidiData& song, uint8_t source)
     std::vector<std::string> texts;
     for (const TRawSyllable& r : raw)
         texts.push_back(r.Bytes);
-    TPlacer placer(vendrel::LyricEncodingOf(texts));
+    TPlacer placer(vendrel::LyricEncodingOf(texts), wanted == ::MetaText);
     for (const TRawSyllable& r : raw)
         placer.Add(r.Tick, r.Bytes);
     return placer.Finish();

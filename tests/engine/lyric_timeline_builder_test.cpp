@@ -132,6 +132,8 @@ TEST(SongLyricPlaces, LineEndsInsideAndAtTheStartOfEventsSplitTheLines)
         {1, {"Twin", "kle", "\rlit", "tle"}, {"Twinkle", "little"}, {"Twin", "kle", "lit", "tle"}},
         {1, {"one\r\ntwo", "/three", "\\four"}, {"one", "two", "three", "four"}, {"one", "two", "three", "four"}},
         {2, {"@Ttitle", "\\Twin", "kle ", "/lit", "tle"}, {"Twinkle ", "little"}, {"Twin", "kle ", "lit", "tle"}},
+        {2, {"\\How ", "are./", "When"}, {"How are.", "When"}, {"How ", "are.", "When"}},
+        {1, {"and/or", "/next"}, {"and/or", "next"}, {"and/or", "next"}},
         {1, {}, {}, {}},
     };
     for (const Case& c : cases) {
