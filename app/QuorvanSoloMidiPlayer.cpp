@@ -250,6 +250,7 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     SpinEdit1->SetValue(static_cast<int>(std::nearbyint(FBaseBpm)));
     Label18->setText(QStringLiteral("Org:") + QString::number(SpinEdit1->Value()));
     Label18->adjustSize();
+    SongOpened();
 }
 
 void TMidiForm::CloseMidi()
