@@ -152,7 +152,8 @@ void TMidiForm::showEvent(QShowEvent* Event)
 void TMidiForm::FormShow()
 {
     try {
-        RegisterFileTypes(ProgramFilePath(), UserXdgFolders());
+        if (FRegisterFileTypes)
+            RegisterFileTypes(ProgramFilePath(), UserXdgFolders());
     } catch (const EFileTypes& E) {
         ShowMessage(E.Message());
         return;

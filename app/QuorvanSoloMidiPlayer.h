@@ -199,6 +199,7 @@ public:
     int32_t FOutputPort = 0;      // device number for the next open
     bool FAutoStart = false;      // start playing after the full open sequence
     bool FAutoShow = false;       // kept for the setup dialog only
+    bool FRegisterFileTypes = true;   // [Start] RegisterFileTypes: the desktop's file types at show
     double FBaseBpm = 100.0;      // beats per minute at the open song's start
     std::atomic<bool> FPlayerRunning{false};   // from OnPlay until OnStop
     bool FLyricWasVisible = false;

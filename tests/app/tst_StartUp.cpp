@@ -65,6 +65,7 @@ private slots:
     void damagedKeptSongDoesNotStopTheStart();
     void failedSettingsWriteStopsTheClose();
     void fileTypesAreRegisteredAtTheFirstShowing();
+    void registrationOffLeavesTheDesktopAlone();
     void fileTypeErrorSkipsTheRestOfTheShowing();
     void handOverBringsTheWindowToTheFront();
     void setupDialogKeepsTheLyricWindowsVisibility_data();
@@ -212,11 +213,23 @@ void TestStartUp::fileTypesAreRegisteredAtTheFirstShowing()
 {
     MidiFormRig Rig;
     Rig.Show();
-    const std::string Entry = ReadAll(Rig.Home / "data/applications/LorvaneMidiFile.desktop");
-    QVERIFY(Entry.find("Exec=" + ExecQuoted(ProgramFilePath()) + " %f") != std::string::npos);
+    const std::string Entry = ReadAll(Rig.Home / "data/applications/io.github.vendrel.Vendrel.desktop");
+    QVERIFY(Entry.find("Exec=" + ExecQuoted(ProgramFilePath()) + " %F") != std::string::npos);
     const std::string MimeApps = ReadAll(Rig.Home / "config/mimeapps.list");
-    QVERIFY(MimeApps.find("audio/midi=LorvaneMidiFile.desktop;") != std::string::npos);
+    QVERIFY(MimeApps.find("audio/midi=io.github.vendrel.Vendrel.desktop;") != std::string::npos);
     QVERIFY(Rig.Messages.empty());
+}
+
+void TestStartUp::registrationOffLeavesTheDesktopAlone()
+{
+    MidiFormRig Rig;
+    WriteAll(Rig.SettingsPath(), "[Start]\nRegisterFileTypes=0\n");
+    Rig.Restart();   // reads the settings anew
+    Rig.Show();
+    QVERIFY(!std::filesystem::exists(Rig.Home / "data"));
+    QVERIFY(!std::filesystem::exists(Rig.Home / "config/mimeapps.list"));
+    QVERIFY(Rig.Messages.empty());
+    QVERIFY(Rig.Mixer->OnChange != nullptr);   // the rest of the showing ran
 }
 
 void TestStartUp::fileTypeErrorSkipsTheRestOfTheShowing()
