@@ -170,9 +170,9 @@ void TTrackEditSolo::SpeedButton3Click()
     SpeedButton2->SetDown(false);
 }
 
-void TTrackEditSolo::SRGradient1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+void TTrackEditSolo::SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
 {
-    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)));
+    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)), Button);
 }
 
 bool TTrackEditSolo::FormKeyDown(QKeyEvent* Event)

@@ -188,9 +188,10 @@ TPhysicalOutputPort::TPhysicalOutputPort(int32_t PortId, TMidiOutputPort* FirstC
     // Instance data as the notification needs it: the device's slot in the low 16
     // bits, the first client's slot in the high 16 bits.
     const auto instance = uintptr_t(uint32_t(FDeviceIndex & 0xFFFF) | uint32_t(FirstClient->FClientIndex & 0xFFFF) << 16);
-    if (vendrel::MidiOutOpen(FHandle, FPortId, &Notify, instance) != vendrel::MidiOutResult::NoError) {
+    std::string reason;
+    if (vendrel::MidiOutOpen(FHandle, FPortId, &Notify, instance, &reason) != vendrel::MidiOutResult::NoError) {
         Close();
-        throw EMidiOutputPort("Unable to open port");
+        throw EMidiOutputPort("Unable to open port", std::move(reason));
     }
 }
 

@@ -29,16 +29,23 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/Exceptions.h"
 #include "platform/MidiDevices.h"
 #include "song/unitMidiGlobals.h"
 
-// "Unable to open port": the device could not be opened (the reason is in the log).
+// "Unable to open port": the device could not be opened. Reason() says why, as the
+// device layer put it (also written to the log); empty when it did not say.
 class EMidiOutputPort : public Exception {
 public:
-    using Exception::Exception;
+    explicit EMidiOutputPort(std::string message, std::string reason = {})
+        : Exception(std::move(message)), FReason(std::move(reason)) {}
+    const std::string& Reason() const noexcept { return FReason; }
+
+private:
+    std::string FReason;
 };
 
 // Controller values of a device after opening and after ResetControllers: volume
