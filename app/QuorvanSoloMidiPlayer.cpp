@@ -295,6 +295,7 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     FTempoSong = FileName;
     if (SameSong)
         SpinEdit1->SetValue(UserBpm);
+    SongOpened();
 }
 
 std::string TMidiForm::SongError(const std::string& Path)

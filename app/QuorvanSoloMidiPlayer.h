@@ -19,6 +19,7 @@
 //   QuorvanSoloMidiPlayerLyric.cpp   the lyric window's connection (InitShowLyric, Lyric button)
 //   QuorvanSoloMidiPlayerIni.cpp     settings (LoadIni, SaveIni) and file types
 //   QuorvanSoloMidiPlayerSetup.cpp   the "Midi Set" button
+//   QuorvanSoloMidiPlayerPractice.cpp the practice tools (channel view, song memory, A-B loop)
 //
 // The settings file is read when the window is created and written only by the
 // close button (or F10); the lyric window keeps its place in the same file.
@@ -87,6 +88,8 @@ public:
     // A read error leaves with the song inactive.
     void OpenMidi(const std::string& FileName);
     void CloseMidi();                      // the song inactive
+    // The last step of OpenMidi: the practice tools learn the song.
+    void SongOpened();
     void HaltPlayer();                     // stop playing, back to the song start
     void MidiPlayerPlay(bool Play);        // the player and the ports on or off together
     void DisplayCurrentPosition();         // the player's position and time to the displays

@@ -358,6 +358,7 @@ void TMidiIterator::SetTrackOutputs(TTrackOutputs* outputs)
     if (outputs != nullptr) {
         outputs->ResetIndexes();
         outputs->SendPatches();
+        RecordPatches();
     }
 }
 
@@ -366,11 +367,22 @@ void TMidiIterator::Reset()
     TMidiPosition::Reset();
     FEndOfSong = false;
     FDroppedKeys = {};
+    FActivity.ForgetPrograms();
     if (FTrackOutputs != nullptr) {
         FTrackOutputs->ResetIndexes();
         FTrackOutputs->BeginChase(true);
         FChaseOpen = true;
         FTrackOutputs->SendPatches();
+        RecordPatches();
+    }
+}
+
+void TMidiIterator::RecordPatches()
+{
+    for (int32_t o = 0; o < FTrackOutputs->Count(); ++o) {
+        const TMidiTrackStream* track = FTrackOutputs->Items(o)->Track;
+        if (track != nullptr)
+            FActivity.RecordProgram(track->Channel, track->Patch);
     }
 }
 
@@ -526,6 +538,7 @@ void TMidiIterator::Update()
                     port->ChaseEvent(message);
                 else
                     port->OutputEvent(message);
+                FActivity.Record(message);
             }
             if (lyricMode == 1)
                 CopyText(FLyricText, FLastLyric);
