@@ -34,6 +34,7 @@ PlayerSettings ReadPlayerSettings(const IniFile& Ini)
     S.StartColor = std::uint32_t(Ini.ReadInteger("Color", "Start", int(S.StartColor)));
     S.EndColor = std::uint32_t(Ini.ReadInteger("Color", "End", int(S.EndColor)));
     S.AutoStart = Ini.ReadBool("Start", "Auto", S.AutoStart);
+    S.RegisterFileTypes = Ini.ReadBool("Start", "RegisterFileTypes", S.RegisterFileTypes);
     S.AutoShow = Ini.ReadBool("Show", "Auto", S.AutoShow);
     S.LyricFont.Name = Ini.ReadString("Songtext", "Font", S.LyricFont.Name);
     const int Size = Ini.ReadInteger("Songtext", "FontSize", S.LyricFont.Size);
@@ -52,6 +53,7 @@ void WritePlayerSettings(IniFile& Ini, const PlayerSettings& S)
     Ini.WriteInteger("Color", "Start", int(S.StartColor));
     Ini.WriteInteger("Color", "End", int(S.EndColor));
     Ini.WriteBool("Start", "Auto", S.AutoStart);
+    Ini.WriteBool("Start", "RegisterFileTypes", S.RegisterFileTypes);
     Ini.WriteBool("Show", "Auto", S.AutoShow);
     Ini.WriteString("Songtext", "Font", S.LyricFont.Name);
     Ini.WriteInteger("Songtext", "FontSize", S.LyricFont.Size);
@@ -132,6 +134,11 @@ void SettingsFile::SaveLyricForm(const LyricFormSettings& Settings) const
 void SettingsFile::SaveLyricStage(const TLyricStageSettings& Settings) const
 {
     SaveSections(FPath, [&](IniFile& Ini) { WriteLyricStageSettings(Ini, Settings); });
+}
+
+void SettingsFile::SaveRegisterFileTypes(bool On) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { Ini.WriteBool("Start", "RegisterFileTypes", On); });
 }
 
 std::string ProgramDir()

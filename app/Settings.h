@@ -41,6 +41,7 @@ struct PlayerSettings {
     std::uint32_t StartColor = 9211020;  // "Color" "Start": grey 140,140,140
     std::uint32_t EndColor = 11842740;   // "Color" "End": grey 180,180,180
     bool AutoStart = false;              // "Start" "Auto"
+    bool RegisterFileTypes = true;       // "Start" "RegisterFileTypes": 0 leaves the desktop's file types alone
     bool AutoShow = false;               // "Show" "Auto"
     LyricFontSettings LyricFont;         // "Songtext" "Font", "FontSize", "FontColor"
     bool operator==(const PlayerSettings&) const = default;
@@ -89,6 +90,8 @@ public:
     void SavePlayer(const PlayerSettings& Settings) const;
     void SaveLyricForm(const LyricFormSettings& Settings) const;
     void SaveLyricStage(const TLyricStageSettings& Settings) const;
+    // Only "Start" "RegisterFileTypes" (vendrel --unregister turns it off).
+    void SaveRegisterFileTypes(bool On) const;
 
 private:
     std::string FPath;

@@ -30,6 +30,7 @@ PlayerSettings Unusual()
     S.StartColor = 255;
     S.EndColor = 0xFFFFFF;
     S.AutoStart = true;
+    S.RegisterFileTypes = false;
     S.AutoShow = true;
     S.LyricFont = {"Courier New", 20, 0x00FF00};
     return S;
@@ -75,6 +76,7 @@ void TestSettings::firstStartGivesTheDefaults()
     QCOMPARE(S.EndColor, 11842740u);
     QCOMPARE(S.AutoStart, false);
     QCOMPARE(S.AutoShow, false);
+    QCOMPARE(S.RegisterFileTypes, true);
     QCOMPARE(S.LyricFont.Name, std::string("Arial"));
     QCOMPARE(S.LyricFont.Size, 15);
     QCOMPARE(S.LyricFont.Color, 65535u);
@@ -93,7 +95,7 @@ void TestSettings::everyKeyRoundTripsInTheFilesOrder()
                                  "[Midi]\r\nOut=-1\r\n"
                                  "[Pfad]\r\nMidi=\"/home/anna/My Songs/\"Best\" of M\xFC" "ller.kar \"\r\n"
                                  "[Color]\r\nStart=255\r\nEnd=16777215\r\n"
-                                 "[Start]\r\nAuto=1\r\n"
+                                 "[Start]\r\nAuto=1\r\nRegisterFileTypes=0\r\n"
                                  "[Show]\r\nAuto=1\r\n"
                                  "[Songtext]\r\nFont=Courier New\r\nFontSize=20\r\nFontColor=65280\r\n";
     QCOMPARE(ReadAll(File.Path()), Expected);
@@ -102,7 +104,7 @@ void TestSettings::everyKeyRoundTripsInTheFilesOrder()
     File.SavePlayer(PlayerSettings{});
     QVERIFY(File.LoadPlayer() == PlayerSettings{});
     const std::string Text = ReadAll(File.Path());
-    QVERIFY(Text.find("[Start]\r\nAuto=0\r\n") != std::string::npos);
+    QVERIFY(Text.find("[Start]\r\nAuto=0\r\nRegisterFileTypes=1\r\n") != std::string::npos);
     QVERIFY(Text.find("[Pfad]\r\nMidi=\r\n") != std::string::npos);
     // The write left nothing beside the file.
     QCOMPARE(Names(Dir.Path()), std::vector<std::string>{SettingsFileName});
