@@ -21,6 +21,7 @@ void TMidiForm::LoadIni()
     SRGradient1->SetStartColor(S.StartColor);
     SRGradient1->SetEndColor(S.EndColor);
     FAutoStart = S.AutoStart;
+    FRegisterFileTypes = S.RegisterFileTypes;
     FAutoShow = S.AutoShow;
     if (FLyricFont)
         *FLyricFont = S.LyricFont;
@@ -46,6 +47,7 @@ void TMidiForm::SaveIni()
     S.StartColor = SRGradient1->StartColor();
     S.EndColor = SRGradient1->EndColor();
     S.AutoStart = FAutoStart;
+    S.RegisterFileTypes = FRegisterFileTypes;
     S.AutoShow = FAutoShow;
     if (FLyricFont)
         S.LyricFont = *FLyricFont;

@@ -34,6 +34,7 @@ PlayerSettings ReadPlayerSettings(const IniFile& Ini)
     S.StartColor = std::uint32_t(Ini.ReadInteger("Color", "Start", int(S.StartColor)));
     S.EndColor = std::uint32_t(Ini.ReadInteger("Color", "End", int(S.EndColor)));
     S.AutoStart = Ini.ReadBool("Start", "Auto", S.AutoStart);
+    S.RegisterFileTypes = Ini.ReadBool("Start", "RegisterFileTypes", S.RegisterFileTypes);
     S.AutoShow = Ini.ReadBool("Show", "Auto", S.AutoShow);
     S.LyricFont.Name = Ini.ReadString("Songtext", "Font", S.LyricFont.Name);
     const int Size = Ini.ReadInteger("Songtext", "FontSize", S.LyricFont.Size);
@@ -52,6 +53,7 @@ void WritePlayerSettings(IniFile& Ini, const PlayerSettings& S)
     Ini.WriteInteger("Color", "Start", int(S.StartColor));
     Ini.WriteInteger("Color", "End", int(S.EndColor));
     Ini.WriteBool("Start", "Auto", S.AutoStart);
+    Ini.WriteBool("Start", "RegisterFileTypes", S.RegisterFileTypes);
     Ini.WriteBool("Show", "Auto", S.AutoShow);
     Ini.WriteString("Songtext", "Font", S.LyricFont.Name);
     Ini.WriteInteger("Songtext", "FontSize", S.LyricFont.Size);
@@ -76,6 +78,28 @@ void WriteLyricFormSettings(IniFile& Ini, const LyricFormSettings& S)
     Ini.WriteInteger("LyricForm", "Width", S.Width);
 }
 
+TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini)
+{
+    TLyricStageSettings S;
+    S.Background = std::uint32_t(Ini.ReadInteger("LyricStage", "Background", int(S.Background)));
+    S.Text = std::uint32_t(Ini.ReadInteger("LyricStage", "Text", int(S.Text)));
+    S.Sung = std::uint32_t(Ini.ReadInteger("LyricStage", "Sung", int(S.Sung)));
+    S.Lines = Ini.ReadInteger("LyricStage", "Lines", S.Lines);
+    S.Screen = Ini.ReadInteger("LyricStage", "Screen", S.Screen);
+    S.OffsetMs = Ini.ReadInteger("LyricStage", "Offset", S.OffsetMs);
+    return Normalised(S);
+}
+
+void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& S)
+{
+    Ini.WriteInteger("LyricStage", "Background", int(S.Background));
+    Ini.WriteInteger("LyricStage", "Text", int(S.Text));
+    Ini.WriteInteger("LyricStage", "Sung", int(S.Sung));
+    Ini.WriteInteger("LyricStage", "Lines", S.Lines);
+    Ini.WriteInteger("LyricStage", "Screen", S.Screen);
+    Ini.WriteInteger("LyricStage", "Offset", S.OffsetMs);
+}
+
 PlayerSettings SettingsFile::LoadPlayer() const
 {
     IniFile Ini;
@@ -90,6 +114,13 @@ LyricFormSettings SettingsFile::LoadLyricForm(int DefaultWidth) const
     return ReadLyricFormSettings(Ini, DefaultWidth);
 }
 
+TLyricStageSettings SettingsFile::LoadLyricStage() const
+{
+    IniFile Ini;
+    Ini.Load(FPath);
+    return ReadLyricStageSettings(Ini);
+}
+
 void SettingsFile::SavePlayer(const PlayerSettings& Settings) const
 {
     SaveSections(FPath, [&](IniFile& Ini) { WritePlayerSettings(Ini, Settings); });
@@ -98,6 +129,16 @@ void SettingsFile::SavePlayer(const PlayerSettings& Settings) const
 void SettingsFile::SaveLyricForm(const LyricFormSettings& Settings) const
 {
     SaveSections(FPath, [&](IniFile& Ini) { WriteLyricFormSettings(Ini, Settings); });
+}
+
+void SettingsFile::SaveLyricStage(const TLyricStageSettings& Settings) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { WriteLyricStageSettings(Ini, Settings); });
+}
+
+void SettingsFile::SaveRegisterFileTypes(bool On) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { Ini.WriteBool("Start", "RegisterFileTypes", On); });
 }
 
 std::string ProgramDir()

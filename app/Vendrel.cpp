@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/FileTypes.h"
 #include "app/PlayerMain.h"
+#include "app/Settings.h"
 #include "cli/RenderCommand.h"
 #include "cli/SongReport.h"
 #include "platform/MidiDevices.h"
@@ -25,6 +27,8 @@ void PrintHelp()
         "Options:\n"
         "  --info FILE...  print a JSON report of each song, one line per file\n"
         "  --devices       list the MIDI output devices\n"
+        "  --unregister    remove the desktop entry and file-type defaults the player wrote\n"
+        "                  for this user, and register no more at start\n"
         "  --render FILE   render the song with the built-in synthesizer to a WAV file\n"
         "                  (44.1 kHz, 16-bit stereo) named by --out, playing it at P percent\n"
         "                  of its tempo (25 to 1000; default 100), transposed by N semitones,\n"
@@ -63,6 +67,21 @@ int RunDevices()
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// --unregister: removes the desktop entry, icon and file-type defaults the player
+// wrote for this user, and turns the registration off so the next start leaves them
+// alone ([Start] RegisterFileTypes=0).
+int RunUnregister()
+{
+    try {
+        vendrel::UnregisterFileTypes(vendrel::UserXdgFolders());
+        vendrel::SettingsFile(vendrel::ProgramSettingsPath()).SaveRegisterFileTypes(false);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "vendrel: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,9 +98,18 @@ int main(int argc, char** argv)
         return RunInfo(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "--devices") == 0)
         return RunDevices();
-    for (int i = 1; i < argc; ++i) {
+    if (argc >= 2 && std::strcmp(argv[1], "--unregister") == 0)
+        return RunUnregister();
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--render") == 0 || std::strncmp(argv[i], "--render=", 9) == 0)
             return vendrel::RunRenderCommand(std::vector<std::string>(argv + 1, argv + argc), stderr);
+    }
+    // A first argument that looks like an option but is none is an error, never a
+    // song; "--" ends the options, so a song whose name begins with '-' follows it.
+    if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0' && std::strcmp(argv[1], "--") != 0 &&
+        !vendrel::IsWindowSystemOption(argv[1])) {
+        std::fprintf(stderr, "vendrel: unknown option %s\nUsage: vendrel [--] [FILE...]; see vendrel --help\n", argv[1]);
+        return 2;
     }
     return vendrel::RunPlayerWindow(argc, argv);
 }

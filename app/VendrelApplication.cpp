@@ -1,5 +1,6 @@
 #include "app/VendrelApplication.h"
 
+#include "app/FileTypes.h"
 #include "app/WindowSupport.h"
 #include "common/Exceptions.h"
 #include "lyrics/midiRead.h"
@@ -10,6 +11,8 @@ TVendrelApplication::TVendrelApplication(int& Argc, char** Argv) : QApplication(
 {
     setApplicationName(QStringLiteral("vendrel"));
     setApplicationDisplayName(QStringLiteral("Midi Player"));
+    // Panels and docks match the windows to the installed desktop entry by this name.
+    setDesktopFileName(QString::fromLatin1(DesktopAppId));
     InstallLyricReaderMessageBox();
 }
 

@@ -8,8 +8,9 @@
 #include <QActionGroup>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QMenu>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -290,10 +291,14 @@ void TShowLyricForm::ChooseEncoding(std::optional<vendrel::TLyricEncoding> encod
         SetChordCaption(FChordShown);
 }
 
-void TShowLyricForm::ShowEncodingMenu(QPoint globalPos)
+void TShowLyricForm::ShowContextMenu(QPoint globalPos)
 {
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("EncodingMenu"));
+    menu.setObjectName(QStringLiteral("LyricMenu"));
+    if (FLinks.ToggleStage) {
+        menu.addAction(QStringLiteral("Lyric Stage\tF11"), this, [this] { FLinks.ToggleStage(); });
+        menu.addSeparator();
+    }
     auto* group = new QActionGroup(&menu);
     QAction* automatic = menu.addAction(QStringLiteral("Automatic (%1)")
                                             .arg(QString::fromLatin1(vendrel::LyricEncodingName(Encoding()))));
@@ -505,15 +510,14 @@ bool TShowLyricForm::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == RichEdit1->viewport()) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            // The right button offers the encodings; the others move the window.
-            if (mouse->button() == Qt::RightButton)
-                ShowEncodingMenu(mouse->globalPosition().toPoint());
-            else
-                RichEdit1MouseDown(mouse->globalPosition().toPoint());
+        case QEvent::ContextMenu:
+            // The right button's press has begun a move; the menu ends it.
+            FDragging = false;
+            ShowContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
-        }
+        case QEvent::MouseButtonPress:
+            RichEdit1MouseDown(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
         case QEvent::MouseMove:
             if (FDragging)
                 move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - FDragOffset);

@@ -90,6 +90,9 @@ struct TLyricFormLinks {
     // The "LyricForm" section (not owned, must outlive the window); nullptr: one
     // in-memory place shared by all lyric windows of the process.
     TLyricFormSettings* Settings = nullptr;
+    // Shows or closes the stage lyric view (the context menu's "Lyric Stage"
+    // entry); unset: no such entry.
+    std::function<void()> ToggleStage;
 };
 
 class TShowLyricForm : public QWidget {
@@ -132,9 +135,10 @@ public:
     vendrel::TLyricEncoding Encoding() const { return FLayout.Encoding; }
     std::optional<vendrel::TLyricEncoding> ChosenEncoding() const { return FChosenEncoding; }
     void ChooseEncoding(std::optional<vendrel::TLyricEncoding> Encoding);
-    // The context menu of the text: "Automatic" and every encoding, the one in use
-    // checked. Shown at GlobalPos; returns when it is closed.
-    void ShowEncodingMenu(QPoint GlobalPos);
+    // The context menu of the text, opened at GlobalPos: "Lyric Stage" (when the
+    // main window offers it), "Automatic" and every encoding, the one in use
+    // checked. Returns when it is closed.
+    void ShowContextMenu(QPoint GlobalPos);
 
     // The lyric text's font: name, size in points, colour of the unmarked text.
     void SetLyricFont(const std::string& Name, int PointSize, vendrel::Color24 Color);

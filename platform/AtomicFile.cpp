@@ -166,6 +166,13 @@ int PathLookUpError(const std::string& Path)
     return ::stat(Path.c_str(), &St) == 0 ? 0 : errno;
 }
 
+int RemoveFile(const std::string& Path)
+{
+    if (::unlink(Path.c_str()) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
+}
+
 std::string FolderOfFile(const std::string& Path)
 {
     const std::size_t Slash = Path.rfind('/');

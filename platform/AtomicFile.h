@@ -47,6 +47,10 @@ bool CanReplaceFilesIn(const std::string& Folder);
 // look-up failed as an errno value (ENOENT: nothing there).
 int PathLookUpError(const std::string& Path);
 
+// Removes the file (or symbolic link) Path. 0 when it is gone, also when it was not
+// there; else the reason as an errno value. Never removes a folder.
+int RemoveFile(const std::string& Path);
+
 // The folder part of Path with a trailing '/': "/a/b.ini" gives "/a/", "b.ini" gives "".
 std::string FolderOfFile(const std::string& Path);
 

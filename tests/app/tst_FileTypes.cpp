@@ -50,6 +50,10 @@ private slots:
     void desktopEntryRunsTheProgramWithTheFile();
     void freshMimeAppsListGetsTheDefaults();
     void foreignDefaultsAreOverwrittenAndOtherLinesKept();
+    void laterStartsKeepTheUsersChoice_data();
+    void laterStartsKeepTheUsersChoice();
+    void unregisteringRemovesOnlyOurEntries();
+    void firstStartSetsLaterStartsRespectAndUnregisterRemoves();
     void registrationWritesBothFilesAndRepeatsAlike();
     void theDesktopLaunchesAProgramInAFolderWithBlanksAndQuotes();
     void theDesktopTakesTheDefaults();
@@ -82,23 +86,51 @@ void TestFileTypes::execQuotesTheProgramPath()
 
 void TestFileTypes::desktopEntryRunsTheProgramWithTheFile()
 {
-    QCOMPARE(DesktopEntryText("/opt/My Apps/vendrel"),
-             std::string("[Desktop Entry]\n"
-                         "Type=Application\n"
-                         "Name=Vendrel\n"
-                         "GenericName=MIDI Player\n"
-                         "Comment=LorvaneMidiFile\n"
-                         "Exec=\"/opt/My Apps/vendrel\" %f\n"
-                         "MimeType=audio/midi;audio/x-midi;\n"
-                         "Terminal=false\n"
-                         "NoDisplay=true\n"));
+    const std::string Entry = DesktopEntryText("/opt/My Apps/vendrel");
+    QCOMPARE(Entry, std::string("[Desktop Entry]\n"
+                                "Type=Application\n"
+                                "Name=Vendrel\n"
+                                "GenericName=MIDI Player\n"
+                                "Comment=Play MIDI and karaoke files and sing along with their lyrics\n"
+                                "Icon=io.github.vendrel.Vendrel\n"
+                                "Exec=\"/opt/My Apps/vendrel\" %F\n"
+                                "TryExec=/opt/My Apps/vendrel\n"
+                                "Terminal=false\n"
+                                "Categories=AudioVideo;Audio;Player;Midi;\n"
+                                "MimeType=audio/midi;audio/x-midi;\n"
+                                "Keywords=MIDI;karaoke;kar;lyrics;synthesizer;\n"
+                                "StartupWMClass=vendrel\n"));
+
+    // The same fields as the installed entry, apart from the program's place.
+    const std::string Installed = ReadAll(VENDREL_SOURCE_DIR "/data/io.github.vendrel.Vendrel.desktop");
+    auto WithoutProgram = [](const std::string& Text) {
+        std::string Kept;
+        std::istringstream In(Text);
+        for (std::string Line; std::getline(In, Line);)
+            if (Line.rfind("Exec=", 0) != 0 && Line.rfind("TryExec=", 0) != 0)
+                Kept += Line + "\n";
+        return Kept;
+    };
+    QCOMPARE(WithoutProgram(Entry), WithoutProgram(Installed));
+
+    const QString Validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (Validate.isEmpty())
+        QSKIP("desktop-file-validate is not installed");
+    TempDir Dir;
+    WriteAll(Dir / "io.github.vendrel.Vendrel.desktop", Entry);
+    QProcess Check;
+    Check.setProcessChannelMode(QProcess::MergedChannels);
+    Check.start(Validate, {QString::fromStdString(Dir / "io.github.vendrel.Vendrel.desktop")});
+    QVERIFY(Check.waitForFinished(60000));
+    const QByteArray Said = Check.readAll();
+    QVERIFY2(Check.exitCode() == 0 && Said.isEmpty(), Said.constData());
 }
 
 void TestFileTypes::freshMimeAppsListGetsTheDefaults()
 {
     const std::string Defaults = "[Default Applications]\n"
-                                 "audio/midi=LorvaneMidiFile.desktop;\n"
-                                 "audio/x-midi=LorvaneMidiFile.desktop;\n";
+                                 "audio/midi=io.github.vendrel.Vendrel.desktop;\n"
+                                 "audio/x-midi=io.github.vendrel.Vendrel.desktop;\n";
     QCOMPARE(MimeAppsWithDefaults(""), Defaults);
     // Behind other sections, after one blank line.
     QCOMPARE(MimeAppsWithDefaults("[Added Associations]\nimage/png=eog.desktop;"),
@@ -123,15 +155,97 @@ void TestFileTypes::foreignDefaultsAreOverwrittenAndOtherLinesKept()
                               "audio/midi=timidity.desktop;\n"
                               "[Default Applications]\n"
                               "text/plain=gedit.desktop\n"
-                              "audio/midi=LorvaneMidiFile.desktop;\n"
+                              "audio/midi=io.github.vendrel.Vendrel.desktop;\n"
                               "# images\n"
                               "image/png=eog.desktop\n"
-                              "audio/x-midi=LorvaneMidiFile.desktop;\n"
+                              "audio/x-midi=io.github.vendrel.Vendrel.desktop;\n"
                               "\n"
                               "[Removed Associations]\n"
                               "audio/x-midi=vlc.desktop;\n";
     QCOMPARE(MimeAppsWithDefaults(Before), After);
     QCOMPARE(MimeAppsWithDefaults(After), After);
+}
+
+void TestFileTypes::laterStartsKeepTheUsersChoice_data()
+{
+    QTest::addColumn<QString>("Before");
+    QTest::addColumn<QString>("After");
+    const QString Ours = QStringLiteral("io.github.vendrel.Vendrel.desktop;");
+    QTest::newRow("another handler first stays")
+        << "[Default Applications]\naudio/midi=timidity.desktop;io.github.vendrel.Vendrel.desktop;\n"
+        << "[Default Applications]\naudio/midi=timidity.desktop;io.github.vendrel.Vendrel.desktop;\n"
+           "audio/x-midi=" + Ours + "\n";
+    QTest::newRow("ours stays ours") << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=" + Ours + "\n"
+                                     << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=" + Ours + "\n";
+    QTest::newRow("an empty default is ours") << "[Default Applications]\naudio/midi=\naudio/x-midi= ;\n"
+                                              << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=" + Ours + "\n";
+    QTest::newRow("the old entry's name is replaced")
+        << "[Default Applications]\naudio/midi=LorvaneMidiFile.desktop;\naudio/x-midi=vlc.desktop\n"
+        << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=vlc.desktop\n";
+    QTest::newRow("no list at all") << "" << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=" + Ours + "\n";
+}
+
+void TestFileTypes::laterStartsKeepTheUsersChoice()
+{
+    QFETCH(QString, Before);
+    QFETCH(QString, After);
+    QCOMPARE(MimeAppsWithDefaults(Before.toStdString(), false), After.toStdString());
+}
+
+void TestFileTypes::unregisteringRemovesOnlyOurEntries()
+{
+    const std::string Before = "[Added Associations]\n"
+                               "audio/midi=io.github.vendrel.Vendrel.desktop;\n"
+                               "[Default Applications]\r\n"
+                               "audio/midi=io.github.vendrel.Vendrel.desktop;\r\n"
+                               "audio/x-midi=vlc.desktop;LorvaneMidiFile.desktop;timidity.desktop\r\n"
+                               "text/plain=gedit.desktop\r\n";
+    QCOMPARE(MimeAppsWithoutUs(Before), std::string("[Added Associations]\n"
+                                                    "audio/midi=io.github.vendrel.Vendrel.desktop;\n"
+                                                    "[Default Applications]\r\n"
+                                                    "audio/x-midi=vlc.desktop;timidity.desktop;\r\n"
+                                                    "text/plain=gedit.desktop\r\n"));
+    QCOMPARE(MimeAppsWithoutUs("[Default Applications]\ntext/plain=gedit.desktop\n"),
+             std::string("[Default Applications]\ntext/plain=gedit.desktop\n"));
+}
+
+void TestFileTypes::firstStartSetsLaterStartsRespectAndUnregisterRemoves()
+{
+    TempDir Dir;
+    std::filesystem::create_directories(Dir / "config");
+    const std::string List = Dir / "config/mimeapps.list";
+    const std::string Entry = Dir / "data/applications/io.github.vendrel.Vendrel.desktop";
+    const std::string Icon = Dir / "data/icons/hicolor/scalable/apps/io.github.vendrel.Vendrel.svg";
+    WriteAll(List, "[Default Applications]\naudio/midi=timidity.desktop;\n");
+
+    // The first start makes us the handler.
+    RegisterFileTypes("/usr/bin/vendrel", FoldersIn(Dir));
+    const std::string Ours = "[Default Applications]\naudio/midi=io.github.vendrel.Vendrel.desktop;\n"
+                             "audio/x-midi=io.github.vendrel.Vendrel.desktop;\n";
+    QCOMPARE(ReadAll(List), Ours);
+    QVERIFY(std::filesystem::is_regular_file(Entry));
+    QVERIFY(ReadAll(Icon).find("<svg") != std::string::npos);
+
+    // The user chooses another player for MIDI files; the next start keeps it.
+    const std::string Chosen = "[Default Applications]\naudio/midi=timidity.desktop;\n"
+                               "audio/x-midi=io.github.vendrel.Vendrel.desktop;\n";
+    WriteAll(List, Chosen);
+    RegisterFileTypes("/usr/bin/vendrel", FoldersIn(Dir));
+    QCOMPARE(ReadAll(List), Chosen);
+
+    // An entry of an earlier version counts as a registration, and goes.
+    std::filesystem::remove(Entry);
+    WriteAll(Dir / "data/applications/LorvaneMidiFile.desktop", "[Desktop Entry]\n");
+    RegisterFileTypes("/usr/bin/vendrel", FoldersIn(Dir));
+    QCOMPARE(ReadAll(List), Chosen);
+    QCOMPARE(Names(Dir / "data/applications"), std::vector<std::string>{"io.github.vendrel.Vendrel.desktop"});
+
+    UnregisterFileTypes(FoldersIn(Dir));
+    QCOMPARE(ReadAll(List), std::string("[Default Applications]\naudio/midi=timidity.desktop;\n"));
+    QVERIFY(Names(Dir / "data/applications").empty());
+    QVERIFY(!std::filesystem::exists(Icon));
+    // Nothing left to remove is no error.
+    UnregisterFileTypes(FoldersIn(Dir));
 }
 
 void TestFileTypes::registrationWritesBothFilesAndRepeatsAlike()
@@ -140,16 +254,16 @@ void TestFileTypes::registrationWritesBothFilesAndRepeatsAlike()
     std::filesystem::create_directories(Dir / "config");
     WriteAll(Dir / "config/mimeapps.list", "[Default Applications]\r\naudio/midi=other.desktop;\r\nx/y=z.desktop\r\n");
     RegisterFileTypes("/opt/My Apps/vendrel", FoldersIn(Dir));
-    const std::string Entry = ReadAll(Dir / "data/applications/LorvaneMidiFile.desktop");
+    const std::string Entry = ReadAll(Dir / "data/applications/io.github.vendrel.Vendrel.desktop");
     const std::string List = ReadAll(Dir / "config/mimeapps.list");
     QCOMPARE(Entry, DesktopEntryText("/opt/My Apps/vendrel"));
-    QCOMPARE(List, std::string("[Default Applications]\r\naudio/midi=LorvaneMidiFile.desktop;\r\nx/y=z.desktop\r\n"
-                               "audio/x-midi=LorvaneMidiFile.desktop;\r\n"));
+    QCOMPARE(List, std::string("[Default Applications]\r\naudio/midi=io.github.vendrel.Vendrel.desktop;\r\nx/y=z.desktop\r\n"
+                               "audio/x-midi=io.github.vendrel.Vendrel.desktop;\r\n"));
     RegisterFileTypes("/opt/My Apps/vendrel", FoldersIn(Dir));
-    QCOMPARE(ReadAll(Dir / "data/applications/LorvaneMidiFile.desktop"), Entry);
+    QCOMPARE(ReadAll(Dir / "data/applications/io.github.vendrel.Vendrel.desktop"), Entry);
     QCOMPARE(ReadAll(Dir / "config/mimeapps.list"), List);
     QCOMPARE(Names(Dir / "config"), std::vector<std::string>{"mimeapps.list"});
-    QCOMPARE(Names(Dir / "data/applications"), std::vector<std::string>{"LorvaneMidiFile.desktop"});
+    QCOMPARE(Names(Dir / "data/applications"), std::vector<std::string>{"io.github.vendrel.Vendrel.desktop"});
 
     // A list kept elsewhere and linked in stays a link.
     std::filesystem::rename(Dir / "config/mimeapps.list", Dir / "kept.list");
@@ -173,7 +287,7 @@ void TestFileTypes::theDesktopLaunchesAProgramInAFolderWithBlanksAndQuotes()
     RegisterFileTypes(Program, FoldersIn(Dir));
 
     const std::string Song = Dir / "Sing Along/Ode to Joy.kar";
-    const auto Output = Gio(Dir, {"launch", QString::fromStdString(Dir / "data/applications/LorvaneMidiFile.desktop"),
+    const auto Output = Gio(Dir, {"launch", QString::fromStdString(Dir / "data/applications/io.github.vendrel.Vendrel.desktop"),
                                   QString::fromStdString(Song)});
     if (!Output)
         QSKIP("gio is not installed");
@@ -193,7 +307,7 @@ void TestFileTypes::theDesktopTakesTheDefaults()
         const auto Output = Gio(Dir, {"mime", Type});
         if (!Output)
             QSKIP("gio is not installed");
-        QVERIFY2(Output->contains(QStringLiteral(": LorvaneMidiFile.desktop")), qPrintable(*Output));
+        QVERIFY2(Output->contains(QStringLiteral(": io.github.vendrel.Vendrel.desktop")), qPrintable(*Output));
     }
 }
 

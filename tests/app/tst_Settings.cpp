@@ -30,6 +30,7 @@ PlayerSettings Unusual()
     S.StartColor = 255;
     S.EndColor = 0xFFFFFF;
     S.AutoStart = true;
+    S.RegisterFileTypes = false;
     S.AutoShow = true;
     S.LyricFont = {"Courier New", 20, 0x00FF00};
     return S;
@@ -54,6 +55,7 @@ private slots:
     void damagedOrForeignFilesGiveDefaults();
     void playerAndLyricWindowKeepEachOthersSections();
     void lyricWindowAdapterReadsAndWritesItsSection();
+    void lyricStageSectionKeepsItsValuesInsideTheirRanges();
     void aFailedWriteLeavesTheOldFile();
     void aLinkedSettingsFileStaysALink();
     void settingsSitBesideTheProgramWhenItsFolderIsWritable();
@@ -74,6 +76,7 @@ void TestSettings::firstStartGivesTheDefaults()
     QCOMPARE(S.EndColor, 11842740u);
     QCOMPARE(S.AutoStart, false);
     QCOMPARE(S.AutoShow, false);
+    QCOMPARE(S.RegisterFileTypes, true);
     QCOMPARE(S.LyricFont.Name, std::string("Arial"));
     QCOMPARE(S.LyricFont.Size, 15);
     QCOMPARE(S.LyricFont.Color, 65535u);
@@ -92,7 +95,7 @@ void TestSettings::everyKeyRoundTripsInTheFilesOrder()
                                  "[Midi]\r\nOut=-1\r\n"
                                  "[Pfad]\r\nMidi=\"/home/anna/My Songs/\"Best\" of M\xFC" "ller.kar \"\r\n"
                                  "[Color]\r\nStart=255\r\nEnd=16777215\r\n"
-                                 "[Start]\r\nAuto=1\r\n"
+                                 "[Start]\r\nAuto=1\r\nRegisterFileTypes=0\r\n"
                                  "[Show]\r\nAuto=1\r\n"
                                  "[Songtext]\r\nFont=Courier New\r\nFontSize=20\r\nFontColor=65280\r\n";
     QCOMPARE(ReadAll(File.Path()), Expected);
@@ -101,7 +104,7 @@ void TestSettings::everyKeyRoundTripsInTheFilesOrder()
     File.SavePlayer(PlayerSettings{});
     QVERIFY(File.LoadPlayer() == PlayerSettings{});
     const std::string Text = ReadAll(File.Path());
-    QVERIFY(Text.find("[Start]\r\nAuto=0\r\n") != std::string::npos);
+    QVERIFY(Text.find("[Start]\r\nAuto=0\r\nRegisterFileTypes=1\r\n") != std::string::npos);
     QVERIFY(Text.find("[Pfad]\r\nMidi=\r\n") != std::string::npos);
     // The write left nothing beside the file.
     QCOMPARE(Names(Dir.Path()), std::vector<std::string>{SettingsFileName});
@@ -277,6 +280,35 @@ void TestSettings::lyricWindowAdapterReadsAndWritesItsSection()
     QVERIFY(Place.Load(536) == (TLyricFormPlace{0, 0, 180, 536}));
     Place.Save({10, 20, 30, 40});
     QVERIFY(Place.Load(536) == (TLyricFormPlace{10, 20, 30, 40}));
+}
+
+void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()
+{
+    TempDir Dir;
+    const SettingsFile File(Dir / SettingsFileName);
+    QVERIFY(File.LoadLyricStage() == TLyricStageSettings{});
+    File.SavePlayer(Unusual());
+    TLyricStageSettings S;
+    S.Background = 0x102030;
+    S.Text = 0x00FFFF;
+    S.Sung = 0xFF0000;
+    S.Lines = 3;
+    S.Screen = 2;
+    S.OffsetMs = -130;
+    File.SaveLyricStage(S);
+    QVERIFY(File.LoadLyricStage() == S);
+    QVERIFY(File.LoadPlayer() == Unusual());
+    QVERIFY(ReadAll(File.Path()).find("[LyricStage]\r\nBackground=1056816\r\nText=65535\r\nSung=16711680\r\n"
+                                      "Lines=3\r\nScreen=2\r\nOffset=-130\r\n") != std::string::npos);
+
+    // A hand-edited file with values out of range, or not numbers at all.
+    WriteAll(File.Path(), "[LyricStage]\r\nLines=7\r\nOffset=99999\r\nScreen=-1\r\nSung=$7FFFFFFF\r\nText=white\r\n");
+    const TLyricStageSettings Read = File.LoadLyricStage();
+    QCOMPARE(Read.Lines, StageMaxLines);
+    QCOMPARE(Read.OffsetMs, StageMaxOffsetMs);
+    QCOMPARE(Read.Screen, 0);
+    QCOMPARE(Read.Sung, 0xFFFFFFu);
+    QCOMPARE(Read.Text, TLyricStageSettings{}.Text);
 }
 
 void TestSettings::aFailedWriteLeavesTheOldFile()

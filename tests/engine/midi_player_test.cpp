@@ -38,8 +38,17 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// The nothrow form too (std::stable_sort's buffer): its memory comes back through
+// the plain delete above, so it must come from malloc as well.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (CountAllocations)
+        ++Allocations;
+    return std::malloc(size != 0 ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -81,17 +90,19 @@ std::vector<Track> LongSong()
 
 } // namespace
 
-TEST(MidiPlayer, AStepPlaysTheElapsedTimeScaledAndTruncated)
+TEST(MidiPlayer, EveryTempoPercentPlaysExactlyItsSpeedOverManySteps)
 {
+    // The step carries what its division leaves over: after any run of steps the song
+    // has moved by exactly elapsed x percent x speed / 100 (whole ms in Time, the rest
+    // kept in the snapshot's ns), also for percents a 4 ms step once rounded to 0.
     struct Case {
         int32_t Percent;
         bool FastForward;
-        int32_t MsPerStep;
     };
-    const std::vector<Case> cases = {
-        {100, false, 4}, {99, false, 3}, {150, false, 6}, {101, false, 4}, {100, true, 16}, {99, true, 12},
-    };
+    const std::vector<Case> cases = {{100, false}, {99, false}, {101, false}, {110, false}, {75, false},
+                                     {1, false},   {150, false}, {99, true},  {1000, false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Percent) + "% fast forward " + std::to_string(c.FastForward));
         PlayerRig rig(LongSong());
         rig.Player.SetTempoPercent(c.Percent);
         if (c.FastForward)
@@ -100,11 +111,44 @@ TEST(MidiPlayer, AStepPlaysTheElapsedTimeScaledAndTruncated)
             rig.Player.SetPlay(true);
         EXPECT_EQ(rig.Timer.Delay(), 4u);
         EXPECT_EQ(rig.Timer.LastResolution(), 0u);
-        rig.Timer.Tick(3);
-        EXPECT_EQ(rig.Player.Time(), 3 * c.MsPerStep) << c.Percent << "% fast forward " << c.FastForward;
-        rig.Timer.Step(1);   // 1 ms at 99 % is nothing, and the fraction is lost
-        EXPECT_EQ(rig.Player.Time(), 3 * c.MsPerStep + (c.Percent * 1 / 100) * (c.FastForward ? 4 : 1));
+        const int64_t speed = c.FastForward ? 4 : 1;
+        int64_t elapsedMs = 0;
+        for (int i = 0; i < 1500; ++i) {
+            // Mostly 4 ms, now and then a step that woke early or late.
+            const uint32_t ms = i % 7 == 3 ? 1 : i % 11 == 5 ? 9 : 4;
+            rig.Timer.Step(ms);
+            elapsedMs += ms;
+            const int64_t songNs = elapsedMs * 1000000 * c.Percent * speed / 100;
+            ASSERT_EQ(rig.Player.Snapshot().SongNs, songNs) << "after " << elapsedMs << " ms";
+            ASSERT_EQ(rig.Player.Time(), songNs / 1000000) << "after " << elapsedMs << " ms";
+        }
     }
+}
+
+TEST(MidiPlayer, TheSnapshotCarriesTheSongClockBetweenSteps)
+{
+    PlayerRig rig(LongSong());
+    rig.Player.SetTempoPercent(110);
+    rig.Player.SetPlay(true);
+    rig.Timer.Tick(5);   // 20 ms real, 22 ms song
+    TPlayerSnapshot s = rig.Player.Snapshot();
+    EXPECT_EQ(s.Time, 22);
+    EXPECT_EQ(s.Position, 22);
+    EXPECT_EQ(s.RatePercent, 110);
+    EXPECT_EQ(s.StepNs, rig.Player.ClockNs());
+    EXPECT_EQ(s.SongNsAt(s.StepNs + 2000000), 22000000 + 2200000) << "2 ms of real time later";
+    EXPECT_EQ(s.SongNsAt(s.StepNs - 5), s.SongNs) << "never before the step";
+    rig.Timer.Advance(3);
+    EXPECT_DOUBLE_EQ(rig.Player.SongTimeUs(), 22000.0 + 3300.0);
+
+    rig.Player.SetPaused(true);
+    s = rig.Player.Snapshot();
+    EXPECT_EQ(s.RatePercent, 0) << "standing still while paused";
+    EXPECT_EQ(s.SongNsAt(s.StepNs + 100000000), s.SongNs);
+    rig.Player.SetFastForward(true);
+    EXPECT_EQ(rig.Player.Snapshot().RatePercent, 440);
+    rig.Player.Stop();
+    EXPECT_EQ(rig.Player.Snapshot().RatePercent, 0);
 }
 
 TEST(MidiPlayer, WritesToTheStatesActByTheStateAtTheTime)
@@ -242,7 +286,7 @@ TEST(MidiPlayer, MovingBackWhilePlayingSilencesResetsAndChasesWithoutAnEvent)
     EXPECT_EQ(rig.TakeEvents(), "");
 }
 
-TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
+TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingSettlesTheStateOfItsTarget)
 {
     PlayerRig rig(LongSong());
     rig.Player.SetPlay(true);
@@ -251,7 +295,7 @@ TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
     rig.TakeEvents();
 
     rig.Player.SetBarBeatTick(0, 1, 0);   // 600 ticks
-    EXPECT_EQ(rig.Sent(), "80 3C 00, B0 07 64") << "no controller reset; the chase sends the volume again";
+    EXPECT_EQ(rig.Sent(), "80 3C 00") << "the volume of tick 600 is the one the device holds: not sent again";
     EXPECT_EQ(rig.Player.Position(), 600);
     int32_t bar, beat, tick;
     rig.Player.GetBarBeatTick(bar, beat, tick);
@@ -259,30 +303,48 @@ TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
     EXPECT_TRUE(rig.Player.Play());
     rig.Timer.Tick();
     EXPECT_EQ(rig.Player.Position(), 604);
+
+    rig.Player.SetBarBeatTick(0, 0, 5);   // before the volume change
+    EXPECT_EQ(rig.Sent(), "B0 07 5A") << "the song-start volume";
     EXPECT_EQ(rig.TakeEvents(), "");
 }
 
-TEST(MidiPlayer, StartingChasesFromWhereItLastStopped)
+TEST(MidiPlayer, AStartAfterAStopResumesInTheStateOfItsPosition)
 {
+    // A piano part with the pedal held from 3000 on.
     Track t;
-    t.NoteOn(0, 0, 60, 100).Control(1000, 0, 7, 100).Control(2000, 0, 10, 30).NoteOff(6000, 0, 60).End();
+    t.NoteOn(0, 0, 60, 100).Control(1000, 0, 7, 100).Control(1000, 0, 10, 30).Control(1000, 0, 64, 127);
+    t.NoteOff(3000, 0, 60).NoteOn(1000, 0, 62, 100).NoteOff(1000, 0, 62).End();
     PlayerRig rig({t});
     rig.Player.SetPlay(true);
     rig.PlayTo(5000);
     rig.Player.Stop();
     EXPECT_EQ(rig.Player.StopPosition(), 5000);
-    rig.Player.SetPosition(0);
+    EXPECT_EQ(rig.Sent(), "90 3C 64, B0 07 64, B0 0A 1E, B0 40 7F, 80 3C 00, B0 40 00")
+        << "the stop releases the pedal";
+
+    // Started again where it stopped: the pedal is down there, so it goes down again.
+    rig.Player.SetPlay(true);
+    EXPECT_EQ(rig.Sent(), "B0 40 7F");
+    rig.Player.Stop();
     rig.Sent();
 
+    // Moved back to the start while stopped (as Stop in the window does), then
+    // started: the first note goes out with the state of a fresh start.
+    rig.Player.SetPosition(0);
     rig.Player.SetPlay(true);
-    EXPECT_EQ(rig.Sent(), "B0 07 64, B0 0A 1E") << "chased up to 5000 and back, before any step";
-    EXPECT_EQ(rig.Player.Position(), 0);
+    EXPECT_EQ(rig.Sent(), "B0 07 5A, B0 0A 40");
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Sent(), "90 3C 64") << "with the pedal up";
+    const TPhysicalOutputPort* device = rig.Outputs.Items(0)->OutputPort->Device();
+    for (int c = 0; c < 120; ++c)
+        EXPECT_EQ(device->Controllers(0, c), DefaultControllers[std::size_t(c)]) << "controller " << c;
 
     rig.Timer.Tick(2);
     rig.Player.Stop();
     rig.Sent();
     rig.Player.SetPlay(true);
-    EXPECT_EQ(rig.Sent(), "") << "nothing to chase when the position did not change";
+    EXPECT_EQ(rig.Sent(), "") << "nothing differs when the position did not change";
 }
 
 TEST(MidiPlayer, APauseKeepsThePosition)

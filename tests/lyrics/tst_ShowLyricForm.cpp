@@ -524,7 +524,7 @@ void TestShowLyricForm::theContextMenuChoosesTheEncoding()
     w.Sing("\xCC\xE5\xF0");
     QCOMPARE(w.Marked(), QString::fromUtf8("\u041C\u0435\u0440"));
 
-    // The right button opens the menu; choosing Windows-1252 re-reads the song.
+    // The context menu offers the encodings; choosing Windows-1252 re-reads the song.
     QTimer::singleShot(0, [] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
@@ -533,7 +533,8 @@ void TestShowLyricForm::theContextMenuChoosesTheEncoding()
                 a->trigger();
         menu->close();
     });
-    QTest::mousePress(w.Form->RichEdit1->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), w.Form->RichEdit1->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(w.Form->RichEdit1->viewport(), &menuEvent);
     QCOMPARE(w.Form->Encoding(), vendrel::TLyricEncoding::Windows1252);
     QCOMPARE(w.Form->ChosenEncoding(), std::optional(vendrel::TLyricEncoding::Windows1252));
     QVERIFY(w.Lines().first().startsWith(QString::fromUtf8("\u00CC\u00E5\u00F0")));
