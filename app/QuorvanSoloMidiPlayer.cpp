@@ -12,6 +12,7 @@
 #include "app/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "platform/SystemMixer.h"
 #include "platform/UserFolders.h"
@@ -108,6 +109,8 @@ TMidiForm::~TMidiForm()
     MidiPlayer1.OnStop = nullptr;
     TrackOutputs1.SetActive(false);
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
+    delete LyricStageForm;  // it reads MidiPlayer1
+    LyricStageForm = nullptr;
     delete TrackEditSolo;   // it works on MidiPlayer1
     TrackEditSolo = nullptr;
     delete FMixerWatch;     // its notifiers watch FMixer's descriptors
@@ -300,6 +303,7 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     FTempoSong = FileName;
     if (SameSong)
         SpinEdit1->SetValue(UserBpm);
+    SongOpened();
 }
 
 std::string TMidiForm::SongError(const std::string& Path)
@@ -633,4 +637,6 @@ void TMidiForm::FormClose()
     MidiPlayer1.Stop();
     TrackOutputs1.SetActive(false);
     MidiData1.SetActive(false);
+    if (LyricStageForm)
+        LyricStageForm->close();
 }

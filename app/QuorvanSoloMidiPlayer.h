@@ -19,6 +19,7 @@
 //   QuorvanSoloMidiPlayerLyric.cpp   the lyric window's connection (InitShowLyric, Lyric button)
 //   QuorvanSoloMidiPlayerIni.cpp     settings (LoadIni, SaveIni) and file types
 //   QuorvanSoloMidiPlayerSetup.cpp   the "Midi Set" button
+//   QuorvanSoloMidiPlayerPractice.cpp the practice tools (channel view, song memory, A-B loop)
 //
 // The settings file is read when the window is created and written only by the
 // close button (or F10); the lyric window keeps its place in the same file.
@@ -51,6 +52,7 @@ class TLbSpeedButton;
 class TPosDisplay;
 class TSpinEdit;
 class TLyricFormSettingsFile;
+class TLyricStageForm;
 class TShowLyricForm;
 class TSRGradient;
 class TTimeDisplay;
@@ -87,6 +89,8 @@ public:
     // A read error leaves with the song inactive.
     void OpenMidi(const std::string& FileName);
     void CloseMidi();                      // the song inactive
+    // The last step of OpenMidi: the practice tools learn the song.
+    void SongOpened();
     void HaltPlayer();                     // stop playing, back to the song start
     void MidiPlayerPlay(bool Play);        // the player and the ports on or off together
     void DisplayCurrentPosition();         // the player's position and time to the displays
@@ -149,6 +153,8 @@ public:
     void InitShowLyric();
     // Hides a visible lyric window (the user does not want it), shows a hidden one.
     void LyricButtonClick();
+    // F11: the stage lyric view full screen, or closed when it is shown.
+    void LyricStageToggle();
 
     // --- settings, setup, first showing
     // Reads the settings file: the window's place, output port, song, colours, flags
@@ -180,6 +186,7 @@ public:
     TOpenDialog OpenDialog3;
     TTrackEditSolo* TrackEditSolo = nullptr;   // the mute window, owned
     TShowLyricForm* ShowLyricForm = nullptr;   // the lyric window, owned; nullptr before the first
+    TLyricStageForm* LyricStageForm = nullptr; // the stage lyric view, owned; nullptr before the first F11
 
     // --- controls
     QFrame* Panel1 = nullptr;
@@ -268,6 +275,10 @@ private:
     void ApplyLyricFont();
     // The song's ".txt" file into the view; false when there is none to show.
     bool LoadLyricTextFile();
+    // The stage's lyric no longer fits the song (opened or re-read): rebuilt once
+    // the open sequence is done when the stage is shown, else at its next showing.
+    void LyricStageSongChanged();
+    void RefreshLyricStage();
 
     std::unique_ptr<vendrel::IMixer> FMixer;
     vendrel::MixerWatch* FMixerWatch = nullptr;   // child; drops with the mixer
@@ -288,4 +299,5 @@ private:
     bool FShown = false;
     bool FEdit1SelectAll = false;
     bool FVolumeFollowsTrackBar = false;   // VolumeLRChange is setting the spin
+    bool FLyricStageStale = true;          // the stage's lyric is not the current song's
 };
