@@ -109,6 +109,9 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         Invert(EndeButton);
         EndeButtonClick();
         break;
+    case Qt::Key_F11:
+        LyricStageToggle();
+        break;
     default:
         break;
     }
@@ -257,9 +260,9 @@ void TMidiForm::PosDisplayBoxClicked(QObject*, Qt::MouseButton Button, Qt::Keybo
 // ---------------------------------------------------------------------------
 // The window and the mute window
 
-void TMidiForm::SRGradient1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+void TMidiForm::SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
 {
-    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)));
+    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)), Button);
 }
 
 void TMidiForm::MuteButtonClick()

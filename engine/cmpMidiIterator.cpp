@@ -351,10 +351,14 @@ TMidiIterator::~TMidiIterator()
 
 void TMidiIterator::SetTrackOutputs(TTrackOutputs* outputs)
 {
+    if (FTrackOutputs != nullptr && FChaseOpen)
+        FTrackOutputs->EndChase();
+    FChaseOpen = false;
     FTrackOutputs = outputs;
     if (outputs != nullptr) {
         outputs->ResetIndexes();
         outputs->SendPatches();
+        RecordPatches();
     }
 }
 
@@ -363,10 +367,29 @@ void TMidiIterator::Reset()
     TMidiPosition::Reset();
     FEndOfSong = false;
     FDroppedKeys = {};
+    FActivity.ForgetPrograms();
     if (FTrackOutputs != nullptr) {
         FTrackOutputs->ResetIndexes();
+        FTrackOutputs->BeginChase(true);
+        FChaseOpen = true;
         FTrackOutputs->SendPatches();
+        RecordPatches();
     }
+}
+
+void TMidiIterator::RecordPatches()
+{
+    for (int32_t o = 0; o < FTrackOutputs->Count(); ++o) {
+        const TMidiTrackStream* track = FTrackOutputs->Items(o)->Track;
+        if (track != nullptr)
+            FActivity.RecordProgram(track->Channel, track->Patch);
+    }
+}
+
+void TMidiIterator::ChaseTo(int32_t ticks)
+{
+    Reset();
+    SetPosition(ticks);
 }
 
 void TMidiIterator::Advance(int32_t ms)
@@ -431,6 +454,12 @@ void TMidiIterator::Update()
     const bool transposeOn = TransposeOn();
     const int transpose = Transpose();
     const int32_t position = Position();
+    const bool chasing = !FSendNotes;
+    if (chasing)
+        FTrackOutputs->BeginChase(false);   // joins the one Reset opened
+    else if (FChaseOpen)
+        FTrackOutputs->EndChase();          // the rewind's settings go before the notes
+    FChaseOpen = false;
 
     for (int32_t o = 0; o < FTrackOutputs->Count(); ++o) {
         TTrackOutput* output = FTrackOutputs->Items(o);
@@ -485,7 +514,7 @@ void TMidiIterator::Update()
                 --FDroppedKeys[channel][key];
                 endsDropped = true;
             }
-            if (!FSendNotes && isNote)
+            if (chasing && (isNote || kind == KindKeyPressure))
                 continue;
 
             // A muted channel still passes whatever sets something to 0: note-offs
@@ -504,8 +533,13 @@ void TMidiIterator::Update()
                     message.Data1 = static_cast<uint8_t>(moved);
                 }
             }
-            if (send && port != nullptr)
-                port->OutputEvent(message);
+            if (send && port != nullptr) {
+                if (chasing)
+                    port->ChaseEvent(message);
+                else
+                    port->OutputEvent(message);
+                FActivity.Record(message);
+            }
             if (lyricMode == 1)
                 CopyText(FLyricText, FLastLyric);
         }
@@ -513,4 +547,6 @@ void TMidiIterator::Update()
         if (j < count)
             FEndOfSong = false;
     }
+    if (chasing)
+        FTrackOutputs->EndChase();
 }

@@ -40,6 +40,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ChannelActivity.h"
+
 class TMidiData;
 class TMidiTrackStream;
 class TTrackOutputs;
@@ -172,12 +174,19 @@ private:
 // channels and transposes notes.
 //
 //   iterator.SetTrackOutputs(&outputs);   // rewinds the tracks, sends their programs
-//   iterator.SetPosition(5000);           // chasing: programs, controllers, bends; no notes
+//   iterator.SetPosition(5000);           // chasing: each channel's settled state; no notes
+//   iterator.ChaseTo(1200);               // from the song start: the state of tick 1200
 //   iterator.Advance(4);                  // playing: 4 ms of song time, notes included
 //
 // Two modes: Advance plays (SendNotes set for its duration: every due channel message
-// goes out); every other move chases (note-ons and note-offs are passed over, all
-// other channel messages go out, so the device holds the song's settings there).
+// goes out); every other move chases: note-ons, note-offs and key pressure are passed
+// over, and the program, bank, controller, pitch bend and pressure messages passed
+// are settled per channel and sent once at the end of the move, only what differs
+// from the device's record (TMidiOutputPort's settled chase), so the device holds the
+// song's settings there. A move that rewinds (Reset: any backward move) settles from
+// the song-start defaults: controllers, pitch bend and pressure first go back to
+// DefaultControllers, centre and 0, so the device holds exactly the state of the new
+// position, whatever was sent before.
 //
 // Bad input: a transposed key outside 0..127 is not sent, and neither is the
 // matching note-off (or pressure) of that key, whatever the transposition by then;
@@ -207,6 +216,11 @@ public:
     // Moves Ms of song time forward with notes sent. Ms < 0 counts as 0. While the
     // iterator is being destroyed only sets EndOfSong. Timer path: no allocation.
     void Advance(int32_t Ms);
+    // The move to tick Ticks with the device in the settled state of that tick:
+    // Reset, then SetPosition(Ticks), so the chase starts from the song-start
+    // defaults whatever the position was. No notes are sent (the caller silences
+    // those in flight first). Allocates nothing: the player's timer step may call it.
+    void ChaseTo(int32_t Ticks);
     // After the last Update, every event of every track lies before Position (also
     // true when there are no outputs). Cleared by Reset.
     bool EndOfSong() const { return FEndOfSong; }
@@ -217,7 +231,8 @@ public:
     // The pass over the tracks (see above).
     void Update() override;
     // TMidiPosition's Reset, then EndOfSong false, forgets dropped transposed keys,
-    // and with track outputs: ResetIndexes and SendPatches.
+    // and with track outputs: ResetIndexes, a chase opened from the defaults on their
+    // ports, and SendPatches into it (the next Update sends it, before anything else).
     void Reset() override;
 
     // --- settings (any thread)
@@ -248,14 +263,23 @@ public:
     // the song, so that Advance never allocates. Window thread, before playing.
     void ReserveTexts();
 
+    // --- what was sent, per channel (any thread reads, without the player's lock):
+    // every message the pass hands to a port, and the programs Reset sends, are
+    // recorded; Reset forgets the programs first.
+    const TChannelActivity& Activity() const { return FActivity; }
+
 private:
     // The text of a meta event (after its type byte, up to a zero byte) into Text;
     // on the timer path cut to the room Text already has.
     void StoreText(std::string& Text, const uint8_t* Bytes, std::size_t Length);
     void CopyText(std::string& Text, const std::string& From);
+    // The programs SendPatches has just sent, into the activity record.
+    void RecordPatches();
 
     bool FSendNotes = false;
     TTrackOutputs* FTrackOutputs = nullptr;
+    // A chase opened by Reset that the next Update sends.
+    bool FChaseOpen = false;
     bool FEndOfSong = false;
     std::string FLyricText;
     std::string FChordText;
@@ -268,4 +292,6 @@ private:
     // Note-ons not sent because their transposed key left 0..127, by [channel][key as
     // stored]: the note-offs of those keys are dropped alike. Owned by the moving thread.
     std::array<std::array<uint8_t, 128>, 16> FDroppedKeys{};
+    // Written by the moving thread, read by the mute window: atomics of their own.
+    TChannelActivity FActivity;
 };

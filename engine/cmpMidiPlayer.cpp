@@ -227,12 +227,10 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
         // The song stays as it was attached; playing goes on from there.
     }
     FIterator.ReserveTexts();
-    // Chase through whatever lies between the last stop and here, so the device holds
-    // the settings of the position playing resumes at.
-    const int32_t position = FIterator.Position();
-    FIterator.SetPosition(FStopPosition);
+    // The device holds the settings of the position playing resumes at: a chase from
+    // the song start (the ports may have been reopened, and Stop released the pedals).
     FState.store(TState::Paused, std::memory_order_release);
-    FIterator.SetPosition(position);
+    FIterator.ChaseTo(FIterator.Position());
     FSpeedFactor = speed;
     Moved();
 
@@ -366,12 +364,7 @@ void TMidiPlayer::MovePaused(Move move)
 void TMidiPlayer::SetPosition(int32_t ticks)
 {
     std::lock_guard<std::mutex> lock(FLock);
-    MovePaused([&] {
-        SilenceNotes();
-        if (ticks < FIterator.Position() && FTrackOutputs != nullptr)
-            FTrackOutputs->ResetControllers();
-        FIterator.SetPosition(ticks);
-    });
+    MovePaused([&] { ChaseLocked(ticks); });
 }
 
 void TMidiPlayer::SetBarBeatTick(int32_t bar, int32_t beat, int32_t tick)
@@ -383,6 +376,8 @@ void TMidiPlayer::SetBarBeatTick(int32_t bar, int32_t beat, int32_t tick)
     MovePaused([&] {
         SilenceNotes();
         try {
+            // From the song start, so the chase settles the state of the target.
+            FIterator.Reset();
             FIterator.SetBarBeatTick(bar, beat, tick);
         } catch (const std::exception&) {
             // The player stays where the move left it.
@@ -411,6 +406,12 @@ void TMidiPlayer::Rewind()
     std::lock_guard<std::mutex> lock(FLock);
     FIterator.SetBarBeatTick(0, 0, 0);
     Moved();
+}
+
+void TMidiPlayer::ChaseLocked(int32_t ticks)
+{
+    SilenceNotes();
+    FIterator.ChaseTo(ticks);
 }
 
 void TMidiPlayer::GetBarBeatTick(int32_t& bar, int32_t& beat, int32_t& tick) const

@@ -83,15 +83,17 @@ public:
     void Stop();
 
     // --- moves (window thread; each silences the notes in flight, keeps the state)
-    // Ticks from the song start; any thread may read. Moving back also puts the
-    // controllers back to their defaults.
+    // Every move, and every start, leaves the device in the settled state of the new
+    // position (the iterator's chase from the song start: controllers, pitch bend and
+    // pressure from their defaults, then each channel's last setting before the
+    // position, sent once), and releases the sustain and sostenuto pedals.
+    // Ticks from the song start; any thread may read.
     int32_t Position() const { return FSnapshot.Read().Position; }
     void SetPosition(int32_t Ticks);
     // Milliseconds from the song start (song time, not scaled by TempoPercent).
     int32_t Time() const { return FSnapshot.Read().Time; }
-    // Bar, beat and tick from 0. Moving here never resets controllers; a target
-    // before the song start leaves the position at the song start. Setting needs
-    // track outputs (else nothing).
+    // Bar, beat and tick from 0. A target before the song start leaves the position
+    // at the song start. Setting needs track outputs (else nothing).
     void GetBarBeatTick(int32_t& Bar, int32_t& Beat, int32_t& Tick) const;
     void SetBarBeatTick(int32_t Bar, int32_t Beat, int32_t Tick);
     // To the song's last channel message, measured from the song start, so Time and
@@ -193,6 +195,10 @@ private:
     void AttachSong();
     // The track outputs' AllNotesOff (lock held).
     void SilenceNotes();
+    // The move to Ticks with the settled state of that tick: SilenceNotes, then the
+    // iterator's ChaseTo. Lock held; allocates nothing, so the timer step may use it
+    // (a loop between two bars jumps back with it).
+    void ChaseLocked(int32_t Ticks);
     // Copies the iterator's position and the song clock for the lock-free readers
     // (lock held).
     void Publish();

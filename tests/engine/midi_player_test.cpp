@@ -38,8 +38,17 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// The nothrow form too (std::stable_sort's buffer): its memory comes back through
+// the plain delete above, so it must come from malloc as well.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (CountAllocations)
+        ++Allocations;
+    return std::malloc(size != 0 ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -277,7 +286,7 @@ TEST(MidiPlayer, MovingBackWhilePlayingSilencesResetsAndChasesWithoutAnEvent)
     EXPECT_EQ(rig.TakeEvents(), "");
 }
 
-TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
+TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingSettlesTheStateOfItsTarget)
 {
     PlayerRig rig(LongSong());
     rig.Player.SetPlay(true);
@@ -286,7 +295,7 @@ TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
     rig.TakeEvents();
 
     rig.Player.SetBarBeatTick(0, 1, 0);   // 600 ticks
-    EXPECT_EQ(rig.Sent(), "80 3C 00, B0 07 64") << "no controller reset; the chase sends the volume again";
+    EXPECT_EQ(rig.Sent(), "80 3C 00") << "the volume of tick 600 is the one the device holds: not sent again";
     EXPECT_EQ(rig.Player.Position(), 600);
     int32_t bar, beat, tick;
     rig.Player.GetBarBeatTick(bar, beat, tick);
@@ -294,30 +303,48 @@ TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
     EXPECT_TRUE(rig.Player.Play());
     rig.Timer.Tick();
     EXPECT_EQ(rig.Player.Position(), 604);
+
+    rig.Player.SetBarBeatTick(0, 0, 5);   // before the volume change
+    EXPECT_EQ(rig.Sent(), "B0 07 5A") << "the song-start volume";
     EXPECT_EQ(rig.TakeEvents(), "");
 }
 
-TEST(MidiPlayer, StartingChasesFromWhereItLastStopped)
+TEST(MidiPlayer, AStartAfterAStopResumesInTheStateOfItsPosition)
 {
+    // A piano part with the pedal held from 3000 on.
     Track t;
-    t.NoteOn(0, 0, 60, 100).Control(1000, 0, 7, 100).Control(2000, 0, 10, 30).NoteOff(6000, 0, 60).End();
+    t.NoteOn(0, 0, 60, 100).Control(1000, 0, 7, 100).Control(1000, 0, 10, 30).Control(1000, 0, 64, 127);
+    t.NoteOff(3000, 0, 60).NoteOn(1000, 0, 62, 100).NoteOff(1000, 0, 62).End();
     PlayerRig rig({t});
     rig.Player.SetPlay(true);
     rig.PlayTo(5000);
     rig.Player.Stop();
     EXPECT_EQ(rig.Player.StopPosition(), 5000);
-    rig.Player.SetPosition(0);
+    EXPECT_EQ(rig.Sent(), "90 3C 64, B0 07 64, B0 0A 1E, B0 40 7F, 80 3C 00, B0 40 00")
+        << "the stop releases the pedal";
+
+    // Started again where it stopped: the pedal is down there, so it goes down again.
+    rig.Player.SetPlay(true);
+    EXPECT_EQ(rig.Sent(), "B0 40 7F");
+    rig.Player.Stop();
     rig.Sent();
 
+    // Moved back to the start while stopped (as Stop in the window does), then
+    // started: the first note goes out with the state of a fresh start.
+    rig.Player.SetPosition(0);
     rig.Player.SetPlay(true);
-    EXPECT_EQ(rig.Sent(), "B0 07 64, B0 0A 1E") << "chased up to 5000 and back, before any step";
-    EXPECT_EQ(rig.Player.Position(), 0);
+    EXPECT_EQ(rig.Sent(), "B0 07 5A, B0 0A 40");
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Sent(), "90 3C 64") << "with the pedal up";
+    const TPhysicalOutputPort* device = rig.Outputs.Items(0)->OutputPort->Device();
+    for (int c = 0; c < 120; ++c)
+        EXPECT_EQ(device->Controllers(0, c), DefaultControllers[std::size_t(c)]) << "controller " << c;
 
     rig.Timer.Tick(2);
     rig.Player.Stop();
     rig.Sent();
     rig.Player.SetPlay(true);
-    EXPECT_EQ(rig.Sent(), "") << "nothing to chase when the position did not change";
+    EXPECT_EQ(rig.Sent(), "") << "nothing differs when the position did not change";
 }
 
 TEST(MidiPlayer, APauseKeepsThePosition)
