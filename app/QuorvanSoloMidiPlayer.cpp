@@ -11,6 +11,7 @@
 #include "app/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "platform/SystemMixer.h"
 #include "platform/UserFolders.h"
@@ -103,6 +104,8 @@ TMidiForm::~TMidiForm()
     MidiPlayer1.OnStop = nullptr;
     TrackOutputs1.SetActive(false);
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
+    delete LyricStageForm;  // it reads MidiPlayer1
+    LyricStageForm = nullptr;
     delete TrackEditSolo;   // it works on MidiPlayer1
     TrackEditSolo = nullptr;
     delete FMixerWatch;     // its notifiers watch FMixer's descriptors
@@ -626,4 +629,6 @@ void TMidiForm::FormClose()
     MidiPlayer1.Stop();
     TrackOutputs1.SetActive(false);
     MidiData1.SetActive(false);
+    if (LyricStageForm)
+        LyricStageForm->close();
 }

@@ -38,8 +38,17 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// The nothrow form too (std::stable_sort's buffer): its memory comes back through
+// the plain delete above, so it must come from malloc as well.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (CountAllocations)
+        ++Allocations;
+    return std::malloc(size != 0 ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
