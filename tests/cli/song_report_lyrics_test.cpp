@@ -77,13 +77,11 @@ TEST(SongReportLyrics, ReadingErrorOfTheLyricScanReplacesTheLyricFields)
 {
     Track t;
     t.Lyric(0, "la\r").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
-    Bytes song = Smf(1, 96, {t});
-    song[11] = 2;   // a second track that is not there: the song loader reads what is
-    TempFile f("song.mid", song);
+    // A header 8 bytes long: the song loader skips the rest, the lyric reader refuses it.
+    TempFile f("song.mid", Cat({Header(0, 1, 96, 8), t.Chunk()}));
     const vendrel::SongInfo info = vendrel::ReadSongInfo(f.Name());
-    if (!info.Loaded)
-        GTEST_SKIP() << "the song loader refuses it too: " << info.Error;
-    EXPECT_EQ(LyricPart(f.Name()), "lyric_error\":\"Reading Error: missing MIDI track header\"}");
+    ASSERT_TRUE(info.Loaded) << info.Error;
+    EXPECT_EQ(LyricPart(f.Name()), "lyric_error\":\"Reading Error: illegal MIDI file header length\"}");
 }
 
 TEST(SongReportLyrics, CorpusKaraokeSongs)
