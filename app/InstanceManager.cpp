@@ -88,18 +88,19 @@ private:
 
     void Deliver(Connection* C, const std::string& Text)
     {
-        // Nothing more is read from this peer, also while the window's open sequence
-        // handles events.
+        // The sender is answered first and the song opened afterwards, from the event
+        // loop: an error box (or a long open) in this copy never keeps the later start
+        // waiting, nor lets it give up and open a second player.
         C->Notifier->setEnabled(false);
         C->Deadline->stop();
-        auto Keep = Find(C);
-        int Result = 1;
-        try {
-            Result = FOwner.InstanceWndProc(Text);
-        } catch (...) {
-            vendrel::ShowUncaughtError(std::current_exception());
-        }
-        Answer(C, Result);
+        Answer(C, 1);
+        QTimer::singleShot(0, &FContext, [this, Text] {
+            try {
+                FOwner.InstanceWndProc(Text);
+            } catch (...) {
+                vendrel::ShowUncaughtError(std::current_exception());
+            }
+        });
     }
 
     void Answer(Connection* C, int Value)
@@ -205,10 +206,11 @@ TInstanceManager::TStart TInstanceManager::Check(const std::vector<std::string>&
         }
 
         const bool HasSong = !Parameters.empty();
-        // The hand-over names the song between two double quotes; a path that holds
+        // The hand-over names each song between two double quotes; a path that holds
         // one would arrive cut off and could name another file.
-        if (HasSong && Parameters.front().find('"') != std::string::npos)
-            return TStart::SecondCopy;
+        for (const std::string& Song : Parameters)
+            if (Song.find('"') != std::string::npos)
+                return TStart::SecondCopy;
         if (!HasSong && AskStartAgain())
             return TStart::SecondCopy;
 
@@ -222,16 +224,38 @@ TInstanceManager::TStart TInstanceManager::Check(const std::vector<std::string>&
         }
         const int Answer = Exchange(SocketPath(), Frame(0, CommandLineFor(FOptions.ProgramPath, Parameters)),
                                     FOptions.AnswerWaitMs);
-        return Answer > 0 ? TStart::HandedOver : TStart::SecondCopy;
+        if (Answer > 0)
+            return TStart::HandedOver;
+        if (Answer < 0) {
+            // No answer in time (a copy that hangs) or none at all: as if no copy ran.
+            // This one takes the socket over, so later starts reach a copy that answers.
+            Listen();
+            return TStart::FirstCopy;
+        }
+        return TStart::SecondCopy;
     });
 }
 
 int TInstanceManager::InstanceWndProc(const std::string& CommandLine)
 {
-    HandedOverFile = QuotedPart(CommandLine);
-    if (OnFileHandedOver)
-        OnFileHandedOver();
+    if (!OnFileHandedOver) {
+        // The window is not there yet: this hand-over waits for DeliverPending.
+        FPending.push_back(CommandLine);
+        return 1;
+    }
+    HandedOverFiles = QuotedParts(CommandLine);
+    HandedOverFile = HandedOverFiles.empty() ? std::string() : HandedOverFiles.front();
+    OnFileHandedOver();
     return 1;
+}
+
+void TInstanceManager::DeliverPending()
+{
+    while (OnFileHandedOver && !FPending.empty()) {
+        const std::string Next = std::move(FPending.front());
+        FPending.erase(FPending.begin());
+        InstanceWndProc(Next);
+    }
 }
 
 std::string TInstanceManager::CommandLineFor(const std::string& ProgramPath,
@@ -241,9 +265,26 @@ std::string TInstanceManager::CommandLineFor(const std::string& ProgramPath,
     for (const char C : ProgramPath)
         if (C != '"')
             Line += C;
-    if (!Parameters.empty())
-        Line += " \"" + AbsolutePath(Parameters.front()) + "\"";
+    for (const std::string& Song : Parameters)
+        Line += " \"" + AbsolutePath(Song) + "\"";
     return Line;
+}
+
+std::vector<std::string> TInstanceManager::QuotedParts(const std::string& CommandLine)
+{
+    std::vector<std::string> Parts;
+    std::size_t From = 0;
+    for (;;) {
+        const std::size_t Open = CommandLine.find('"', From);
+        if (Open == std::string::npos)
+            break;
+        const std::size_t Close = CommandLine.find('"', Open + 1);
+        if (Close == std::string::npos)
+            break;
+        Parts.push_back(CommandLine.substr(Open + 1, Close - Open - 1));
+        From = Close + 1;
+    }
+    return Parts;
 }
 
 std::string TInstanceManager::QuotedPart(const std::string& CommandLine)

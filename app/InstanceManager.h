@@ -11,7 +11,8 @@
 //   case TInstanceManager::TStart::GaveUp: return 0;      // end at once, show nothing
 //   default: break;                                       // FirstCopy, SecondCopy: start
 //   }
-//   Instance.OnFileHandedOver = [&] { Form.OpenHandedOverFile(); };   // reads HandedOverFile
+//   Instance.OnFileHandedOver = [&] { Form.ReceiveHandOver(Instance.HandedOverFiles); };
+//   Instance.DeliverPending();                            // what came in meanwhile
 //
 // Everything lies in a folder only the user can enter ($XDG_RUNTIME_DIR/vendrel,
 // else /tmp/vendrel-<uid>, made 0700 and refused when another user owns it):
@@ -22,12 +23,14 @@
 // A socket left by a copy that died is taken over by the next start.
 //
 // The message: a 32-bit zero, the 32-bit length (little-endian), then the command
-// line as the registered desktop command writes it: the program's path, a blank,
-// and the song's absolute path between double quotes; without a song, the
-// program's path alone. The receiver takes the text between the first two double
-// quotes as the song and answers the 32-bit value 1; a message that is not a
-// command line (a first word other than 0, empty, over 32767 bytes, a zero byte
-// in it) is answered 0 and changes nothing; one unfinished after 5 s is closed.
+// line as the registered desktop command writes it: the program's path, then each
+// song's absolute path between double quotes, after a blank; without a song, the
+// program's path alone. The receiver answers the 32-bit value 1 at once, before it
+// opens anything, then takes the texts between pairs of double quotes as the
+// songs; a message that is not a command line (a first word other than 0, empty,
+// over 32767 bytes, a zero byte in it) is answered 0 and changes nothing; one
+// unfinished after 5 s is closed. A running copy that gives no answer within
+// AnswerWaitMs counts as absent: the new start takes its socket over.
 // The folder, the lock and the socket themselves are platform/InstanceChannel.h.
 
 #include "common/Exceptions.h"
@@ -53,8 +56,8 @@ public:
     enum class TStart {
         FirstCopy,    // no copy was running: this one receives hand-overs
         SecondCopy,   // a copy runs, this one starts as well without receiving any
-                      // (the user said Yes, the running copy did not answer 1, or the
-                      // song's path holds a double quote, which a hand-over cannot carry)
+                      // (the user said Yes, the running copy answered 0, or a song's
+                      // path holds a double quote, which a hand-over cannot carry)
         HandedOver,   // the running copy took this start's command line: end at once
         GaveUp        // the lock stayed taken for the whole wait: end at once, silently
     };
@@ -62,7 +65,7 @@ public:
     struct TOptions {
         std::string Folder;            // "" for the user's own folder (above)
         int LockWaitMs = 5000;         // the longest wait for the lock
-        int AnswerWaitMs = 30000;      // the longest wait for the running copy's answer
+        int AnswerWaitMs = 3000;       // the longest wait for the running copy's answer
         std::string ProgramPath;       // "" for the running program file
         // The question with Yes and No (Text, Text2); empty for vendrel::AskYesNo.
         std::function<bool(const std::string& Text, const std::string& Text2)> AskYesNo;
@@ -94,21 +97,30 @@ public:
     // --- the receiving side (window thread)
     // The song of the last hand-over received.
     std::string HandedOverFile;
-    // Called after each hand-over with HandedOverFile set, on the window thread,
-    // while the sender waits for the answer. An error it raises is shown in the
-    // message box; the sender is answered 1 all the same.
+    // Every song of the last hand-over, in order (HandedOverFile is the first).
+    std::vector<std::string> HandedOverFiles;
+    // Called after each hand-over with HandedOverFile(s) set, on the window thread,
+    // from the event loop after the sender has been answered. An error it raises is
+    // shown in the message box.
     std::function<void()> OnFileHandedOver;
-    // Takes one received command line: HandedOverFile := its quoted part, then
-    // OnFileHandedOver. Returns the answer, 1.
+    // Takes one received command line: HandedOverFile(s) := its quoted parts, then
+    // OnFileHandedOver. Without a callback yet, the line is kept for DeliverPending.
+    // Returns the answer, 1.
     int InstanceWndProc(const std::string& CommandLine);
+    // Hands the command lines kept while there was no callback to OnFileHandedOver,
+    // oldest first. Call once the window has set it.
+    void DeliverPending();
 
     // --- the message
-    // ProgramPath (its double quotes left out, so the song's stays the first quoted
-    // part), then the first parameter, made absolute, in double quotes.
+    // ProgramPath (its double quotes left out, so the songs are the quoted parts),
+    // then each parameter, made absolute, in double quotes.
     static std::string CommandLineFor(const std::string& ProgramPath,
                                       const std::vector<std::string>& Parameters);
     // The text between the first and the second double quote; "" with fewer than two.
     static std::string QuotedPart(const std::string& CommandLine);
+    // The texts between each pair of double quotes, in order (an unpaired last one
+    // is left out).
+    static std::vector<std::string> QuotedParts(const std::string& CommandLine);
     // Path made absolute against the current folder (nothing else is changed).
     static std::string AbsolutePath(const std::string& Path);
     // The bytes of a message: DwData, the length, Text.
@@ -131,4 +143,5 @@ private:
     std::string FFolder;
     std::unique_ptr<vendrel::InstanceLock> FLock;
     std::unique_ptr<TServer> FServer;
+    std::vector<std::string> FPending;   // hand-overs that came before the callback
 };

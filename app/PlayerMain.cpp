@@ -35,16 +35,42 @@ void ChooseWindowPlatform(int Argc, char** Argv)
         setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+bool IsWindowSystemOption(const char* arg)
+{
+    static const char* const Known[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle", "reverse", "session", "display", "geometry", "style", "stylesheet",
+        "widgetcount", "nograb", "dograb", "sync", "title", "name", "visual", "ncols", "cmap", "fn", "font",
+        "bg", "background", "fg", "foreground", "btn", "button", "im", "inputstyle"};
+    const char* name = arg + (std::strncmp(arg, "--", 2) == 0 ? 2 : 1);
+    const char* end = std::strchr(name, '=');
+    const std::size_t length = end ? std::size_t(end - name) : std::strlen(name);
+    for (const char* known : Known)
+        if (std::strlen(known) == length && std::strncmp(name, known, length) == 0)
+            return true;
+    return false;
+}
+
+std::vector<std::string> SongArguments(int Argc, char** Argv)
+{
+    std::vector<std::string> Songs;
+    int First = 1;
+    if (Argc > 1 && std::strcmp(Argv[1], "--") == 0)
+        First = 2;
+    for (int I = First; I < Argc; ++I)
+        Songs.emplace_back(Argv[I]);
+    return Songs;
+}
+
 int RunPlayerWindow(int Argc, char** Argv)
 {
     ChooseWindowPlatform(Argc, Argv);
     TVendrelApplication App(Argc, Argv);
     const NumberFormatScope Numbers;
 
-    // Qt has taken its own options out of the arguments; the first one left is the song.
-    std::vector<std::string> Params;
-    for (int I = 1; I < Argc; ++I)
-        Params.emplace_back(Argv[I]);
+    // Qt has taken its own options out of the arguments; what is left are the
+    // songs, after a "--" that ends the options.
+    std::vector<std::string> Params = SongArguments(Argc, Argv);
 
     // One copy per user: a later start hands its song to the running copy and ends
     // before any window exists. Instance lives as long as the process.
@@ -64,11 +90,14 @@ int RunPlayerWindow(int Argc, char** Argv)
     }
 
     TMidiForm Form;
-    // Hand-overs are taken on the window thread's event loop, so none can arrive
-    // before this is set.
-    Instance.OnFileHandedOver = [&] { Form.ReceiveHandOver(Instance.HandedOverFile); };
+    // Hand-overs are taken on the window thread's event loop.
+    Instance.OnFileHandedOver = [&] { Form.ReceiveHandOver(Instance.HandedOverFiles); };
     Form.SetParams(std::move(Params));
     Form.show();
+    // Hand-overs that came while the window was being made (a message box of its
+    // settings' song lets events through) are opened now; the window keeps those
+    // that come during its first showing until it has finished.
+    Instance.DeliverPending();
     const int Result = App.exec();
     Instance.OnFileHandedOver = nullptr;   // the window goes first
     return Result;

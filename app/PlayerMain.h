@@ -1,11 +1,22 @@
 #pragma once
-// The program with its window: `vendrel [FILE]` shows the player and opens FILE
-// with the full open sequence; when a copy already runs for this user, FILE is
-// handed to it and this start ends with nothing shown. Returns the exit code.
+// The program with its window: `vendrel [--] [FILE...]` shows the player, opens the
+// first FILE with the full open sequence and queues the others; when a copy already
+// runs for this user, the files are handed to it and this start ends with nothing shown. Returns the exit code.
+
+#include <string>
+#include <vector>
 
 namespace vendrel {
 
 int RunPlayerWindow(int Argc, char** Argv);
+
+// Whether Arg ("-platform", "--style=fusion") is one of Qt's own options, which
+// the application object takes out of the command line.
+bool IsWindowSystemOption(const char* Arg);
+
+// The songs among the arguments left after Qt took its own: all after the
+// program's name, a first "--" left out.
+std::vector<std::string> SongArguments(int Argc, char** Argv);
 
 // On a Wayland session Qt is asked for its X11 platform, since Wayland lets no
 // window stay on top or move itself; unless the user chose a platform

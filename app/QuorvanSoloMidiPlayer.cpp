@@ -3,6 +3,7 @@
 #include "app/QuorvanSoloMidiPlayer.h"
 
 #include "app/FileTypes.h"
+#include "app/InstanceManager.h"
 #include "app/KeyPreview.h"
 #include "app/LyricFormSettingsFile.h"
 #include "app/MixerWatch.h"
@@ -27,6 +28,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +40,7 @@ namespace {
 constexpr int ReopenWaitMs = 50;      // between closing a song and reading it again
 constexpr int RetryWaitMs = 20;       // before re-reading a song whose start failed
 constexpr int CycleRestartPumpMs = 100;
+constexpr int MinCycleMs = 500;       // a song shorter than this restarts no more often
 constexpr int TitleRight = 654;       // Label7's right edge
 constexpr int TitleMaxWidth = 250;    // it grows to the left up to here, then elides
 
@@ -72,7 +75,8 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     Timer1.OnTimer = [this](WindowTimer*) { Timer1Timer(); };
     Timer1.SetEnabled(true);
     OpenDialog3.DefaultExt = "*.Mid";
-    OpenDialog3.Filter = "Midifiles, Karaokefiles|*.Mid;*.kar";
+    // Qt's own file dialog matches these without regard to case.
+    OpenDialog3.Filter = "Midifiles, Karaokefiles|*.mid;*.midi;*.kar;*.rmi;*.riff";
 
     CreateControls();
     WireControls();
@@ -160,8 +164,9 @@ void TMidiForm::FormShow()
     }
     BindMixer();
     if (!FParams.empty()) {
-        FMidiFileName = FParams.front();
-        FullOpenSequence(6);
+        // Kept as an absolute path, so the settings name it from anywhere.
+        OpenSong(TInstanceManager::AbsolutePath(FParams.front()));
+        BecomeReady();
         return;
     }
     Label13->setText(QStringLiteral("0"));
@@ -176,6 +181,37 @@ void TMidiForm::FormShow()
         // No song: an empty lyric window stands ready for the Lyric button.
         CreateLyricForm();
         LyricSource = LyricSourceNone;
+    }
+    BecomeReady();
+}
+
+TMidiForm::BusyScope::~BusyScope()
+{
+    if (--FForm.FBusy == 0 && !FForm.FPendingHandOvers.empty())
+        QTimer::singleShot(0, &FForm, [Form = &FForm] { Form->TakePendingHandOvers(); });
+}
+
+std::string TMidiForm::NoOutputMessage(const EMidiOutputPort& E)
+{
+    std::string Text = E.Message();
+    if (!E.Reason().empty())
+        Text += ": " + E.Reason();
+    return Text + "\nChoose another output device with the \"Midi Set\" button.";
+}
+
+void TMidiForm::BecomeReady()
+{
+    FReady = true;
+    if (!FPendingHandOvers.empty())
+        QTimer::singleShot(0, this, [this] { TakePendingHandOvers(); });
+}
+
+void TMidiForm::TakePendingHandOvers()
+{
+    while (FReady && FBusy == 0 && !FPendingHandOvers.empty()) {
+        std::vector<std::string> Files = std::move(FPendingHandOvers.front());
+        FPendingHandOvers.erase(FPendingHandOvers.begin());
+        ReceiveHandOver(std::move(Files));
     }
 }
 
@@ -214,6 +250,11 @@ void TMidiForm::OpenMidi(const std::string& FileName)
 {
     if (!ShortFileExists(FMidiFileName))
         return;
+    // Stop, Back and the Cycle restart read the same song again: the tempo the user
+    // set (a passage practised slowly) stays. Another song starts at its own.
+    const bool SameSong = !FTempoSong.empty() && FTempoSong == FileName;
+    const int UserBpm = SpinEdit1->Value();
+    FTempoSong.clear();
     TrackOutputs1.DefaultOutputPort = FOutputPort;
     TrackOutputs1.SetActive(false);
     FMidiFileName = FileName;
@@ -251,6 +292,58 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     SpinEdit1->SetValue(static_cast<int>(std::nearbyint(FBaseBpm)));
     Label18->setText(QStringLiteral("Org:") + QString::number(SpinEdit1->Value()));
     Label18->adjustSize();
+    FTempoSong = FileName;
+    if (SameSong)
+        SpinEdit1->SetValue(UserBpm);
+    SongOpened();
+}
+
+std::string TMidiForm::SongError(const std::string& Path)
+{
+    if (!ShortFileExists(Path))
+        return "no such file";
+    try {
+        TMidiData Probe;
+        Probe.FileName = Path;
+        Probe.SetActive(true);
+    } catch (const std::exception& E) {
+        return E.what();
+    }
+    return std::string();
+}
+
+void TMidiForm::ClearSongLabels()
+{
+    Label7->setText(QString());
+    Label7->setToolTip(QString());
+    Label13->setText(QStringLiteral("0"));
+    Label13->adjustSize();
+    Label15->setText(QStringLiteral("00:00.00"));
+    Label15->adjustSize();
+    Label18->setText(QStringLiteral("Org:"));
+    Label18->adjustSize();
+    PosDisplay->SetPosition(0, 0, 0);
+    TimeDisplay->SetTime(0);
+}
+
+bool TMidiForm::OpenSong(const std::string& Path, int LastStep)
+{
+    ++FTransportSerial;
+    const std::string Error = SongError(Path);
+    if (!Error.empty()) {
+        // The song open before stays open (and playing); without one no label may
+        // keep telling of a song that is not there.
+        if (!MidiData1.Active())
+            ClearSongLabels();
+        ShowMessage("Cannot open " + Path + ": " + Error);
+        return false;
+    }
+    const BusyScope Busy(*this);
+    FMidiFileName = Path;
+    if (LastStep == 5)
+        ShowTitle(FMidiFileName);
+    FullOpenSequence(LastStep);
+    return true;
 }
 
 void TMidiForm::CloseMidi()
@@ -294,18 +387,40 @@ void TMidiForm::FullOpenSequence(int LastStep)
 
 void TMidiForm::ReceiveHandOver(std::string FileName)
 {
-    FHandedOverFile = std::move(FileName);
+    ReceiveHandOver(std::vector<std::string>{std::move(FileName)});
+}
+
+void TMidiForm::ReceiveHandOver(std::vector<std::string> Files)
+{
+    // A hand-over while the window is still starting, or in the middle of another
+    // open, waits until that is done.
+    if (!FReady || FBusy > 0) {
+        FPendingHandOvers.push_back(std::move(Files));
+        return;
+    }
+    std::erase_if(Files, [](const std::string& F) { return F.empty(); });
+    if (Files.empty()) {
+        // A start without a song whose user said "No" to starting again: the
+        // running player comes to the front and nothing else changes.
+        BringToFront();
+        return;
+    }
+    FHandedOverFile = Files.front();
     OpenHandedOverFile();
 }
 
-void TMidiForm::OpenHandedOverFile()
+void TMidiForm::BringToFront()
 {
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
-    FMidiFileName = FHandedOverFile;
-    FullOpenSequence(6);
+}
+
+void TMidiForm::OpenHandedOverFile()
+{
+    BringToFront();
+    OpenSong(TInstanceManager::AbsolutePath(FHandedOverFile));
 }
 
 // ---------------------------------------------------------------------------
@@ -350,7 +465,12 @@ void TMidiForm::HaltPlayer()
 
 void TMidiForm::PlayButtonClick()
 {
+    const unsigned Serial = FTransportSerial;
     ProcessPendingMessages();
+    // A Stop, Pause, Load or close handled just now wins over this start.
+    if (Serial != FTransportSerial)
+        return;
+    FCycleClock.start();
     PauseButton->SetDown(false);
     PlayButton->SetDown(true);
     Timer3.SetEnabled(true);
@@ -367,8 +487,13 @@ void TMidiForm::PlayButtonClick()
         DisplayCurrentPosition();
         try {
             MidiPlayerPlay(true);
-        } catch (...) {
+        } catch (const EMidiOutputPort& E) {
             // Not playing after all: the buttons and the timer must not say it is.
+            // Said once per Start, with the cause and where to choose another device.
+            HaltPlayer();
+            ShowMessage(NoOutputMessage(E));
+            return;
+        } catch (...) {
             HaltPlayer();
             throw;
         }
@@ -383,6 +508,7 @@ void TMidiForm::PauseButtonClick()
         PlayButtonClick();
         return;
     }
+    ++FTransportSerial;
     MidiPlayerPlay(false);
     PauseButton->SetDown(true);
     PlayButton->SetDown(false);
@@ -394,6 +520,7 @@ void TMidiForm::PauseButtonClick()
 
 void TMidiForm::HaltButtonClick()
 {
+    ++FTransportSerial;
     HaltPlayer();
     FLyricWasVisible = LyricWindowVisible();
     if (IsTimedLyric(LyricSource))
@@ -413,12 +540,10 @@ void TMidiForm::CycleButtonClick() {}
 
 void TMidiForm::OpenButtonClick()
 {
+    ++FTransportSerial;
     OpenDialog3.InitialDir = FolderOf(FMidiFileName);
-    if (OpenDialog3.Execute(this)) {
-        FMidiFileName = OpenDialog3.FileName;
-        ShowTitle(FMidiFileName);
-        FullOpenSequence(5);
-    }
+    if (OpenDialog3.Execute(this))
+        OpenSong(TInstanceManager::AbsolutePath(OpenDialog3.FileName), 5);
     HaltButtonClick();
 }
 
@@ -427,6 +552,11 @@ void TMidiForm::Timer3Timer()
     DisplayCurrentPosition();
     if (!(MidiPlayer1.EndOfSong() && CycleButton->Down()))
         return;
+    // A very short (or empty) song restarts at most every MinCycleMs.
+    if (MidiPlayer1.Time() < MinCycleMs && FCycleClock.isValid() && FCycleClock.elapsed() < MinCycleMs)
+        return;
+    const BusyScope Busy(*this);
+    const unsigned Serial = FTransportSerial;
     HaltPlayer();
     if (LyricWindowVisible())
         FLyricWasVisible = true;
@@ -436,6 +566,9 @@ void TMidiForm::Timer3Timer()
     SleepMs(ReopenWaitMs);
     OpenMidi(FMidiFileName);
     PumpMessages(CycleRestartPumpMs);
+    // A Stop, Pause, Load or close during the waits is honoured: no restart.
+    if (Serial != FTransportSerial)
+        return;
     PlayButtonClick();
 }
 
@@ -454,12 +587,20 @@ void TMidiForm::MidiPlayer1Stop()
 
 void TMidiForm::EndeButtonClick()
 {
-    SaveIni();
+    try {
+        SaveIni();
+    } catch (const Exception& E) {
+        // Settings that cannot be written must neither be lost silently nor keep
+        // the window from ever closing: the user chooses.
+        if (AskChoice(E.Message(), {QuitWithoutSaving, CancelQuit}) != 0)
+            return;
+    }
     CloseMidiPlayer();
 }
 
 void TMidiForm::CloseMidiPlayer()
 {
+    ++FTransportSerial;
     HaltPlayer();
     TrackEditSolo->hide();
     FMidiFileName.clear();

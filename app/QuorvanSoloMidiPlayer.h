@@ -19,6 +19,7 @@
 //   QuorvanSoloMidiPlayerLyric.cpp   the lyric window's connection (InitShowLyric, Lyric button)
 //   QuorvanSoloMidiPlayerIni.cpp     settings (LoadIni, SaveIni) and file types
 //   QuorvanSoloMidiPlayerSetup.cpp   the "Midi Set" button
+//   QuorvanSoloMidiPlayerPractice.cpp the practice tools (channel view, song memory, A-B loop)
 //
 // The settings file is read when the window is created and written only by the
 // close button (or F10); the lyric window keeps its place in the same file.
@@ -35,6 +36,7 @@
 #include "widgets/Colors.h"
 #include "widgets/WindowTimer.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -63,6 +65,10 @@ class TMidiForm : public QWidget {
     Q_OBJECT
 
 public:
+    // The buttons offered when the settings cannot be written at the close.
+    static constexpr const char* QuitWithoutSaving = "Quit without saving";
+    static constexpr const char* CancelQuit = "Cancel";
+
     // FormCreate: the components, the mute window (hidden), the lyric font, then
     // LoadIni. Mixer: the system mixer the volume controls drive; nullptr makes the
     // default card's mixer at the first showing. Timer: the player's timer service
@@ -82,6 +88,8 @@ public:
     // A read error leaves with the song inactive.
     void OpenMidi(const std::string& FileName);
     void CloseMidi();                      // the song inactive
+    // The last step of OpenMidi: the practice tools learn the song.
+    void SongOpened();
     void HaltPlayer();                     // stop playing, back to the song start
     void MidiPlayerPlay(bool Play);        // the player and the ports on or off together
     void DisplayCurrentPosition();         // the player's position and time to the displays
@@ -90,9 +98,21 @@ public:
     void FullOpenSequence(int LastStep = 6);
     // Opens the file a later start of the program handed over.
     void OpenHandedOverFile();
-    // What the single-instance hand-over delivers: the file, then OpenHandedOverFile
-    // (the window comes to the front and opens it with the full open sequence).
+    // What the single-instance hand-over delivers: the songs, then OpenHandedOverFile
+    // (the window comes to the front and opens the first with the full open
+    // sequence). No song (a start whose user said "No" to starting again): the
+    // window only comes to the front. Before the first showing has finished, or
+    // during another open, the hand-over waits and is opened afterwards.
+    void ReceiveHandOver(std::vector<std::string> Files);
     void ReceiveHandOver(std::string FileName);
+    // A song the user asked for (command line, hand-over, Load): Path must read as
+    // a song, else the error naming it is shown and the song open before stays
+    // (without one, every label is cleared); false then. Otherwise FMidiFileName :=
+    // Path and the full open sequence up to LastStep (5 for Load, which shows the
+    // title first). Path is taken as it is (callers make it absolute).
+    bool OpenSong(const std::string& Path, int LastStep = 6);
+    // "" when Path reads as a song, else why not ("no such file", the reader's error).
+    static std::string SongError(const std::string& Path);
     void CloseMidiPlayer();                // shuts the program down
 
     // --- transport handlers
@@ -213,6 +233,25 @@ private:
     void WireControls();
     void BindMixer();
     void OpenTempoEntry(const QString& Text, bool SelectAll);
+    void BringToFront();
+    void ClearSongLabels();
+    // The first showing is done: hand-overs that waited for it are opened.
+    void BecomeReady();
+    void TakePendingHandOvers();
+    // The text for a Start that found no working output device.
+    static std::string NoOutputMessage(const EMidiOutputPort& E);
+
+    // Marks an open or restart in progress; hand-overs arriving meanwhile wait.
+    class BusyScope {
+    public:
+        explicit BusyScope(TMidiForm& Form) : FForm(Form) { ++FForm.FBusy; }
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        TMidiForm& FForm;
+    };
     // Label7 := Path's file name; the label grows to the left to show it.
     void ShowTitle(const std::string& Path);
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -241,6 +280,14 @@ private:
     std::unique_ptr<TLyricFormSettingsFile> FLyricFormSettings;
     std::vector<std::string> FParams;
     std::string FHandedOverFile;
+    std::vector<std::vector<std::string>> FPendingHandOvers;   // arrived while not ready or busy
+    bool FReady = false;          // the first showing has finished
+    int FBusy = 0;                // opens and restarts in progress (BusyScope)
+    // Counts Stop, Pause, Load, song opens and close: a Start or Cycle restart
+    // that sees it change while it handles events gives way.
+    unsigned FTransportSerial = 0;
+    QElapsedTimer FCycleClock;    // since the last Start
+    std::string FTempoSong;       // the song whose tempo the tempo spin shows
     bool FShown = false;
     bool FEdit1SelectAll = false;
     bool FVolumeFollowsTrackBar = false;   // VolumeLRChange is setting the spin

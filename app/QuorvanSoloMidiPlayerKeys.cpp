@@ -257,9 +257,9 @@ void TMidiForm::PosDisplayBoxClicked(QObject*, Qt::MouseButton Button, Qt::Keybo
 // ---------------------------------------------------------------------------
 // The window and the mute window
 
-void TMidiForm::SRGradient1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+void TMidiForm::SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
 {
-    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)));
+    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)), Button);
 }
 
 void TMidiForm::MuteButtonClick()

@@ -17,7 +17,8 @@ using namespace vendrel;
 namespace {
 
 constexpr int DesignWidth = 672;
-constexpr int DesignHeight = 64;
+constexpr int StripHeight = 64;     // the boxes and bulk buttons
+constexpr int DesignHeight = 138;   // and the channel view below them
 constexpr int BoxCount = 16;
 constexpr int DrumBox = 10;                 // MIDI channel 10, the drums
 constexpr Color24 DesignEndColor = 11842740;  // grey 180,180,180
@@ -27,7 +28,8 @@ constexpr int BulkGroup = 2;
 } // namespace
 
 TTrackEditSolo::TTrackEditSolo(TMidiPlayer& Player, QWidget* Owner)
-    : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FPlayer(Player)
+    : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FPlayer(Player),
+      FRefreshTimer(this)
 {
     setObjectName(QStringLiteral("TrackEditSolo"));
     setWindowTitle(QStringLiteral("TrackEditSolo"));
@@ -62,7 +64,7 @@ void TTrackEditSolo::CreateControls()
         auto* Box = new QCheckBox(QStringLiteral("Ch%1").arg(N), this);
         Box->setObjectName(QStringLiteral("CheckBox%1").arg(N));
         Box->setGeometry(10 + 30 * (N - 1), 18, 17, 17);
-        connect(Box, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+        connect(Box, &QCheckBox::toggled, this, [this] { BoxToggled(); });
         FCheckBoxes[size_t(N - 1)] = Box;
     }
 
@@ -89,6 +91,7 @@ void TTrackEditSolo::CreateControls()
     MakeLabel(this, QStringLiteral("Mute all Channels"), 521, 5, Arial11);
     MakeLabel(this, QStringLiteral("Mute all Channels but not Channel 10"), 521, 19, Arial11, 140);
     MakeLabel(this, QStringLiteral("Unmute all Channels"), 521, 46, Arial11);
+    CreateChannelView();
 }
 
 QCheckBox* TTrackEditSolo::CheckBox(int N) const
@@ -102,6 +105,25 @@ std::array<bool, 16> TTrackEditSolo::Mutes() const
     for (int N = 1; N <= BoxCount; ++N)
         Flags[size_t(N - 1)] = FCheckBoxes[size_t(N - 1)]->isChecked();
     return Flags;
+}
+
+std::array<bool, 16> TTrackEditSolo::UserMutes() const
+{
+    return FSolo != 0 ? FTicksBeforeSolo : Mutes();
+}
+
+void TTrackEditSolo::SetMutes(const std::array<bool, 16>& Flags)
+{
+    EndSolo();
+    ApplyTicks(Flags);
+}
+
+void TTrackEditSolo::BoxToggled()
+{
+    if (FApplyingTicks)
+        return;
+    EndSolo();
+    CheckBox1Click();
 }
 
 void TTrackEditSolo::CheckBox1Click()
@@ -120,6 +142,7 @@ void TTrackEditSolo::SetBoxes(int First, int Last, bool Ticked)
 
 void TTrackEditSolo::SpeedButton1Click()
 {
+    EndSolo();
     SetBoxes(1, BoxCount, true);
     SpeedButton2->SetDown(false);
     SpeedButton3->SetDown(false);
@@ -127,6 +150,7 @@ void TTrackEditSolo::SpeedButton1Click()
 
 void TTrackEditSolo::SpeedButton2Click()
 {
+    EndSolo();
     if (SpeedButton2->Down()) {
         SetBoxes(1, DrumBox - 1, true);
         SetBoxes(DrumBox, DrumBox, false);
@@ -140,14 +164,15 @@ void TTrackEditSolo::SpeedButton2Click()
 
 void TTrackEditSolo::SpeedButton3Click()
 {
+    EndSolo();
     SetBoxes(1, BoxCount, false);
     SpeedButton1->SetDown(false);
     SpeedButton2->SetDown(false);
 }
 
-void TTrackEditSolo::SRGradient1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+void TTrackEditSolo::SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
 {
-    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)));
+    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)), Button);
 }
 
 bool TTrackEditSolo::FormKeyDown(QKeyEvent* Event)

@@ -106,9 +106,16 @@ int main(int argc, char** argv)
         return RunDevices();
     if (argc >= 2 && std::strcmp(argv[1], "--unregister") == 0)
         return RunUnregister();
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--render") == 0 || std::strncmp(argv[i], "--render=", 9) == 0)
             return vendrel::RunRenderCommand(std::vector<std::string>(argv + 1, argv + argc), stderr);
+    }
+    // A first argument that looks like an option but is none is an error, never a
+    // song; "--" ends the options, so a song whose name begins with '-' follows it.
+    if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0' && std::strcmp(argv[1], "--") != 0 &&
+        !vendrel::IsWindowSystemOption(argv[1])) {
+        std::fprintf(stderr, "vendrel: unknown option %s\nUsage: vendrel [--] [FILE...]; see vendrel --help\n", argv[1]);
+        return 2;
     }
     return vendrel::RunPlayerWindow(argc, argv);
 }

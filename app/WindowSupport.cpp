@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 namespace vendrel {
@@ -21,6 +22,12 @@ TShowMessageHook& MessageHook()
 TAskYesNoHook& YesNoHook()
 {
     static TAskYesNoHook Hook;
+    return Hook;
+}
+
+TAskChoiceHook& ChoiceHook()
+{
+    static TAskChoiceHook Hook;
     return Hook;
 }
 
@@ -56,6 +63,33 @@ bool AskYesNo(const std::string& Text, const std::string& Text2)
                     QMessageBox::Yes | QMessageBox::No, BoxParent());
     Box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return Box.exec() == QMessageBox::Yes;
+}
+
+int AskChoice(const std::string& Text, const std::vector<std::string>& Buttons)
+{
+    if (ChoiceHook())
+        return ChoiceHook()(Text, Buttons);
+    QMessageBox Box(QMessageBox::Warning, QApplication::applicationDisplayName(), ScreenText(Text),
+                    QMessageBox::NoButton, BoxParent());
+    Box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    std::vector<QPushButton*> Made;
+    for (std::size_t I = 0; I < Buttons.size(); ++I)
+        Made.push_back(Box.addButton(QString::fromStdString(Buttons[I]),
+                                     I + 1 == Buttons.size() ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    if (!Made.empty()) {
+        Box.setDefaultButton(Made.front());
+        Box.setEscapeButton(Made.back());
+    }
+    Box.exec();
+    for (std::size_t I = 0; I < Made.size(); ++I)
+        if (Box.clickedButton() == Made[I])
+            return int(I);
+    return Made.empty() ? -1 : int(Made.size() - 1);
+}
+
+TAskChoiceHook SetAskChoiceHook(TAskChoiceHook Hook)
+{
+    return std::exchange(ChoiceHook(), std::move(Hook));
 }
 
 TShowMessageHook SetShowMessageHook(TShowMessageHook Hook)

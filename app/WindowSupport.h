@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vendrel {
 
@@ -23,12 +24,18 @@ void ShowMessage(const std::string& Text);
 // empty. True for Yes.
 bool AskYesNo(const std::string& Text, const std::string& Text2);
 
+// A box with Text and one button per entry of Buttons (the first is the default,
+// the last also answers Escape). The index of the button pressed.
+int AskChoice(const std::string& Text, const std::vector<std::string>& Buttons);
+
 // Hooks standing in for the boxes (tests). An empty hook restores the real box.
 // Each setter returns the hook it replaces.
 using TShowMessageHook = std::function<void(const std::string& Text)>;
 using TAskYesNoHook = std::function<bool(const std::string& Message)>;
+using TAskChoiceHook = std::function<int(const std::string& Text, const std::vector<std::string>& Buttons)>;
 TShowMessageHook SetShowMessageHook(TShowMessageHook Hook);
 TAskYesNoHook SetAskYesNoHook(TAskYesNoHook Hook);
+TAskChoiceHook SetAskChoiceHook(TAskChoiceHook Hook);
 
 // --- waiting
 // Handles the pending events, one after another, for Ms milliseconds of the

@@ -34,7 +34,7 @@ public:
     using Exception::Exception;
 };
 
-inline constexpr int32_t MinTempoPercent = 25;    // below this a 4 ms step moves the song by 0 ms
+inline constexpr int32_t MinTempoPercent = 1;     // a hundredth of the song's speed
 inline constexpr int32_t MaxTempoPercent = 1000;
 inline constexpr int MaxTranspose = 127;          // semitones either way
 

@@ -47,6 +47,8 @@ std::string JsonLines(const std::vector<std::string>& lines)
     return out + "]";
 }
 
+std::string JsonInstruments(const std::vector<TChannelProgram>& instruments);
+
 template <class T>
 std::string JsonArray(const std::vector<T>& values)
 {
@@ -77,6 +79,21 @@ public:
 private:
     std::string FText;
 };
+
+std::string JsonInstruments(const std::vector<TChannelProgram>& instruments)
+{
+    std::string out = "[";
+    for (const TChannelProgram& p : instruments) {
+        if (out.size() > 1)
+            out += ',';
+        out += JsonObject()
+                   .Number("channel", p.Channel)
+                   .Number("program", p.Program)
+                   .String("name", GmInstrumentName(p.Channel, p.Program))
+                   .Text();
+    }
+    return out + "]";
+}
 
 } // namespace
 
@@ -162,6 +179,7 @@ SongInfo ReadSongInfo(const std::string& fileName)
         position.SetBarBeatTick(0, 0, 0);
         info.TempoMs = position.Tempo();
         info.Bpm = BeatsPerMinute(info.TempoMs);
+        info.Instruments = FirstPrograms(song);
         info.Loaded = true;
         ScanLyricsInto(info);
     } catch (const std::exception& e) {
@@ -188,7 +206,8 @@ std::string SongInfoJson(const SongInfo& info)
         .Number("length_ms", info.LengthMs)
         .Number("bars", info.Bars)
         .Number("tempo_ms", info.TempoMs)
-        .Number("bpm", info.Bpm);
+        .Number("bpm", info.Bpm)
+        .Raw("instruments", JsonInstruments(info.Instruments));
     if (!info.LyricError.empty())
         return json.String("lyric_error", info.LyricError).Text();
     return json.Number("lyric_source", info.LyricSource)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "song/GeneralMidi.h"
+
 namespace vendrel {
 
 struct SongInfo {
@@ -29,6 +31,8 @@ struct SongInfo {
     int32_t Bars = 0;           // bar at GotoEnd + 1, as the title bar counts them
     int32_t TempoMs = 0;        // Tempo in force at 0:0:0, ms per quarter note
     int32_t Bpm = 0;            // 60000 / TempoMs, rounded halves to even
+    // Every channel that plays, with its first program (song/GeneralMidi.h).
+    std::vector<TChannelProgram> Instruments;
 
     // What the lyric window would learn from the file (lyrics/LyricScan.h).
     std::string LyricError;     // the lyric scan's reading error; empty: the four below hold
@@ -45,7 +49,9 @@ struct SongInfo {
 SongInfo ReadSongInfo(const std::string& FileName);
 
 // One line of JSON (no trailing newline): the fields in a fixed order, or only
-// "file" and "error" for a song that did not load. The lyric lines are decoded as the
+// "file" and "error" for a song that did not load. "instruments" lists
+// {"channel","program","name"} per playing channel, channel and program from 0 as
+// on the wire (like "channels" and "patches"), the name the General MIDI one. The lyric lines are decoded as the
 // lyric window shows them (Windows-1252 unless the song's lines are valid UTF-8).
 std::string SongInfoJson(const SongInfo& Info);
 

@@ -171,14 +171,13 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
     player.Iterator().SetTranspose(options.Transpose);
     player.Iterator().SetTransposeOn(options.Transpose != 0);
 
-    // The song ms one step plays, as the timer step computes it.
-    const int64_t songMsPerStep = int64_t(options.TempoPercent) * player.TimerResolution() / 100;
-    if (songMsPerStep <= 0)
+    if (options.TempoPercent <= 0 || player.TimerResolution() <= 0)
         throw ESongRender("a tempo of " + std::to_string(options.TempoPercent) + " percent never moves the song");
-    // Refused before any work when the file could not hold it (about 6.7 hours).
+    // Refused before any work when the file could not hold it (about 6.7 hours). The
+    // song plays exactly stopMs x 100 / TempoPercent ms, ended by the next step.
     const int32_t stopMs = SongStopMs(*song);
-    const uint64_t steps = uint64_t(std::max(stopMs, 0)) / uint64_t(songMsPerStep) + 2;
-    const uint64_t expectedMs = steps * uint64_t(player.TimerResolution());
+    const uint64_t expectedMs = uint64_t(std::max(stopMs, 0)) * 100 / uint64_t(options.TempoPercent) +
+                                2 * uint64_t(player.TimerResolution());
     if (FrameAt(expectedMs + TailMs + MaxExtraTailMs) > MaxSoundFileFrames(options.Format))
         throw ESongRender("cannot render " + options.SongFile + ": it would last " +
                           std::to_string(expectedMs / 60000) + " minutes, longer than a " +

@@ -47,8 +47,8 @@ struct SongRenderOptions {
     SoundFormat Format = SoundFormat::Wav;
     // A SoundFont file; empty: the synthesizer's default General MIDI SoundFont.
     std::string SoundFont;
-    // Song speed in percent, as the player's TempoPercent (truncated at every step:
-    // at 4 ms steps the speed moves in steps of 25 %). Must move the song (25 or more).
+    // Song speed in percent, as the player's TempoPercent (exact: the song lasts
+    // 100 / TempoPercent of its length). Must move the song (1 or more).
     int32_t TempoPercent = 100;
     // Semitones added to every note outside channel 10.
     int8_t Transpose = 0;

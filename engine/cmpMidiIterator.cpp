@@ -355,6 +355,7 @@ void TMidiIterator::SetTrackOutputs(TTrackOutputs* outputs)
     if (outputs != nullptr) {
         outputs->ResetIndexes();
         outputs->SendPatches();
+        RecordPatches();
     }
 }
 
@@ -363,9 +364,20 @@ void TMidiIterator::Reset()
     TMidiPosition::Reset();
     FEndOfSong = false;
     FDroppedKeys = {};
+    FActivity.ForgetPrograms();
     if (FTrackOutputs != nullptr) {
         FTrackOutputs->ResetIndexes();
         FTrackOutputs->SendPatches();
+        RecordPatches();
+    }
+}
+
+void TMidiIterator::RecordPatches()
+{
+    for (int32_t o = 0; o < FTrackOutputs->Count(); ++o) {
+        const TMidiTrackStream* track = FTrackOutputs->Items(o)->Track;
+        if (track != nullptr)
+            FActivity.RecordProgram(track->Channel, track->Patch);
     }
 }
 
@@ -504,8 +516,10 @@ void TMidiIterator::Update()
                     message.Data1 = static_cast<uint8_t>(moved);
                 }
             }
-            if (send && port != nullptr)
+            if (send && port != nullptr) {
                 port->OutputEvent(message);
+                FActivity.Record(message);
+            }
             if (lyricMode == 1)
                 CopyText(FLyricText, FLastLyric);
         }

@@ -40,6 +40,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ChannelActivity.h"
+
 class TMidiData;
 class TMidiTrackStream;
 class TTrackOutputs;
@@ -248,11 +250,18 @@ public:
     // the song, so that Advance never allocates. Window thread, before playing.
     void ReserveTexts();
 
+    // --- what was sent, per channel (any thread reads, without the player's lock):
+    // every message the pass hands to a port, and the programs Reset sends, are
+    // recorded; Reset forgets the programs first.
+    const TChannelActivity& Activity() const { return FActivity; }
+
 private:
     // The text of a meta event (after its type byte, up to a zero byte) into Text;
     // on the timer path cut to the room Text already has.
     void StoreText(std::string& Text, const uint8_t* Bytes, std::size_t Length);
     void CopyText(std::string& Text, const std::string& From);
+    // The programs SendPatches has just sent, into the activity record.
+    void RecordPatches();
 
     bool FSendNotes = false;
     TTrackOutputs* FTrackOutputs = nullptr;
@@ -268,4 +277,6 @@ private:
     // Note-ons not sent because their transposed key left 0..127, by [channel][key as
     // stored]: the note-offs of those keys are dropped alike. Owned by the moving thread.
     std::array<std::array<uint8_t, 128>, 16> FDroppedKeys{};
+    // Written by the moving thread, read by the mute window: atomics of their own.
+    TChannelActivity FActivity;
 };

@@ -84,9 +84,12 @@ void TMidiOutputPort::OutputEvent(const TEventData& Event) noexcept
         return;
     const uint8_t data1 = Event.Data1;
     const uint8_t data2 = Event.Data2;
-    if (data1 >= 0x80)
-        return;   // no MIDI message; its key or controller number lies outside the tables
-    vendrel::MidiOutShortMsg(FDevice->Handle(), vendrel::PackMessage(status, data1, data2));
+    const uint32_t message = vendrel::PackMessage(status, data1, data2);
+    // No MIDI message: a key or controller number outside the tables, or a second
+    // data byte a device would read as a status.
+    if (!vendrel::IsValidChannelMessage(message))
+        return;
+    vendrel::MidiOutShortMsg(FDevice->Handle(), message);
 
     const int ch = status & 0x0F;
     switch (status & 0xF0) {
@@ -185,9 +188,10 @@ TPhysicalOutputPort::TPhysicalOutputPort(int32_t PortId, TMidiOutputPort* FirstC
     // Instance data as the notification needs it: the device's slot in the low 16
     // bits, the first client's slot in the high 16 bits.
     const auto instance = uintptr_t(uint32_t(FDeviceIndex & 0xFFFF) | uint32_t(FirstClient->FClientIndex & 0xFFFF) << 16);
-    if (vendrel::MidiOutOpen(FHandle, FPortId, &Notify, instance) != vendrel::MidiOutResult::NoError) {
+    std::string reason;
+    if (vendrel::MidiOutOpen(FHandle, FPortId, &Notify, instance, &reason) != vendrel::MidiOutResult::NoError) {
         Close();
-        throw EMidiOutputPort("Unable to open port");
+        throw EMidiOutputPort("Unable to open port", std::move(reason));
     }
 }
 

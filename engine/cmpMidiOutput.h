@@ -16,10 +16,11 @@
 //   port.OutputEvent(event);       // a track's TEventData
 //   port.SetActive(false);         // its notes off, controllers reset, device closed with the last port
 //
-// Only channel messages (status 0x80..0xEF) are sent. A message whose first data
-// byte is 128 or more is no MIDI message and would index the note and controller
-// tables out of range: it is dropped whole (not sent, not counted). Likewise
-// SetPatch ignores a channel above 15 or a program above 127.
+// Only channel messages (status 0x80..0xEF) are sent. A message with a data byte of
+// 128 or more among those its status uses is no MIDI message (the first would index
+// the note and controller tables out of range, either would read as a status on a
+// MIDI cable): it is dropped whole (not sent, not counted). Likewise SetPatch
+// ignores a channel above 15 or a program above 127.
 //
 // Threads: everything but OutputEvent runs on the window thread. OutputEvent also
 // runs on the player's timer thread; calls on one port never overlap (the player
@@ -28,16 +29,23 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/Exceptions.h"
 #include "platform/MidiDevices.h"
 #include "song/unitMidiGlobals.h"
 
-// "Unable to open port": the device could not be opened (the reason is in the log).
+// "Unable to open port": the device could not be opened. Reason() says why, as the
+// device layer put it (also written to the log); empty when it did not say.
 class EMidiOutputPort : public Exception {
 public:
-    using Exception::Exception;
+    explicit EMidiOutputPort(std::string message, std::string reason = {})
+        : Exception(std::move(message)), FReason(std::move(reason)) {}
+    const std::string& Reason() const noexcept { return FReason; }
+
+private:
+    std::string FReason;
 };
 
 // Controller values of a device after opening and after ResetControllers: volume
@@ -75,7 +83,7 @@ public:
 
     // --- sending
     // One event: nothing while inactive, for Status 0xF0 and above (meta, SysEx) or
-    // below 0x80, or a first data byte of 128 or more. Otherwise the short message
+    // below 0x80, or a data byte of 128 or more that the status uses. Otherwise the short message
     // goes to the device and the note count, controller or program is recorded.
     // Timer path: no allocation, no lock.
     void OutputEvent(const TEventData& Event) noexcept;

@@ -13,6 +13,10 @@ namespace {
 
 constexpr int32_t PlaySpeed = 1;
 constexpr int32_t FastForwardSpeed = 4;
+constexpr int64_t NsPerMs = 1000000;
+// TempoPercent x Speed beyond this (a thousandfold) plays at this: keeps the step's
+// product of rate and elapsed ns well inside 64 bits for any pause between steps.
+constexpr int64_t MaxRatePercent = 100000;
 
 bool IsRunning(TMidiPlayer::TState state)
 {
@@ -28,7 +32,7 @@ TMidiPlayer::TMidiPlayer(vendrel::ITimerService* timer)
     FMinPeriod = static_cast<int32_t>(std::min<uint32_t>(caps.PeriodMin, INT32_MAX));
     FTimerPeriod = FMinPeriod;
     FOldPriorityClass = FTimer.GetPriorityClass();
-    Publish();
+    Moved();
 }
 
 TMidiPlayer::~TMidiPlayer()
@@ -57,6 +61,7 @@ TMidiPlayer::TPendingEvent TMidiPlayer::SetStateLocked(TState newState)
     if (FState.load(std::memory_order_relaxed) == newState)
         return nullptr;
     FState.store(newState, std::memory_order_release);
+    Publish();   // the song clock's rate follows the state
     switch (newState) {
     case TState::Stopped:
         return &TMidiPlayer::OnStop;
@@ -72,17 +77,38 @@ TMidiPlayer::TPendingEvent TMidiPlayer::SetStateLocked(TState newState)
 
 void TMidiPlayer::Publish()
 {
-    FPositionSeen.store(FIterator.Position(), std::memory_order_release);
-    FTimeSeen.store(FIterator.Time(), std::memory_order_release);
-    FEndOfSongSeen.store(FIterator.EndOfSong(), std::memory_order_release);
+    TPlayerSnapshot s;
+    s.Position = FIterator.Position();
+    s.Time = FIterator.Time();
+    s.Bar = FIterator.Bar();
+    s.Beat = FIterator.Beat();
+    s.Tick = FIterator.Tick();
+    s.Tempo = FIterator.Tempo();
+    s.Denominator = FIterator.Denominator();
+    const TState state = FState.load(std::memory_order_relaxed);
+    const bool moving = state == TState::Playing || state == TState::FastForward;
+    s.RatePercent = moving ? int32_t(std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent)) : 0;
+    s.SongNs = FSongNs;
+    s.StepNs = FLastStepNs;
+    s.EndOfSong = FIterator.EndOfSong();
+    FSnapshot.Write(s);
+}
+
+void TMidiPlayer::Moved()
+{
+    FSongNs = int64_t(FIterator.Time()) * NsPerMs;
+    FSongCarry = 0;
+    Publish();
 }
 
 TMidiPlayer::TPendingEvent TMidiPlayer::SetSpeed(int32_t speed, TState newState, bool resetClock)
 {
     FSpeedFactor = speed;
     if (resetClock)
-        FLastTickTime = FTimer.GetTime();   // the time spent paused is not played
-    return SetStateLocked(newState);
+        FLastStepNs = FTimer.GetTimeNs();   // the time spent paused is not played
+    TPendingEvent event = SetStateLocked(newState);
+    Publish();   // the speed may have changed without the state
+    return event;
 }
 
 // The state is looked at under the lock: the step may stop the player at the song's
@@ -207,8 +233,8 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
     FIterator.SetPosition(FStopPosition);
     FState.store(TState::Paused, std::memory_order_release);
     FIterator.SetPosition(position);
-    Publish();
     FSpeedFactor = speed;
+    Moved();
 
     const int32_t period = FTimerPeriod;
     if (period <= 0 || !FTimer.BeginPeriod(static_cast<uint32_t>(period)))
@@ -218,7 +244,8 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
         FOldPriorityClass = FTimer.GetPriorityClass();
         FTimer.SetPriorityClass(vendrel::PriorityClass::RealTime);
     }
-    FLastTickTime = FTimer.GetTime();
+    FLastStepNs = FTimer.GetTimeNs();
+    Publish();
     // The first steps find the lock taken or the state Paused and do nothing.
     FTimerId = FTimerResolution > 0
         ? FTimer.SetEvent(static_cast<uint32_t>(FTimerResolution), 0, &TMidiPlayer::TimerCallback, this)
@@ -290,13 +317,17 @@ void TMidiPlayer::TimerProc()
         std::unique_lock<std::mutex> lock(FLock, std::try_to_lock);
         const TState state = State();
         if (lock.owns_lock() && (state == TState::Playing || state == TState::FastForward)) {
-            const uint32_t now = FTimer.GetTime();
-            const int64_t elapsed = static_cast<int32_t>(now - FLastTickTime);
-            FLastTickTime = now;
-            // Truncated at every step: at 4 ms a step, 99 % plays 3 ms, 150 % 6 ms.
-            int64_t songMs = int64_t(TempoPercent()) * elapsed / 100;
-            songMs = std::clamp<int64_t>(songMs * FSpeedFactor, 0, INT32_MAX);
-            FIterator.Advance(static_cast<int32_t>(songMs));
+            const int64_t now = FTimer.GetTimeNs();
+            const int64_t elapsed = std::max<int64_t>(now - FLastStepNs, 0);
+            FLastStepNs = now;
+            // Exact: what the division leaves over is carried to the next step, so
+            // 99 % plays 3.96 ms of every 4 and 1 % moves the song too.
+            const int64_t rate = std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent);
+            const int64_t scaled = rate * elapsed + FSongCarry;
+            FSongCarry = scaled % 100;
+            FSongNs += scaled / 100;
+            const int64_t targetMs = std::min<int64_t>(FSongNs / NsPerMs, INT32_MAX);
+            FIterator.Advance(static_cast<int32_t>(std::max<int64_t>(targetMs - FIterator.Time(), 0)));
             if (AutoStop() && FIterator.EndOfSong()) {
                 // From its own step the timer is only marked; the destructor or the
                 // next start waits for this step to end.
@@ -329,7 +360,7 @@ void TMidiPlayer::MovePaused(Move move)
     move();
     if (borrow)
         FState.store(state, std::memory_order_release);
-    Publish();
+    Moved();
 }
 
 void TMidiPlayer::SetPosition(int32_t ticks)
@@ -379,22 +410,22 @@ void TMidiPlayer::Rewind()
     Stop();
     std::lock_guard<std::mutex> lock(FLock);
     FIterator.SetBarBeatTick(0, 0, 0);
-    Publish();
+    Moved();
 }
 
 void TMidiPlayer::GetBarBeatTick(int32_t& bar, int32_t& beat, int32_t& tick) const
 {
-    std::lock_guard<std::mutex> lock(FLock);
-    bar = FIterator.Bar();
-    beat = FIterator.Beat();
-    tick = FIterator.Tick();
+    const TPlayerSnapshot s = FSnapshot.Read();
+    bar = s.Bar;
+    beat = s.Beat;
+    tick = s.Tick;
 }
 
 void TMidiPlayer::GetTempoInfo(int32_t& tempo, int32_t& denominator) const
 {
-    std::lock_guard<std::mutex> lock(FLock);
-    tempo = FIterator.Tempo();
-    denominator = FIterator.Denominator();
+    const TPlayerSnapshot s = FSnapshot.Read();
+    tempo = s.Tempo;
+    denominator = s.Denominator;
 }
 
 int32_t TMidiPlayer::StopPosition() const
@@ -432,7 +463,7 @@ void TMidiPlayer::SetTrackOutputs(TTrackOutputs* outputs)
         std::lock_guard<std::mutex> lock(FLock);
         FTrackOutputs = outputs;
         FIterator.SetTrackOutputs(outputs);
-        Publish();
+        Moved();
     }
     UpdateMidiData();
 }
@@ -442,7 +473,7 @@ void TMidiPlayer::UpdateMidiData()
     Stop();
     std::lock_guard<std::mutex> lock(FLock);
     FIterator.SetMidiData(FTrackOutputs != nullptr && FTrackOutputs->Active() ? FTrackOutputs->MidiData() : nullptr);
-    Publish();
+    Moved();
 }
 
 void TMidiPlayer::AllNotesOff()

@@ -5,6 +5,12 @@
 // 4 fast forward), and advances the iterator by that much song time, which sends the
 // events that have come due. At the song's end the step stops the player itself.
 //
+// The song clock is exact: the step measures real time in nanoseconds and carries
+// what TempoPercent x Speed x elapsed / 100 leaves over (the fraction of a ns, and of
+// the ms the iterator moves by) to the next step, so over any stretch the song
+// advances by exactly elapsed x TempoPercent x Speed / 100, whatever the step period.
+// Time, Position and bar/beat/tick stay those of the position (whole ms and ticks).
+//
 //   TMidiPlayer player;                     // the process's real timer
 //   player.SetTrackOutputs(&outputs);       // the song's routing
 //   outputs.SetActive(true);                // opens the ports
@@ -21,9 +27,11 @@
 // thread (one thread). The step and the window's moves, starts and stops exclude each
 // other through one lock (see FLock). Deactivating the track outputs frees the ports
 // and tracks the step walks, so the window always stops the player first: after Stop
-// returns no step runs, and none starts until the next start. Position, Time,
-// EndOfSong, State and the state reads may be called from any thread; GetBarBeatTick,
-// GetTempoInfo, LyricText and ChordText take the lock for a consistent copy.
+// returns no step runs, and none starts until the next start. Snapshot, Position,
+// Time, GetBarBeatTick, GetTempoInfo, EndOfSong, State and the state reads may be
+// called from any thread and never take the lock (they read the snapshot the step
+// and the moves publish, TPlayerSnapshot); LyricText and ChordText take the lock for
+// a consistent copy.
 // OnStop raised at the song's end runs on the timer thread after the lock is
 // released: a handler there may set flags or post work to the window thread, but
 // must not call the player's window-thread operations nor wait on the window thread.
@@ -34,6 +42,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/PlayerSnapshot.h"
 #include "engine/cmpMidiIterator.h"
 #include "platform/TimerService.h"
 
@@ -76,10 +85,10 @@ public:
     // --- moves (window thread; each silences the notes in flight, keeps the state)
     // Ticks from the song start; any thread may read. Moving back also puts the
     // controllers back to their defaults.
-    int32_t Position() const { return FPositionSeen.load(std::memory_order_acquire); }
+    int32_t Position() const { return FSnapshot.Read().Position; }
     void SetPosition(int32_t Ticks);
     // Milliseconds from the song start (song time, not scaled by TempoPercent).
-    int32_t Time() const { return FTimeSeen.load(std::memory_order_acquire); }
+    int32_t Time() const { return FSnapshot.Read().Time; }
     // Bar, beat and tick from 0. Moving here never resets controllers; a target
     // before the song start leaves the position at the song start. Setting needs
     // track outputs (else nothing).
@@ -91,13 +100,24 @@ public:
     // Stop, then back to 0:0:0.
     void Rewind();
     // Every event of every track lies before the position (any thread).
-    bool EndOfSong() const { return FEndOfSongSeen.load(std::memory_order_acquire); }
+    bool EndOfSong() const { return FSnapshot.Read().EndOfSong; }
+
+    // --- the lock-free view of the song clock (any thread, never blocks the step)
+    // The position, tempo and exact song time as the last step or move left them,
+    // read consistently in one go (see TPlayerSnapshot).
+    TPlayerSnapshot Snapshot() const { return FSnapshot.Read(); }
+    // Now on the clock the player steps by (ns; the monotonic clock for the real
+    // timer), for Snapshot().SongNsAt.
+    int64_t ClockNs() const { return FTimer.GetTimeNs(); }
+    // The song time reached now, in microseconds with the fraction: the last step's
+    // exact song time moved on by the real time since, at the speed in force.
+    double SongTimeUs() const { return FSnapshot.Read().SongUsAt(ClockNs()); }
     // The iterator's tempo (ms per quarter note) and denominator power in force.
     void GetTempoInfo(int32_t& Tempo, int32_t& Denominator) const;
 
     // --- settings
     // Song speed in percent of the song's own tempo; read by the next step (any thread).
-    // Values below 0 play nothing.
+    // Every value plays at its exact speed (1 is a hundredth); 0 and below play nothing.
     int32_t TempoPercent() const { return FTempoPercent.load(std::memory_order_relaxed); }
     void SetTempoPercent(int32_t Value) { FTempoPercent.store(Value, std::memory_order_relaxed); }
     // The timer resolution asked for while playing, ms; never below the timer's
@@ -173,8 +193,12 @@ private:
     void AttachSong();
     // The track outputs' AllNotesOff (lock held).
     void SilenceNotes();
-    // Copies the iterator's position for the lock-free readers (lock held).
+    // Copies the iterator's position and the song clock for the lock-free readers
+    // (lock held).
     void Publish();
+    // After a move or start: the exact song clock restarts from the iterator's
+    // Time, then Publish (lock held).
+    void Moved();
     // Runs Move on the iterator with the state borrowed as Paused (lock held).
     template <class Move>
     void MovePaused(Move move);
@@ -188,7 +212,12 @@ private:
     int32_t FTimerPeriod = 1;
     int32_t FTimerResolution = 4;
     std::atomic<TState> FState{TState::Stopped};
-    uint32_t FLastTickTime = 0;
+    // The song clock (under FLock): the moment of the last step on the timer's ns
+    // clock, the exact song time reached then (ns), and what the last step's
+    // division by 100 left over (song ns x 100, 0..99).
+    int64_t FLastStepNs = 0;
+    int64_t FSongNs = 0;
+    int64_t FSongCarry = 0;
     std::atomic<int32_t> FTempoPercent{100};
     bool FBoostPriority = false;
     std::atomic<bool> FAutoStop{true};
@@ -204,19 +233,17 @@ private:
     vendrel::TimerId FEndedTimerId = 0;
 
     // The lock. Taken by the timer step (try_lock: a step that finds it taken is
-    // skipped, losing no time since LastTickTime moves only when a step runs) and,
+    // skipped, losing no time since the song clock moves only when a step runs) and,
     // blocking, by every window-thread operation that moves the iterator, starts,
     // stops, pauses or resumes, or reads the texts and bar/beat/tick. It guards the
     // iterator and its texts, the track outputs' ports and event indexes, the state
-    // changes, LastTickTime and SpeedFactor. Never held while an On... event runs,
+    // changes, the song clock and SpeedFactor. Never held while an On... event runs,
     // nor while the window thread kills the timer (KillEvent waits for a running
     // step). The track outputs are deactivated only while the player is stopped.
     mutable std::mutex FLock;
-    // Mirrors of the iterator's position, written under FLock after every step and
-    // move, read without it by the displays.
-    std::atomic<int32_t> FPositionSeen{0};
-    std::atomic<int32_t> FTimeSeen{0};
-    std::atomic<bool> FEndOfSongSeen{false};
+    // The iterator's position and the song clock, written under FLock after every
+    // step, move and change of speed, read without it by the displays.
+    TSnapshotLock FSnapshot;
     // Guards FDestroying against the OnStop of a step at the song's end: once the
     // destructor has set it, no event is raised.
     std::mutex FEventLock;

@@ -193,6 +193,11 @@ uint32_t MultimediaTimer::GetTime() const
     return uint32_t(MonotonicNs() / NsPerMs);
 }
 
+int64_t MultimediaTimer::GetTimeNs() const
+{
+    return MonotonicNs();
+}
+
 PriorityClass MultimediaTimer::GetPriorityClass() const
 {
     return FPriority.load();

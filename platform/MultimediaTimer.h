@@ -41,6 +41,7 @@ public:
     TimerId SetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCallback callback, void* user) override;
     bool KillEvent(TimerId id) override;
     uint32_t GetTime() const override;
+    int64_t GetTimeNs() const override;   // CLOCK_MONOTONIC
     PriorityClass GetPriorityClass() const override;
     void SetPriorityClass(PriorityClass priority) override;
 

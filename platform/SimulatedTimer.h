@@ -30,12 +30,12 @@ namespace vendrel {
 
 class SimulatedTimer : public ITimerService {
 public:
-    explicit SimulatedTimer(uint32_t startTime = 0) : FTime(startTime) {}
+    explicit SimulatedTimer(uint32_t startTime = 0) : FTimeMs(startTime) {}
 
     // --- driving
     // Moves the clock forward by ms (wrapping like the real 32-bit clock); fires nothing.
-    void Advance(uint32_t ms) { FTime += ms; }
-    void SetTime(uint32_t ms) { FTime = ms; }
+    void Advance(uint32_t ms) { FTimeMs += ms; }
+    void SetTime(uint32_t ms) { FTimeMs = ms; }
     // Calls every live timer's callback once, in the order they were started.
     void Fire();
     // Advance(ms), then Fire.
@@ -67,7 +67,8 @@ public:
     bool EndPeriod(uint32_t periodMs) override;
     TimerId SetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCallback callback, void* user) override;
     bool KillEvent(TimerId id) override;
-    uint32_t GetTime() const override { return FTime; }
+    uint32_t GetTime() const override { return uint32_t(FTimeMs); }
+    int64_t GetTimeNs() const override { return FTimeMs * 1000000; }   // whole ms, never wraps
     PriorityClass GetPriorityClass() const override { return FPriority; }
     void SetPriorityClass(PriorityClass priority) override { FPriority = priority; }
 
@@ -79,7 +80,7 @@ private:
         void* User;
     };
 
-    uint32_t FTime;
+    int64_t FTimeMs;   // GetTime is its low 32 bits
     std::vector<Timer> FTimers;   // in start order, so ids ascend
     TimerId FNextId = 1;
     uint32_t FLastResolution = 0;

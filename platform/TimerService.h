@@ -23,7 +23,7 @@
 //   kill a timer while holding a lock its callback takes: the callback would wait
 //   for the lock and the kill for the callback. A callback that needs such a lock
 //   should try_lock it and skip the step.
-// - GetTime, KillEvent (own timer), EndPeriod, GetPriorityClass and
+// - GetTime, GetTimeNs, KillEvent (own timer), EndPeriod, GetPriorityClass and
 //   SetPriorityClass may be called from the callback and do not allocate.
 
 #include <cstdint>
@@ -76,6 +76,10 @@ public:
     // The clock: monotonic milliseconds as a 32-bit value that wraps around (take
     // differences in unsigned 32-bit arithmetic).
     virtual uint32_t GetTime() const = 0;
+    // The same clock in nanoseconds, 64 bits, never wrapping: the player times its
+    // steps and the ideal moments of its messages on it (for the real timer it is
+    // the monotonic clock the audio devices use too).
+    virtual int64_t GetTimeNs() const = 0;
 
     // The priority class of the timer threads; Normal until set.
     virtual PriorityClass GetPriorityClass() const = 0;

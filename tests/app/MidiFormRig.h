@@ -1,7 +1,7 @@
 #pragma once
 // A player window under test: the recording device as MIDI output 0 (or the
 // devices the test gives), the stepped timer under the player, a fake mixer, and
-// message boxes, Yes/No questions and device log lines recorded instead of shown.
+// message boxes, choice boxes and device log lines recorded instead of shown.
 // The settings file and the XDG data and config folders (file types) lie in a
 // temporary folder of the rig's own, so no test touches the user's home.
 //
@@ -37,10 +37,15 @@ struct MidiFormRig {
         : Recorder(std::make_shared<vendrel::RecordingDevice>()),
           DeviceList(Devices.empty() ? vendrel::MidiDeviceList{Recorder} : std::move(Devices)),
           DataHome("XDG_DATA_HOME", Home / "data"), ConfigHome("XDG_CONFIG_HOME", Home / "config"),
+          StateHome("XDG_STATE_HOME", Home / "state"),
           Mixer(FakeMixer.get())
     {
         PreviousMessageHook = vendrel::SetShowMessageHook([this](const std::string& M) { Messages.push_back(M); });
         PreviousLogHook = vendrel::SetMidiDeviceLogHook([this](const std::string& L) { LogLines.push_back(L); });
+        PreviousChoiceHook = vendrel::SetAskChoiceHook([this](const std::string& Text, const std::vector<std::string>& Buttons) {
+            Choices.push_back(Text);
+            return ChoiceAnswer >= 0 ? ChoiceAnswer : int(Buttons.size()) - 1;
+        });
         Form = std::make_unique<TMidiForm>(std::move(FakeMixer), &Timer, SettingsPath());
     }
 
@@ -49,6 +54,7 @@ struct MidiFormRig {
         Form.reset();
         vendrel::SetShowMessageHook(std::move(PreviousMessageHook));
         vendrel::SetMidiDeviceLogHook(std::move(PreviousLogHook));
+        vendrel::SetAskChoiceHook(std::move(PreviousChoiceHook));
     }
 
     MidiFormRig(const MidiFormRig&) = delete;
@@ -97,15 +103,19 @@ struct MidiFormRig {
     TempDir Home;                         // settings file, XDG data and config folders
     ScopedEnv DataHome;
     ScopedEnv ConfigHome;
+    ScopedEnv StateHome;                  // the song queue and the recent files
     vendrel::SteppedTimer Timer;          // outlives the form's player
     vendrel::FakeMixer* Mixer = nullptr;  // owned by the form
     std::vector<std::string> Messages;    // message boxes, in order
     std::vector<std::string> LogLines;    // the device layer's log
+    std::vector<std::string> Choices;     // the choice boxes' texts, in order
+    int ChoiceAnswer = -1;                // the button they answer; -1 the last (Cancel)
     std::unique_ptr<TMidiForm> Form;
 
 private:
     vendrel::TShowMessageHook PreviousMessageHook;
     vendrel::MidiDeviceLogHook PreviousLogHook;
+    vendrel::TAskChoiceHook PreviousChoiceHook;
 };
 
 // Note-ons with a velocity above 0 in Messages, as (status, key) pairs.

@@ -261,6 +261,8 @@ private slots:
     void aLockHeldTooLongEndsTheStartSilently();
     void aSongPathWithAQuoteIsNotHandedOver();
     void handOverIsAnsweredOneOnTheWindowThread();
+    void theAnswerComesBeforeTheSongOpens();
+    void aCopyThatDoesNotAnswerCountsAsAbsent();
     void messagesThatAreNotCommandLinesAreRefused();
     void anotherUserIsRefused();
     void theFolderIsTheUsersAlone();
@@ -284,9 +286,12 @@ void TestInstanceManager::commandLineAndItsQuotedPart()
     QCOMPARE(TInstanceManager::QuotedPart(CommandLine.toStdString()), Quoted.toStdString());
 
     // What the sender writes gives its song back, whatever the program's path holds.
-    const std::string Written = TInstanceManager::CommandLineFor("/opt/\"odd\" place/vendrel", {"/x/My Songs/y.kar", "more"});
-    QCOMPARE(Written, std::string("/opt/odd place/vendrel \"/x/My Songs/y.kar\""));
+    const std::string Written = TInstanceManager::CommandLineFor("/opt/\"odd\" place/vendrel", {"/x/My Songs/y.kar", "/z.mid"});
+    QCOMPARE(Written, std::string("/opt/odd place/vendrel \"/x/My Songs/y.kar\" \"/z.mid\""));
     QCOMPARE(TInstanceManager::QuotedPart(Written), std::string("/x/My Songs/y.kar"));
+    // Several songs travel as several quoted parts.
+    QCOMPARE(TInstanceManager::QuotedParts(Written), (std::vector<std::string>{"/x/My Songs/y.kar", "/z.mid"}));
+    QCOMPARE(TInstanceManager::QuotedParts("v \"/a.mid\" \"\" \"/b"), (std::vector<std::string>{"/a.mid", ""}));
     QCOMPARE(TInstanceManager::CommandLineFor("/usr/bin/vendrel", {}), std::string("/usr/bin/vendrel"));
 }
 
@@ -419,10 +424,60 @@ void TestInstanceManager::handOverIsAnsweredOneOnTheWindowThread()
     QVERIFY(First.OnWindowThread);
     QCOMPARE(First.Instance.HandedOverFile, std::string("/a b/c.mid"));
 
-    // Before the window has set its callback, a hand-over only updates the file.
+    // Before the window has set its callback, hand-overs are answered and kept;
+    // they are opened, in order, once the window is ready.
     First.Instance.OnFileHandedOver = nullptr;
     QCOMPARE(WhileServing([&] { return TInstanceManager::Exchange(Path, TInstanceManager::Frame(0, "v \"/d.mid\""), 10000); }), 1);
-    QCOMPARE(First.Instance.HandedOverFile, std::string("/d.mid"));
+    QCOMPARE(WhileServing([&] { return TInstanceManager::Exchange(Path, TInstanceManager::Frame(0, "v \"/e.mid\" \"/f.kar\""), 10000); }), 1);
+    QCOMPARE(First.Calls, 1);
+    std::vector<std::vector<std::string>> Opened;
+    First.Instance.OnFileHandedOver = [&] { Opened.push_back(First.Instance.HandedOverFiles); };
+    First.Instance.DeliverPending();
+    QCOMPARE(Opened, (std::vector<std::vector<std::string>>{{"/d.mid"}, {"/e.mid", "/f.kar"}}));
+    QCOMPARE(First.Instance.HandedOverFile, std::string("/e.mid"));
+}
+
+void TestInstanceManager::theAnswerComesBeforeTheSongOpens()
+{
+    InProcessFirstCopy First;
+    const std::string Path = First.Instance.SocketPath();
+    // The window's open (here: waiting up to 5 s) would otherwise keep the later
+    // start waiting; it must already have its answer when the open begins.
+    std::atomic<bool> Answered{false};
+    bool AnsweredFirst = false;
+    First.Instance.OnFileHandedOver = [&] {
+        for (int Round = 0; Round < 500 && !Answered; ++Round)
+            QThread::msleep(10);
+        AnsweredFirst = Answered;
+    };
+    const int Answer = WhileServing([&] {
+        const int A = TInstanceManager::Exchange(Path, TInstanceManager::Frame(0, "v \"/slow.mid\""), 10000);
+        Answered = true;
+        return A;
+    });
+    QCOMPARE(Answer, 1);
+    QTRY_VERIFY(AnsweredFirst);
+}
+
+void TestInstanceManager::aCopyThatDoesNotAnswerCountsAsAbsent()
+{
+    // The first copy's window thread is busy (no events are handled here), so it
+    // accepts the connection but never answers.
+    InProcessFirstCopy Hung;
+    auto Options = InProcessFirstCopy::Options(Hung.Runtime);
+    Options.AnswerWaitMs = 300;
+    TInstanceManager Next(Options);
+    QVERIFY(Next.Check({"/song.mid"}) == TInstanceManager::TStart::FirstCopy);
+    QVERIFY(Next.Listening());
+    // Later starts reach the copy that answers.
+    int Calls = 0;
+    Next.OnFileHandedOver = [&] { ++Calls; };
+    QCOMPARE(WhileServing([&] {
+                 return TInstanceManager::Exchange(Next.SocketPath(), TInstanceManager::Frame(0, "v \"/b.mid\""), 10000);
+             }),
+             1);
+    QTRY_COMPARE(Calls, 1);
+    QCOMPARE(Next.HandedOverFile, std::string("/b.mid"));
 }
 
 void TestInstanceManager::messagesThatAreNotCommandLinesAreRefused()

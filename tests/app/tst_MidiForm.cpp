@@ -13,10 +13,14 @@
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTimer>
 #include <QtTest>
+#include <filesystem>
 
 using namespace apptest;
 using namespace vendrel;
@@ -90,6 +94,19 @@ private slots:
     void positionSteppingDoesNothingWhilePaused();
     void muteWindowHangsBelowTheMainWindow();
     void focusedValueControlTurnsRed();
+
+    // --- mends
+    void noToStartAgainKeepsTheSong();
+    void aSongThatFailsToOpenKeepsTheOldOne_data();
+    void aSongThatFailsToOpenKeepsTheOldOne();
+    void aSongThatFailsToOpenWithoutAnOldOneClearsTheLabels();
+    void handOverWhileStartingIsOpenedOnceReady();
+    void stopDuringACycleRestartWins_data();
+    void stopDuringACycleRestartWins();
+    void anEmptySongWithCycleDoesNotSpin();
+    void tempoIsKeptAcrossRestartsOfTheSameSong();
+    void relativeCommandLinePathIsMadeAbsolute();
+    void settingsThatCannotBeWrittenLetTheUserChoose();
 };
 
 // ---------------------------------------------------------------------------
@@ -448,7 +465,11 @@ void TestMidiForm::noAudioOutputSaysSoOnceAndStaysUsable()
     Rig.Open(Song.Name());
 
     QTest::keyClick(Rig.Window(), Qt::Key_Space);
-    QCOMPARE(Rig.Messages, std::vector<std::string>{"Unable to open port"});
+    // Once, with the device's own reason and where to choose another one.
+    QCOMPARE(Rig.Messages.size(), size_t(1));
+    QCOMPARE(Rig.Messages.front(),
+             std::string("Unable to open port: cannot open MIDI output device 0 (Failing device): the test says no\n"
+                         "Choose another output device with the \"Midi Set\" button."));
     QVERIFY(!Rig.Form->FPlayerRunning);
     QVERIFY(!Rig.Form->PlayButton->Down());
     QVERIFY(!Rig.Form->Timer3.Enabled());
@@ -460,6 +481,9 @@ void TestMidiForm::noAudioOutputSaysSoOnceAndStaysUsable()
     Rig.Form->HaltButtonClick();
     QVERIFY(Rig.Form->MidiData1.Active());
     QCOMPARE(Rig.Messages.size(), size_t(1));
+    // The next Start says it again, once.
+    Rig.Form->PlayButtonClick();
+    QCOMPARE(Rig.Messages.size(), size_t(2));
 }
 
 // ---------------------------------------------------------------------------
@@ -559,7 +583,8 @@ void TestMidiForm::f9LoadsThroughTheDialog()
 
     QCOMPARE(Seen.InitialDir, First.Folder().string() + "/");
     QCOMPARE(Seen.DefaultExt, std::string("*.Mid"));
-    QCOMPARE(Seen.Filter, std::string("Midifiles, Karaokefiles|*.Mid;*.kar"));
+    QCOMPARE(Seen.Filter, std::string("Midifiles, Karaokefiles|*.mid;*.midi;*.kar;*.rmi;*.riff"));
+    QCOMPARE(Seen.QtFilter(), std::string("Midifiles, Karaokefiles (*.mid *.midi *.kar *.rmi *.riff)"));
     QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
     QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("second.kar"));
     QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("3"));
@@ -872,6 +897,295 @@ void TestMidiForm::focusedValueControlTurnsRed()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.Transposervalue));
     QTest::keyClick(Rig.Window(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.SpinEdit1));
+}
+
+// ---------------------------------------------------------------------------
+// Mends
+
+namespace {
+
+// A file that is not a song.
+testmidi::Bytes Damaged()
+{
+    const std::string Text = "RIFX this is not a song at all";
+    return testmidi::Bytes(Text.begin(), Text.end());
+}
+
+// Answers the choice boxes with Answer and keeps what they asked.
+struct ChoiceRecorder {
+    explicit ChoiceRecorder(int Answer)
+        : Previous(SetAskChoiceHook([this, Answer](const std::string& Text, const std::vector<std::string>& Buttons) {
+              Asked.push_back(Text);
+              Offered = Buttons;
+              return Answer;
+          }))
+    {
+    }
+    ~ChoiceRecorder() { SetAskChoiceHook(std::move(Previous)); }
+    TAskChoiceHook Previous;
+    std::vector<std::string> Asked;
+    std::vector<std::string> Offered;
+};
+
+} // namespace
+
+void TestMidiForm::noToStartAgainKeepsTheSong()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(600);
+    const int32_t Position = Rig.Form->MidiPlayer1.Position();
+
+    // What a start without a song delivers when its user says No: no song at all.
+    Rig.Form->ReceiveHandOver(std::vector<std::string>{});
+    Rig.Form->ReceiveHandOver(std::string());
+    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), Position);
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("2"));
+    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("melody.mid"));
+    QVERIFY(Rig.Messages.empty());
+}
+
+void TestMidiForm::aSongThatFailsToOpenKeepsTheOldOne_data()
+{
+    QTest::addColumn<bool>("byLoad");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("damaged file handed over") << false << false;
+    QTest::newRow("missing file handed over") << false << true;
+    QTest::newRow("damaged file chosen with Load") << true << false;
+}
+
+void TestMidiForm::aSongThatFailsToOpenKeepsTheOldOne()
+{
+    QFETCH(bool, byLoad);
+    QFETCH(bool, missing);
+    TempFile Song("melody.mid", Melody());
+    TempFile Bad("bad.kar", Damaged());
+    const std::string BadPath = missing ? Bad.Folder().string() + "/gone.kar" : Bad.Name();
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    Rig.Form->SpinEdit1->SetValue(90);
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(600);
+
+    if (byLoad) {
+        const auto Previous = TOpenDialog::SetExecuteHook([&](TOpenDialog& Dialog) {
+            Dialog.FileName = BadPath;
+            return true;
+        });
+        Rig.Form->OpenButtonClick();
+        TOpenDialog::SetExecuteHook(Previous);
+    } else {
+        Rig.Form->ReceiveHandOver(BadPath);
+    }
+    // The error names the file.
+    QCOMPARE(Rig.Messages.size(), size_t(1));
+    QVERIFY2(Rig.Messages.front().find("Cannot open " + BadPath + ": ") == 0, Rig.Messages.front().c_str());
+    // The old song stays open and playable, with its own labels.
+    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("melody.mid"));
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("2"));
+    QCOMPARE(Text(Rig.Form->Label18), QStringLiteral("Org:120"));
+    QCOMPARE(Rig.Form->SpinEdit1->Value(), 90);
+    // A hand-over leaves it playing; Load ends in a Stop, as it always does.
+    QCOMPARE(bool(Rig.Form->FPlayerRunning), !byLoad);
+    Rig.Form->HaltButtonClick();
+    Rig.Recorder->Clear();
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(100);
+    QCOMPARE(NoteOns(Rig.Recorder->Messages()).front(), std::make_pair(0x90, 60));
+}
+
+void TestMidiForm::aSongThatFailsToOpenWithoutAnOldOneClearsTheLabels()
+{
+    TempFile Song("melody.mid", Melody());
+    TempFile Bad("bad.mid", Damaged());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    // The song file goes away; Stop leaves the window without a song but with its labels.
+    std::filesystem::remove(Song.Name());
+    Rig.Form->HaltButtonClick();
+    QVERIFY(!Rig.Form->MidiData1.Active());
+
+    Rig.Form->ReceiveHandOver(Bad.Name());
+    QCOMPARE(Rig.Messages.size(), size_t(1));
+    QVERIFY(!Rig.Form->MidiData1.Active());
+    QCOMPARE(Text(Rig.Form->Label7), QString());
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("0"));
+    QCOMPARE(Text(Rig.Form->Label15), QStringLiteral("00:00.00"));
+    QCOMPARE(Text(Rig.Form->Label18), QStringLiteral("Org:"));
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
+}
+
+void TestMidiForm::handOverWhileStartingIsOpenedOnceReady()
+{
+    TempFile Song("melody.mid", Melody());
+    TempFile Second("second.mid", SongOfLength(500000, 96, 384 * 5));
+    MidiFormRig Rig;
+    // Before the first showing has finished, the hand-over waits.
+    Rig.Form->ReceiveHandOver(Second.Name());
+    QVERIFY(!Rig.Form->MidiData1.Active());
+    Rig.Form->SetParams({Song.Name()});
+    Rig.Show();
+    QTRY_COMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("6"));
+}
+
+void TestMidiForm::stopDuringACycleRestartWins_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Stop") << "stop";
+    QTest::newRow("Pause") << "pause";
+    QTest::newRow("Load, cancelled") << "load";
+    QTest::newRow("F10") << "close";
+}
+
+void TestMidiForm::stopDuringACycleRestartWins()
+{
+    QFETCH(QString, action);
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    Rig.Form->CycleButton->SetDown(true);
+    Rig.Form->PlayButtonClick();
+    Rig.PlayToEnd();
+
+    const auto Previous = TOpenDialog::SetExecuteHook([](TOpenDialog&) { return false; });
+    // The user acts while the restart waits with the events flowing.
+    QTimer::singleShot(20, Rig.Form.get(), [&] {
+        if (action == "stop") {
+            Rig.Form->HaltButtonClick();
+        } else if (action == "pause") {
+            Rig.Form->PauseButton->SetDown(true);
+            Rig.Form->PauseButtonClick();
+        } else if (action == "load") {
+            Rig.Form->OpenButtonClick();
+        } else {
+            Rig.Form->EndeButtonClick();
+        }
+    });
+    Rig.Form->Timer3Timer();
+    TOpenDialog::SetExecuteHook(Previous);
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->PlayButton->Down());
+    QVERIFY(!Rig.Form->Timer3.Enabled());
+    QCOMPARE(Rig.Recorder->OpenConnections(), 0);
+    if (action == "close") {
+        QVERIFY(!Rig.Form->isVisible());
+        QVERIFY(!Rig.Form->MidiData1.Active());
+    } else {
+        QVERIFY(Rig.Form->MidiData1.Active());
+        QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    }
+}
+
+void TestMidiForm::anEmptySongWithCycleDoesNotSpin()
+{
+    TempFile Song("empty.mid", SongOfLength(500000, 96, 0));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    Rig.Form->CycleButton->SetDown(true);
+    Rig.Form->PlayButtonClick();
+    const int OpensPerStart = Rig.Recorder->Count(RecordingDevice::Kind::Open);
+    QVERIFY(OpensPerStart > 0);
+
+    // 1.2 s with the window's timer running and the player's timer stepping.
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < 1200) {
+        Rig.Timer.Tick();
+        QTest::qWait(5);
+    }
+    // The first start and one restart per half second, not one every tick.
+    const int Starts = Rig.Recorder->Count(RecordingDevice::Kind::Open) / OpensPerStart;
+    QVERIFY2(Starts >= 2 && Starts <= 4, qPrintable(QString::number(Starts)));
+}
+
+void TestMidiForm::tempoIsKeptAcrossRestartsOfTheSameSong()
+{
+    TempFile Song("melody.mid", Melody());
+    TempFile Other("other.mid", SongOfLength(600000, 96, 960));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    QCOMPARE(Rig.Form->SpinEdit1->Value(), 120);
+    Rig.Form->SpinEdit1->SetValue(60);   // practised at half speed
+    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 50);
+
+    auto KeptSlow = [&](const char* After) {
+        QVERIFY2(Rig.Form->SpinEdit1->Value() == 60, After);
+        QVERIFY2(Rig.Form->MidiPlayer1.TempoPercent() == 50, After);
+        QVERIFY2(Text(Rig.Form->Label18) == QStringLiteral("Org:120"), After);
+    };
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(600);
+    Rig.Form->HaltButtonClick();
+    KeptSlow("Stop");
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(600);
+    Rig.Form->BackButtonClick();
+    KeptSlow("Back");
+    Rig.Form->CycleButton->SetDown(true);
+    Rig.Form->PlayButtonClick();
+    Rig.PlayToEnd(20000);
+    Rig.Form->Timer3Timer();
+    QVERIFY(Rig.Form->FPlayerRunning);
+    KeptSlow("Cycle restart");
+
+    // Another song starts at its own tempo.
+    Rig.Form->ReceiveHandOver(Other.Name());
+    QCOMPARE(Rig.Form->SpinEdit1->Value(), 100);
+    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 100);
+}
+
+void TestMidiForm::relativeCommandLinePathIsMadeAbsolute()
+{
+    TempFile Song("melody.kar", Melody());
+    const QString Before = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(Song.Folder().string()));
+    MidiFormRig Rig;
+    Rig.Form->SetParams({"melody.kar"});
+    Rig.Show();
+    QDir::setCurrent(Before);
+    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(Rig.Form->MidiData1.Active());
+    Rig.Form->SaveIni();
+    QVERIFY(ReadAll(Rig.SettingsPath()).find("Midi=" + Song.Name()) != std::string::npos);
+}
+
+void TestMidiForm::settingsThatCannotBeWrittenLetTheUserChoose()
+{
+    TempFile Song("melody.mid", Melody());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    // A folder where the settings file should be: it cannot be replaced.
+    std::filesystem::remove(Rig.SettingsPath());
+    std::filesystem::create_directory(Rig.SettingsPath());
+    {
+        ChoiceRecorder Cancel(1);
+        QTest::keyClick(Rig.Window(), Qt::Key_F10);
+        QCOMPARE(Cancel.Asked.size(), size_t(1));
+        QVERIFY2(Cancel.Asked.front().find(Rig.SettingsPath()) != std::string::npos, Cancel.Asked.front().c_str());
+        QCOMPARE(Cancel.Offered, (std::vector<std::string>{"Quit without saving", "Cancel"}));
+        QVERIFY(Rig.Form->isVisible());
+        QVERIFY(Rig.Form->MidiData1.Active());
+    }
+    ChoiceRecorder Quit(0);
+    Rig.Form->EndeButtonClick();
+    QCOMPARE(Quit.Asked.size(), size_t(1));
+    QVERIFY(!Rig.Form->isVisible());
 }
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 
 #include "app/FileTypes.h"
 #include "app/IniFile.h"
+#include "app/PlayerMain.h"
 #include "app/QuorvanSoloPlayerIO.h"
 #include "app/VendrelApplication.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
@@ -68,6 +69,8 @@ private slots:
     void registrationOffLeavesTheDesktopAlone();
     void fileTypeErrorSkipsTheRestOfTheShowing();
     void handOverBringsTheWindowToTheFront();
+    void commandLineOptions_data();
+    void commandLineOptions();
     void setupDialogKeepsTheLyricWindowsVisibility_data();
     void setupDialogKeepsTheLyricWindowsVisibility();
     void setupDialogValuesAreTakenOverAlsoWhenItFails();
@@ -195,8 +198,10 @@ void TestStartUp::failedSettingsWriteStopsTheClose()
     std::filesystem::create_directory(Rig.SettingsPath());
     Rig.Messages.clear();
     QTest::keyClick(Rig.Window(), Qt::Key_F10);
-    QCOMPARE(Rig.Messages.size(), std::size_t(1));
-    QVERIFY2(Rig.Messages.front().rfind("Unable to write to ", 0) == 0, Rig.Messages.front().c_str());
+    // The user is asked (the rig answers "Cancel").
+    QCOMPARE(Rig.Choices.size(), std::size_t(1));
+    QVERIFY2(Rig.Choices.front().rfind("Unable to write to ", 0) == 0, Rig.Choices.front().c_str());
+    QVERIFY(Rig.Messages.empty());
     // Nothing was closed: the user can try again or keep playing.
     QVERIFY(Rig.Form->isVisible());
     QVERIFY(Rig.Form->MidiData1.Active());
@@ -207,6 +212,38 @@ void TestStartUp::failedSettingsWriteStopsTheClose()
     QTest::keyClick(Rig.Window(), Qt::Key_F10);
     QVERIFY(!Rig.Form->isVisible());
     QCOMPARE(Section(Rig.SettingsPath(), "Pfad", "Midi"), Song.Name());
+}
+
+void TestStartUp::commandLineOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("songs");
+    QTest::addColumn<bool>("firstIsQtOption");
+    QTest::newRow("songs") << QStringList{"a.kar", "b.mid"} << QStringList{"a.kar", "b.mid"} << false;
+    QTest::newRow("-- ends the options") << QStringList{"--", "-odd.mid", "b.mid"} << QStringList{"-odd.mid", "b.mid"} << false;
+    QTest::newRow("a later -- is a song") << QStringList{"a.mid", "--"} << QStringList{"a.mid", "--"} << false;
+    QTest::newRow("Qt's -platform") << QStringList{"-platform", "xcb"} << QStringList{"-platform", "xcb"} << true;
+    QTest::newRow("Qt's --style=fusion") << QStringList{"--style=fusion"} << QStringList{"--style=fusion"} << true;
+    QTest::newRow("an unknown option") << QStringList{"-bogus"} << QStringList{"-bogus"} << false;
+    QTest::newRow("a prefix of one") << QStringList{"-plat"} << QStringList{"-plat"} << false;
+}
+
+void TestStartUp::commandLineOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, songs);
+    QFETCH(bool, firstIsQtOption);
+    std::vector<std::string> Storage{"vendrel"};
+    for (const QString& A : args)
+        Storage.push_back(A.toStdString());
+    std::vector<char*> Argv;
+    for (std::string& A : Storage)
+        Argv.push_back(A.data());
+    std::vector<std::string> Expected;
+    for (const QString& S : songs)
+        Expected.push_back(S.toStdString());
+    QCOMPARE(SongArguments(int(Argv.size()), Argv.data()), Expected);
+    QCOMPARE(IsWindowSystemOption(Argv[1]), firstIsQtOption);
 }
 
 void TestStartUp::fileTypesAreRegisteredAtTheFirstShowing()

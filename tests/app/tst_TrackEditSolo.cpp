@@ -4,6 +4,7 @@
 
 #include "app/QuorvanTrackEditSoloPlayer.h"
 #include "app/VendrelApplication.h"
+#include "app/WindowDrag.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SRGradient.h"
 #include "widgets/WidgetTestSupport.h"
@@ -187,6 +188,10 @@ void TestTrackEditSolo::backgroundDragsTheWindowWithAnyButton_data()
     QTest::newRow("mute window, right button") << int(Qt::RightButton) << true;
     QTest::newRow("mute window, left button") << int(Qt::LeftButton) << true;
     QTest::newRow("main window, left button") << int(Qt::LeftButton) << false;
+    // The system's move would take these for the left button and never let go.
+    QTest::newRow("main window, right button") << int(Qt::RightButton) << false;
+    QTest::newRow("main window, middle button") << int(Qt::MiddleButton) << false;
+    QTest::newRow("mute window, middle button") << int(Qt::MiddleButton) << true;
 }
 
 void TestTrackEditSolo::backgroundDragsTheWindowWithAnyButton()
@@ -211,6 +216,15 @@ void TestTrackEditSolo::backgroundDragsTheWindowWithAnyButton()
     // Released: moving the mouse no longer moves it.
     widgettest::Move(Background, QPoint(10, 10));
     QCOMPARE(Window.pos(), Before + QPoint(20, 15));
+    QVERIFY(!WindowDragActive(&Background));
+
+    // A second drag starts afresh from where the first one left the window.
+    widgettest::Press(Background, QPoint(50, 30), Button);
+    QVERIFY(WindowDragActive(&Background));
+    widgettest::Move(Background, QPoint(40, 20), Button);
+    widgettest::Release(Background, QPoint(40, 20), Button);
+    QCOMPARE(Window.pos(), Before + QPoint(10, 5));
+    QVERIFY(!WindowDragActive(&Background));
 }
 
 int main(int argc, char** argv)

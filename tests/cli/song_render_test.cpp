@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         if (!vendrel::HaveSoundFont())
-            GTEST_SKIP() << "no General MIDI SoundFont installed";
+            GTEST_SKIP() << "no test SoundFont " << vendrel::TestSoundFont();
     }
 
     // Renders bytes with the extra options into out.wav beside the song and reads it back.
@@ -98,7 +98,8 @@ protected:
     {
         TempFile song("song.mid", bytes);
         const std::string out = (song.Folder() / "out.wav").string();
-        std::vector<std::string> args = {"--render", song.Name(), "--out", out};
+        std::vector<std::string> args = {"--render", song.Name(), "--out", out, "--soundfont",
+                                         vendrel::TestSoundFont()};
         args.insert(args.end(), options.begin(), options.end());
         const RenderRun run = RunCommand(args);
         EXPECT_EQ(run.ExitCode, 0) << run.Errors;
@@ -122,7 +123,7 @@ protected:
     // synthesizer.
     static double PianoLeadInMs()
     {
-        vendrel::Synthesizer synth(vendrel::DefaultSoundFonts(), vendrel::RenderSampleRate);
+        vendrel::Synthesizer synth(vendrel::TestSoundFonts(), vendrel::RenderSampleRate);
         synth.SendAt(vendrel::PackMessage(0x90, 60, 100), 0);
         const vendrel::StereoBuffer audio = vendrel::RenderFrames(synth, vendrel::RenderSampleRate / 10);
         return vendrel::FirstAbove(audio.Left, FirstSound) * 1000.0 / vendrel::RenderSampleRate;
@@ -270,10 +271,10 @@ TEST_F(SongRenderTest, BadInputsSayWhyAndLeaveNoFile)
         {{"--render", s, "--out", "OUT", "--loud"}, 2, "vendrel: unknown option --loud for --render; see --help\n"},
         {{"--render", s, "--out", "OUT", "extra"}, 2, "vendrel: unexpected argument \"extra\"; see --help\n"},
         {{"--render", s, "--out", "OUT", "--out", "OUT"}, 2, "vendrel: --out is given twice\n"},
-        {{"--render", s, "--out", "OUT", "--tempo-percent", "24"}, 2,
-         "vendrel: --tempo-percent takes a whole percentage from 25 to 1000, not \"24\"\n"},
+        {{"--render", s, "--out", "OUT", "--tempo-percent", "0"}, 2,
+         "vendrel: --tempo-percent takes a whole percentage from 1 to 1000, not \"0\"\n"},
         {{"--render", s, "--out", "OUT", "--tempo-percent", "1.5"}, 2,
-         "vendrel: --tempo-percent takes a whole percentage from 25 to 1000, not \"1.5\"\n"},
+         "vendrel: --tempo-percent takes a whole percentage from 1 to 1000, not \"1.5\"\n"},
         {{"--render", s, "--out", "OUT", "--transpose", "128"}, 2,
          "vendrel: --transpose takes a whole number of semitones from -127 to 127, not \"128\"\n"},
         {{"--render", s, "--out", "OUT", "--transpose", "up"}, 2,

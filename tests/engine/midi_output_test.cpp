@@ -203,7 +203,7 @@ TEST_F(MidiOutputTest, SetPatchSendsOnlyChanges)
     EXPECT_EQ(Recorder->Text(), "C2 05");
 }
 
-TEST_F(MidiOutputTest, OnlyChannelMessagesWithValidFirstDataBytesAreSent)
+TEST_F(MidiOutputTest, OnlyChannelMessagesWithValidDataBytesAreSent)
 {
     TMidiOutputPort port;
     port.SetActive(true);
@@ -218,12 +218,20 @@ TEST_F(MidiOutputTest, OnlyChannelMessagesWithValidFirstDataBytesAreSent)
     port.OutputEvent(Message(0x80, 255, 0));
     port.OutputEvent(Message(0xB0, 128, 5));
     port.OutputEvent(Message(0xC0, 130));
+    // Second data byte of 128 and more where the status uses one: dropped, not counted.
+    port.OutputEvent(Message(0x90, 60, 128));
+    port.OutputEvent(Message(0xB0, 7, 200));
+    port.OutputEvent(Message(0xE0, 0, 0x80));
+    port.OutputEvent(Message(0xA0, 60, 255));
+    // Program change and channel pressure use one data byte: the second is not looked at.
+    port.OutputEvent(Message(0xC1, 5, 200));
     port.OutputEvent(Message(0xE0, 0, 64));      // pitch bend: sent, no bookkeeping
-    EXPECT_EQ(Recorder->Text(), "E0 00 40");
+    EXPECT_EQ(Recorder->Text(), "C1 05, E0 00 40");
+    EXPECT_EQ(port.NoteCount(0, 60), 0);
     Recorder->Clear();
     port.ResetControllers();
     port.AllNotesOff();
-    EXPECT_EQ(Recorder->Text(), "");
+    EXPECT_EQ(Recorder->Text(), "") << "the dropped controller changed no record";
 }
 
 TEST_F(MidiOutputTest, DeactivationSilencesResetsAndCloses)

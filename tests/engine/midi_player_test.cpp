@@ -81,17 +81,19 @@ std::vector<Track> LongSong()
 
 } // namespace
 
-TEST(MidiPlayer, AStepPlaysTheElapsedTimeScaledAndTruncated)
+TEST(MidiPlayer, EveryTempoPercentPlaysExactlyItsSpeedOverManySteps)
 {
+    // The step carries what its division leaves over: after any run of steps the song
+    // has moved by exactly elapsed x percent x speed / 100 (whole ms in Time, the rest
+    // kept in the snapshot's ns), also for percents a 4 ms step once rounded to 0.
     struct Case {
         int32_t Percent;
         bool FastForward;
-        int32_t MsPerStep;
     };
-    const std::vector<Case> cases = {
-        {100, false, 4}, {99, false, 3}, {150, false, 6}, {101, false, 4}, {100, true, 16}, {99, true, 12},
-    };
+    const std::vector<Case> cases = {{100, false}, {99, false}, {101, false}, {110, false}, {75, false},
+                                     {1, false},   {150, false}, {99, true},  {1000, false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Percent) + "% fast forward " + std::to_string(c.FastForward));
         PlayerRig rig(LongSong());
         rig.Player.SetTempoPercent(c.Percent);
         if (c.FastForward)
@@ -100,11 +102,44 @@ TEST(MidiPlayer, AStepPlaysTheElapsedTimeScaledAndTruncated)
             rig.Player.SetPlay(true);
         EXPECT_EQ(rig.Timer.Delay(), 4u);
         EXPECT_EQ(rig.Timer.LastResolution(), 0u);
-        rig.Timer.Tick(3);
-        EXPECT_EQ(rig.Player.Time(), 3 * c.MsPerStep) << c.Percent << "% fast forward " << c.FastForward;
-        rig.Timer.Step(1);   // 1 ms at 99 % is nothing, and the fraction is lost
-        EXPECT_EQ(rig.Player.Time(), 3 * c.MsPerStep + (c.Percent * 1 / 100) * (c.FastForward ? 4 : 1));
+        const int64_t speed = c.FastForward ? 4 : 1;
+        int64_t elapsedMs = 0;
+        for (int i = 0; i < 1500; ++i) {
+            // Mostly 4 ms, now and then a step that woke early or late.
+            const uint32_t ms = i % 7 == 3 ? 1 : i % 11 == 5 ? 9 : 4;
+            rig.Timer.Step(ms);
+            elapsedMs += ms;
+            const int64_t songNs = elapsedMs * 1000000 * c.Percent * speed / 100;
+            ASSERT_EQ(rig.Player.Snapshot().SongNs, songNs) << "after " << elapsedMs << " ms";
+            ASSERT_EQ(rig.Player.Time(), songNs / 1000000) << "after " << elapsedMs << " ms";
+        }
     }
+}
+
+TEST(MidiPlayer, TheSnapshotCarriesTheSongClockBetweenSteps)
+{
+    PlayerRig rig(LongSong());
+    rig.Player.SetTempoPercent(110);
+    rig.Player.SetPlay(true);
+    rig.Timer.Tick(5);   // 20 ms real, 22 ms song
+    TPlayerSnapshot s = rig.Player.Snapshot();
+    EXPECT_EQ(s.Time, 22);
+    EXPECT_EQ(s.Position, 22);
+    EXPECT_EQ(s.RatePercent, 110);
+    EXPECT_EQ(s.StepNs, rig.Player.ClockNs());
+    EXPECT_EQ(s.SongNsAt(s.StepNs + 2000000), 22000000 + 2200000) << "2 ms of real time later";
+    EXPECT_EQ(s.SongNsAt(s.StepNs - 5), s.SongNs) << "never before the step";
+    rig.Timer.Advance(3);
+    EXPECT_DOUBLE_EQ(rig.Player.SongTimeUs(), 22000.0 + 3300.0);
+
+    rig.Player.SetPaused(true);
+    s = rig.Player.Snapshot();
+    EXPECT_EQ(s.RatePercent, 0) << "standing still while paused";
+    EXPECT_EQ(s.SongNsAt(s.StepNs + 100000000), s.SongNs);
+    rig.Player.SetFastForward(true);
+    EXPECT_EQ(rig.Player.Snapshot().RatePercent, 440);
+    rig.Player.Stop();
+    EXPECT_EQ(rig.Player.Snapshot().RatePercent, 0);
 }
 
 TEST(MidiPlayer, WritesToTheStatesActByTheStateAtTheTime)

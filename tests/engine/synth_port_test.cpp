@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         if (!vendrel::HaveSoundFont())
-            GTEST_SKIP() << "no General MIDI SoundFont installed";
+            GTEST_SKIP() << "no test SoundFont " << vendrel::TestSoundFont();
         Port.SetActive(true);
     }
 
@@ -50,7 +50,8 @@ protected:
         return audio.Left;
     }
 
-    std::shared_ptr<SynthDevice> Synth = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline));
+    std::shared_ptr<SynthDevice> Synth =
+        std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline, vendrel::TestSoundFonts()));
     vendrel::ScopedMidiDevices Devices{{Synth}};
     TMidiOutputPort Port;
 };

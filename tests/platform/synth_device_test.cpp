@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/AudioClock.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 #include "support/AudioProbe.h"
@@ -18,13 +19,13 @@ protected:
     void SetUp() override
     {
         if (!HaveSoundFont())
-            GTEST_SKIP() << "no General MIDI SoundFont installed";
+            GTEST_SKIP() << "no test SoundFont " << TestSoundFont();
     }
 };
 
 TEST_F(SynthDeviceTest, LoadsOnceAndResetsTheChannelsWhenTheLastConnectionCloses)
 {
-    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline));
+    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline, TestSoundFonts()));
     EXPECT_EQ(device.ProductName(), "Built-in synthesizer");
     EXPECT_EQ(device.Synth(), nullptr) << "nothing loads before the first open";
 
@@ -51,7 +52,7 @@ TEST_F(SynthDeviceTest, LoadsOnceAndResetsTheChannelsWhenTheLastConnectionCloses
 
 TEST_F(SynthDeviceTest, ResetReleasesEveryNote)
 {
-    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline));
+    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline, TestSoundFonts()));
     std::unique_ptr<IMidiOutput> out = device.Open();
     out->ShortMessage(PackMessage(0xB3, 64, 127));
     out->ShortMessage(PackMessage(0xC3, 19));   // organ
@@ -65,18 +66,29 @@ TEST_F(SynthDeviceTest, ResetReleasesEveryNote)
 
 TEST_F(SynthDeviceTest, ExternalAudioSendsWithTheFixedLatency)
 {
-    SynthDevice device(SynthDeviceOptions(SynthAudio::External));
+    SynthDevice device(SynthDeviceOptions(SynthAudio::External, TestSoundFonts()));
     std::unique_ptr<IMidiOutput> out = device.Open();
-    std::vector<float> left(512), right(512);
-    device.RenderAsDriver(left.data(), right.data(), 512);
+    constexpr int Callback = 512;
+    std::vector<float> left(Callback), right(Callback);
+    const int64_t before = AudioClock::NowNs();
+    device.RenderAsDriver(left.data(), right.data(), Callback);
     EXPECT_EQ(device.LatencyFrames(), 512u + 64u);
 
+    // Sent after a callback began at frame 0: due a latency after the moment of the
+    // send, so no earlier than frame 576, and no later than 576 plus the time this
+    // thread took from just before the callback to just after the send (a loaded
+    // machine may hold it up for longer than a callback lasts).
     out->ShortMessage(PackMessage(0x90, 60, 100));
-    // Sent just after a callback began at frame 0: due a latency later, at frame 576
-    // or so, beyond that callback's 512 frames and one block into the next.
-    device.RenderAsDriver(left.data(), right.data(), 512);
-    EXPECT_LT(Rms(left, 0, 64), Silence);
-    EXPECT_GT(Rms(left, 64), 1e-3);
+    const double elapsedFrames = double(AudioClock::NowNs() - before) * 44100.0 / 1e9;
+    const auto latest = std::size_t(576 + elapsedFrames) + 1;
+    std::vector<float> heard;
+    while (heard.size() < latest + 64 + 4410) {
+        device.RenderAsDriver(left.data(), right.data(), Callback);
+        heard.insert(heard.end(), left.begin(), left.end());
+    }
+    EXPECT_LT(Rms(heard, 0, 576 - Callback), Silence);
+    EXPECT_GT(Rms(heard, latest + 64 - Callback, latest + 64 + 4410 - Callback), 1e-3)
+        << "sent " << elapsedFrames << " frames after the callback began";
 }
 
 TEST(SynthDeviceLoadTest, AMissingSoundFontFailsTheOpenWithItsReason)

@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         if (!HaveSoundFont())
-            GTEST_SKIP() << "no General MIDI SoundFont installed";
-        Synth = std::make_unique<Synthesizer>(DefaultSoundFonts());
+            GTEST_SKIP() << "no test SoundFont " << TestSoundFont();
+        Synth = std::make_unique<Synthesizer>(TestSoundFonts());
     }
 
     std::unique_ptr<Synthesizer> Synth;
@@ -37,7 +37,7 @@ TEST_F(SynthesizerTest, AMessageTakesEffectAtTheFirstBlockAtOrAfterItsFrame)
     const Case cases[] = {{0, 0}, {1, 64}, {64, 64}, {65, 128}, {1000, 1024}};
     long attack = -1;
     for (const Case& c : cases) {
-        Synthesizer synth(DefaultSoundFonts());
+        Synthesizer synth(TestSoundFonts());
         synth.SendAt(PackMessage(0x90, 60, 100), c.Frame);
         StereoBuffer audio = RenderFrames(synth, 4096);
         const long onset = FirstAbove(audio.Left, 1e-6f);
@@ -117,7 +117,7 @@ TEST_F(SynthesizerTest, InvalidMessagesAreDropped)
 
 TEST_F(SynthesizerTest, ProcessFillsDriverBuffersLikeRender)
 {
-    Synthesizer twin(DefaultSoundFonts());
+    Synthesizer twin(TestSoundFonts());
     for (Synthesizer* s : {Synth.get(), &twin})
         s->SendAt(PackMessage(0x90, 60, 100), 100);
 
@@ -147,9 +147,9 @@ TEST(SynthesizerLoadTest, AMissingSoundFontNamesWhatWasTried)
 TEST(SynthesizerLoadTest, AFileThatIsNoSoundFontIsPassedOver)
 {
     if (!HaveSoundFont())
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
+        GTEST_SKIP() << "no test SoundFont " << TestSoundFont();
     std::vector<std::string> fonts{"/etc/hostname"};
-    for (const std::string& f : DefaultSoundFonts())
+    for (const std::string& f : TestSoundFonts())
         fonts.push_back(f);
     Synthesizer synth(fonts);
     EXPECT_NE(synth.SoundFont(), "/etc/hostname");

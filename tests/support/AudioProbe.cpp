@@ -6,14 +6,21 @@
 
 namespace vendrel {
 
+const std::string& TestSoundFont()
+{
+    static const std::string path = "/usr/share/sounds/sf2/TimGM6mb.sf2";   // Debian's timgm6mb-soundfont
+    return path;
+}
+
+std::vector<std::string> TestSoundFonts()
+{
+    return {TestSoundFont()};
+}
+
 bool HaveSoundFont()
 {
-    for (const std::string& path : DefaultSoundFonts()) {
-        struct stat st{};
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            return true;
-    }
-    return false;
+    struct stat st{};
+    return stat(TestSoundFont().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 StereoBuffer RenderFrames(Synthesizer& synth, std::size_t frames)

@@ -1,12 +1,16 @@
 #pragma once
 // Listening to the synthesizer in tests: render its next frames without any audio
-// driver and measure them.
+// driver and measure them. Tests that render name their SoundFont: the TimGM6mb
+// file install-deps installs, never the machine's default, whose levels and decays
+// differ (a silence threshold that holds for one SoundFont fails for another).
 //
-//   if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-//   StereoBuffer audio = RenderFrames(*synth, 4410);
+//   if (!HaveSoundFont()) GTEST_SKIP() << "no test SoundFont " << TestSoundFont();
+//   Synthesizer synth(TestSoundFonts());
+//   StereoBuffer audio = RenderFrames(synth, 4410);
 //   EXPECT_GT(Rms(audio.Left), 1e-3);
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/Synthesizer.h"
@@ -18,7 +22,11 @@ struct StereoBuffer {
     std::vector<float> Right;
 };
 
-// Whether one of DefaultSoundFonts() exists.
+// The SoundFont every rendering test uses (an absolute path).
+const std::string& TestSoundFont();
+// The same as the list Synthesizer and SynthDeviceOptions take.
+std::vector<std::string> TestSoundFonts();
+// Whether TestSoundFont() exists.
 bool HaveSoundFont();
 
 // The synthesizer's next frames.
