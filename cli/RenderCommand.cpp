@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <exception>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace vendrel {
@@ -125,10 +126,15 @@ private:
 
 // Set by SIGINT, SIGTERM and SIGHUP while a render runs; the render then stops and cleans up.
 volatile std::sig_atomic_t GInterrupted = 0;
+// The thread that renders and writes; a signal that lands on another thread (the
+// synthesizer's) is passed on to it, so a write blocked on a stalled reader ends.
+pthread_t GRenderThread;
 
-void OnInterrupt(int)
+void OnInterrupt(int signal)
 {
     GInterrupted = 1;
+    if (!pthread_equal(pthread_self(), GRenderThread))
+        pthread_kill(GRenderThread, signal);
 }
 
 class ScopedInterruptHandler {
@@ -136,6 +142,7 @@ public:
     ScopedInterruptHandler()
     {
         GInterrupted = 0;
+        GRenderThread = pthread_self();
         struct sigaction action{};
         action.sa_handler = &OnInterrupt;
         sigemptyset(&action.sa_mask);

@@ -367,9 +367,9 @@ void SoundFileWriter::Commit()
 void SoundFileWriter::WriteBytes(const uint8_t* Bytes, std::size_t Count)
 {
     while (Count > 0) {
+        // A signal that breaks off a write is one of the render's stop signals (the
+        // only ones it catches): a reader that takes nothing must not hold it.
         const ssize_t N = write(FFile, Bytes, Count);
-        if (N < 0 && errno == EINTR)
-            continue;
         if (N <= 0)
             Fail(N < 0 ? errno : ENOSPC);
         Bytes += N;
