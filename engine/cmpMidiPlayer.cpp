@@ -231,6 +231,7 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
     // the song start (the ports may have been reopened, and Stop released the pedals).
     FState.store(TState::Paused, std::memory_order_release);
     FIterator.ChaseTo(FIterator.Position());
+    TimeLoop();
     FSpeedFactor = speed;
     Moved();
 
@@ -324,6 +325,8 @@ void TMidiPlayer::TimerProc()
             const int64_t scaled = rate * elapsed + FSongCarry;
             FSongCarry = scaled % 100;
             FSongNs += scaled / 100;
+            if (LoopReached())
+                LoopBack();
             const int64_t targetMs = std::min<int64_t>(FSongNs / NsPerMs, INT32_MAX);
             FIterator.Advance(static_cast<int32_t>(std::max<int64_t>(targetMs - FIterator.Time(), 0)));
             if (AutoStop() && FIterator.EndOfSong()) {
