@@ -8,9 +8,11 @@
 #include "app/LyricFormSettingsFile.h"
 #include "app/MixerWatch.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/ScreenPlacement.h"
 #include "app/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "platform/SystemMixer.h"
 #include "platform/UserFolders.h"
@@ -82,6 +84,10 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     WireControls();
     new KeyPreview(this, [this](QKeyEvent* E) { return FormKeyDown(E->key(), E->modifiers()); });
 
+    // A place kept from a screen that is gone is moved back where it can be seen
+    // (this window, the mute window and the lyric window, at every showing).
+    ScreenKeeper::Install();
+
     // FormCreate. The single-instance unit's hand-over callback is ReceiveHandOver;
     // the main program sets it once the window exists.
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
@@ -104,6 +110,8 @@ TMidiForm::~TMidiForm()
     MidiPlayer1.OnStop = nullptr;
     TrackOutputs1.SetActive(false);
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
+    delete LyricStageForm;  // it reads MidiPlayer1
+    LyricStageForm = nullptr;
     delete TrackEditSolo;   // it works on MidiPlayer1
     TrackEditSolo = nullptr;
     delete FMixerWatch;     // its notifiers watch FMixer's descriptors
@@ -367,7 +375,10 @@ void TMidiForm::DisplayCurrentPosition()
 {
     int32_t Bar = 0, Beat = 0, Tick = 0;
     MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
-    PosDisplay->SetPosition(Bar, Beat, Tick);
+    // The display redraws on every SetPosition; an unchanged position (paused,
+    // ended, a slow tempo) draws nothing.
+    if (Bar != PosDisplay->Bar() || Beat != PosDisplay->Beat() || Tick != PosDisplay->Tick())
+        PosDisplay->SetPosition(Bar, Beat, Tick);
     TimeDisplay->SetTime(MidiPlayer1.Time());
 }
 
@@ -630,4 +641,6 @@ void TMidiForm::FormClose()
     MidiPlayer1.Stop();
     TrackOutputs1.SetActive(false);
     MidiData1.SetActive(false);
+    if (LyricStageForm)
+        LyricStageForm->close();
 }

@@ -54,6 +54,7 @@ class TLbSpeedButton;
 class TPosDisplay;
 class TSpinEdit;
 class TLyricFormSettingsFile;
+class TLyricStageForm;
 class TShowLyricForm;
 class TSRGradient;
 class TTimeDisplay;
@@ -190,6 +191,8 @@ public:
     void InitShowLyric();
     // Hides a visible lyric window (the user does not want it), shows a hidden one.
     void LyricButtonClick();
+    // F11: the stage lyric view full screen, or closed when it is shown.
+    void LyricStageToggle();
 
     // --- settings, setup, first showing
     // Reads the settings file: the window's place, output port, song, colours, flags
@@ -221,6 +224,7 @@ public:
     TOpenDialog OpenDialog3;
     TTrackEditSolo* TrackEditSolo = nullptr;   // the mute window, owned
     TShowLyricForm* ShowLyricForm = nullptr;   // the lyric window, owned; nullptr before the first
+    TLyricStageForm* LyricStageForm = nullptr; // the stage lyric view, owned; nullptr before the first F11
 
     // --- controls
     QFrame* Panel1 = nullptr;
@@ -317,6 +321,10 @@ private:
     void ApplyLyricFont();
     // The song's ".txt" file into the view; false when there is none to show.
     bool LoadLyricTextFile();
+    // The stage's lyric no longer fits the song (opened or re-read): rebuilt once
+    // the open sequence is done when the stage is shown, else at its next showing.
+    void LyricStageSongChanged();
+    void RefreshLyricStage();
 
     std::unique_ptr<vendrel::IMixer> FMixer;
     vendrel::MixerWatch* FMixerWatch = nullptr;   // child; drops with the mixer
@@ -343,4 +351,5 @@ private:
     bool FShown = false;
     bool FEdit1SelectAll = false;
     bool FVolumeFollowsTrackBar = false;   // VolumeLRChange is setting the spin
+    bool FLyricStageStale = true;          // the stage's lyric is not the current song's
 };

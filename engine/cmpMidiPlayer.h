@@ -232,10 +232,12 @@ private:
     void JoinEndedTimer();
     // The loop's ends on the attached song's tempo map (lock held, window thread).
     void TimeLoop();
-    // The step's song clock has reached the loop's end: play up to it, move back to
-    // its start, carry the overshoot (lock held, timer path: no allocation).
+    // The step's song clock has reached the loop's end: play up to it on the step's
+    // Timing, move back to its start, carry the overshoot, and make Timing that of
+    // the rest of the step, whose events belong after the moment the end was
+    // reached (lock held, timer path: no allocation).
     bool LoopReached() const;
-    void LoopBack();
+    void LoopBack(TMidiIterator::TStepTiming& Timing);
 
     vendrel::ITimerService& FTimer;
     TTrackOutputs* FTrackOutputs = nullptr;
@@ -283,8 +285,8 @@ private:
 
     static std::atomic<int> FBusyCount;
 
-    // The A-B loop, under FLock: the ends as set (ticks), as measured (ticks after
-    // the song-end clamp, and song time in ms), and whether they could be measured.
+    // The A-B loop, under FLock: the ends as set (ticks), as measured (song time in
+    // whole ms as Time gives it, and exact in ns), and whether they could be measured.
     bool FLoopSet = false;
     int32_t FLoopFromTick = 0;
     int32_t FLoopToTick = 0;
@@ -292,6 +294,8 @@ private:
     int32_t FLoopStart = 0;     // tick the step moves back to
     int32_t FLoopFromMs = 0;
     int32_t FLoopToMs = 0;
+    int64_t FLoopFromNs = 0;
+    int64_t FLoopToNs = 0;
     TMidiPosition FLoopClock;   // measures the ends (window thread, lock held)
     std::atomic<uint32_t> FLoopCount{0};
 };

@@ -4,12 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr int64_t NsPerMs = 1000000;
-
-} // namespace
-
 void TMidiPlayer::SetLoop(int32_t fromTicks, int32_t toTicks)
 {
     std::lock_guard<std::mutex> lock(FLock);
@@ -62,29 +56,35 @@ void TMidiPlayer::TimeLoop()
         return;
     FLoopClock.SetPosition(FLoopFromTick);
     FLoopFromMs = FLoopClock.Time();
+    FLoopFromNs = FLoopClock.SongNsAt(FLoopFromTick);
     FLoopClock.SetPosition(to);
     FLoopToMs = FLoopClock.Time();
+    FLoopToNs = FLoopClock.SongNsAt(to);
     FLoopStart = FLoopFromTick;
     FLoopTimed = FLoopToMs > FLoopFromMs;
 }
 
 bool TMidiPlayer::LoopReached() const
 {
-    return FLoopTimed && FSongNs >= int64_t(FLoopToMs) * NsPerMs;
+    return FLoopTimed && FSongNs >= FLoopToNs;
 }
 
-void TMidiPlayer::LoopBack()
+void TMidiPlayer::LoopBack(TMidiIterator::TStepTiming& timing)
 {
-    const int64_t length = int64_t(FLoopToMs - FLoopFromMs) * NsPerMs;
-    // The step's song time beyond the end (from where the step began when that was
-    // past the end already), folded into one loop: a long stall must not spin.
-    const int64_t from = int64_t(std::max(FLoopToMs, FIterator.Time())) * NsPerMs;
-    const int64_t over = std::max<int64_t>(FSongNs - from, 0) % length;
-    // Up to the end with notes: Time at the end's ms never passes the end's tick, so
-    // nothing at or after it is sent.
+    // Where the step passed the end: there, or where it began when that was past the
+    // end already (a loop set behind the position).
+    const int64_t passed = std::max(FLoopToNs, timing.SongNs);
+    // The song time beyond, folded into one loop: a long stall must not spin.
+    const int64_t over = std::max<int64_t>(FSongNs - passed, 0) % (FLoopToNs - FLoopFromNs);
+    // Up to the end with notes. The end's whole ms never passes the end's tick, so
+    // nothing at or after it is sent (what lies in the last fraction of a ms before
+    // it waits, and the silencing below would end it at once anyway).
     if (FIterator.Time() < FLoopToMs)
-        FIterator.Advance(FLoopToMs - FIterator.Time());
+        FIterator.Advance(FLoopToMs - FIterator.Time(), timing);
     ChaseLocked(FLoopStart);
-    FSongNs = int64_t(FLoopFromMs) * NsPerMs + over;
+    if (timing.RatePercent > 0)
+        timing.StartNs += (passed - timing.SongNs) * 100 / timing.RatePercent;
+    timing.SongNs = FLoopFromNs;
+    FSongNs = FLoopFromNs + over;
     FLoopCount.fetch_add(1, std::memory_order_relaxed);
 }

@@ -1,0 +1,337 @@
+#include "lyrics/QuorvanStagePainter.h"
+
+#include "widgets/Colors.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace vendrel;
+
+namespace {
+
+constexpr double RefPx = 100;           // the font size text widths are measured at
+constexpr double TitleBand = 0.12;      // of the height: the title at the top
+constexpr double DotsBand = 0.22;       // the count-in's dots below it, down to here
+constexpr double RowsBottom = 0.95;     // the rows' block ends here
+constexpr double LineHeight = 1.25;     // one line of text, in font pixels
+constexpr double ChordSpace = 0.6;      // room for the chord above a row, in font pixels
+constexpr double ChordPx = 0.5;         // the chord's size, of the rows' font size
+constexpr double ImageMargin = 0.15;    // room beside the text in its images (overhangs), font pixels
+constexpr double MinFontShare = 1.0 / 22;  // the readable minimum, of the height
+constexpr double MinFontPx = 24;
+constexpr double MaxFontShare = 0.2;    // the largest size, of the height
+constexpr double DotSize = 0.05;        // a count-in dot's diameter, of the height
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QImage TextImage(const QString& text, const QFont& font, QColor color, QSizeF size, double x, qreal ratio)
+{
+    QImage image(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QRectF(x, 0, size.width() - x, size.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return image;
+}
+
+} // namespace
+
+TStagePainter::TStagePainter()
+{
+    FFont = QFont(FFamily);
+    FFont.setPixelSize(int(MinFontPx));
+}
+
+void TStagePainter::SetTimeline(const TLyricTimeline* timeline)
+{
+    FTimeline = timeline;
+    FUntimedTop = 0;
+    FPageFirst = -1;
+    FAllDirty = true;
+}
+
+void TStagePainter::SetSettings(const TLyricStageSettings& settings)
+{
+    const TLyricStageSettings s = Normalised(settings);
+    if (s == FSettings)
+        return;
+    const bool pageChanges = s.Lines != FSettings.Lines || s.Text != FSettings.Text || s.Sung != FSettings.Sung;
+    FSettings = s;
+    if (pageChanges)
+        FPageFirst = -1;
+    FAllDirty = true;
+}
+
+void TStagePainter::SetFontFamily(const QString& family)
+{
+    if (family == FFamily)
+        return;
+    FFamily = family;
+    FPageFirst = -1;
+    FAllDirty = true;
+}
+
+void TStagePainter::SetSize(QSize size, qreal ratio)
+{
+    if (size == FSize && ratio == FRatio)
+        return;
+    FSize = size;
+    FRatio = ratio > 0 ? ratio : 1.0;
+    FPageFirst = -1;
+    FAllDirty = true;
+}
+
+void TStagePainter::SetUntimedTop(int line)
+{
+    const int last = FTimeline ? std::max(0, int(FTimeline->Lines.size()) - 1) : 0;
+    FUntimedTop = std::clamp(line, 0, last);
+}
+
+void TStagePainter::SetNote(const QString& note)
+{
+    if (note == FNote)
+        return;
+    FNote = note;
+    FAllDirty = true;
+}
+
+// ---- geometry -------------------------------------------------------------------
+
+QRectF TStagePainter::TitleBox() const
+{
+    return QRectF(0, 0, FSize.width(), FSize.height() * TitleBand);
+}
+
+QRectF TStagePainter::DotsBox() const
+{
+    const double h = FSize.height();
+    return QRectF(0, h * TitleBand, FSize.width(), h * (DotsBand - TitleBand));
+}
+
+QRectF TStagePainter::ChordBox() const
+{
+    if (FRows.empty())
+        return {};
+    const TRow& first = FRows.front();
+    return QRectF(0, first.Box.top() - FFont.pixelSize() * ChordSpace, FSize.width(), FFont.pixelSize() * ChordSpace);
+}
+
+QRectF TStagePainter::NoteBox() const
+{
+    const double h = FSize.height();
+    return QRectF(0, h * RowsBottom, FSize.width(), h * (1 - RowsBottom));
+}
+
+QRect TStagePainter::StripOf(const TRow& row, double from, double to) const
+{
+    const double x = row.Box.left() + FFont.pixelSize() * ImageMargin;
+    const double left = x + std::min(from, to), right = x + std::max(from, to);
+    return QRectF(left - 1, row.Box.top(), right - left + 2, row.Box.height()).toAlignedRect();
+}
+
+// ---- the page -------------------------------------------------------------------
+
+void TStagePainter::BuildPage(int first)
+{
+    FPageFirst = first;
+    FRows.clear();
+    if (!FTimeline)
+        return;
+    const double h = FSize.height();
+    const bool chords = FTimeline->ShowChords && !FTimeline->Chords.empty();
+
+    TStageArea area;
+    area.Width = FSize.width();
+    area.Height = h * (RowsBottom - DotsBand);
+    area.MinFontPx = std::max(MinFontPx, h * MinFontShare);
+    area.MaxFontPx = std::max(area.MinFontPx, h * MaxFontShare);
+    area.RowHeight = LineHeight + (chords ? ChordSpace : 0);
+    QFont ref(FFamily);
+    ref.setPixelSize(int(RefPx));
+    const QFontMetricsF refMetrics(ref);
+    const TStageLayout layout =
+        LayoutStage(FTimeline->Lines, PageLines(*FTimeline, first, FSettings.Lines), area,
+                    [&](std::string_view s) { return refMetrics.horizontalAdvance(Utf8(s)); }, RefPx);
+
+    FFont = QFont(FFamily);
+    FFont.setPixelSize(std::max(1, int(layout.FontPx)));
+    const double px = FFont.pixelSize();
+    const QFontMetricsF metrics(FFont);
+    FRowHeight = px * area.RowHeight;
+    const double blockTop = h * DotsBand;
+    FRowsTop = blockTop + std::max(0.0, (area.Height - FRowHeight * layout.Rows.size()) / 2);
+    const double margin = px * ImageMargin;
+
+    for (std::size_t i = 0; i < layout.Rows.size(); ++i) {
+        TRow row;
+        row.Place = layout.Rows[i];
+        const std::string& line = FTimeline->Lines[row.Place.Line];
+        row.Text = Utf8(std::string_view(line).substr(row.Place.Begin, row.Place.End - row.Place.Begin));
+        const double width = metrics.horizontalAdvance(row.Text) + 2 * margin;
+        const double top = FRowsTop + i * FRowHeight + (chords ? px * ChordSpace : 0);
+        row.Box = QRectF(std::round((FSize.width() - width) / 2), std::round(top), std::ceil(width),
+                         std::ceil(px * LineHeight));
+        row.Plain = TextImage(row.Text, FFont, ToQColor(FSettings.Text), row.Box.size(), margin, FRatio);
+        row.Sung = TextImage(row.Text, FFont, ToQColor(FSettings.Sung), row.Box.size(), margin, FRatio);
+        row.Offsets.assign(row.Place.End - row.Place.Begin + 1, NaN);
+        row.Offsets[0] = 0;
+        FRows.push_back(std::move(row));
+    }
+}
+
+double TStagePainter::XAt(TRow& row, std::size_t offset) const
+{
+    offset = std::clamp(offset, row.Place.Begin, row.Place.End) - row.Place.Begin;
+    double& x = row.Offsets[offset];
+    if (std::isnan(x)) {
+        const std::string& line = FTimeline->Lines[row.Place.Line];
+        x = QFontMetricsF(FFont).horizontalAdvance(Utf8(std::string_view(line).substr(row.Place.Begin, offset)));
+    }
+    return x;
+}
+
+double TStagePainter::FillOf(TRow& row, const TLineFill& fill) const
+{
+    const std::size_t begin = row.Place.Begin, end = row.Place.End;
+    if (fill.FilledEnd >= end)
+        return XAt(row, end);
+    double x = XAt(row, fill.FilledEnd);
+    if (fill.PartEnd > fill.PartBegin && fill.PartBegin >= begin && fill.PartBegin < end) {
+        const double from = XAt(row, fill.PartBegin);
+        x = from + fill.Fraction * (XAt(row, fill.PartEnd) - from);
+    }
+    return x;
+}
+
+// ---- frames ---------------------------------------------------------------------
+
+QRegion TStagePainter::Advance(double t)
+{
+    const QRect all(QPoint(0, 0), FSize);
+    const bool timed = FTimeline && FTimeline->Timed();
+    const int first = !FTimeline ? -1 : timed ? PageLine(*FTimeline, t) : FUntimedTop;
+    QRegion dirty;
+    if (first != FPageFirst) {
+        BuildPage(first);
+        FAllDirty = true;
+    }
+
+    const bool title = FTimeline && (timed ? t < FTimeline->Syllables.front().StartMs : FUntimedTop == 0);
+    if (title != FTitleShown) {
+        FTitleShown = title;
+        dirty += TitleBox().toAlignedRect();
+    }
+
+    const int dots = timed ? vendrel::CountInDots(*FTimeline, t) : 0;
+    if (dots != FDots) {
+        FDots = dots;
+        dirty += DotsBox().toAlignedRect();
+    }
+
+    const TTimedChord* chord = FTimeline ? ChordAt(*FTimeline, t) : nullptr;
+    const QString chordName = chord ? Utf8(chord->Name) : QString();
+    if (chordName != FChord) {
+        FChord = chordName;
+        dirty += ChordBox().toAlignedRect();
+    }
+
+    int lastLine = -1;
+    TLineFill fill;
+    for (TRow& row : FRows) {
+        if (!timed)
+            break;
+        if (row.Place.Line != lastLine) {
+            lastLine = row.Place.Line;
+            fill = LineFill(*FTimeline, lastLine, t);
+        }
+        const double x = FillOf(row, fill);
+        if (x != row.Fill) {
+            dirty += StripOf(row, row.Fill, x);
+            row.Fill = x;
+        }
+    }
+
+    if (FAllDirty) {
+        FAllDirty = false;
+        return all;
+    }
+    return dirty;
+}
+
+void TStagePainter::Paint(QPainter& painter, const QRect& clip) const
+{
+    painter.save();
+    painter.setClipRect(clip);
+    painter.fillRect(clip, ToQColor(FSettings.Background));
+    const QColor text = ToQColor(FSettings.Text), sung = ToQColor(FSettings.Sung);
+    const double px = FFont.pixelSize();
+
+    if (FTitleShown && FTimeline && TitleBox().intersects(clip)) {
+        QFont f(FFamily);
+        f.setPixelSize(std::max(1, int(FSize.height() * TitleBand * 0.45)));
+        painter.setFont(f);
+        painter.setPen(text);
+        const QRectF box = TitleBox();
+        painter.drawText(box, Qt::AlignCenter,
+                         QFontMetricsF(f).elidedText(Utf8(FTimeline->Title), Qt::ElideMiddle, box.width() * 0.9));
+    }
+
+    if (FDots > 0 && DotsBox().intersects(clip)) {
+        const QRectF box = DotsBox();
+        const double d = FSize.height() * DotSize, step = d * 1.6;
+        double x = (box.width() - (FDots - 1) * step - d) / 2;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(sung);
+        for (int i = 0; i < FDots; ++i, x += step)
+            painter.drawEllipse(QRectF(x, box.center().y() - d / 2, d, d));
+    }
+
+    if (!FChord.isEmpty() && ChordBox().intersects(clip)) {
+        QFont f(FFamily);
+        f.setPixelSize(std::max(1, int(px * ChordPx)));
+        f.setBold(true);
+        painter.setFont(f);
+        painter.setPen(sung);
+        painter.drawText(ChordBox(), Qt::AlignCenter, FChord);
+    }
+
+    for (const TRow& row : FRows) {
+        if (!row.Box.intersects(clip))
+            continue;
+        if (row.Fill <= 0) {
+            painter.drawImage(row.Box.topLeft(), row.Plain);
+            continue;
+        }
+        // Sung up to the fill, plain after it.
+        const double split = std::min(row.Box.width(), std::round(px * ImageMargin + row.Fill));
+        const double w = row.Box.width(), h = row.Box.height();
+        painter.drawImage(QRectF(row.Box.left(), row.Box.top(), split, h), row.Sung,
+                          QRectF(0, 0, split * FRatio, h * FRatio));
+        painter.drawImage(QRectF(row.Box.left() + split, row.Box.top(), w - split, h), row.Plain,
+                          QRectF(split * FRatio, 0, (w - split) * FRatio, h * FRatio));
+    }
+
+    if (!FNote.isEmpty() && NoteBox().intersects(clip)) {
+        QFont f(FFamily);
+        f.setPixelSize(std::max(1, int(FSize.height() * (1 - RowsBottom) * 0.6)));
+        painter.setFont(f);
+        painter.setPen(text);
+        painter.drawText(NoteBox().adjusted(0, 0, -FSize.width() * 0.02, 0), Qt::AlignRight | Qt::AlignVCenter, FNote);
+    }
+    painter.restore();
+}
+
+double TStagePainter::RowFill(int row) const
+{
+    return row >= 0 && row < RowCount() ? FRows[row].Fill : 0;
+}
