@@ -178,3 +178,50 @@ TEST(MidiPlayerLoop, APositionPastTheEndGoesBackAtTheNextStepAndStopKeepsTheLoop
     EXPECT_EQ(rig.Player.LoopCount(), 2u);
     EXPECT_EQ(rig.Player.Position(), LoopFrom);
 }
+
+TEST(MidiPlayerLoop, AfterTheJumpEveryMessageKeepsItsIdealMoment)
+{
+    // A modulation message 1 ms into the loop goes out first at 2401 ms of song
+    // time; after the jump it belongs 1 ms of song time after the moment the end
+    // (7200 ms) was reached, also when it goes out in the very step that jumps, and
+    // whatever the tempo percent. The loop's first note (2500 ms) likewise.
+    std::vector<Track> tracks = PracticeSong();
+    Track modulation;
+    modulation.Control(LoopFrom + 1, 2, 1, 5).End();
+    tracks.push_back(modulation);
+    for (const int32_t percent : {100, 50, 130}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        RoutedSong routed(Smf(1, MsPPQN, tracks));
+        vendrel::SteppedTimer timer;
+        TMidiPlayer player(&timer);
+        player.SetTrackOutputs(&routed.Outputs);
+        player.SetTempoPercent(percent);
+        player.SetLoop(LoopFrom, LoopTo);
+        const int64_t startNs = player.ClockNs();
+        player.SetPlay(true);
+        while (player.Time() < LoopTo - 20)
+            timer.Step(4);
+        while (player.LoopCount() == 0)
+            timer.Step(13);   // steps that cross the end with song time to spare
+        ASSERT_GT(player.Time(), LoopFrom + 1) << "the jump's step went on past the modulation";
+        for (int i = 0; i < 50; ++i)
+            timer.Step(4);
+
+        const auto momentsOf = [&](uint32_t message) {
+            std::vector<int64_t> moments;
+            for (const auto& e : routed.Recorder->Entries())
+                if (e.What == vendrel::RecordingDevice::Kind::Message && e.Message == message)
+                    moments.push_back(e.MomentNs);
+            return moments;
+        };
+        const auto real = [&](int64_t songMs) { return double(startNs + songMs * 1000000 * 100 / percent); };
+        const std::vector<int64_t> modulations = momentsOf(vendrel::PackMessage(0xB2, 1, 5));
+        ASSERT_EQ(modulations.size(), 2u);
+        EXPECT_NEAR(double(modulations[0]), real(LoopFrom + 1), 1.0);
+        EXPECT_NEAR(double(modulations[1]), real(LoopTo + 1), 1.0);
+        const std::vector<int64_t> notes = momentsOf(vendrel::PackMessage(0x90, 44, 90));
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_NEAR(double(notes[0]), real(2500), 1.0);
+        EXPECT_NEAR(double(notes[1]), real(LoopTo + 100), 1.0);
+    }
+}
