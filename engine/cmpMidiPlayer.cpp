@@ -321,11 +321,13 @@ void TMidiPlayer::TimerProc()
             // Exact: what the division leaves over is carried to the next step, so
             // 99 % plays 3.96 ms of every 4 and 1 % moves the song too.
             const int64_t rate = std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent);
+            // Every event goes out with the moment it belonged at on this clock.
+            const TMidiIterator::TStepTiming timing{now - elapsed, FSongNs, rate};
             const int64_t scaled = rate * elapsed + FSongCarry;
             FSongCarry = scaled % 100;
             FSongNs += scaled / 100;
             const int64_t targetMs = std::min<int64_t>(FSongNs / NsPerMs, INT32_MAX);
-            FIterator.Advance(static_cast<int32_t>(std::max<int64_t>(targetMs - FIterator.Time(), 0)));
+            FIterator.Advance(static_cast<int32_t>(std::max<int64_t>(targetMs - FIterator.Time(), 0)), timing);
             if (AutoStop() && FIterator.EndOfSong()) {
                 // From its own step the timer is only marked; the destructor or the
                 // next start waits for this step to end.
