@@ -7,7 +7,7 @@
 // the lyric window and changes nothing of playback.
 //
 //   TLyricStageLinks links;
-//   links.SongTimeMs = [&] { return player.SongTimeMs(); };
+//   links.SongTimeMs = [&] { return player.SongTimeUs() / 1000.0; };
 //   links.TempoPercent = [&] { return player.TempoPercent(); };
 //   links.PlayerKey = [&](int key, Qt::KeyboardModifiers m) { return form.FormKeyDown(key, m); };
 //   auto* stage = new TLyricStageForm(links);
