@@ -8,6 +8,7 @@
 #include "app/LyricFormSettingsFile.h"
 #include "app/MixerWatch.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/ScreenPlacement.h"
 #include "app/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
@@ -82,6 +83,10 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     CreateControls();
     WireControls();
     new KeyPreview(this, [this](QKeyEvent* E) { return FormKeyDown(E->key(), E->modifiers()); });
+
+    // A place kept from a screen that is gone is moved back where it can be seen
+    // (this window, the mute window and the lyric window, at every showing).
+    ScreenKeeper::Install();
 
     // FormCreate. The single-instance unit's hand-over callback is ReceiveHandOver;
     // the main program sets it once the window exists.
@@ -367,7 +372,10 @@ void TMidiForm::DisplayCurrentPosition()
 {
     int32_t Bar = 0, Beat = 0, Tick = 0;
     MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
-    PosDisplay->SetPosition(Bar, Beat, Tick);
+    // The display redraws on every SetPosition; an unchanged position (paused,
+    // ended, a slow tempo) draws nothing.
+    if (Bar != PosDisplay->Bar() || Beat != PosDisplay->Beat() || Tick != PosDisplay->Tick())
+        PosDisplay->SetPosition(Bar, Beat, Tick);
     TimeDisplay->SetTime(MidiPlayer1.Time());
 }
 
