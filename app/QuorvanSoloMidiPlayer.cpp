@@ -8,9 +8,11 @@
 #include "app/LyricFormSettingsFile.h"
 #include "app/MixerWatch.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/ScreenPlacement.h"
 #include "app/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "platform/SystemMixer.h"
 #include "platform/UserFolders.h"
@@ -82,10 +84,15 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     WireControls();
     new KeyPreview(this, [this](QKeyEvent* E) { return FormKeyDown(E->key(), E->modifiers()); });
 
+    // A place kept from a screen that is gone is moved back where it can be seen
+    // (this window, the mute window and the lyric window, at every showing).
+    ScreenKeeper::Install();
+
     // FormCreate. The single-instance unit's hand-over callback is ReceiveHandOver;
     // the main program sets it once the window exists.
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
     TrackEditSolo->hide();
+    CreatePracticeTools();
     FMidiFileName.clear();
     FLyricFont = std::make_unique<LyricFontSettings>();
     LoadIni();
@@ -103,6 +110,8 @@ TMidiForm::~TMidiForm()
     MidiPlayer1.OnStop = nullptr;
     TrackOutputs1.SetActive(false);
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
+    delete LyricStageForm;  // it reads MidiPlayer1
+    LyricStageForm = nullptr;
     delete TrackEditSolo;   // it works on MidiPlayer1
     TrackEditSolo = nullptr;
     delete FMixerWatch;     // its notifiers watch FMixer's descriptors
@@ -244,12 +253,14 @@ void TMidiForm::ShowTitle(const std::string& Path)
     Label7->setText(Metrics.elidedText(Name, Qt::ElideMiddle, Width));
     Label7->setToolTip(Name);
     Label7->setGeometry(TitleRight - Width, Label7->y(), Width, Label7->height());
+    FitPracticeLabel();
 }
 
 void TMidiForm::OpenMidi(const std::string& FileName)
 {
     if (!ShortFileExists(FMidiFileName))
         return;
+    KeepPractice();
     // Stop, Back and the Cycle restart read the same song again: the tempo the user
     // set (a passage practised slowly) stays. Another song starts at its own.
     const bool SameSong = !FTempoSong.empty() && FTempoSong == FileName;
@@ -364,7 +375,10 @@ void TMidiForm::DisplayCurrentPosition()
 {
     int32_t Bar = 0, Beat = 0, Tick = 0;
     MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
-    PosDisplay->SetPosition(Bar, Beat, Tick);
+    // The display redraws on every SetPosition; an unchanged position (paused,
+    // ended, a slow tempo) draws nothing.
+    if (Bar != PosDisplay->Bar() || Beat != PosDisplay->Beat() || Tick != PosDisplay->Tick())
+        PosDisplay->SetPosition(Bar, Beat, Tick);
     TimeDisplay->SetTime(MidiPlayer1.Time());
 }
 
@@ -613,6 +627,7 @@ void TMidiForm::CloseMidiPlayer()
 
 void TMidiForm::closeEvent(QCloseEvent* Event)
 {
+    RememberPractice();
     FormClose();
     TrackEditSolo->hide();
     Event->accept();
@@ -626,4 +641,6 @@ void TMidiForm::FormClose()
     MidiPlayer1.Stop();
     TrackOutputs1.SetActive(false);
     MidiData1.SetActive(false);
+    if (LyricStageForm)
+        LyricStageForm->close();
 }

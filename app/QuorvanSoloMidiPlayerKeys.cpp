@@ -109,6 +109,9 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         Invert(EndeButton);
         EndeButtonClick();
         break;
+    case Qt::Key_F11:
+        LyricStageToggle();
+        break;
     default:
         break;
     }

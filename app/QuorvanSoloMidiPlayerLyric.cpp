@@ -28,6 +28,7 @@ bool IsTimedLyric(uint8_t Source)
 
 void TMidiForm::InitShowLyric()
 {
+    LyricStageSongChanged();
     if (ShowLyricForm) {
         // No timer step may change the captured texts while the window is replaced.
         HaltPlayer();
@@ -117,6 +118,7 @@ void TMidiForm::CreateLyricForm()
     Links.MidiFileName = [this] { return FMidiFileName; };
     Links.ReadCapture = TShowLyricForm::PlayerCapture(&MidiPlayer1);
     Links.Settings = FLyricFormSettings.get();
+    Links.ToggleStage = [this] { LyricStageToggle(); };
     ShowLyricForm = new TShowLyricForm(this, std::move(Links));
     // The player window keeps the keyboard (Space, the function keys); C moves it
     // to the lyric window.

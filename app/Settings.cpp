@@ -78,6 +78,28 @@ void WriteLyricFormSettings(IniFile& Ini, const LyricFormSettings& S)
     Ini.WriteInteger("LyricForm", "Width", S.Width);
 }
 
+TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini)
+{
+    TLyricStageSettings S;
+    S.Background = std::uint32_t(Ini.ReadInteger("LyricStage", "Background", int(S.Background)));
+    S.Text = std::uint32_t(Ini.ReadInteger("LyricStage", "Text", int(S.Text)));
+    S.Sung = std::uint32_t(Ini.ReadInteger("LyricStage", "Sung", int(S.Sung)));
+    S.Lines = Ini.ReadInteger("LyricStage", "Lines", S.Lines);
+    S.Screen = Ini.ReadInteger("LyricStage", "Screen", S.Screen);
+    S.OffsetMs = Ini.ReadInteger("LyricStage", "Offset", S.OffsetMs);
+    return Normalised(S);
+}
+
+void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& S)
+{
+    Ini.WriteInteger("LyricStage", "Background", int(S.Background));
+    Ini.WriteInteger("LyricStage", "Text", int(S.Text));
+    Ini.WriteInteger("LyricStage", "Sung", int(S.Sung));
+    Ini.WriteInteger("LyricStage", "Lines", S.Lines);
+    Ini.WriteInteger("LyricStage", "Screen", S.Screen);
+    Ini.WriteInteger("LyricStage", "Offset", S.OffsetMs);
+}
+
 PlayerSettings SettingsFile::LoadPlayer() const
 {
     IniFile Ini;
@@ -92,6 +114,13 @@ LyricFormSettings SettingsFile::LoadLyricForm(int DefaultWidth) const
     return ReadLyricFormSettings(Ini, DefaultWidth);
 }
 
+TLyricStageSettings SettingsFile::LoadLyricStage() const
+{
+    IniFile Ini;
+    Ini.Load(FPath);
+    return ReadLyricStageSettings(Ini);
+}
+
 void SettingsFile::SavePlayer(const PlayerSettings& Settings) const
 {
     SaveSections(FPath, [&](IniFile& Ini) { WritePlayerSettings(Ini, Settings); });
@@ -100,6 +129,11 @@ void SettingsFile::SavePlayer(const PlayerSettings& Settings) const
 void SettingsFile::SaveLyricForm(const LyricFormSettings& Settings) const
 {
     SaveSections(FPath, [&](IniFile& Ini) { WriteLyricFormSettings(Ini, Settings); });
+}
+
+void SettingsFile::SaveLyricStage(const TLyricStageSettings& Settings) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { WriteLyricStageSettings(Ini, Settings); });
 }
 
 void SettingsFile::SaveRegisterFileTypes(bool On) const

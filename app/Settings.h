@@ -13,6 +13,8 @@
 // are never lost to a read-only installation folder. The choice is made once per
 // process.
 
+#include "lyrics/LyricStageSettings.h"
+
 #include <cstdint>
 #include <string>
 
@@ -54,6 +56,9 @@ struct LyricFormSettings {
     bool operator==(const LyricFormSettings&) const = default;
 };
 
+// The stage lyric view's section "LyricStage": "Background", "Text", "Sung"
+// (colours), "Lines", "Screen", "Offset" (ms), as TLyricStageSettings holds them.
+
 // --- mapping to the file's sections and keys
 // A missing key or a value that is not a number gives the field's default; so does
 // a font size outside 1..500 points, which no font dialog offers and a damaged
@@ -63,6 +68,9 @@ PlayerSettings ReadPlayerSettings(const IniFile& Ini);
 void WritePlayerSettings(IniFile& Ini, const PlayerSettings& Settings);
 LyricFormSettings ReadLyricFormSettings(const IniFile& Ini, int DefaultWidth);
 void WriteLyricFormSettings(IniFile& Ini, const LyricFormSettings& Settings);
+// Values outside their ranges are brought back into them (Normalised).
+TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini);
+void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& Settings);
 
 // The file on disk. Each load reads it afresh, each save reads it, changes its own
 // sections and replaces the file whole, so the main window's and the lyric
@@ -75,11 +83,13 @@ public:
     // Never throw: a missing or damaged file gives the defaults.
     PlayerSettings LoadPlayer() const;
     LyricFormSettings LoadLyricForm(int DefaultWidth) const;
+    TLyricStageSettings LoadLyricStage() const;
 
     // Create the file's folder when it is missing. Throw EReplaceFile
     // "Unable to write to <path>: <reason>"; the old file stays as it was.
     void SavePlayer(const PlayerSettings& Settings) const;
     void SaveLyricForm(const LyricFormSettings& Settings) const;
+    void SaveLyricStage(const TLyricStageSettings& Settings) const;
     // Only "Start" "RegisterFileTypes" (vendrel --unregister turns it off).
     void SaveRegisterFileTypes(bool On) const;
 

@@ -3,10 +3,9 @@
 // the single chase), a backward move to the middle (a reset and a scan of half the
 // track), and GetSongEnd on a 64-track song.
 //
-// A track store holds at most TMidiData::TrackCapacity (100000) records, so the
-// first track here is as long as a song can have it; the one-million-event figure
-// is ten such chases back to back, which is what a forward move costs when the
-// scan's cost is constant per event passed.
+// The first track here holds 100000 events, a long track of a real song; the
+// one-million-event figure is ten such chases back to back, which is what a forward
+// move costs when the scan's cost is constant per event passed.
 
 #include <algorithm>
 #include <chrono>
@@ -79,7 +78,7 @@ volatile int32_t Sink;
 
 int main()
 {
-    LoadedSong dense(testmidi::Smf(0, 480, {DenseTrack(TMidiData::TrackCapacity)}));
+    LoadedSong dense(testmidi::Smf(0, 480, {DenseTrack(100000)}));
     const int32_t events = dense.Data.GetTrack(0)->EventCount;
     TMidiPosition p;
     p.SetMidiData(&dense.Data);

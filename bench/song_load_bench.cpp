@@ -10,6 +10,10 @@
 //   load.committed_ratio    committed / record bytes
 //   load.corpus_*           the same memory figures summed over the corpus
 //   load.parked_bytes       memory the recycling pool holds after every song is closed
+//   load.tracks65535_*      a file of 65,535 short tracks (the most a header can name):
+//                           records, committed bytes and their limit, memory mappings
+//                           and address space (kB) the loaded song adds to the process
+//   load.events300k_*       the same for one track of 300,000 events
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +89,28 @@ int64_t TrackDataBytes(const Bytes& file)
     return total;
 }
 
+// Memory mappings of this process and its address space in kB.
+struct ProcessMaps {
+    int64_t Mappings = 0;
+    int64_t AddressKb = 0;
+};
+
+ProcessMaps ReadProcessMaps()
+{
+    ProcessMaps m;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        ++m.Mappings;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            m.AddressKb = std::stoll(line.substr(7));
+    return m;
+}
+
+// Loads a song and prints what its stores cost, under names starting with prefix.
+void MeasureBigSong(const std::string& prefix, const Bytes& bytes);
+
 Bytes ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -115,6 +141,30 @@ double SecondsSince(Clock::time_point start)
 void Print(const char* name, double value, const char* unit, int decimals = 1)
 {
     std::printf("%s %.*f %s\n", name, decimals, value, unit);
+}
+
+void MeasureBigSong(const std::string& prefix, const Bytes& bytes)
+{
+    TempFile file("big.mid", bytes);
+    const ProcessMaps before = ReadProcessMaps();
+    TMidiData data;
+    data.FileName = file.Name();
+    data.SetActive(true);
+    const ProcessMaps loaded = ReadProcessMaps();
+    int64_t records = 0;
+    int64_t committed = 0;
+    for (int32_t t = 0; t < data.TrackCount(); ++t) {
+        records += int64_t(data.GetTrack(t)->EventCount) * TMidiTrackStream::RecordSize;
+        committed += data.GetTrack(t)->CommittedBytes();
+    }
+    const double limit =
+        1.1 * double(records) + double(data.TrackCount()) * double(vendrel::ReservedMemory::PageSize());
+    Print((prefix + "_tracks").c_str(), data.TrackCount(), "tracks", 0);
+    Print((prefix + "_record_bytes").c_str(), double(records), "bytes", 0);
+    Print((prefix + "_committed_bytes").c_str(), double(committed), "bytes", 0);
+    Print((prefix + "_committed_limit").c_str(), limit, "bytes", 0);
+    Print((prefix + "_mappings_added").c_str(), double(loaded.Mappings - before.Mappings), "mappings", 0);
+    Print((prefix + "_address_space_added").c_str(), double(loaded.AddressKb - before.AddressKb), "kB", 0);
 }
 
 } // namespace
@@ -213,6 +263,14 @@ int main()
               1.1 * double(corpusRecordBytes) + double(corpusTracks) * double(vendrel::ReservedMemory::PageSize()),
               "bytes", 0);
     }
+    // --- the biggest songs: the most tracks, and one very long track
+    {
+        Track small;
+        small.NoteOn(0, 0, 60, 100).NoteOff(96, 0, 60).End();
+        MeasureBigSong("load.tracks65535", Smf(1, 96, std::vector<Track>(65535, small)));
+        MeasureBigSong("load.events300k", Smf(0, 480, {GeneratedTrack(0, 300000)}));
+    }
+
     // Memory the closed songs left in the recycling pool for the next ones.
     Print("load.parked_bytes", double(vendrel::ReservedMemory::ParkedBytes()), "bytes", 0);
     return 0;

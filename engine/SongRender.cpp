@@ -34,15 +34,6 @@ constexpr uint64_t FrameAt(uint64_t ms)
     return ms * RenderSampleRate / 1000;
 }
 
-// The frame where the synthesizer block nearest to frame begins, or frame itself
-// when that lies after it (a message sent at frame takes effect there anyway).
-constexpr uint64_t NearestBlockStart(uint64_t frame)
-{
-    constexpr uint64_t block = Synthesizer::BlockFrames;
-    const uint64_t nearest = (frame + block / 2) / block * block;
-    return nearest < frame ? nearest : frame;
-}
-
 // Whether every sample would be written as 0.
 bool Silent(const std::vector<float>& samples, std::size_t count)
 {
@@ -193,26 +184,24 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
     if (!player.Play())
         throw ESongRender("cannot render " + options.SongFile + ": the player did not start");
 
-    // Real time 0 is the start. Before each step the audio up to its moment is out,
-    // so what the step sends takes effect right there; the synthesizer can only start
-    // a message at the beginning of one of its blocks, so the step fires at the block
-    // boundary nearest its moment (never more than half a block off), and the rest
-    // of the audio up to its moment follows with the next step.
+    // Real time 0 (the simulated clock's 0) is the file's first frame. A step sends
+    // the events whose moments lie between the step before it and itself, each timed
+    // to its exact frame; the audio up to the step's moment is rendered after it, so
+    // none of those frames is rendered yet when its events arrive.
+    synth.Device->SetOfflineClock(0);
     uint64_t realMs = 0;
     uint64_t nextProgressMs = 0;
     while (timer.Running()) {
         const uint32_t step = timer.Period();
         realMs += step;
         timer.Advance(step);
-        renderer.RenderTo(NearestBlockStart(FrameAt(realMs)));
         timer.Fire();
+        renderer.RenderTo(FrameAt(realMs));
         if (progress && realMs >= nextProgressMs) {
             progress(player.Time(), stopMs);
             nextProgressMs = realMs + ProgressEveryMs;
         }
     }
-    // The stop's note-offs took effect at the nearest block; the step's audio is due still.
-    renderer.RenderTo(FrameAt(realMs));
     SongRenderResult result;
     result.StopFrame = renderer.Rendered();
     result.SongMs = player.Time();

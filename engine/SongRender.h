@@ -14,8 +14,9 @@
 //
 // Timing: each timer step renders exactly the audio of its span of real time (frame
 // positions come from the running total, so no fraction of a sample is lost), and
-// the events a step sends take effect where its span starts (at the synthesizer's
-// 64-frame block nearest to that moment: within 0.73 ms). Real time 0, where playing starts, is the file's first
+// every event it sends takes effect at the exact frame of its ideal moment in the
+// song (the synthesizer's 64-frame block, 1.45 ms, is the only quantisation left;
+// there is no latency). Real time 0, where playing starts, is the file's first
 // frame. The render ends where the player stops at the song's end, followed by a
 // release tail of TailMs that goes on, up to MaxExtraTailMs more, while it still sounds.
 //

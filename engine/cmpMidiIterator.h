@@ -86,6 +86,13 @@ public:
     // without a song or tracks.
     int32_t GetSongEnd() const;
 
+    // The exact song time of tick Ticks, ns from the song start, on the same tempo
+    // map that gives Time (its whole-ms anchors at each tempo change), with the
+    // fraction of a millisecond kept: Time truncates it. Valid for the ticks the
+    // last move passed (it knows the tempo in force when the move began and up to 64
+    // tempo changes the move applied; earlier ticks are timed by the oldest of them).
+    int64_t SongNsAt(int32_t Ticks) const;
+
     // --- the two overridable steps, in this order
     // Runs last in every move; nothing here.
     virtual void Update();
@@ -143,6 +150,18 @@ private:
     bool ApplyTempoMapEvent(const TTrackEvent& Event);
     // Time at Position from the tempo in force.
     int32_t TimeAtPosition() const;
+    // The tempo map of the current move starts with the tempo in force now.
+    void BeginSegments();
+
+    // The tempo spans the current move has crossed, oldest first (SongNsAt).
+    struct TTempoSegment {
+        int32_t Tick;    // TempoTick
+        int32_t Time;    // TempoTime, ms
+        int32_t Tempo;   // ms per quarter note
+    };
+    static constexpr int MaxSegments = 64;
+    std::array<TTempoSegment, MaxSegments> FSegments{};
+    int FSegmentCount = 0;
 
     TMidiData* FMidiData = nullptr;
     int32_t FPosition = 0;
@@ -174,12 +193,19 @@ private:
 // channels and transposes notes.
 //
 //   iterator.SetTrackOutputs(&outputs);   // rewinds the tracks, sends their programs
-//   iterator.SetPosition(5000);           // chasing: programs, controllers, bends; no notes
+//   iterator.SetPosition(5000);           // chasing: each channel's settled state; no notes
+//   iterator.ChaseTo(1200);               // from the song start: the state of tick 1200
 //   iterator.Advance(4);                  // playing: 4 ms of song time, notes included
 //
 // Two modes: Advance plays (SendNotes set for its duration: every due channel message
-// goes out); every other move chases (note-ons and note-offs are passed over, all
-// other channel messages go out, so the device holds the song's settings there).
+// goes out); every other move chases: note-ons, note-offs and key pressure are passed
+// over, and the program, bank, controller, pitch bend and pressure messages passed
+// are settled per channel and sent once at the end of the move, only what differs
+// from the device's record (TMidiOutputPort's settled chase), so the device holds the
+// song's settings there. A move that rewinds (Reset: any backward move) settles from
+// the song-start defaults: controllers, pitch bend and pressure first go back to
+// DefaultControllers, centre and 0, so the device holds exactly the state of the new
+// position, whatever was sent before.
 //
 // Bad input: a transposed key outside 0..127 is not sent, and neither is the
 // matching note-off (or pressure) of that key, whatever the transposition by then;
@@ -209,6 +235,24 @@ public:
     // Moves Ms of song time forward with notes sent. Ms < 0 counts as 0. While the
     // iterator is being destroyed only sets EndOfSong. Timer path: no allocation.
     void Advance(int32_t Ms);
+    // Where the player's timer step stands, so that every event it sends carries its
+    // ideal moment: the step began at StartNs (the player's clock, ns) with the song
+    // at SongNs (exact song time, ns), and song time runs at RatePercent (> 0) of
+    // real time from there. An event at tick T then belonged at
+    //   StartNs + (SongNsAt(T) - SongNs) x 100 / RatePercent,
+    // the moment its port passes on to the device (TMidiOutputPort::OutputEvent).
+    struct TStepTiming {
+        int64_t StartNs = 0;
+        int64_t SongNs = 0;
+        int64_t RatePercent = 100;
+    };
+    // Advance(Ms), each event sent with its ideal moment.
+    void Advance(int32_t Ms, const TStepTiming& Timing);
+    // The move to tick Ticks with the device in the settled state of that tick:
+    // Reset, then SetPosition(Ticks), so the chase starts from the song-start
+    // defaults whatever the position was. No notes are sent (the caller silences
+    // those in flight first). Allocates nothing: the player's timer step may call it.
+    void ChaseTo(int32_t Ticks);
     // After the last Update, every event of every track lies before Position (also
     // true when there are no outputs). Cleared by Reset.
     bool EndOfSong() const { return FEndOfSong; }
@@ -219,7 +263,8 @@ public:
     // The pass over the tracks (see above).
     void Update() override;
     // TMidiPosition's Reset, then EndOfSong false, forgets dropped transposed keys,
-    // and with track outputs: ResetIndexes and SendPatches.
+    // and with track outputs: ResetIndexes, a chase opened from the defaults on their
+    // ports, and SendPatches into it (the next Update sends it, before anything else).
     void Reset() override;
 
     // --- settings (any thread)
@@ -264,7 +309,12 @@ private:
     void RecordPatches();
 
     bool FSendNotes = false;
+    // Set only while a timed Advance runs, with its step.
+    bool FTimed = false;
+    TStepTiming FTiming;
     TTrackOutputs* FTrackOutputs = nullptr;
+    // A chase opened by Reset that the next Update sends.
+    bool FChaseOpen = false;
     bool FEndOfSong = false;
     std::string FLyricText;
     std::string FChordText;

@@ -9,6 +9,22 @@ namespace {
 
 constexpr int Channels = 16;
 constexpr int Keys = 128;
+constexpr uint8_t KindChannelPressure = 0xD0;
+constexpr uint8_t KindPitchBend = 0xE0;
+constexpr int ControllerSostenuto = 66;
+constexpr int ControllerResetAll = 121;
+// Registered parameter selection (LSB, MSB) and data entry (MSB, LSB).
+constexpr int ControllerNrpnLsb = 98;
+constexpr int ControllerNrpnMsb = 99;
+constexpr int ControllerRpnLsb = 100;
+constexpr int ControllerRpnMsb = 101;
+constexpr int ControllerDataMsb = 6;
+constexpr int ControllerDataLsb = 38;
+
+uint32_t ControlMessage(int channel, int controller, int value)
+{
+    return vendrel::PackMessage(uint8_t(KindControlChange | channel), uint8_t(controller), uint8_t(value));
+}
 
 // The list, and what ends it: when the process shuts down, every device still
 // open is closed (TPhysicalOutputPort::CloseAll).
@@ -77,7 +93,7 @@ MidiOutHandle TMidiOutputPort::Handle() const
     return FDevice ? FDevice->Handle() : nullptr;
 }
 
-void TMidiOutputPort::OutputEvent(const TEventData& Event) noexcept
+void TMidiOutputPort::OutputEvent(const TEventData& Event, int64_t MomentNs) noexcept
 {
     const uint8_t status = Event.Status;
     if (!FDevice || status < 0x80 || status >= 0xF0)
@@ -89,7 +105,10 @@ void TMidiOutputPort::OutputEvent(const TEventData& Event) noexcept
     // data byte a device would read as a status.
     if (!vendrel::IsValidChannelMessage(message))
         return;
-    vendrel::MidiOutShortMsg(FDevice->Handle(), message);
+    if (MomentNs == vendrel::NoMoment)
+        vendrel::MidiOutShortMsg(FDevice->Handle(), message);
+    else
+        vendrel::MidiOutShortMsgAt(FDevice->Handle(), message, MomentNs);
 
     const int ch = status & 0x0F;
     switch (status & 0xF0) {
@@ -103,13 +122,8 @@ void TMidiOutputPort::OutputEvent(const TEventData& Event) noexcept
         if (FNoteCount[ch][data1] > 0)
             --FNoteCount[ch][data1];
         break;
-    case KindControlChange:
-        FDevice->FControllers[ch][data1] = data2;
-        break;
-    case KindProgramChange:
-        FDevice->FPrograms[ch] = data1;
-        break;
     default:
+        FDevice->Record(message);
         break;
     }
 }
@@ -134,12 +148,9 @@ void TMidiOutputPort::AllNotesOff()
         }
     }
     for (int ch = 0; ch < Channels; ++ch) {
-        if (FDevice->FControllers[ch][ControllerSustain] != DefaultControllers[ControllerSustain]) {
-            TEventData release{};
-            release.Status = uint8_t(KindControlChange | ch);
-            release.Data1 = uint8_t(ControllerSustain);
-            release.Data2 = uint8_t(DefaultControllers[ControllerSustain]);
-            OutputEvent(release);
+        for (int pedal : {ControllerSustain, ControllerSostenuto}) {
+            if (FDevice->FControllers[ch][pedal] != DefaultControllers[std::size_t(pedal)])
+                FDevice->Send(ControlMessage(ch, pedal, DefaultControllers[std::size_t(pedal)]));
         }
     }
 }
@@ -154,10 +165,32 @@ void TMidiOutputPort::SetPatch(TBankNo, TPatchNo Patch, TChannel Channel)
 {
     if (!FDevice || Channel >= Channels || Patch >= 0x80)
         return;
+    if (FDevice->FChase.Open) {
+        FDevice->FChase.Programs[Channel] = Patch;
+        return;
+    }
     if (FDevice->FPrograms[Channel] != Patch) {
         vendrel::MidiOutShortMsg(FDevice->Handle(), vendrel::PackMessage(uint8_t(KindProgramChange | Channel), Patch));
         FDevice->FPrograms[Channel] = Patch;
     }
+}
+
+void TMidiOutputPort::BeginChase(bool FromDefaults) noexcept
+{
+    if (FDevice)
+        FDevice->BeginChase(FromDefaults);
+}
+
+void TMidiOutputPort::ChaseEvent(const TEventData& Event) noexcept
+{
+    if (FDevice)
+        FDevice->ChaseMessage(vendrel::PackMessage(Event.Status, Event.Data1, Event.Data2));
+}
+
+void TMidiOutputPort::EndChase() noexcept
+{
+    if (FDevice)
+        FDevice->EndChase();
 }
 
 void TMidiOutputPort::DeviceCallback(uint32_t, uintptr_t, uintptr_t) {}
@@ -183,6 +216,8 @@ TPhysicalOutputPort::TPhysicalOutputPort(int32_t PortId, TMidiOutputPort* FirstC
     for (int ch = 0; ch < Channels; ++ch) {
         std::copy(DefaultControllers.begin(), DefaultControllers.end(), FControllers[ch]);
         FPrograms[ch] = 0;
+        FPitchBend[ch] = DefaultPitchBend;
+        FPressure[ch] = DefaultPressure;
     }
 
     // Instance data as the notification needs it: the device's slot in the low 16
@@ -250,13 +285,160 @@ void TPhysicalOutputPort::ResetControllers()
 {
     for (int ch = 0; ch < Channels; ++ch) {
         for (int c = 0; c < 128; ++c) {
-            if (FControllers[ch][c] != DefaultControllers[std::size_t(c)]) {
-                vendrel::MidiOutShortMsg(FHandle, vendrel::PackMessage(uint8_t(KindControlChange | ch), uint8_t(c),
-                                                                       uint8_t(DefaultControllers[std::size_t(c)])));
-                FControllers[ch][c] = DefaultControllers[std::size_t(c)];
-            }
+            if (IsSettingController(c) && FControllers[ch][c] != DefaultControllers[std::size_t(c)])
+                Send(ControlMessage(ch, c, DefaultControllers[std::size_t(c)]));
+        }
+        if (FPitchBend[ch] != DefaultPitchBend)
+            Send(vendrel::PackMessage(uint8_t(KindPitchBend | ch), DefaultPitchBend & 0x7F, DefaultPitchBend >> 7));
+        if (FPressure[ch] != DefaultPressure)
+            Send(vendrel::PackMessage(uint8_t(KindChannelPressure | ch), uint8_t(DefaultPressure)));
+    }
+}
+
+void TPhysicalOutputPort::Send(uint32_t Message) noexcept
+{
+    vendrel::MidiOutShortMsg(FHandle, Message);
+    Record(Message);
+}
+
+void TPhysicalOutputPort::Record(uint32_t Message) noexcept
+{
+    const uint8_t status = vendrel::MessageStatus(Message);
+    const int ch = status & 0x0F;
+    const uint8_t data1 = vendrel::MessageData1(Message);
+    const uint8_t data2 = vendrel::MessageData2(Message);
+    switch (status & 0xF0) {
+    case KindControlChange: FControllers[ch][data1] = data2; break;
+    case KindProgramChange: FPrograms[ch] = data1; break;
+    case KindPitchBend: FPitchBend[ch] = data1 | data2 << 7; break;
+    case KindChannelPressure: FPressure[ch] = data1; break;
+    default: break;
+    }
+}
+
+// --- the settled chase
+
+void TPhysicalOutputPort::BeginChase(bool FromDefaults) noexcept
+{
+    if (FChase.Open && !FromDefaults)
+        return;
+    FChase.Open = true;
+    for (int ch = 0; ch < Channels; ++ch) {
+        FChase.Programs[ch] = FPrograms[ch];
+        if (FromDefaults)
+            std::copy(DefaultControllers.begin(), DefaultControllers.end(), FChase.Controllers[ch]);
+        else
+            std::copy(FControllers[ch], FControllers[ch] + 128, FChase.Controllers[ch]);
+        FChase.PitchBend[ch] = FromDefaults ? DefaultPitchBend : FPitchBend[ch];
+        FChase.Pressure[ch] = FromDefaults ? DefaultPressure : FPressure[ch];
+        for (auto& data : FChase.ParameterData[ch])
+            data[0] = data[1] = -1;
+        FChase.Selected[ch] = 0;
+    }
+}
+
+void TPhysicalOutputPort::ChaseMessage(uint32_t Message) noexcept
+{
+    if (!vendrel::IsValidChannelMessage(Message))
+        return;
+    const uint8_t status = vendrel::MessageStatus(Message);
+    const int ch = status & 0x0F;
+    const int data1 = vendrel::MessageData1(Message);
+    const int data2 = vendrel::MessageData2(Message);
+    const uint8_t kind = status & 0xF0;
+    if (kind != KindControlChange && kind != KindProgramChange && kind != KindPitchBend &&
+        kind != KindChannelPressure)
+        return;
+    BeginChase(false);
+    TChase& c = FChase;
+    switch (kind) {
+    case KindProgramChange: c.Programs[ch] = uint8_t(data1); return;
+    case KindPitchBend: c.PitchBend[ch] = data1 | data2 << 7; return;
+    case KindChannelPressure: c.Pressure[ch] = data1; return;
+    default: break;
+    }
+    int32_t* controllers = c.Controllers[ch];
+    if (data1 == ControllerResetAll) {
+        // What a device resets: modulation, expression, the pedals, bend, pressure.
+        controllers[1] = 0;
+        controllers[11] = 127;
+        for (int pedal = 64; pedal <= 67; ++pedal)
+            controllers[pedal] = 0;
+        c.PitchBend[ch] = DefaultPitchBend;
+        c.Pressure[ch] = DefaultPressure;
+        return;
+    }
+    if (data1 == ControllerDataMsb || data1 == ControllerDataLsb) {
+        // Only the registered parameters that are settings are kept: their data
+        // goes to the parameter selected when the message passed.
+        const int32_t parameter = controllers[ControllerRpnLsb];
+        if (c.Selected[ch] == 1 && controllers[ControllerRpnMsb] == 0 && parameter >= 0 && parameter < TChase::Parameters)
+            c.ParameterData[ch][parameter][data1 == ControllerDataLsb ? 1 : 0] = int16_t(data2);
+        return;
+    }
+    if (!IsSettingController(data1))
+        return;
+    controllers[data1] = data2;
+    if (data1 == ControllerRpnMsb || data1 == ControllerRpnLsb)
+        c.Selected[ch] = 1;
+    else if (data1 == ControllerNrpnMsb || data1 == ControllerNrpnLsb)
+        c.Selected[ch] = 2;
+}
+
+void TPhysicalOutputPort::EndChase() noexcept
+{
+    if (!FChase.Open)
+        return;
+    FChase.Open = false;
+    for (int ch = 0; ch < Channels; ++ch)
+        SendChannelChase(ch);
+}
+
+void TPhysicalOutputPort::SendChannelChase(int ch) noexcept
+{
+    const TChase& c = FChase;
+    const int32_t* target = c.Controllers[ch];
+    const int32_t* record = FControllers[ch];
+    // A bank takes effect with the program change after it.
+    const bool bank = target[0] != record[0] || target[32] != record[32];
+    if (bank) {
+        Send(ControlMessage(ch, 0, target[0]));
+        Send(ControlMessage(ch, 32, target[32]));
+    }
+    if (bank || c.Programs[ch] != FPrograms[ch])
+        Send(vendrel::PackMessage(uint8_t(KindProgramChange | ch), c.Programs[ch]));
+    for (int k = 1; k < 120; ++k) {
+        const bool selection = k >= ControllerNrpnLsb && k <= ControllerRpnMsb;
+        if (k != 32 && !selection && IsSettingController(k) && target[k] != record[k])
+            Send(ControlMessage(ch, k, target[k]));
+    }
+    for (int p = 0; p < TChase::Parameters; ++p) {
+        const int16_t* data = c.ParameterData[ch][p];
+        if (data[0] < 0 && data[1] < 0)
+            continue;
+        Send(ControlMessage(ch, ControllerRpnMsb, 0));
+        Send(ControlMessage(ch, ControllerRpnLsb, p));
+        if (data[0] >= 0)
+            Send(ControlMessage(ch, ControllerDataMsb, data[0]));
+        if (data[1] >= 0)
+            Send(ControlMessage(ch, ControllerDataLsb, data[1]));
+    }
+    // The selection last (the record now holds what the data above selected); the
+    // kind the song selected last goes last.
+    const int registered[] = {ControllerRpnMsb, ControllerRpnLsb};
+    const int other[] = {ControllerNrpnMsb, ControllerNrpnLsb};
+    const bool otherLast = c.Selected[ch] == 2;
+    for (const int* group : {otherLast ? registered : other, otherLast ? other : registered}) {
+        for (int i = 0; i < 2; ++i) {
+            if (target[group[i]] != record[group[i]])
+                Send(ControlMessage(ch, group[i], target[group[i]]));
         }
     }
+    if (c.PitchBend[ch] != FPitchBend[ch])
+        Send(vendrel::PackMessage(uint8_t(KindPitchBend | ch), uint8_t(c.PitchBend[ch] & 0x7F),
+                                  uint8_t(c.PitchBend[ch] >> 7)));
+    if (c.Pressure[ch] != FPressure[ch])
+        Send(vendrel::PackMessage(uint8_t(KindChannelPressure | ch), uint8_t(c.Pressure[ch])));
 }
 
 void TPhysicalOutputPort::Notify(MidiOutHandle, uint32_t Message, uintptr_t Instance, uintptr_t Param1, uintptr_t Param2)

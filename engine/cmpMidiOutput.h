@@ -16,6 +16,16 @@
 //   port.OutputEvent(event);       // a track's TEventData
 //   port.SetActive(false);         // its notes off, controllers reset, device closed with the last port
 //
+// The settled chase: a move through the song sends each channel's final state once
+// instead of every message it passes (a song may pass thousands of controller
+// messages on the way to its end). BeginChase opens it on the port's device, from
+// the device's record or from the song-start defaults; ChaseEvent (and SetPatch)
+// then only note what a message would set: program, bank, each controller's last
+// value, the data of the registered parameters 0..2 (bend range, fine and coarse
+// tuning), pitch bend, channel pressure; EndChase sends, per channel, what differs
+// from the device's record, banks before programs before the other controllers.
+// Ports on one device share its chase: the first EndChase sends it.
+//
 // Only channel messages (status 0x80..0xEF) are sent. A message with a data byte of
 // 128 or more among those its status uses is no MIDI message (the first would index
 // the note and controller tables out of range, either would read as a status on a
@@ -50,6 +60,9 @@ private:
 
 // Controller values of a device after opening and after ResetControllers: volume
 // (7) 90, pan (10) 64, expression (11) 127, reverb depth (91) 40, every other 0.
+// Data entry (6, 38), data increment and decrement (96, 97) and the channel mode
+// messages (120..127) are commands, not settings: they are never reset or settled
+// (data entry 0 would set the selected parameter, such as the bend range, to 0).
 inline constexpr std::array<int32_t, 128> DefaultControllers = [] {
     std::array<int32_t, 128> values{};
     values[7] = 90;
@@ -58,6 +71,15 @@ inline constexpr std::array<int32_t, 128> DefaultControllers = [] {
     values[91] = 40;
     return values;
 }();
+inline constexpr int32_t DefaultPitchBend = 8192;   // the centre, 14 bits
+inline constexpr int32_t DefaultPressure = 0;
+
+// Whether controller is a setting a device keeps (see DefaultControllers).
+constexpr bool IsSettingController(int Controller)
+{
+    return Controller >= 0 && Controller < 120 && Controller != 6 && Controller != 38 && Controller != 96 &&
+           Controller != 97;
+}
 
 class TPhysicalOutputPort;
 
@@ -85,19 +107,35 @@ public:
     // One event: nothing while inactive, for Status 0xF0 and above (meta, SysEx) or
     // below 0x80, or a data byte of 128 or more that the status uses. Otherwise the short message
     // goes to the device and the note count, controller or program is recorded.
-    // Timer path: no allocation, no lock.
-    void OutputEvent(const TEventData& Event) noexcept;
+    // MomentNs: the event's ideal moment (the monotonic clock, ns), which the device
+    // may schedule the message by (IMidiOutput::TimedMessage); NoMoment sends it at
+    // once. Timer path: no allocation, no lock.
+    void OutputEvent(const TEventData& Event, int64_t MomentNs = vendrel::NoMoment) noexcept;
     // A note off for every note this port left sounding (twice for a key struck
-    // twice), then, while active, the sustain pedal released on every channel where
-    // it is not at its default.
+    // twice), then, while active, the sustain (64) and sostenuto (66) pedals
+    // released on every channel where they are not at their default, so that no
+    // note stays held.
     void AllNotesOff();
-    // Every controller of the device that differs from DefaultControllers back to its
-    // default (nothing while inactive).
+    // Every setting controller of the device that differs from DefaultControllers,
+    // and pitch bend and channel pressure, back to the default (nothing while
+    // inactive).
     void ResetControllers();
     // Makes Patch the program on Channel of the device, sending a program change only
-    // when the device's record differs (nothing while inactive). No bank select is
-    // ever sent: Bank has no effect.
+    // when the device's record differs (nothing while inactive); during a chase only
+    // noted, for EndChase. No bank select is ever sent: Bank has no effect.
     void SetPatch(TBankNo Bank, TPatchNo Patch, TChannel Channel);
+
+    // --- the settled chase (see above; nothing while inactive). No allocation, no
+    // lock: also on the timer path.
+    // Opens the device's chase from its record, or from DefaultControllers, centred
+    // pitch bend and no pressure when FromDefaults (programs always start from the
+    // record). An open chase: FromDefaults starts it afresh from the defaults.
+    void BeginChase(bool FromDefaults) noexcept;
+    // Notes a controller, program, pitch bend or channel pressure message (opening
+    // the chase from the record when none is open); other messages are ignored.
+    void ChaseEvent(const TEventData& Event) noexcept;
+    // Sends the device's chase and closes it (nothing when none is open).
+    void EndChase() noexcept;
 
     // The device's notifications (MomOpen, MomClose); nothing here.
     virtual void DeviceCallback(uint32_t Message, uintptr_t Param1, uintptr_t Param2);
@@ -133,8 +171,14 @@ public:
     // Empties Port's slot; when Port was the last client, frees this device (which
     // closes it): nothing may use the device after that.
     void DetachClient(TMidiOutputPort* Port);
-    // Sends the default of every controller whose record differs, and records it.
+    // Sends the default of every setting controller, pitch bend and pressure whose
+    // record differs, and records it.
     void ResetControllers();
+    // The settled chase of the ports (see TMidiOutputPort).
+    void BeginChase(bool FromDefaults) noexcept;
+    void ChaseMessage(uint32_t Message) noexcept;
+    void EndChase() noexcept;
+    bool Chasing() const { return FChase.Open; }
 
     // Closes every open device; the ports attached to them become inactive without
     // sending anything more. Runs by itself when the process shuts down.
@@ -147,9 +191,30 @@ public:
     const std::vector<TMidiOutputPort*>& Clients() const { return FClients; }   // empty slots are nullptr
     uint8_t Programs(int Channel) const { return FPrograms[Channel & 0x0F]; }
     int32_t Controllers(int Channel, int Controller) const { return FControllers[Channel & 0x0F][Controller & 0x7F]; }
+    int32_t PitchBend(int Channel) const { return FPitchBend[Channel & 0x0F]; }
+    int32_t Pressure(int Channel) const { return FPressure[Channel & 0x0F]; }
 
 private:
     friend class TMidiOutputPort;
+
+    // What a chase has settled so far, per channel; Open while one runs.
+    struct TChase {
+        static constexpr int Parameters = 3;   // registered parameters 0..2
+        bool Open = false;
+        uint8_t Programs[16] = {};
+        int32_t Controllers[16][128] = {};
+        int32_t PitchBend[16] = {};
+        int32_t Pressure[16] = {};
+        // Data entry MSB and LSB noted for each registered parameter; -1 none.
+        int16_t ParameterData[16][Parameters][2] = {};
+        // Which kind of parameter the channel selected last: 0 none, 1 registered, 2 other.
+        uint8_t Selected[16] = {};
+    };
+
+    // Sends a short message and records what it sets.
+    void Send(uint32_t Message) noexcept;
+    void Record(uint32_t Message) noexcept;
+    void SendChannelChase(int Channel) noexcept;
 
     void Close() noexcept;   // the destructor's work, also for a failed open
     static void Notify(vendrel::MidiOutHandle Handle, uint32_t Message, uintptr_t Instance, uintptr_t Param1,
@@ -161,6 +226,9 @@ private:
     std::vector<TMidiOutputPort*> FClients;   // not owned
     uint8_t FPrograms[16] = {};
     int32_t FControllers[16][128];
+    int32_t FPitchBend[16];
+    int32_t FPressure[16];
+    TChase FChase;
 };
 
 // The process-wide list of open devices in slot order (closed ones leave nullptr),

@@ -227,12 +227,11 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
         // The song stays as it was attached; playing goes on from there.
     }
     FIterator.ReserveTexts();
-    // Chase through whatever lies between the last stop and here, so the device holds
-    // the settings of the position playing resumes at.
-    const int32_t position = FIterator.Position();
-    FIterator.SetPosition(FStopPosition);
+    // The device holds the settings of the position playing resumes at: a chase from
+    // the song start (the ports may have been reopened, and Stop released the pedals).
     FState.store(TState::Paused, std::memory_order_release);
-    FIterator.SetPosition(position);
+    FIterator.ChaseTo(FIterator.Position());
+    TimeLoop();
     FSpeedFactor = speed;
     Moved();
 
@@ -323,11 +322,15 @@ void TMidiPlayer::TimerProc()
             // Exact: what the division leaves over is carried to the next step, so
             // 99 % plays 3.96 ms of every 4 and 1 % moves the song too.
             const int64_t rate = std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent);
+            // Every event goes out with the moment it belonged at on this clock.
+            TMidiIterator::TStepTiming timing{now - elapsed, FSongNs, rate};
             const int64_t scaled = rate * elapsed + FSongCarry;
             FSongCarry = scaled % 100;
             FSongNs += scaled / 100;
+            if (LoopReached())
+                LoopBack(timing);   // the rest of the step plays from the loop's start
             const int64_t targetMs = std::min<int64_t>(FSongNs / NsPerMs, INT32_MAX);
-            FIterator.Advance(static_cast<int32_t>(std::max<int64_t>(targetMs - FIterator.Time(), 0)));
+            FIterator.Advance(static_cast<int32_t>(std::max<int64_t>(targetMs - FIterator.Time(), 0)), timing);
             if (AutoStop() && FIterator.EndOfSong()) {
                 // From its own step the timer is only marked; the destructor or the
                 // next start waits for this step to end.
@@ -366,12 +369,7 @@ void TMidiPlayer::MovePaused(Move move)
 void TMidiPlayer::SetPosition(int32_t ticks)
 {
     std::lock_guard<std::mutex> lock(FLock);
-    MovePaused([&] {
-        SilenceNotes();
-        if (ticks < FIterator.Position() && FTrackOutputs != nullptr)
-            FTrackOutputs->ResetControllers();
-        FIterator.SetPosition(ticks);
-    });
+    MovePaused([&] { ChaseLocked(ticks); });
 }
 
 void TMidiPlayer::SetBarBeatTick(int32_t bar, int32_t beat, int32_t tick)
@@ -383,6 +381,8 @@ void TMidiPlayer::SetBarBeatTick(int32_t bar, int32_t beat, int32_t tick)
     MovePaused([&] {
         SilenceNotes();
         try {
+            // From the song start, so the chase settles the state of the target.
+            FIterator.Reset();
             FIterator.SetBarBeatTick(bar, beat, tick);
         } catch (const std::exception&) {
             // The player stays where the move left it.
@@ -411,6 +411,12 @@ void TMidiPlayer::Rewind()
     std::lock_guard<std::mutex> lock(FLock);
     FIterator.SetBarBeatTick(0, 0, 0);
     Moved();
+}
+
+void TMidiPlayer::ChaseLocked(int32_t ticks)
+{
+    SilenceNotes();
+    FIterator.ChaseTo(ticks);
 }
 
 void TMidiPlayer::GetBarBeatTick(int32_t& bar, int32_t& beat, int32_t& tick) const

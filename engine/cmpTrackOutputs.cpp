@@ -103,3 +103,15 @@ void TTrackOutputs::SendPatches()
             output->OutputPort->SetPatch(track->Bank, track->Patch, track->Channel);
     }
 }
+
+void TTrackOutputs::BeginChase(bool FromDefaults) noexcept
+{
+    for (const std::unique_ptr<TTrackOutput>& output : FOutputs)
+        output->OutputPort->BeginChase(FromDefaults);
+}
+
+void TTrackOutputs::EndChase() noexcept
+{
+    for (const std::unique_ptr<TTrackOutput>& output : FOutputs)
+        output->OutputPort->EndChase();
+}

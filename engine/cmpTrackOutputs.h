@@ -82,6 +82,9 @@ public:
     // Every output's port SetPatch(track's Bank, Patch, Channel), in order: only
     // programs that differ from the device's record are sent.
     void SendPatches();
+    // The settled chase on every output's port (TMidiOutputPort), in order.
+    void BeginChase(bool FromDefaults) noexcept;
+    void EndChase() noexcept;
 
 private:
     TMidiData* FMidiData = nullptr;

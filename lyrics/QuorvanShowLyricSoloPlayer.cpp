@@ -7,7 +7,9 @@
 
 #include <QFrame>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -324,6 +326,15 @@ void TShowLyricForm::RichEdit1MouseDown(QPoint globalPos)
     FDragOffset = globalPos - frameGeometry().topLeft();
 }
 
+void TShowLyricForm::ShowContextMenu(QPoint globalPos)
+{
+    if (!FLinks.ToggleStage)
+        return;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Lyric Stage\tF11"), this, [this] { FLinks.ToggleStage(); });
+    menu.exec(globalPos);
+}
+
 bool TShowLyricForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == RichEdit1 && event->type() == QEvent::KeyPress) {
@@ -333,6 +344,11 @@ bool TShowLyricForm::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == RichEdit1->viewport()) {
         switch (event->type()) {
+        case QEvent::ContextMenu:
+            // The right button's press has begun a move; the menu ends it.
+            FDragging = false;
+            ShowContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
         case QEvent::MouseButtonPress:
             RichEdit1MouseDown(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             return true;

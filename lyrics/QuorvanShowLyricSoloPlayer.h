@@ -76,6 +76,9 @@ struct TLyricFormLinks {
     // The "LyricForm" section (not owned, must outlive the window); nullptr: one
     // in-memory place shared by all lyric windows of the process.
     TLyricFormSettings* Settings = nullptr;
+    // Shows or closes the stage lyric view (the context menu's "Lyric Stage"
+    // entry); unset: no such entry.
+    std::function<void()> ToggleStage;
 };
 
 class TShowLyricForm : public QWidget {
@@ -116,6 +119,8 @@ public:
     void ShowSyllable(const std::string& Text);
     // Marks Text at its next occurrence after the syllable marked last.
     void HighlightSyllable(const std::string& Text);
+    // The context menu of the text, opened at GlobalPos: "Lyric Stage".
+    void ShowContextMenu(QPoint GlobalPos);
 
     // --- controls
     QFrame* Panel2 = nullptr;

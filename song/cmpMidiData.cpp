@@ -168,7 +168,7 @@ void TMidiData::ReadTracks(TStream& stream)
     const uint16_t count = NumTracks();
     FTracks.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
-        auto track = std::make_unique<TMidiTrackStream>(TrackCapacity);
+        auto track = std::make_unique<TMidiTrackStream>(0);
         track->LoadFromStream(stream);
         FTracks.push_back(std::move(track));
     }

@@ -25,9 +25,6 @@ public:
 
 class TMidiData {
 public:
-    // Records each store reserves room for.
-    static constexpr int32_t TrackCapacity = 100000;
-
     TMidiData();
     ~TMidiData();
     TMidiData(const TMidiData&) = delete;
@@ -67,7 +64,8 @@ public:
     // Reads the header chunk: EMidiData, or EReadError when the stream ends inside it
     // (the header words may then hold what was read).
     void ReadHeader(TStream& stream);
-    // Reads NumTracks track chunks; a failing store is destroyed and the error passed on.
+    // Reads NumTracks track chunks, each into a store sized for its own events; a
+    // failing store is destroyed and the error passed on.
     void ReadTracks(TStream& stream);
     // Modified := false, for the song and every track.
     void ClearModified();

@@ -13,7 +13,7 @@ namespace {
 
 // What the counting pass learns about a chunk.
 struct TrackSummary {
-    int32_t Count = 0;
+    int64_t Count = 0;
     uint32_t LastTime = 0;
     bool SawEndOfTrack = false;
     TPatchNo Patch = 0;
@@ -24,6 +24,9 @@ struct TrackSummary {
 // 65535 bytes, a meta event of 65534 data bytes (DataLength counts the type byte).
 constexpr uint32_t MaxSysExLength = 0xFFFF;
 constexpr uint32_t MaxMetaLength = 0xFFFE;
+
+// Record times are 31-bit: an event at this tick or later cannot be held.
+constexpr uint32_t TimeLimit = 0x80000000u;
 
 [[noreturn]] void Fail(const char* message)
 {
@@ -63,19 +66,20 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
 {
     const uint8_t* p = data;
     const uint8_t* const end = data + length;
-    uint32_t time = 0;
+    uint64_t time = 0;
     uint8_t runningStatus = 0;   // 0: none yet
     bool sysExContinues = false; // the last packet did not end with F7
     bool firstProgram = true;
     bool firstChannel = true;
     TTrackEvent* record = records;
-    int32_t count = 0;
+    int64_t count = 0;
 
     auto readVarLen = [&]() -> uint32_t {
         uint32_t value = 0;
         uint8_t b;
         do {
-            if (p == end)
+            // A length of 2^32 or more lies beyond the end of any chunk.
+            if (p == end || value > (0xFFFFFFFFu >> 7))
                 FailTruncated();
             b = *p++;
             value = (value << 7) + (b & 0x7F);
@@ -84,7 +88,10 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
     };
 
     while (p < end) {
-        // The delta time, most often a single byte.
+        // The delta time, most often a single byte. A delta that reaches TimeLimit,
+        // even through more length bytes than the four a file should use, ends the
+        // load before it can wrap around; the sum of smaller ones cannot wrap in 64
+        // bits, and times only grow, so the last one is checked after the loop.
         uint8_t b = *p++;
         uint32_t delta = b & 0x7F;
         while (b & 0x80) {
@@ -92,6 +99,8 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
                 FailTruncated();
             b = *p++;
             delta = (delta << 7) + (b & 0x7F);
+            if (delta >= TimeLimit >> 7 && (b & 0x80))
+                Fail("Track too long");
         }
         time += delta;
         if (p == end)
@@ -123,7 +132,7 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
                 data2 = *p++;
             }
             if constexpr (Store) {
-                StoreChannelRecord(record, time, status, data1, data2);
+                StoreChannelRecord(record, static_cast<uint32_t>(time), status, data1, data2);
             } else {
                 if (firstProgram && (status & 0xF0) == 0xC0) {
                     summary.Patch = data1;
@@ -182,8 +191,10 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         ++count;
     }
     if constexpr (!Store) {
+        if (time >= TimeLimit)
+            Fail("Track too long");
         summary.Count = count;
-        summary.LastTime = time;
+        summary.LastTime = static_cast<uint32_t>(time);
     }
 }
 
@@ -252,8 +263,13 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
     Patch = summary.Patch;
     Channel = summary.Channel;
 
-    SetSize(int64_t(summary.Count) * RecordSize);
-    EventCount = summary.Count;
+    // Every event takes at least two bytes of a chunk shorter than 2^31, so the
+    // count fits EventCount, with room for the end-of-track event.
+    const int64_t records = summary.Count + (summary.SawEndOfTrack ? 0 : 1);
+    if (records * RecordSize > Capacity())
+        SetCapacity(records * RecordSize);
+    SetSize(summary.Count * RecordSize);
+    EventCount = static_cast<int32_t>(summary.Count);
     ParseTrack<true>(bytes.get(), length, Record(0), summary);
 
     if (!summary.SawEndOfTrack)

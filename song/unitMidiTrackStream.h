@@ -1,13 +1,15 @@
 #pragma once
 // TMidiTrackStream: the events of one track in memory, one TTrackEvent record per
-// event in nondecreasing Time order, in one block reserved for Capacity records
-// that never moves while the store grows (record i at byte i * RecordSize).
+// event in nondecreasing Time order, in one block made for Capacity records that
+// never moves while the store grows (record i at byte i * RecordSize).
 //
 // The song container creates one store per track chunk, loads it once and destroys
-// it; the playback engine reads records through GetEvent and EventCount and never
-// changes them. The store owns the data block of every record with Status 0xF0,
-// 0xF7 or 0xFF and frees it with delete[] when it is destroyed. No locks: nothing
-// may read a store while it loads, inserts or is destroyed.
+// it; a load sizes the block from the chunk's own count of events, so a track holds
+// as many events as its chunk has. The playback engine reads records through
+// GetEvent and EventCount and never changes them. The store owns the data block of
+// every record with Status 0xF0, 0xF7 or 0xFF and frees it with delete[] when it is
+// destroyed. No locks: nothing may read a store while it loads, inserts or is
+// destroyed.
 
 #include <cstdint>
 
@@ -18,7 +20,8 @@
 
 // "Invalid track start ID", "Error in Running Status", "Error in Sysex",
 // "System error inserting event", and for broken chunks "Invalid track length",
-// "Unexpected end of track", "Sysex event too long", "Meta event too long".
+// "Unexpected end of track", "Sysex event too long", "Meta event too long", and
+// "Track too long" for events at 2^31 ticks or later (times are 31-bit).
 class EMidiTrackStream : public Exception {
 public:
     using Exception::Exception;
@@ -28,15 +31,16 @@ class TMidiTrackStream : public TVirtualMemoryStream {
 public:
     static constexpr int32_t RecordSize = static_cast<int32_t>(sizeof(TTrackEvent));
 
-    // An empty store with room for capacity records (reserved, not committed).
+    // An empty store with room for capacity records (negative: none).
     explicit TMidiTrackStream(int32_t capacity);
     ~TMidiTrackStream() override;
 
     // Reads one track chunk ("MTrk", big-endian length L, L bytes) from the stream's
     // position into the empty store and leaves the stream right after it. Adds an
-    // end-of-track event when the chunk has none. Raises EMidiTrackStream for format
-    // errors (before any record exists), EVirtualMemory "Size exceeds capacity" for
-    // too many events, EReadError when the stream ends inside the chunk.
+    // end-of-track event when the chunk has none. The block is made anew for the
+    // chunk's records when they need more than Capacity. Raises EMidiTrackStream for
+    // format errors (before any record exists), EVirtualMemory when the memory for
+    // the records cannot be had, EReadError when the stream ends inside the chunk.
     void LoadFromStream(TStream& stream);
 
     // Record index, or nullptr when index < 0 or index >= EventCount.

@@ -2,22 +2,44 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 TVirtualMemoryStream::TVirtualMemoryStream(int64_t capacity, int64_t initialSize)
 {
-    if (capacity < 0)
-        capacity = 0;
-    if (initialSize > capacity)
+    SetCapacity(capacity);
+    if (initialSize > FCapacity)
         throw EVirtualMemory("Size exceeds capacity");
-    if (!FReservation.Reserve(static_cast<std::size_t>(capacity)))
-        throw EVirtualMemory("Unable to reserve memory");
-    FCapacity = capacity;
-    SetPointer(FReservation.Data(), 0);
     if (initialSize > 0) {
-        if (!FReservation.Commit(static_cast<std::size_t>(initialSize)))
+        if (!FHeap && !FReservation.Commit(static_cast<std::size_t>(initialSize)))
             throw EVirtualMemory("Unable to commit memory");
-        SetPointer(FReservation.Data(), initialSize);
+        SetPointer(Memory(), initialSize);
     }
+}
+
+void TVirtualMemoryStream::SetCapacity(int64_t capacity)
+{
+    if (Size() != 0)
+        throw EVirtualMemory("Size exceeds capacity");
+    capacity = std::max<int64_t>(capacity, 0);
+    std::unique_ptr<uint8_t[]> heap;
+    vendrel::ReservedMemory reservation;
+    if (capacity > HeapCapacityMax) {
+        if (!reservation.Reserve(static_cast<std::size_t>(capacity)))
+            throw EVirtualMemory("Unable to reserve memory");
+    } else if (capacity > 0) {
+        heap.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(capacity)]());
+        if (!heap)
+            throw EVirtualMemory("Unable to commit memory");
+    }
+    FHeap = std::move(heap);
+    FReservation = std::move(reservation);
+    FCapacity = capacity;
+    SetPointer(FHeap ? FHeap.get() : FReservation.Data(), 0);
+}
+
+int64_t TVirtualMemoryStream::CommittedBytes() const
+{
+    return FHeap ? FCapacity : static_cast<int64_t>(FReservation.Committed());
 }
 
 void TVirtualMemoryStream::SetSize(int64_t newSize)
@@ -33,9 +55,14 @@ void TVirtualMemoryStream::SetSize(int64_t newSize)
         int64_t grow = std::max<int64_t>(newSize - size, FIncrement);
         if (size + grow > FCapacity)
             grow = FCapacity - size;
-        if (!FReservation.Commit(static_cast<std::size_t>(size + grow)))
+        if (!FHeap && !FReservation.Commit(static_cast<std::size_t>(size + grow)))
             throw EVirtualMemory("Unable to commit memory");
-        SetPointer(FReservation.Data(), size + grow);
+        SetPointer(Memory(), size + grow);
+        return;
+    }
+    if (FHeap) {
+        std::memset(FHeap.get() + newSize, 0, static_cast<std::size_t>(size - newSize));
+        SetPointer(Memory(), newSize);
         return;
     }
     FReservation.Decommit(static_cast<std::size_t>(newSize));

@@ -1,10 +1,16 @@
 #pragma once
-// TVirtualMemoryStream: a memory stream that reserves its whole maximum size when
-// it is created and commits memory as it grows, so Memory never moves and
+// TVirtualMemoryStream: a memory stream with a fixed maximum size, whose block is
+// made for that whole size when the stream is created, so Memory never moves and
 // references into it stay valid while it grows. Bytes that come into use through
 // growth read as zero.
+//
+// Small capacities (up to HeapCapacityMax) take an ordinary heap block of exactly
+// that size, committed at once: a song of tens of thousands of short tracks must
+// not cost a memory mapping and a page per track. Larger ones reserve address space
+// and commit memory as the stream grows.
 
 #include <cstdint>
+#include <memory>
 
 #include "common/Exceptions.h"
 #include "common/Streams.h"
@@ -18,10 +24,19 @@ public:
 
 class TVirtualMemoryStream : public TCustomMemoryStream {
 public:
-    // Reserves capacity bytes; commits the first initialSize. Raises EVirtualMemory
-    // when the address space or the memory cannot be had (the stream is not made).
+    // Capacities up to this many bytes come from the heap, whole.
+    static constexpr int64_t HeapCapacityMax = int64_t(64) << 10;
+
+    // Makes the block for capacity bytes (negative: 0); commits the first
+    // initialSize. Raises EVirtualMemory when the address space or the memory cannot
+    // be had (the stream is not made).
     TVirtualMemoryStream(int64_t capacity, int64_t initialSize);
     ~TVirtualMemoryStream() override = default;
+
+    // Replaces the block by one for capacity bytes; only for an empty stream (Size
+    // 0), else "Size exceeds capacity". Raises as the constructor, and then keeps
+    // the old block.
+    void SetCapacity(int64_t capacity);
 
     // Grows by at least Increment bytes (never beyond Capacity; "Size exceeds
     // capacity" when newSize is larger), or shrinks and gives back the pages wholly
@@ -33,11 +48,13 @@ public:
 
     int64_t Capacity() const { return FCapacity; }
     int32_t Increment() const { return FIncrement; }
-    // Bytes currently committed (whole pages).
-    int64_t CommittedBytes() const { return static_cast<int64_t>(FReservation.Committed()); }
+    // Bytes of memory the block holds now: whole pages of a reservation, the whole
+    // block of a heap one.
+    int64_t CommittedBytes() const;
 
 private:
-    vendrel::ReservedMemory FReservation;
+    std::unique_ptr<uint8_t[]> FHeap;        // the block of a small capacity
+    vendrel::ReservedMemory FReservation;    // the block of a large one
     int64_t FCapacity = 0;
     int32_t FIncrement = 1024;
 };

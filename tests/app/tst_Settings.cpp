@@ -55,6 +55,7 @@ private slots:
     void damagedOrForeignFilesGiveDefaults();
     void playerAndLyricWindowKeepEachOthersSections();
     void lyricWindowAdapterReadsAndWritesItsSection();
+    void lyricStageSectionKeepsItsValuesInsideTheirRanges();
     void aFailedWriteLeavesTheOldFile();
     void aLinkedSettingsFileStaysALink();
     void settingsSitBesideTheProgramWhenItsFolderIsWritable();
@@ -279,6 +280,35 @@ void TestSettings::lyricWindowAdapterReadsAndWritesItsSection()
     QVERIFY(Place.Load(536) == (TLyricFormPlace{0, 0, 180, 536}));
     Place.Save({10, 20, 30, 40});
     QVERIFY(Place.Load(536) == (TLyricFormPlace{10, 20, 30, 40}));
+}
+
+void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()
+{
+    TempDir Dir;
+    const SettingsFile File(Dir / SettingsFileName);
+    QVERIFY(File.LoadLyricStage() == TLyricStageSettings{});
+    File.SavePlayer(Unusual());
+    TLyricStageSettings S;
+    S.Background = 0x102030;
+    S.Text = 0x00FFFF;
+    S.Sung = 0xFF0000;
+    S.Lines = 3;
+    S.Screen = 2;
+    S.OffsetMs = -130;
+    File.SaveLyricStage(S);
+    QVERIFY(File.LoadLyricStage() == S);
+    QVERIFY(File.LoadPlayer() == Unusual());
+    QVERIFY(ReadAll(File.Path()).find("[LyricStage]\r\nBackground=1056816\r\nText=65535\r\nSung=16711680\r\n"
+                                      "Lines=3\r\nScreen=2\r\nOffset=-130\r\n") != std::string::npos);
+
+    // A hand-edited file with values out of range, or not numbers at all.
+    WriteAll(File.Path(), "[LyricStage]\r\nLines=7\r\nOffset=99999\r\nScreen=-1\r\nSung=$7FFFFFFF\r\nText=white\r\n");
+    const TLyricStageSettings Read = File.LoadLyricStage();
+    QCOMPARE(Read.Lines, StageMaxLines);
+    QCOMPARE(Read.OffsetMs, StageMaxOffsetMs);
+    QCOMPARE(Read.Screen, 0);
+    QCOMPARE(Read.Sung, 0xFFFFFFu);
+    QCOMPARE(Read.Text, TLyricStageSettings{}.Text);
 }
 
 void TestSettings::aFailedWriteLeavesTheOldFile()

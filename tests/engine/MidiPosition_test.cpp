@@ -440,23 +440,23 @@ TEST(MidiPosition, LongSongsFormTheirProductsIn64Bits)
     EXPECT_EQ(p.Position(), p.Bar() * (65535 * 4));
 }
 
-TEST(MidiPosition, SongsOf2To31TicksAndMoreKeepTo32Bits)
+TEST(MidiPosition, SongsOf2To31TicksKeepTo32Bits)
 {
-    // The store's times wrap past 2^31 ticks, so the events behind that point come
-    // out "before" the song start: every move must still keep to the 32-bit rules
-    // and finish (the sanitizers watch for overflow and bad shifts here).
+    // The latest time a store holds is 2^31 - 1 ticks (the loader refuses later
+    // ones), here with the slowest tempo: every move must still keep to the 32-bit
+    // rules and finish (the sanitizers watch for overflow and bad shifts here).
     Track first;
     first.Tempo(0, 16777215).NoteOn(0, 0, 60, 100).NoteOff(0x7FFFFFF0, 0, 60)
-        .Tempo(0x20, 500000).TimeSignature(0, 7, 0).NoteOn(0x20, 0, 62, 100).End();
+        .Tempo(0x0F, 500000).TimeSignature(0, 7, 0).NoteOn(0, 0, 62, 100).End();
     Track second;
     second.NoteOn(0, 1, 60, 100).NoteOff(0x7FFFFFF0, 1, 60).End();
     LoadedSong song(Smf(1, 1, {first, second}));
 
     TMidiPosition p;
     p.SetMidiData(&song.Data);
-    EXPECT_EQ(p.GetSongEnd(), 0x7FFFFFF0);   // the first track's wrapped note lies "before" it
+    EXPECT_EQ(p.GetSongEnd(), 0x7FFFFFFF);
     p.GotoEnd();
-    EXPECT_EQ(p.Position(), 0x7FFFFFF0);
+    EXPECT_EQ(p.Position(), 0x7FFFFFFF);
     EXPECT_EQ(p.TempoIndex(), song.Data.GetTrack(0)->EventCount);
     const int32_t endTime = p.Time();
     p.SetPosition(INT_MAX);

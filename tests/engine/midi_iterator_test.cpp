@@ -57,8 +57,38 @@ TEST(MidiIterator, ChasingSendsSettingsButNoNotes)
     IteratorRig rig({Ended(t)});
 
     rig.It.SetPosition(500);
-    EXPECT_EQ(rig.Sent(), "C0 05, B0 07 64, E0 00 50, D0 40");
+    EXPECT_EQ(rig.Sent(), "B0 07 64, E0 00 50, D0 40") << "program 5 went out with the track outputs";
     EXPECT_FALSE(rig.It.EndOfSong());
+}
+
+TEST(MidiIterator, AChaseSendsEachChannelsSettledStateOnce)
+{
+    // On the way: a bank and two programs, two volumes, 50 presses of the pedal, the
+    // bend range set through registered parameter 0, three bends, two pressures, and
+    // on channel 1 nothing but notes.
+    Track t;
+    t.Program(0, 0, 5).Control(5, 0, 0, 1).Program(0, 0, 6).Control(5, 0, 7, 100).Control(10, 0, 7, 110);
+    for (int i = 0; i < 50; ++i)
+        t.Control(2, 0, 64, 127).Control(2, 0, 64, 0);
+    t.Control(2, 0, 64, 127);
+    t.Control(10, 0, 101, 0).Control(0, 0, 100, 0).Control(0, 0, 6, 12);
+    t.Event(10, {0xE0, 0x00, 0x50}).Event(1, {0xE0, 0x00, 0x40}).Event(1, {0xE0, 0x00, 0x60});
+    t.Event(1, {0xD0, 0x40}).Event(1, {0xD0, 0x20}).NoteOn(0, 1, 60, 100).NoteOff(10, 1, 60);
+    IteratorRig rig({Ended(t)});
+
+    rig.It.SetPosition(1000);
+    EXPECT_EQ(rig.Sent(), "B0 00 01, B0 20 00, C0 06, B0 07 6E, B0 40 7F, B0 65 00, B0 64 00, B0 06 0C, "
+                          "E0 00 60, D0 20")
+        << "bank before program, controllers in order, the bend range through its parameter";
+    rig.It.SetPosition(1500);
+    EXPECT_EQ(rig.Sent(), "") << "nothing passed, nothing sent";
+
+    // Back to tick 15: from the defaults, so the pedal, bend and pressure return to
+    // theirs, and only the volume of tick 10 differs from what the device holds.
+    rig.It.SetPosition(15);
+    EXPECT_EQ(rig.Sent(), "B0 07 64, B0 40 00, E0 00 40, D0 00");
+    rig.It.ChaseTo(15);
+    EXPECT_EQ(rig.Sent(), "") << "the state of tick 15 again: nothing differs";
 }
 
 TEST(MidiIterator, ANoteIsDueOnlyOnceThePositionHasPassedIt)
@@ -304,16 +334,18 @@ TEST(MidiIterator, WithoutOutputsEveryPassEndsTheSong)
     EXPECT_TRUE(it.EndOfSong()) << "every pass sets it again";
 }
 
-TEST(MidiIterator, ResetRewindsTheTracksAndSendsTheirPrograms)
+TEST(MidiIterator, ResetRewindsTheTracksAndSettlesTheirPrograms)
 {
     Track first, second;
     first.Meta(0, 0x03, std::string("Title"));
-    second.Program(0, 0, 24).NoteOn(0, 0, 60, 100).NoteOff(100, 0, 60);
+    second.Program(0, 0, 24).NoteOn(0, 0, 60, 100).Program(50, 0, 30).NoteOff(50, 0, 60);
     IteratorRig rig({Ended(first), Ended(second)});
 
     rig.It.Advance(200);
-    rig.Sent();
-    rig.It.SetPosition(50);   // backward: Reset, then chase
-    EXPECT_EQ(rig.Sent(), "C0 00, C0 18, C0 18") << "both tracks' programs, then the chase";
+    EXPECT_EQ(rig.Sent(), "C0 18, 90 3C 64, C0 1E, 80 3C 00");
+    rig.It.SetPosition(20);   // backward: Reset, then chase
+    EXPECT_EQ(rig.Sent(), "C0 18") << "the track's first program, once";
     EXPECT_EQ(rig.Outputs.Items(1)->EventIndex, 2);
+    rig.It.SetPosition(10);
+    EXPECT_EQ(rig.Sent(), "") << "the device has that program already";
 }

@@ -38,8 +38,17 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// The nothrow form too (std::stable_sort's buffer): its memory comes back through
+// the plain delete above, so it must come from malloc as well.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (CountAllocations)
+        ++Allocations;
+    return std::malloc(size != 0 ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -277,7 +286,7 @@ TEST(MidiPlayer, MovingBackWhilePlayingSilencesResetsAndChasesWithoutAnEvent)
     EXPECT_EQ(rig.TakeEvents(), "");
 }
 
-TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
+TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingSettlesTheStateOfItsTarget)
 {
     PlayerRig rig(LongSong());
     rig.Player.SetPlay(true);
@@ -286,7 +295,7 @@ TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
     rig.TakeEvents();
 
     rig.Player.SetBarBeatTick(0, 1, 0);   // 600 ticks
-    EXPECT_EQ(rig.Sent(), "80 3C 00, B0 07 64") << "no controller reset; the chase sends the volume again";
+    EXPECT_EQ(rig.Sent(), "80 3C 00") << "the volume of tick 600 is the one the device holds: not sent again";
     EXPECT_EQ(rig.Player.Position(), 600);
     int32_t bar, beat, tick;
     rig.Player.GetBarBeatTick(bar, beat, tick);
@@ -294,30 +303,48 @@ TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingKeepsTheControllers)
     EXPECT_TRUE(rig.Player.Play());
     rig.Timer.Tick();
     EXPECT_EQ(rig.Player.Position(), 604);
+
+    rig.Player.SetBarBeatTick(0, 0, 5);   // before the volume change
+    EXPECT_EQ(rig.Sent(), "B0 07 5A") << "the song-start volume";
     EXPECT_EQ(rig.TakeEvents(), "");
 }
 
-TEST(MidiPlayer, StartingChasesFromWhereItLastStopped)
+TEST(MidiPlayer, AStartAfterAStopResumesInTheStateOfItsPosition)
 {
+    // A piano part with the pedal held from 3000 on.
     Track t;
-    t.NoteOn(0, 0, 60, 100).Control(1000, 0, 7, 100).Control(2000, 0, 10, 30).NoteOff(6000, 0, 60).End();
+    t.NoteOn(0, 0, 60, 100).Control(1000, 0, 7, 100).Control(1000, 0, 10, 30).Control(1000, 0, 64, 127);
+    t.NoteOff(3000, 0, 60).NoteOn(1000, 0, 62, 100).NoteOff(1000, 0, 62).End();
     PlayerRig rig({t});
     rig.Player.SetPlay(true);
     rig.PlayTo(5000);
     rig.Player.Stop();
     EXPECT_EQ(rig.Player.StopPosition(), 5000);
-    rig.Player.SetPosition(0);
+    EXPECT_EQ(rig.Sent(), "90 3C 64, B0 07 64, B0 0A 1E, B0 40 7F, 80 3C 00, B0 40 00")
+        << "the stop releases the pedal";
+
+    // Started again where it stopped: the pedal is down there, so it goes down again.
+    rig.Player.SetPlay(true);
+    EXPECT_EQ(rig.Sent(), "B0 40 7F");
+    rig.Player.Stop();
     rig.Sent();
 
+    // Moved back to the start while stopped (as Stop in the window does), then
+    // started: the first note goes out with the state of a fresh start.
+    rig.Player.SetPosition(0);
     rig.Player.SetPlay(true);
-    EXPECT_EQ(rig.Sent(), "B0 07 64, B0 0A 1E") << "chased up to 5000 and back, before any step";
-    EXPECT_EQ(rig.Player.Position(), 0);
+    EXPECT_EQ(rig.Sent(), "B0 07 5A, B0 0A 40");
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Sent(), "90 3C 64") << "with the pedal up";
+    const TPhysicalOutputPort* device = rig.Outputs.Items(0)->OutputPort->Device();
+    for (int c = 0; c < 120; ++c)
+        EXPECT_EQ(device->Controllers(0, c), DefaultControllers[std::size_t(c)]) << "controller " << c;
 
     rig.Timer.Tick(2);
     rig.Player.Stop();
     rig.Sent();
     rig.Player.SetPlay(true);
-    EXPECT_EQ(rig.Sent(), "") << "nothing to chase when the position did not change";
+    EXPECT_EQ(rig.Sent(), "") << "nothing differs when the position did not change";
 }
 
 TEST(MidiPlayer, APauseKeepsThePosition)
@@ -467,5 +494,62 @@ TEST(MidiPlayer, TheTimerStepAllocatesNothing)
         EXPECT_GT(steps, 400);
         EXPECT_TRUE(stopped);
         EXPECT_EQ(rig.Player.LyricText().size(), mode == 1 ? 29u : longLyric.size() + 2) << "nothing was cut";
+    }
+}
+
+TEST(MidiPlayer, TheStepThatLoopsBackAllocatesNothing)
+{
+    // Bars of 2400 ms with notes, controllers and a held pedal; the loop from bar 2 to
+    // the start of bar 3 goes round a few times, each time a chase from the song start.
+    Track t;
+    t.TimeSignature(0, 4, 2);
+    for (int i = 0; i < 60; ++i)
+        t.NoteOn(i == 0 ? 0 : 20, 0, 40 + i % 40, 90).Control(0, 0, 64, 127 * (i % 2)).Control(0, 0, 7, i)
+            .NoteOff(100, 0, 40 + i % 40);
+    t.End();
+    PlayerRig rig({t});
+    rig.Player.SetLoop(2400, 4800);
+    rig.Player.SetPlay(true);
+    for (int step = 0; step < 3000; ++step) {
+        rig.Timer.Advance(4);
+        CountAllocations = true;
+        rig.Player.TimerProc();
+        CountAllocations = false;
+    }
+    EXPECT_EQ(Allocations, 0);
+    Allocations = 0;
+    EXPECT_EQ(rig.Player.LoopCount(), 4u);   // 12000 ms: reached 4800, then every 2400
+}
+
+TEST(MidiPlayer, EveryMessageCarriesItsIdealMomentHoweverLateTheStepWoke)
+{
+    // A tick is a ms up to tick 100, then half a ms: the notes belong at 50, 100.5,
+    // 125 and 125.5 ms of song time. The steps wake irregularly, one of them 13 ms
+    // after the one before; whatever step sends a note, its moment is where the song
+    // clock puts it, scaled back by the tempo percent.
+    Track t;
+    t.Tempo(0, 600000).NoteOn(50, 0, 60, 100).Tempo(50, 300000).NoteOff(1, 0, 60).NoteOn(49, 0, 62, 100);
+    t.NoteOn(1, 0, 64, 100).NoteOff(100, 0, 62).NoteOff(0, 0, 64).End();
+    const std::vector<std::pair<uint32_t, int64_t>> expected = {
+        {0x643C90, 50000000}, {0x003C80, 100500000}, {0x643E90, 125000000}, {0x644090, 125500000}};
+    for (const int32_t percent : {100, 75, 130}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        PlayerRig rig({t});
+        rig.Player.SetTempoPercent(percent);
+        const int64_t startNs = rig.Player.ClockNs();
+        rig.Player.SetPlay(true);
+        for (int i = 0; rig.Player.Time() < 140; ++i)
+            rig.Timer.Step(i % 5 == 2 ? 13 : i % 5 == 4 ? 1 : 4);
+        std::vector<vendrel::RecordingDevice::Entry> sent;
+        for (const auto& e : rig.Recorder->Entries())
+            if (e.What == vendrel::RecordingDevice::Kind::Message)
+                sent.push_back(e);
+        ASSERT_EQ(sent.size(), expected.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].Message, expected[i].first) << i;
+            const int64_t ideal = startNs + expected[i].second * 100 / percent;
+            EXPECT_NEAR(double(sent[i].MomentNs), double(ideal), 1.0) << "message " << i;
+            EXPECT_LE(sent[i].MomentNs, rig.Player.ClockNs()) << "sent after its moment, never before";
+        }
     }
 }

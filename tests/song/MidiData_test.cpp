@@ -174,6 +174,14 @@ Bytes WithHeader(Bytes header, std::initializer_list<Bytes> chunks)
 
 const Bytes T1 = SmallTrack().Chunk();
 
+Bytes Repeat(const Bytes& bytes, int n)
+{
+    Bytes out;
+    for (int i = 0; i < n; ++i)
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
 Bytes Prefix(const Bytes& bytes, size_t n)
 {
     return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
@@ -194,10 +202,45 @@ INSTANTIATE_TEST_SUITE_P(Files, MidiDataFile, ::testing::Values(
              "Invalid track start ID", 0},
     FileCase{"BadEventInLaterTrack", WithHeader(Header(1, 2, 96), {T1, songtest::Chunk({0x00, 0x3C, 0x64})}),
              "Error in Running Status", 0},
+    // Eight deltas of 2^28 - 1 ticks, then 8 more: an event at tick 2^31.
+    FileCase{"TrackPast2To31Ticks",
+             WithHeader(Header(1, 2, 96), {T1, songtest::Chunk(Cat({Repeat({0xFF, 0xFF, 0xFF, 0x7F, 0xF8}, 8),
+                                                                    {0x08, 0xFF, 0x2F, 0x00}}))}),
+             "Track too long", 0},
     FileCase{"EndsInsideHeader", Prefix(Header(1, 1, 96), 11), "Stream-Read-Fehler", 0},
     FileCase{"ZeroBytes", {}, "Stream-Read-Fehler", 0},
     FileCase{"ThreeBytes", Text("MTh"), "Stream-Read-Fehler", 0}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MidiData, BigSongsLoad)
+{
+    // The most tracks a header can name, and a track of far more events than a
+    // fixed reservation per track used to allow.
+    struct Case {
+        const char* Name;
+        int Tracks;
+        int EventsInFirst;   // note events in the first track
+    };
+    for (const Case& c : {Case{"65535 tracks", 65535, 2}, Case{"a track of 300000 events", 2, 300000}}) {
+        SCOPED_TRACE(c.Name);
+        Bytes first = {0x00, 0x90, 0x3C, 0x64};
+        for (int i = 1; i < c.EventsInFirst; ++i)
+            first.insert(first.end(), {0x01, 0x3C, uint8_t(i & 0x7F)});
+        first.insert(first.end(), {0x00, 0xFF, 0x2F, 0x00});
+        Bytes file = WithHeader(Header(1, uint16_t(c.Tracks), 96), {songtest::Chunk(first)});
+        for (int t = 1; t < c.Tracks; ++t)
+            file.insert(file.end(), T1.begin(), T1.end());
+        TempFile song("big.mid", file);
+        TMidiData data;
+        ASSERT_EQ(OpenSong(data, song.Name()), "");
+        ASSERT_EQ(data.TrackCount(), c.Tracks);
+        EXPECT_EQ(data.GetTrack(0)->EventCount, c.EventsInFirst + 1);
+        EXPECT_EQ(int32_t(data.GetTrack(0)->GetEvent(c.EventsInFirst - 1)->Time), c.EventsInFirst - 1);
+        const TMidiTrackStream* last = data.GetTrack(c.Tracks - 1);
+        ASSERT_EQ(last->EventCount, 3);
+        EXPECT_EQ(int32_t(last->GetEvent(2)->Time), 96);
+    }
+}
 
 TEST(MidiData, FailedTrackResetsTheHeaderFailedHeaderKeepsIt)
 {

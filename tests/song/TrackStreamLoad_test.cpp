@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "SongTestSupport.h"
+#include "platform/ReservedMemory.h"
 
 using namespace testmidi;
 using songtest::Block;
@@ -143,6 +146,15 @@ TEST_P(TrackLoadError, RaisesItsMessage)
     EXPECT_EQ(ErrorOf([&] { LoadTrack(c.Bytes_); }), c.Message);
 }
 
+// n events of the largest four-byte delta (2^28 - 1 ticks) each: a timing clock byte.
+Bytes MaxDeltas(int n)
+{
+    Bytes b;
+    for (int i = 0; i < n; ++i)
+        b.insert(b.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xF8});
+    return b;
+}
+
 Bytes Lied(const Bytes& body, uint32_t length)
 {
     Track t;
@@ -174,8 +186,23 @@ INSTANTIATE_TEST_SUITE_P(Chunks, TrackLoadError, ::testing::Values(
     ErrorCase{"MetaLengthPastEnd", Chunk({0x00, 0xFF, 0x01, 0x85}), "Unexpected end of track"},
     ErrorCase{"MetaDataPastEnd", Cat({Chunk({0x00, 0xFF, 0x01, 0x04, 'a', 'b'}), Text("cd")}), "Unexpected end of track"},
     ErrorCase{"SysExDataPastEnd", Cat({Chunk({0x00, 0xF0, 0x05, 0x43, 0xF7}), Bytes(8, 0xF7)}), "Unexpected end of track"},
-    ErrorCase{"SysExLengthHuge", Chunk({0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}), "Unexpected end of track"}),
+    ErrorCase{"SysExLengthHuge", Chunk({0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}), "Unexpected end of track"},
+    // A length of five bytes would wrap around to 3 in 32 bits.
+    ErrorCase{"MetaLengthWraps", Chunk({0x00, 0xFF, 0x01, 0x90, 0x80, 0x80, 0x80, 0x03, 'a', 'b', 'c'}),
+              "Unexpected end of track"},
+    // Times are 31-bit: 2^31 ticks and more are refused, however the deltas get there.
+    ErrorCase{"TimeReachesTwoToThe31", Chunk(Cat({MaxDeltas(8), {0x08, 0xFF, 0x2F, 0x00}})), "Track too long"},
+    ErrorCase{"OneDeltaOf2To31", Chunk({0x88, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0x00}), "Track too long"},
+    ErrorCase{"DeltaOfFiveBytesWraps", Chunk({0x90, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0x00}), "Track too long"},
+    ErrorCase{"DeltaOfManyBytes", Chunk(Cat({Bytes(40, 0x81), {0x00, 0xFF, 0x2F, 0x00}})), "Track too long"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(TrackLoad, TheLastTickBefore2To31Loads)
+{
+    auto track = LoadTrack(Chunk(Cat({MaxDeltas(8), {0x07, 0xFF, 0x2F, 0x00}})));
+    ASSERT_EQ(track->EventCount, 9);
+    EXPECT_EQ(int32_t(track->GetEvent(8)->Time), 0x7FFFFFFF);
+}
 
 TEST(TrackLoadError, OversizedDataBlocksAreRefused)
 {
@@ -213,33 +240,62 @@ Bytes ManyEvents(int n, bool withEnd)
     return Chunk(body);
 }
 
-TEST(TrackLoadCapacity, FullStoreLoadsOneMoreFails)
+TEST(TrackLoadCapacity, AStoreHoldsEveryEventOfItsChunk)
 {
-    auto full = LoadTrack(ManyEvents(100000, true));
-    EXPECT_EQ(full->EventCount, 100000);
-    EXPECT_FALSE(full->Modified);
-    EXPECT_TRUE(songtest::IsEndOfTrack(*full->GetEvent(99999)));
-    EXPECT_EQ(int32_t(full->GetEvent(99998)->Time), 99998);
-    EXPECT_LE(full->Size(), full->Capacity());
-
-    EXPECT_EQ(ErrorOf([&] { LoadTrack(ManyEvents(100001, true)); }), "Size exceeds capacity");
-    // The end-of-track event that would be added is one record too many.
-    EXPECT_EQ(ErrorOf([&] { LoadTrack(ManyEvents(100000, false)); }), "Size exceeds capacity");
-    auto almost = LoadTrack(ManyEvents(99999, false));
-    EXPECT_EQ(almost->EventCount, 100000);
+    // The block is sized from the chunk's own count, whatever room the store was
+    // made with, and costs little more than its records.
+    struct Case {
+        int Events;
+        bool WithEnd;
+        int32_t Capacity;   // what the store was made with
+    };
+    const int64_t page = int64_t(vendrel::ReservedMemory::PageSize());
+    for (const Case& c : std::vector<Case>{{100000, true, 0},
+                                           {100001, true, 0},
+                                           {250000, false, 100000},   // more than it was made for
+                                           {99999, false, 100000},    // the added end just fits
+                                           {3, true, 0},
+                                           {2, false, 0},
+                                           {4000, true, 0}}) {
+        SCOPED_TRACE(std::to_string(c.Events) + (c.WithEnd ? " with end" : " without end") + ", capacity " +
+                     std::to_string(c.Capacity));
+        auto track = LoadTrack(ManyEvents(c.Events, c.WithEnd), c.Capacity);
+        const int32_t count = c.Events + (c.WithEnd ? 0 : 1);
+        ASSERT_EQ(track->EventCount, count);
+        EXPECT_EQ(track->Modified, !c.WithEnd);
+        // An added end goes before the last record of the last time.
+        const int32_t lastNote = c.WithEnd ? count - 2 : count - 1;
+        EXPECT_TRUE(songtest::IsEndOfTrack(*track->GetEvent(c.WithEnd ? count - 1 : count - 2)));
+        EXPECT_EQ(int32_t(track->GetEvent(lastNote)->Time), c.Events - (c.WithEnd ? 2 : 1));
+        EXPECT_LE(track->Size(), track->Capacity());
+        const int64_t records = int64_t(count) * TMidiTrackStream::RecordSize;
+        if (c.Capacity == 0) {
+            EXPECT_LE(track->CommittedBytes(), records + page);
+        }
+    }
 }
 
-TEST(TrackLoadCapacity, FailedLoadFreesWhatItAllocated)
+TEST(TrackLoadCapacity, ReloadingFreesWhatTheStoreHeld)
 {
-    // Meta blocks in a chunk that is too big for the store: nothing leaks (the
-    // sanitizer build checks) and the error is the capacity's.
+    // Meta blocks of one load, then a bigger chunk into the same store (its block
+    // made anew), then a chunk that fails: nothing leaks (the sanitizer build
+    // checks) and the failed load leaves the store empty.
     Track t;
     for (int i = 0; i < 20; ++i)
         t.Meta(1, 0x01, "syllable");
     t.End();
-    EXPECT_EQ(ErrorOf([&] { LoadTrack(t.Chunk(), 10); }), "Size exceeds capacity");
-    auto ok = LoadTrack(t.Chunk(), 21);
-    EXPECT_EQ(ok->EventCount, 21);
+    TMidiTrackStream track(10);
+    TMemoryStream first(t.Chunk());
+    track.LoadFromStream(first);
+    EXPECT_EQ(track.EventCount, 21);
+
+    TMemoryStream second(ManyEvents(10000, true));
+    track.LoadFromStream(second);
+    EXPECT_EQ(track.EventCount, 10000);
+
+    TMemoryStream broken(Chunk({0x00, 0x3C, 0x64}));
+    EXPECT_EQ(ErrorOf([&] { track.LoadFromStream(broken); }), "Error in Running Status");
+    EXPECT_EQ(track.EventCount, 0);
 }
 
 } // namespace
