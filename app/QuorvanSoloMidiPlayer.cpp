@@ -92,6 +92,7 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     // the main program sets it once the window exists.
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
     TrackEditSolo->hide();
+    CreatePracticeTools();
     FMidiFileName.clear();
     FLyricFont = std::make_unique<LyricFontSettings>();
     LoadIni();
@@ -252,12 +253,14 @@ void TMidiForm::ShowTitle(const std::string& Path)
     Label7->setText(Metrics.elidedText(Name, Qt::ElideMiddle, Width));
     Label7->setToolTip(Name);
     Label7->setGeometry(TitleRight - Width, Label7->y(), Width, Label7->height());
+    FitPracticeLabel();
 }
 
 void TMidiForm::OpenMidi(const std::string& FileName)
 {
     if (!ShortFileExists(FMidiFileName))
         return;
+    KeepPractice();
     // Stop, Back and the Cycle restart read the same song again: the tempo the user
     // set (a passage practised slowly) stays. Another song starts at its own.
     const bool SameSong = !FTempoSong.empty() && FTempoSong == FileName;
@@ -624,6 +627,7 @@ void TMidiForm::CloseMidiPlayer()
 
 void TMidiForm::closeEvent(QCloseEvent* Event)
 {
+    RememberPractice();
     FormClose();
     TrackEditSolo->hide();
     Event->accept();
