@@ -4,11 +4,15 @@
 
 #include "app/FileTypes.h"
 #include "app/InstanceManager.h"
+#include "app/MprisService.h"
 #include "app/KeyPreview.h"
 #include "app/LyricFormSettingsFile.h"
 #include "app/MixerWatch.h"
+#include "app/QueueWindow.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/RecentFiles.h"
 #include "app/ScreenPlacement.h"
+#include "app/SongQueue.h"
 #include "app/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
@@ -92,6 +96,7 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     // the main program sets it once the window exists.
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
     TrackEditSolo->hide();
+    SetUpDesktop();
     CreatePracticeTools();
     FMidiFileName.clear();
     FLyricFont = std::make_unique<LyricFontSettings>();
@@ -109,6 +114,9 @@ TMidiForm::~TMidiForm()
     MidiPlayer1.OnPlay = nullptr;
     MidiPlayer1.OnStop = nullptr;
     TrackOutputs1.SetActive(false);
+    FMpris.reset();         // it asks this window
+    delete QueueForm;       // it follows FQueue and FRecent
+    QueueForm = nullptr;
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
     delete LyricStageForm;  // it reads MidiPlayer1
     LyricStageForm = nullptr;
@@ -173,8 +181,9 @@ void TMidiForm::FormShow()
     }
     BindMixer();
     if (!FParams.empty()) {
-        // Kept as an absolute path, so the settings name it from anywhere.
-        OpenSong(TInstanceManager::AbsolutePath(FParams.front()));
+        // Kept as absolute paths, so the settings name them from anywhere; the
+        // songs after the first wait in the queue.
+        OpenSongs(FParams);
         BecomeReady();
         return;
     }
@@ -287,6 +296,7 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     Label13->setText(QString::number(EndBar + 1));
     Label13->adjustSize();
     const int32_t Length = MidiPlayer1.Time();
+    FSongLengthMs = Length;
     MidiPlayer1.SetBarBeatTick(0, 0, 0);
 
     char Text[32];
@@ -354,6 +364,7 @@ bool TMidiForm::OpenSong(const std::string& Path, int LastStep)
     if (LastStep == 5)
         ShowTitle(FMidiFileName);
     FullOpenSequence(LastStep);
+    FRecent->Add(Path);
     return true;
 }
 
@@ -420,6 +431,10 @@ void TMidiForm::ReceiveHandOver(std::vector<std::string> Files)
         return;
     }
     FHandedOverFile = Files.front();
+    std::vector<std::string> Later(Files.begin() + 1, Files.end());
+    for (std::string& F : Later)
+        F = TInstanceManager::AbsolutePath(F);
+    FQueue->AddFront(Later);
     OpenHandedOverFile();
 }
 
@@ -564,6 +579,12 @@ void TMidiForm::OpenButtonClick()
 void TMidiForm::Timer3Timer()
 {
     DisplayCurrentPosition();
+    // With Cycle up, the next queued song follows the one that ended.
+    if (MidiPlayer1.EndOfSong() && !CycleButton->Down() && !FQueue->Empty()) {
+        const BusyScope Busy(*this);
+        AdvanceQueueAtSongEnd();
+        return;
+    }
     if (!(MidiPlayer1.EndOfSong() && CycleButton->Down()))
         return;
     // A very short (or empty) song restarts at most every MinCycleMs.
@@ -617,6 +638,8 @@ void TMidiForm::CloseMidiPlayer()
     ++FTransportSerial;
     HaltPlayer();
     TrackEditSolo->hide();
+    if (QueueForm)
+        QueueForm->hide();
     FMidiFileName.clear();
     SleepMs(ReopenWaitMs);
     CloseMidi();
