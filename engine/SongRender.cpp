@@ -17,7 +17,7 @@
 #include "platform/MidiDevices.h"
 #include "platform/SimulatedTimer.h"
 #include "platform/SynthDevice.h"
-#include "platform/WavFile.h"
+#include "platform/SoundFile.h"
 #include "song/cmpMidiData.h"
 
 namespace vendrel {
@@ -32,15 +32,6 @@ constexpr uint32_t ProgressEveryMs = 1000;
 constexpr uint64_t FrameAt(uint64_t ms)
 {
     return ms * RenderSampleRate / 1000;
-}
-
-// The frame where the synthesizer block nearest to frame begins, or frame itself
-// when that lies after it (a message sent at frame takes effect there anyway).
-constexpr uint64_t NearestBlockStart(uint64_t frame)
-{
-    constexpr uint64_t block = Synthesizer::BlockFrames;
-    const uint64_t nearest = (frame + block / 2) / block * block;
-    return nearest < frame ? nearest : frame;
 }
 
 // Whether every sample would be written as 0.
@@ -123,7 +114,7 @@ void RefuseToReplaceSong(const std::string& song, const std::string& out)
 // Renders the synthesizer's next frames into the file.
 class Renderer {
 public:
-    Renderer(Synthesizer& synth, WavFileWriter& out)
+    Renderer(Synthesizer& synth, SoundFileWriter& out)
         : FSynth(synth), FOut(out), FLeft(PieceFrames), FRight(PieceFrames)
     {
     }
@@ -146,7 +137,7 @@ public:
 
 private:
     Synthesizer& FSynth;
-    WavFileWriter& FOut;
+    SoundFileWriter& FOut;
     std::vector<float> FLeft;
     std::vector<float> FRight;
     uint64_t FRendered = 0;
@@ -178,12 +169,13 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
     const int32_t stopMs = SongStopMs(*song);
     const uint64_t expectedMs = uint64_t(std::max(stopMs, 0)) * 100 / uint64_t(options.TempoPercent) +
                                 2 * uint64_t(player.TimerResolution());
-    if (FrameAt(expectedMs + TailMs + MaxExtraTailMs) > WavFileWriter::MaxFrames)
+    if (FrameAt(expectedMs + TailMs + MaxExtraTailMs) > MaxSoundFileFrames(options.Format))
         throw ESongRender("cannot render " + options.SongFile + ": it would last " +
-                          std::to_string(expectedMs / 60000) + " minutes, longer than a WAV file can hold");
+                          std::to_string(expectedMs / 60000) + " minutes, longer than a " +
+                          SoundFormatName(options.Format) + " file can hold");
 
     RefuseToReplaceSong(options.SongFile, options.OutFile);
-    WavFileWriter out(options.OutFile, RenderSampleRate);
+    SoundFileWriter out(options.OutFile, RenderSampleRate, options.Format);
     Renderer renderer(*synth.Device->Synth(), out);
 
     // As the player window starts playing: ports opened, then Play.
@@ -192,26 +184,24 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
     if (!player.Play())
         throw ESongRender("cannot render " + options.SongFile + ": the player did not start");
 
-    // Real time 0 is the start. Before each step the audio up to its moment is out,
-    // so what the step sends takes effect right there; the synthesizer can only start
-    // a message at the beginning of one of its blocks, so the step fires at the block
-    // boundary nearest its moment (never more than half a block off), and the rest
-    // of the audio up to its moment follows with the next step.
+    // Real time 0 (the simulated clock's 0) is the file's first frame. A step sends
+    // the events whose moments lie between the step before it and itself, each timed
+    // to its exact frame; the audio up to the step's moment is rendered after it, so
+    // none of those frames is rendered yet when its events arrive.
+    synth.Device->SetOfflineClock(0);
     uint64_t realMs = 0;
     uint64_t nextProgressMs = 0;
     while (timer.Running()) {
         const uint32_t step = timer.Period();
         realMs += step;
         timer.Advance(step);
-        renderer.RenderTo(NearestBlockStart(FrameAt(realMs)));
         timer.Fire();
+        renderer.RenderTo(FrameAt(realMs));
         if (progress && realMs >= nextProgressMs) {
             progress(player.Time(), stopMs);
             nextProgressMs = realMs + ProgressEveryMs;
         }
     }
-    // The stop's note-offs took effect at the nearest block; the step's audio is due still.
-    renderer.RenderTo(FrameAt(realMs));
     SongRenderResult result;
     result.StopFrame = renderer.Rendered();
     result.SongMs = player.Time();

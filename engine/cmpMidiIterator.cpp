@@ -89,6 +89,25 @@ void TMidiPosition::Reset()
     FTick = 0;
     FTempoIndex = 0;
     CalcBarLength();
+    BeginSegments();
+}
+
+void TMidiPosition::BeginSegments()
+{
+    FSegments[0] = {FTempoTick, FTempoTime, FTempo};
+    FSegmentCount = 1;
+}
+
+int64_t TMidiPosition::SongNsAt(int32_t ticks) const
+{
+    int k = FSegmentCount - 1;
+    while (k > 0 && FSegments[std::size_t(k)].Tick > ticks)
+        --k;
+    const TTempoSegment& s = FSegments[std::size_t(std::max(k, 0))];
+    constexpr int64_t NsPerMs = 1000000;
+    // (ticks - Tick) x Tempo / PPQN ms, its fraction kept to the ns.
+    const int64_t product = (int64_t(ticks) - s.Tick) * s.Tempo;
+    return int64_t(s.Time) * NsPerMs + product / FPPQN * NsPerMs + product % FPPQN * NsPerMs / FPPQN;
 }
 
 void TMidiPosition::CalcBarLength()
@@ -139,6 +158,11 @@ bool TMidiPosition::ApplyTempoMapEvent(const TTrackEvent& event)
         FTempoTime = Add(FTempoTime, MulDiv(Sub(time, FTempoTick), FTempo, FPPQN));
         FTempoTick = time;
         FTempo = tempo;
+        if (FSegmentCount == MaxSegments) {   // a rare move across very many changes: forget the oldest
+            std::copy(FSegments.begin() + 1, FSegments.end(), FSegments.begin());
+            --FSegmentCount;
+        }
+        FSegments[std::size_t(FSegmentCount++)] = {FTempoTick, FTempoTime, FTempo};
         return true;
     }
     int32_t numerator, denominator;
@@ -187,6 +211,7 @@ void TMidiPosition::MoveToPosition(int32_t ticks)
 {
     if (ticks < FPosition)
         Reset();
+    BeginSegments();
     if (Sub(ticks, FSignatureTick) < 0)
         return;   // only a negative target gets here, and Reset has put us at the start
     // Signature events move SignatureTick, never the target.
@@ -199,6 +224,7 @@ void TMidiPosition::MoveToTime(int32_t ms)
 {
     if (ms < FTime)
         Reset();
+    BeginSegments();
     FTime = ms;
     // Ticks since the last tempo change.
     auto sinceTempo = [this] { return MulDiv(Sub(FTime, FTempoTime), FPPQN, FTempo); };
@@ -229,6 +255,7 @@ void TMidiPosition::SetBarBeatTick(int32_t bar, int32_t beat, int32_t tick)
     const bool earlier = bar != FBar ? bar < FBar : beat != FBeat ? beat < FBeat : tick < FTick;
     if (earlier)
         Reset();
+    BeginSegments();
     auto relative = [&] {
         return Add(Add(Mul(Sub(bar, FSignatureBar), FTicksPerBar), Mul(beat, FTicksPerBeat)), tick);
     };
@@ -304,6 +331,7 @@ void TMidiPosition::Assign(const TMidiPosition& source)
         FBeat = source.FBeat;
         FTick = source.FTick;
         FTempoIndex = source.FTempoIndex;
+        BeginSegments();
     }
     for (auto& muted : FChannelMuted)
         muted.store(false, std::memory_order_relaxed);
@@ -404,6 +432,14 @@ void TMidiIterator::Advance(int32_t ms)
     FSendNotes = true;
     SetTime(static_cast<int32_t>(std::min<int64_t>(target, INT32_MAX)));
     FSendNotes = false;
+}
+
+void TMidiIterator::Advance(int32_t ms, const TStepTiming& timing)
+{
+    FTiming = timing;
+    FTimed = timing.RatePercent > 0;
+    Advance(ms);
+    FTimed = false;
 }
 
 void TMidiIterator::ClearLyricTexts()
@@ -536,6 +572,9 @@ void TMidiIterator::Update()
             if (send && port != nullptr) {
                 if (chasing)
                     port->ChaseEvent(message);
+                else if (FTimed)
+                    port->OutputEvent(message, FTiming.StartNs + (SongNsAt(time) - FTiming.SongNs) * 100 /
+                                                                     FTiming.RatePercent);
                 else
                     port->OutputEvent(message);
                 FActivity.Record(message);

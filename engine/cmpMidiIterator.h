@@ -86,6 +86,13 @@ public:
     // without a song or tracks.
     int32_t GetSongEnd() const;
 
+    // The exact song time of tick Ticks, ns from the song start, on the same tempo
+    // map that gives Time (its whole-ms anchors at each tempo change), with the
+    // fraction of a millisecond kept: Time truncates it. Valid for the ticks the
+    // last move passed (it knows the tempo in force when the move began and up to 64
+    // tempo changes the move applied; earlier ticks are timed by the oldest of them).
+    int64_t SongNsAt(int32_t Ticks) const;
+
     // --- the two overridable steps, in this order
     // Runs last in every move; nothing here.
     virtual void Update();
@@ -143,6 +150,18 @@ private:
     bool ApplyTempoMapEvent(const TTrackEvent& Event);
     // Time at Position from the tempo in force.
     int32_t TimeAtPosition() const;
+    // The tempo map of the current move starts with the tempo in force now.
+    void BeginSegments();
+
+    // The tempo spans the current move has crossed, oldest first (SongNsAt).
+    struct TTempoSegment {
+        int32_t Tick;    // TempoTick
+        int32_t Time;    // TempoTime, ms
+        int32_t Tempo;   // ms per quarter note
+    };
+    static constexpr int MaxSegments = 64;
+    std::array<TTempoSegment, MaxSegments> FSegments{};
+    int FSegmentCount = 0;
 
     TMidiData* FMidiData = nullptr;
     int32_t FPosition = 0;
@@ -216,6 +235,19 @@ public:
     // Moves Ms of song time forward with notes sent. Ms < 0 counts as 0. While the
     // iterator is being destroyed only sets EndOfSong. Timer path: no allocation.
     void Advance(int32_t Ms);
+    // Where the player's timer step stands, so that every event it sends carries its
+    // ideal moment: the step began at StartNs (the player's clock, ns) with the song
+    // at SongNs (exact song time, ns), and song time runs at RatePercent (> 0) of
+    // real time from there. An event at tick T then belonged at
+    //   StartNs + (SongNsAt(T) - SongNs) x 100 / RatePercent,
+    // the moment its port passes on to the device (TMidiOutputPort::OutputEvent).
+    struct TStepTiming {
+        int64_t StartNs = 0;
+        int64_t SongNs = 0;
+        int64_t RatePercent = 100;
+    };
+    // Advance(Ms), each event sent with its ideal moment.
+    void Advance(int32_t Ms, const TStepTiming& Timing);
     // The move to tick Ticks with the device in the settled state of that tick:
     // Reset, then SetPosition(Ticks), so the chase starts from the song-start
     // defaults whatever the position was. No notes are sent (the caller silences
@@ -277,6 +309,9 @@ private:
     void RecordPatches();
 
     bool FSendNotes = false;
+    // Set only while a timed Advance runs, with its step.
+    bool FTimed = false;
+    TStepTiming FTiming;
     TTrackOutputs* FTrackOutputs = nullptr;
     // A chase opened by Reset that the next Update sends.
     bool FChaseOpen = false;

@@ -93,7 +93,7 @@ MidiOutHandle TMidiOutputPort::Handle() const
     return FDevice ? FDevice->Handle() : nullptr;
 }
 
-void TMidiOutputPort::OutputEvent(const TEventData& Event) noexcept
+void TMidiOutputPort::OutputEvent(const TEventData& Event, int64_t MomentNs) noexcept
 {
     const uint8_t status = Event.Status;
     if (!FDevice || status < 0x80 || status >= 0xF0)
@@ -105,7 +105,10 @@ void TMidiOutputPort::OutputEvent(const TEventData& Event) noexcept
     // data byte a device would read as a status.
     if (!vendrel::IsValidChannelMessage(message))
         return;
-    vendrel::MidiOutShortMsg(FDevice->Handle(), message);
+    if (MomentNs == vendrel::NoMoment)
+        vendrel::MidiOutShortMsg(FDevice->Handle(), message);
+    else
+        vendrel::MidiOutShortMsgAt(FDevice->Handle(), message, MomentNs);
 
     const int ch = status & 0x0F;
     switch (status & 0xF0) {

@@ -107,8 +107,10 @@ public:
     // One event: nothing while inactive, for Status 0xF0 and above (meta, SysEx) or
     // below 0x80, or a data byte of 128 or more that the status uses. Otherwise the short message
     // goes to the device and the note count, controller or program is recorded.
-    // Timer path: no allocation, no lock.
-    void OutputEvent(const TEventData& Event) noexcept;
+    // MomentNs: the event's ideal moment (the monotonic clock, ns), which the device
+    // may schedule the message by (IMidiOutput::TimedMessage); NoMoment sends it at
+    // once. Timer path: no allocation, no lock.
+    void OutputEvent(const TEventData& Event, int64_t MomentNs = vendrel::NoMoment) noexcept;
     // A note off for every note this port left sounding (twice for a key struck
     // twice), then, while active, the sustain (64) and sostenuto (66) pedals
     // released on every channel where they are not at their default, so that no

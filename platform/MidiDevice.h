@@ -6,6 +6,7 @@
 //
 //   std::unique_ptr<IMidiOutput> out = device.Open();   // throws MidiDeviceError
 //   out->ShortMessage(0x00643C90);                      // note on, channel 0, key 60
+//   out->TimedMessage(0x00643C90, idealNs);             // the same, due at idealNs
 //   out->Reset();                                       // every note off
 //   out.reset();                                        // closes the connection
 
@@ -37,9 +38,34 @@ public:
     // away drops the message.
     virtual void ShortMessage(uint32_t message) noexcept = 0;
 
+    // Sends one channel message that belongs at momentNs (its ideal moment in the
+    // song, on the monotonic clock, ns; it lies in the past when sent): a device that
+    // can schedule plays it at momentNs + ScheduleLatencyNs, or at once when that has
+    // passed; messages of equal moments keep their send order, and a ShortMessage
+    // sent after them never overtakes them. A device that cannot schedule sends it at
+    // once (this default). Same rules as ShortMessage otherwise.
+    virtual void TimedMessage(uint32_t message, int64_t momentNs) noexcept
+    {
+        (void)momentNs;
+        ShortMessage(message);
+    }
+
     // Releases every sounding note and the sustain pedal on all 16 channels.
     virtual void Reset() noexcept = 0;
 };
+
+// The fixed delay between a message's ideal moment and the moment a scheduling
+// device (the built-in synthesizer, an ALSA port through our queue) plays it, ns.
+// The player sends an event at the first timer step after its moment: at the latest
+// one step period (4 ms) after it when the step is on time. 12 ms, three periods,
+// lets a step that wakes up to two periods late still land every message at its
+// moment + this latency, so a busy machine moves no note; a karaoke singer does not
+// hear a constant 12 ms (sound takes as long to cross four metres). The
+// synthesizer adds its audio buffer on top (AudioClock), the same for every note.
+inline constexpr int64_t ScheduleLatencyNs = 12000000;
+
+// No ideal moment: a message to send at once (chases, silencing).
+inline constexpr int64_t NoMoment = INT64_MIN;
 
 // An entry of the device list. Lives as long as any connection opened from it.
 class IMidiOutDevice {

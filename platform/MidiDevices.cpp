@@ -134,6 +134,12 @@ void MidiOutShortMsg(MidiOutHandle handle, uint32_t message) noexcept
         handle->Output->ShortMessage(message);
 }
 
+void MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, int64_t momentNs) noexcept
+{
+    if (handle)
+        handle->Output->TimedMessage(message, momentNs);
+}
+
 void MidiOutReset(MidiOutHandle handle) noexcept
 {
     if (handle)

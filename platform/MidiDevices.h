@@ -73,6 +73,8 @@ MidiOutResult MidiOutOpen(MidiOutHandle& handle, int deviceId, MidiOutCallback c
 // Sends a packed channel message (status, data 1 << 8, data 2 << 16). A null handle
 // does nothing; so does a device that has gone away.
 void MidiOutShortMsg(MidiOutHandle handle, uint32_t message) noexcept;
+// The same for a message whose ideal moment is momentNs (IMidiOutput::TimedMessage).
+void MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, int64_t momentNs) noexcept;
 
 // Turns every note of every channel off and releases the sustain pedal.
 void MidiOutReset(MidiOutHandle handle) noexcept;

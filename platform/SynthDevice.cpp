@@ -3,6 +3,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/AlsaErrors.h"
@@ -54,6 +55,7 @@ public:
     explicit Output(SynthDevice& device) : FDevice(device) {}
     ~Output() override { FDevice.Closed(); }
     void ShortMessage(uint32_t message) noexcept override { FDevice.Send(message); }
+    void TimedMessage(uint32_t message, int64_t momentNs) noexcept override { FDevice.SendTimed(message, momentNs); }
     void Reset() noexcept override { FDevice.AllNotesOff(); }
 
 private:
@@ -63,6 +65,21 @@ private:
 SynthDevice::SynthDevice(SynthDeviceOptions options)
     : FOptions(std::move(options)), FClock(FOptions.SampleRate, StartLatencyFrames)
 {
+    for (int ch = 0; ch < 16; ++ch) {
+        FChannelMoment[ch].store(NoMoment, std::memory_order_relaxed);
+        FChannelFrame[ch].store(0, std::memory_order_relaxed);
+    }
+}
+
+int64_t SynthDevice::TimedLatencyNs() const noexcept
+{
+    return ScheduleLatencyNs + int64_t(double(FClock.LatencyFrames()) * 1e9 / FOptions.SampleRate);
+}
+
+void SynthDevice::SetOfflineClock(int64_t originNs) noexcept
+{
+    FOfflineOriginNs.store(originNs, std::memory_order_relaxed);
+    FOfflineClock.store(true, std::memory_order_release);
 }
 
 SynthDevice::~SynthDevice() = default;
@@ -101,14 +118,56 @@ uint64_t SynthDevice::FrameNow() noexcept
     return std::max(frame, last);
 }
 
+uint64_t SynthDevice::UntimedFrame(int channel) noexcept
+{
+    const uint64_t frame = std::max(FrameNow(), FLastTimedFrame.load(std::memory_order_relaxed));
+    for (int ch = channel < 0 ? 0 : channel; ch < (channel < 0 ? 16 : channel + 1); ++ch) {
+        FChannelMoment[ch].store(NoMoment, std::memory_order_relaxed);
+        FChannelFrame[ch].store(frame, std::memory_order_relaxed);
+    }
+    return frame;
+}
+
 void SynthDevice::Send(uint32_t message) noexcept
 {
-    FSynth->SendAt(message, FrameNow());
+    FSynth->SendAt(message, UntimedFrame(MessageStatus(message) & 0x0F));
+}
+
+void SynthDevice::SendTimed(uint32_t message, int64_t momentNs) noexcept
+{
+    uint64_t frame;
+    if (FOptions.Audio == SynthAudio::Offline) {
+        if (!FOfflineClock.load(std::memory_order_acquire)) {
+            Send(message);
+            return;
+        }
+        const double offset = double(momentNs - FOfflineOriginNs.load(std::memory_order_relaxed));
+        frame = offset <= 0 ? 0 : uint64_t(std::llround(offset * FOptions.SampleRate / 1e9));
+    } else {
+        if (!FClock.Running()) {
+            Send(message);
+            return;
+        }
+        frame = FClock.FrameAt(momentNs + ScheduleLatencyNs);
+    }
+    // A later moment on the same channel never comes before an earlier message
+    // there (the clock may have corrected itself between the two, or an untimed
+    // message went out meanwhile); an earlier moment (another track's event of the
+    // same step) keeps its own frame.
+    const int ch = MessageStatus(message) & 0x0F;
+    if (momentNs >= FChannelMoment[ch].load(std::memory_order_relaxed)) {
+        frame = std::max(frame, FChannelFrame[ch].load(std::memory_order_relaxed));
+        FChannelMoment[ch].store(momentNs, std::memory_order_relaxed);
+        FChannelFrame[ch].store(frame, std::memory_order_relaxed);
+    }
+    if (frame > FLastTimedFrame.load(std::memory_order_relaxed))
+        FLastTimedFrame.store(frame, std::memory_order_relaxed);
+    FSynth->SendAt(message, frame);
 }
 
 void SynthDevice::AllNotesOff() noexcept
 {
-    FSynth->AllNotesOffAt(FrameNow());
+    FSynth->AllNotesOffAt(UntimedFrame(-1));
 }
 
 void SynthDevice::Closed() noexcept
@@ -116,7 +175,7 @@ void SynthDevice::Closed() noexcept
     // The last connection leaves the synthesizer as it found it; the SoundFont and
     // the audio stream stay for the next open.
     if (--FOpenCount == 0)
-        FSynth->ResetChannelsAt(FrameNow());
+        FSynth->ResetChannelsAt(UntimedFrame(-1));
 }
 
 void SynthDevice::LoadSynth()

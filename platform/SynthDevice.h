@@ -8,14 +8,23 @@
 // starting and pausing, which open and close ports, are instant after the first time.
 //
 // Timing: a message sent straight into a synthesizer would take effect at its next
-// audio buffer and so wobble by up to a buffer's length. Here each message is
-// scheduled for the frame that plays a fixed latency after the moment it was sent
-// (AudioClock), so every note sounds with the same small delay.
+// audio buffer and so wobble by up to a buffer's length. Here a timed message (one
+// that carries its ideal moment, as the player's notes do) is scheduled for the frame
+// that plays ScheduleLatencyNs after that moment (AudioClock maps the monotonic clock
+// onto frames, its own buffer latency included), so every note sounds with the same
+// delay, whenever the timer step that sent it woke up; only the 64-frame synthesis
+// block quantises it. A moment whose frame is rendered already plays at once.
+// Untimed messages (chases, silencing) are scheduled a buffer latency after the
+// moment they are sent, never before a timed message sent earlier, and a timed
+// message on a channel never before an untimed one sent there earlier: a note-off
+// never overtakes its note-on, and silencing overtakes nothing queued.
 //
 // Audio, chosen at creation:
 //   Driver    FluidSynth's default audio driver (then PulseAudio, PipeWire, ALSA).
 //   Offline   no driver: the owner renders with Synth()->Render; a message sent
-//             through a connection takes effect at the next rendered block.
+//             through a connection takes effect at the next rendered block, a
+//             timed one at the exact frame of its moment once SetOfflineClock has
+//             said which moment frame 0 is (no latency: rendering waits for it).
 //   External  no driver: the owner plays the sound card, calling RenderAsDriver
 //             from its own audio thread; sends are timed as with a driver.
 //
@@ -76,6 +85,13 @@ public:
     // The fixed delay of a send, in frames beyond what was rendered when it was sent
     // plus the audio buffer (Driver and External modes).
     uint32_t LatencyFrames() const noexcept { return FClock.LatencyFrames(); }
+    // The whole fixed delay of a timed message from its ideal moment to its frame,
+    // ns (Driver and External modes): ScheduleLatencyNs plus LatencyFrames.
+    int64_t TimedLatencyNs() const noexcept;
+    // Offline mode: a timed message of moment m (ns) is due at frame
+    // (m - originNs) x SampleRate / 1e9, rounded to the nearest frame. Before the
+    // first call timed messages are untimed. Call before sending.
+    void SetOfflineClock(int64_t originNs) noexcept;
     // Open connections.
     int OpenCount() const noexcept { return FOpenCount.load(); }
 
@@ -85,6 +101,10 @@ private:
 
     uint64_t FrameNow() noexcept;   // the frame a message sent now is due at
     void Send(uint32_t message) noexcept;
+    void SendTimed(uint32_t message, int64_t momentNs) noexcept;
+    // The frame for an untimed message (or command) on channel (-1: all channels),
+    // recorded so that later timed messages there do not overtake it.
+    uint64_t UntimedFrame(int channel) noexcept;
     void AllNotesOff() noexcept;
     void Closed() noexcept;
     void LoadSynth();
@@ -96,6 +116,14 @@ private:
     std::unique_ptr<Synthesizer> FSynth;
     AudioClock FClock;
     std::atomic<uint64_t> FLastFrame{0};   // latest frame a real-time send was given
+    // The ordering of timed sends (see Timing): the latest frame any timed message
+    // was given, and per channel the moment and frame of the last timed message
+    // (moment NoMoment after an untimed one). The senders' own: one at a time.
+    std::atomic<uint64_t> FLastTimedFrame{0};
+    std::atomic<int64_t> FChannelMoment[16];
+    std::atomic<uint64_t> FChannelFrame[16];
+    std::atomic<bool> FOfflineClock{false};
+    std::atomic<int64_t> FOfflineOriginNs{0};
     std::unique_ptr<Driver> FDriver;       // declared after FSynth and FClock, so it stops first
     std::atomic<int> FOpenCount{0};
 };

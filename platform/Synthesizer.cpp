@@ -99,6 +99,11 @@ struct Synthesizer::State {
     // Render thread only.
     std::array<Staged, StagedMax> Staging{};
     std::size_t StagedCount = 0;
+    uint64_t BlockFrame = 0;   // first frame of the block being started
+
+    // RecordApplied's room, sized before rendering; the count is published to readers.
+    std::vector<TApplied> AppliedLog;
+    std::atomic<std::size_t> AppliedCount{0};
 
     void Schedule(uint32_t message, uint64_t frame) noexcept;
     void RenderChunks(float* left, float* right, std::size_t frames) noexcept;
@@ -233,6 +238,23 @@ void Synthesizer::Process(int frames, int channelCount, float* buffers[]) noexce
     }
 }
 
+void Synthesizer::RecordApplied(std::size_t capacity)
+{
+    F->AppliedCount.store(0, std::memory_order_relaxed);
+    F->AppliedLog.assign(capacity, TApplied{0, 0});
+}
+
+std::vector<Synthesizer::TApplied> Synthesizer::Applied() const
+{
+    const std::size_t count = F->AppliedCount.load(std::memory_order_acquire);
+    return std::vector<TApplied>(F->AppliedLog.begin(), F->AppliedLog.begin() + std::ptrdiff_t(count));
+}
+
+int Synthesizer::ActiveVoices() const noexcept
+{
+    return fluid_synth_get_active_voice_count(F->Synth.get());
+}
+
 uint64_t Synthesizer::RenderedFrames() const noexcept
 {
     return F->Rendered.load(std::memory_order_acquire);
@@ -300,6 +322,7 @@ void Synthesizer::State::StartBlock() noexcept
 {
     const uint64_t now = Rendered.load(std::memory_order_relaxed);
     const uint64_t origin = Origin.load(std::memory_order_relaxed);
+    BlockFrame = now;
     fluid_sequencer_process(Sequencer.get(), unsigned(now - origin));
     ApplyStaged();
 
@@ -320,8 +343,14 @@ void Synthesizer::State::ApplyStaged() noexcept
             Staging[j] = Staging[j - 1];
         Staging[j] = item;
     }
-    for (std::size_t i = 0; i < StagedCount; ++i)
+    for (std::size_t i = 0; i < StagedCount; ++i) {
         Apply(Staging[i].Message);
+        const std::size_t kept = AppliedCount.load(std::memory_order_relaxed);
+        if (kept < AppliedLog.size()) {
+            AppliedLog[kept] = {Staging[i].Message, BlockFrame};
+            AppliedCount.store(kept + 1, std::memory_order_release);
+        }
+    }
     StagedCount = 0;
 }
 

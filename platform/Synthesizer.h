@@ -60,6 +60,19 @@ public:
     // buffers (1: mono mix of the left side; 2 or more: left, right, then silence).
     void Process(int frames, int channelCount, float* buffers[]) noexcept;
 
+    // --- what was carried out (tests and benchmarks)
+    struct TApplied {
+        uint32_t Message;   // as scheduled (commands have status 0xFD)
+        uint64_t Frame;     // first frame of the block it took effect in
+    };
+    // From now on keeps the first Capacity messages carried out. Call while nothing
+    // renders; rendering then only fills the room given here.
+    void RecordApplied(std::size_t Capacity);
+    // What was kept so far, in the order carried out (any thread).
+    std::vector<TApplied> Applied() const;
+    // Voices sounding now, releases included (while nothing renders).
+    int ActiveVoices() const noexcept;
+
     // --- queries
     uint64_t RenderedFrames() const noexcept;   // any thread
     double SampleRate() const noexcept;

@@ -33,6 +33,7 @@ using testmidi::Track;
 constexpr uint16_t MsPPQN = 500;
 constexpr uint32_t HalfSecondQuarter = 500000;   // microseconds per quarter note
 constexpr uint32_t StepMs = 4;                   // the player's timer step
+constexpr double BlockMs = 64 * 1000.0 / 44100 + 0.05;   // a synthesis block, and a little
 constexpr float FirstSound = 0.5f / 32767;       // a sample that is not 0 in 16 bits
 
 // A song holding one note: program, then the note on channel (0-based) from onMs
@@ -70,6 +71,19 @@ std::vector<std::string> FolderEntries(const fs::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// "wav, flac, ogg, mp3" as this system writes them, and ".wav, .flac, ...".
+std::string FormatList(const char* prefix = "")
+{
+    std::string list;
+    for (const std::string& name : vendrel::WritableSoundFormats())
+        list += (list.empty() ? "" : ", ") + std::string(prefix) + name;
+    return list;
+}
+std::string Extensions()
+{
+    return FormatList(".");
 }
 
 class SongRenderTest : public ::testing::Test {
@@ -120,12 +134,12 @@ protected:
 TEST_F(SongRenderTest, ANoteSoundsWithinAStepOfItsTimeAndTheFileEndsWithTheTail)
 {
     // The note is due at 1001 ms; the player's first step past it comes at 1004 ms
-    // (events at exactly the position wait), and the synthesizer starts it with the
-    // block nearest to that moment.
+    // (events at exactly the position wait), and the synthesizer starts it at the
+    // frame of its own moment, to the block.
     const RenderedWav wav = Render(OneNote(0, 0, 60, 1001, 2001, 2501));
     const double onset = OnsetMs(wav) - PianoLeadInMs();
     EXPECT_GE(onset, 1001.0);
-    EXPECT_LT(onset, 1001.0 + StepMs);
+    EXPECT_LT(onset, 1001.0 + BlockMs);
     EXPECT_EQ(vendrel::FirstAbove(wav.Left, 0.0f), vendrel::FirstAbove(wav.Left, FirstSound))
         << "nothing sounds before the note";
 
@@ -173,9 +187,8 @@ TEST_F(SongRenderTest, MutingTheNotesChannelSilencesIt)
 
 TEST_F(SongRenderTest, DoubleTempoHalvesTheTimeToTheNote)
 {
-    // At 200 % a step plays 8 song ms, at 50 % 2: the note sounds at the first step
-    // whose song position passes its time, here 3 and 2 ms of real time after the
-    // moment the new speed puts it at.
+    // At 200 % a step plays 8 song ms, at 50 % 2: the note sounds at the moment the
+    // new speed puts it at, whichever step sends it.
     struct Case {
         const char* Option;
         uint32_t NoteMs;
@@ -190,11 +203,24 @@ TEST_F(SongRenderTest, DoubleTempoHalvesTheTimeToTheNote)
         SCOPED_TRACE(c.Option);
         const double onset = onsetAt(c.NoteMs, {c.Option});
         EXPECT_GE(onset, c.ExpectedMs);
-        EXPECT_LT(onset, c.ExpectedMs + StepMs);
+        EXPECT_LT(onset, c.ExpectedMs + BlockMs);
         if (c.NoteMs == 2002) {
-            EXPECT_NEAR(onset, normal / 2, StepMs) << "halves the time to the note";
+            EXPECT_NEAR(onset, normal / 2, BlockMs) << "halves the time to the note";
         }
     }
+}
+
+TEST_F(SongRenderTest, AtATenthFasterTheSongLastsTenElevenths)
+{
+    // 110 % once played 4 song ms a step, as 100 % does. Now the note of 1100 ms
+    // sounds at exactly 1000 ms (to the synthesizer's block), and the player stops at
+    // its first step past the end of track's 2200 ms (after 2001 ms): at 2004 ms.
+    const RenderedWav wav = Render(OneNote(0, 0, 60, 1100, 2000, 2200), {"--tempo-percent", "110"});
+    const double onset = OnsetMs(wav) - PianoLeadInMs();
+    EXPECT_GE(onset, 1000.0);
+    EXPECT_LT(onset, 1000.0 + BlockMs) << "within one synthesis block";
+    const uint64_t stopFrame = uint64_t(2004) * vendrel::RenderSampleRate / 1000;
+    EXPECT_EQ(wav.Frames(), stopFrame + uint64_t(vendrel::TailMs) * vendrel::RenderSampleRate / 1000);
 }
 
 TEST_F(SongRenderTest, ACorpusSongRendersAsLongAsItPlays)
@@ -282,9 +308,18 @@ TEST_F(SongRenderTest, BadInputsSayWhyAndLeaveNoFile)
          "vendrel: no SoundFont could be loaded (" + s + ": not a SoundFont)\n"},
         {{"--render", s, "--out", (song.Folder() / "none" / "out.wav").string()}, 1,
          "vendrel: cannot write " + (song.Folder() / "none" / "out.wav").string() + ": No such file or directory\n"},
-        {{"--render", s, "--out", song.Folder().string()}, 1,
+        {{"--render", s, "--out", song.Folder().string(), "--format", "wav"}, 1,
          "vendrel: cannot write " + song.Folder().string() + ": Is a directory\n"},
-        {{"--render", s, "--out", s}, 1, "vendrel: cannot write " + s + ": it is the song itself\n"},
+        {{"--render", s, "--out", s, "--format", "wav"}, 1, "vendrel: cannot write " + s + ": it is the song itself\n"},
+        // The format: from the extension, or named.
+        {{"--render", s, "--out", (song.Folder() / "out.xyz").string()}, 2,
+         "vendrel: cannot tell the format of " + (song.Folder() / "out.xyz").string() +
+             " from its extension; name a file ending in " + Extensions() + ", or give --format\n"},
+        {{"--render", s, "--out", (song.Folder() / "out").string()}, 2,
+         "vendrel: cannot tell the format of " + (song.Folder() / "out").string() +
+             " from its extension; name a file ending in " + Extensions() + ", or give --format\n"},
+        {{"--render", s, "--out", "OUT", "--format", "aiff"}, 2,
+         "vendrel: --format takes one of " + FormatList() + ", not \"aiff\"\n"},
     };
     EXPECT_EQ(loadError(bad.Name()), "Invalid MIDI file ID");
 

@@ -496,3 +496,60 @@ TEST(MidiPlayer, TheTimerStepAllocatesNothing)
         EXPECT_EQ(rig.Player.LyricText().size(), mode == 1 ? 29u : longLyric.size() + 2) << "nothing was cut";
     }
 }
+
+TEST(MidiPlayer, TheStepThatLoopsBackAllocatesNothing)
+{
+    // Bars of 2400 ms with notes, controllers and a held pedal; the loop from bar 2 to
+    // the start of bar 3 goes round a few times, each time a chase from the song start.
+    Track t;
+    t.TimeSignature(0, 4, 2);
+    for (int i = 0; i < 60; ++i)
+        t.NoteOn(i == 0 ? 0 : 20, 0, 40 + i % 40, 90).Control(0, 0, 64, 127 * (i % 2)).Control(0, 0, 7, i)
+            .NoteOff(100, 0, 40 + i % 40);
+    t.End();
+    PlayerRig rig({t});
+    rig.Player.SetLoop(2400, 4800);
+    rig.Player.SetPlay(true);
+    for (int step = 0; step < 3000; ++step) {
+        rig.Timer.Advance(4);
+        CountAllocations = true;
+        rig.Player.TimerProc();
+        CountAllocations = false;
+    }
+    EXPECT_EQ(Allocations, 0);
+    Allocations = 0;
+    EXPECT_EQ(rig.Player.LoopCount(), 4u);   // 12000 ms: reached 4800, then every 2400
+}
+
+TEST(MidiPlayer, EveryMessageCarriesItsIdealMomentHoweverLateTheStepWoke)
+{
+    // A tick is a ms up to tick 100, then half a ms: the notes belong at 50, 100.5,
+    // 125 and 125.5 ms of song time. The steps wake irregularly, one of them 13 ms
+    // after the one before; whatever step sends a note, its moment is where the song
+    // clock puts it, scaled back by the tempo percent.
+    Track t;
+    t.Tempo(0, 600000).NoteOn(50, 0, 60, 100).Tempo(50, 300000).NoteOff(1, 0, 60).NoteOn(49, 0, 62, 100);
+    t.NoteOn(1, 0, 64, 100).NoteOff(100, 0, 62).NoteOff(0, 0, 64).End();
+    const std::vector<std::pair<uint32_t, int64_t>> expected = {
+        {0x643C90, 50000000}, {0x003C80, 100500000}, {0x643E90, 125000000}, {0x644090, 125500000}};
+    for (const int32_t percent : {100, 75, 130}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        PlayerRig rig({t});
+        rig.Player.SetTempoPercent(percent);
+        const int64_t startNs = rig.Player.ClockNs();
+        rig.Player.SetPlay(true);
+        for (int i = 0; rig.Player.Time() < 140; ++i)
+            rig.Timer.Step(i % 5 == 2 ? 13 : i % 5 == 4 ? 1 : 4);
+        std::vector<vendrel::RecordingDevice::Entry> sent;
+        for (const auto& e : rig.Recorder->Entries())
+            if (e.What == vendrel::RecordingDevice::Kind::Message)
+                sent.push_back(e);
+        ASSERT_EQ(sent.size(), expected.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].Message, expected[i].first) << i;
+            const int64_t ideal = startNs + expected[i].second * 100 / percent;
+            EXPECT_NEAR(double(sent[i].MomentNs), double(ideal), 1.0) << "message " << i;
+            EXPECT_LE(sent[i].MomentNs, rig.Player.ClockNs()) << "sent after its moment, never before";
+        }
+    }
+}

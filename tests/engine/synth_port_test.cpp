@@ -4,9 +4,13 @@
 
 #include <memory>
 
+#include "SongFixture.h"
 #include "engine/cmpMidiOutput.h"
+#include "engine/cmpMidiPlayer.h"
+#include "engine/cmpTrackOutputs.h"
 #include "platform/SynthDevice.h"
 #include "support/AudioProbe.h"
+#include "support/SteppedTimer.h"
 
 namespace {
 
@@ -80,6 +84,74 @@ TEST_F(SynthPortTest, AProgramChangeChangesTheSound)
     const std::vector<float> organ = Note();
     EXPECT_GT(Rms(organ), Audible);
     EXPECT_LT(vendrel::Correlation(piano, organ), 0.5);
+}
+
+// A song played by a player on the stepped timer into the offline synthesizer,
+// whose frame 0 is the moment playing starts.
+class SynthPlayerTest : public SynthPortTest {
+protected:
+    void Play(const testmidi::Bytes& bytes)
+    {
+        Song = std::make_unique<enginetest::LoadedSong>(bytes);
+        Outputs.DefaultOutputPort = 0;
+        Outputs.SetMidiData(&Song->Data);
+        Outputs.SetActive(true);
+        Player.SetTrackOutputs(&Outputs);
+        Synth->SetOfflineClock(Timer.GetTimeNs());
+        Synth->Synth()->RecordApplied(256);
+        Player.SetPlay(true);
+    }
+    void TearDown() override
+    {
+        Player.Stop();
+        Outputs.SetActive(false);
+    }
+    // The frames the note-ons took effect at, in order.
+    std::vector<uint64_t> NoteOnFrames() const
+    {
+        std::vector<uint64_t> frames;
+        for (const auto& a : Synth->Synth()->Applied())
+            if ((a.Message & 0xF0) == 0x90 && (a.Message >> 16 & 0x7F) > 0)
+                frames.push_back(a.Frame);
+        return frames;
+    }
+
+    std::unique_ptr<enginetest::LoadedSong> Song;
+    TTrackOutputs Outputs;
+    vendrel::SteppedTimer Timer;
+    TMidiPlayer Player{&Timer};
+};
+
+TEST_F(SynthPlayerTest, TwoNotesSentInOneLateStepStartAtTheirOwnSamples)
+{
+    // At 600 ms a quarter and 600 ticks a quarter, notes at 1 ms and 9 ms. The first
+    // step comes 12 ms late and sends both; each still starts at the first block at
+    // or after its own moment: frames 44.1 and 396.9, so blocks 64 and 448.
+    testmidi::Track t;
+    t.NoteOn(1, 0, 60, 100).NoteOn(8, 0, 64, 100).NoteOff(200, 0, 60).NoteOff(0, 0, 64).End();
+    Play(testmidi::Smf(1, 600, {t}));
+    Timer.Step(12);
+    Render(4096);
+    EXPECT_EQ(NoteOnFrames(), (std::vector<uint64_t>{64, 448}));
+}
+
+TEST_F(SynthPlayerTest, ASeekWithSostenutoHeldLeavesNoVoiceSounding)
+{
+    // An organ chord caught by the sostenuto pedal, then its keys released: only the
+    // pedal holds it. A seek elsewhere must release the pedal as well.
+    testmidi::Track t;
+    t.Program(0, 0, 19).NoteOn(0, 0, 60, 100).NoteOn(0, 0, 64, 100).Control(10, 0, 66, 127);
+    t.NoteOff(10, 0, 60).NoteOff(0, 0, 64).NoteOn(5000, 0, 67, 100).NoteOff(100, 0, 67).End();
+    Play(testmidi::Smf(1, 600, {t}));
+    for (int i = 0; i < 50; ++i) {
+        Timer.Step(4);
+        Render(176);
+    }
+    ASSERT_GT(Synth->Synth()->ActiveVoices(), 0) << "the pedal holds the chord";
+    Player.SetPosition(3000);
+    Render(3 * OneSecond);   // the organ's release
+    EXPECT_EQ(Synth->Synth()->ActiveVoices(), 0);
+    EXPECT_LT(Rms(Render(4410).Left), Silence);
 }
 
 TEST(SynthPortLoadTest, AMissingSoundFontMakesTheOpenFail)

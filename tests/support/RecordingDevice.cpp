@@ -20,6 +20,10 @@ public:
     explicit Output(RecordingDevice& device) : FDevice(device) {}
     ~Output() override { FDevice.Record(Kind::Close, 0); }
     void ShortMessage(uint32_t message) noexcept override { FDevice.Record(Kind::Message, message); }
+    void TimedMessage(uint32_t message, int64_t momentNs) noexcept override
+    {
+        FDevice.Record(Kind::Message, message, momentNs);
+    }
     void Reset() noexcept override { FDevice.Record(Kind::Reset, 0); }
 
 private:
@@ -28,7 +32,10 @@ private:
 
 RecordingDevice::RecordingDevice(std::string name, std::size_t capacity) : FName(std::move(name))
 {
-    FEntries.reserve(capacity);
+    // Every page of the record touched now, so that no send pays for a page fault
+    // (the benchmarks measure the sender's timing through this device).
+    FEntries.resize(capacity);
+    FEntries.clear();
 }
 
 std::unique_ptr<IMidiOutput> RecordingDevice::Open()
@@ -42,7 +49,7 @@ std::unique_ptr<IMidiOutput> RecordingDevice::Open()
     return std::make_unique<Output>(*this);
 }
 
-void RecordingDevice::Record(Kind kind, uint32_t message)
+void RecordingDevice::Record(Kind kind, uint32_t message, int64_t momentNs)
 {
     const int64_t now = NowUs();
     std::lock_guard<std::mutex> guard(FLock);
@@ -52,7 +59,7 @@ void RecordingDevice::Record(Kind kind, uint32_t message)
         --FOpen;
     else if (FUnplugged)
         return;   // nobody is listening any more
-    FEntries.push_back({kind, message, now});
+    FEntries.push_back({kind, message, now, momentNs});
 }
 
 std::vector<RecordingDevice::Entry> RecordingDevice::Entries() const

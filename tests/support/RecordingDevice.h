@@ -8,7 +8,9 @@
 //   EXPECT_EQ(recorder->Text(), "90 3C 64, 80 3C 00");
 //
 // RecordingDevice keeps, in order, every open, short message (with a monotonic
-// timestamp in microseconds), reset and close of all its connections. It can be
+// timestamp in microseconds, and the ideal moment a timed message carried), reset
+// and close of all its connections. It schedules nothing: timed messages are
+// recorded the moment they arrive, like the others. It can be
 // "unplugged" while open, as a USB synthesizer can: sends are then dropped and the
 // next open fails. FailingDevice never opens.
 //
@@ -34,7 +36,9 @@ public:
         Kind What;
         uint32_t Message;   // Kind::Message only, else 0
         int64_t TimeUs;     // monotonic clock, microseconds
+        int64_t MomentNs;   // a timed message's ideal moment (ns), else NoMoment
     };
+    static constexpr int64_t NoMoment = vendrel::NoMoment;
 
     explicit RecordingDevice(std::string name = "Recording device", std::size_t capacity = 1 << 16);
 
@@ -61,7 +65,7 @@ public:
 
 private:
     class Output;
-    void Record(Kind kind, uint32_t message);
+    void Record(Kind kind, uint32_t message, int64_t momentNs = NoMoment);
 
     std::string FName;
     mutable std::mutex FLock;   // guards everything below
