@@ -7,7 +7,11 @@
 #include "app/KeyPreview.h"
 #include "app/LyricFormSettingsFile.h"
 #include "app/MixerWatch.h"
+#include "app/QueueWindow.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/RecentFiles.h"
+#include "app/ScreenPlacement.h"
+#include "app/SongQueue.h"
 #include "app/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
@@ -83,10 +87,16 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     WireControls();
     new KeyPreview(this, [this](QKeyEvent* E) { return FormKeyDown(E->key(), E->modifiers()); });
 
+    // A place kept from a screen that is gone is moved back where it can be seen
+    // (this window, the mute window and the lyric window, at every showing).
+    ScreenKeeper::Install();
+
     // FormCreate. The single-instance unit's hand-over callback is ReceiveHandOver;
     // the main program sets it once the window exists.
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
     TrackEditSolo->hide();
+    SetUpDesktop();
+    CreatePracticeTools();
     FMidiFileName.clear();
     FLyricFont = std::make_unique<LyricFontSettings>();
     LoadIni();
@@ -103,6 +113,8 @@ TMidiForm::~TMidiForm()
     MidiPlayer1.OnPlay = nullptr;
     MidiPlayer1.OnStop = nullptr;
     TrackOutputs1.SetActive(false);
+    delete QueueForm;       // it follows FQueue and FRecent
+    QueueForm = nullptr;
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
     delete LyricStageForm;  // it reads MidiPlayer1
     LyricStageForm = nullptr;
@@ -167,8 +179,9 @@ void TMidiForm::FormShow()
     }
     BindMixer();
     if (!FParams.empty()) {
-        // Kept as an absolute path, so the settings name it from anywhere.
-        OpenSong(TInstanceManager::AbsolutePath(FParams.front()));
+        // Kept as absolute paths, so the settings name them from anywhere; the
+        // songs after the first wait in the queue.
+        OpenSongs(FParams);
         BecomeReady();
         return;
     }
@@ -247,12 +260,14 @@ void TMidiForm::ShowTitle(const std::string& Path)
     Label7->setText(Metrics.elidedText(Name, Qt::ElideMiddle, Width));
     Label7->setToolTip(Name);
     Label7->setGeometry(TitleRight - Width, Label7->y(), Width, Label7->height());
+    FitPracticeLabel();
 }
 
 void TMidiForm::OpenMidi(const std::string& FileName)
 {
     if (!ShortFileExists(FMidiFileName))
         return;
+    KeepPractice();
     // Stop, Back and the Cycle restart read the same song again: the tempo the user
     // set (a passage practised slowly) stays. Another song starts at its own.
     const bool SameSong = !FTempoSong.empty() && FTempoSong == FileName;
@@ -346,6 +361,7 @@ bool TMidiForm::OpenSong(const std::string& Path, int LastStep)
     if (LastStep == 5)
         ShowTitle(FMidiFileName);
     FullOpenSequence(LastStep);
+    FRecent->Add(Path);
     return true;
 }
 
@@ -367,7 +383,10 @@ void TMidiForm::DisplayCurrentPosition()
 {
     int32_t Bar = 0, Beat = 0, Tick = 0;
     MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
-    PosDisplay->SetPosition(Bar, Beat, Tick);
+    // The display redraws on every SetPosition; an unchanged position (paused,
+    // ended, a slow tempo) draws nothing.
+    if (Bar != PosDisplay->Bar() || Beat != PosDisplay->Beat() || Tick != PosDisplay->Tick())
+        PosDisplay->SetPosition(Bar, Beat, Tick);
     TimeDisplay->SetTime(MidiPlayer1.Time());
 }
 
@@ -409,6 +428,10 @@ void TMidiForm::ReceiveHandOver(std::vector<std::string> Files)
         return;
     }
     FHandedOverFile = Files.front();
+    std::vector<std::string> Later(Files.begin() + 1, Files.end());
+    for (std::string& F : Later)
+        F = TInstanceManager::AbsolutePath(F);
+    FQueue->AddFront(Later);
     OpenHandedOverFile();
 }
 
@@ -553,6 +576,12 @@ void TMidiForm::OpenButtonClick()
 void TMidiForm::Timer3Timer()
 {
     DisplayCurrentPosition();
+    // With Cycle up, the next queued song follows the one that ended.
+    if (MidiPlayer1.EndOfSong() && !CycleButton->Down() && !FQueue->Empty()) {
+        const BusyScope Busy(*this);
+        AdvanceQueueAtSongEnd();
+        return;
+    }
     if (!(MidiPlayer1.EndOfSong() && CycleButton->Down()))
         return;
     // A very short (or empty) song restarts at most every MinCycleMs.
@@ -606,6 +635,8 @@ void TMidiForm::CloseMidiPlayer()
     ++FTransportSerial;
     HaltPlayer();
     TrackEditSolo->hide();
+    if (QueueForm)
+        QueueForm->hide();
     FMidiFileName.clear();
     SleepMs(ReopenWaitMs);
     CloseMidi();
@@ -616,6 +647,7 @@ void TMidiForm::CloseMidiPlayer()
 
 void TMidiForm::closeEvent(QCloseEvent* Event)
 {
+    RememberPractice();
     FormClose();
     TrackEditSolo->hide();
     Event->accept();

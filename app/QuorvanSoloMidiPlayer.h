@@ -19,6 +19,7 @@
 //   QuorvanSoloMidiPlayerLyric.cpp   the lyric window's connection (InitShowLyric, Lyric button)
 //   QuorvanSoloMidiPlayerIni.cpp     settings (LoadIni, SaveIni) and file types
 //   QuorvanSoloMidiPlayerSetup.cpp   the "Midi Set" button
+//   QuorvanSoloMidiPlayerDesktop.cpp the song queue, recent files, dropped songs
 //   QuorvanSoloMidiPlayerPractice.cpp the practice tools (channel view, song memory, A-B loop)
 //
 // The settings file is read when the window is created and written only by the
@@ -29,6 +30,7 @@
 
 #include "app/OpenDialog.h"
 #include "app/Settings.h"
+#include "app/SongMemory.h"
 #include "engine/cmpMidiPlayer.h"
 #include "engine/cmpTrackOutputs.h"
 #include "platform/Mixer.h"
@@ -39,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +50,7 @@
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QSlider;
 class TLbSpeedButton;
 class TPosDisplay;
@@ -58,8 +62,13 @@ class TSRGradient;
 class TTimeDisplay;
 class TTrackEditSolo;
 
+class QMenu;
+class TQueueForm;
+
 namespace vendrel {
 class MixerWatch;
+class RecentFiles;
+class SongQueue;
 }
 
 class TMidiForm : public QWidget {
@@ -89,8 +98,44 @@ public:
     // A read error leaves with the song inactive.
     void OpenMidi(const std::string& FileName);
     void CloseMidi();                      // the song inactive
-    // The last step of OpenMidi: the practice tools learn the song.
+
+    // --- practice tools (QuorvanSoloMidiPlayerPractice.cpp): the per-song memory,
+    // the A-B loop between bars, the channel view's song
+    // First step of OpenMidi: the open song's values (tempo percent, transposition,
+    // mutes, loop) as the user left them.
+    void KeepPractice();
+    // Last step of OpenMidi. Another song than before: the one before is remembered
+    // (the memory file written), the new one gets its remembered values, else its
+    // own tempo and no loop. The same song again keeps its values. Then the mute
+    // window's channel view, the player's loop and the strip's label follow.
     void SongOpened();
+    // The open song's values into the memory file (at the close).
+    void RememberPractice();
+    // F11: the song's own tempo, no transposition, no mutes, no loop; forgotten.
+    void ResetSongPractice();
+    // Home: A at the current bar (B moves up to it when it was before); End: B at
+    // the current bar, so that bar is the loop's last (A at the song start when
+    // unset, moved down to B when after it); Del: no loop. Need an open song.
+    void SetLoopStart();
+    void SetLoopEnd();
+    void ClearLoop();
+    // The player loops from the start of bar A to the end of bar B while Cycle is
+    // down and both are set, else plays the whole song (Cycle restarts it).
+    void SyncLoop();
+    // The keys above (and F3, which the loop follows); true when consumed.
+    bool PracticeKeyDown(int Key);
+    // The practice menu (Ctrl+click on the position display, click on the label).
+    void FillPracticeMenu(QMenu& Menu);
+    void ShowPracticeMenu(QPoint At);
+    // The values now in force for the open song, and those kept.
+    vendrel::SongPractice CurrentPractice() const;
+    const vendrel::SongPractice& Practice() const { return FPractice; }
+    vendrel::SongMemory& Memory() { return *FSongMemory; }
+    // Whether the open song's values came from the memory.
+    bool PracticeKept() const { return FPracticeKept; }
+    // On the strip: "A-B 5-8" and "kept"; hidden when there is nothing to say.
+    QLabel* PracticeLabel = nullptr;
+    QString PracticeText() const;
     void HaltPlayer();                     // stop playing, back to the song start
     void MidiPlayerPlay(bool Play);        // the player and the ports on or off together
     void DisplayCurrentPosition();         // the player's position and time to the displays
@@ -155,6 +200,27 @@ public:
     void LyricButtonClick();
     // F11: the stage lyric view full screen, or closed when it is shown.
     void LyricStageToggle();
+
+    // --- the song queue, recent files, dropped songs (QuorvanSoloMidiPlayerDesktop.cpp)
+    vendrel::SongQueue& Queue();
+    vendrel::RecentFiles& Recent();
+    // Songs given together (command line, hand-over, a drop, a recent file): the
+    // first opens as a single song does, the others join the queue's front in order.
+    void OpenSongs(std::vector<std::string> Files);
+    // Page Down: the queue's first song opens, playing when Play was down; false
+    // when the queue is empty.
+    bool NextSong();
+    // Page Up: the song played before this one opens again (this one goes back to
+    // the queue's front); with none, the current song goes back to its start.
+    void PreviousSong();
+    // Queued song Index opens and plays now.
+    void PlayQueued(std::size_t Index);
+    // F12: shows or hides the queue window (made at the first use).
+    void QueueButtonClick();
+    // The Load button's menu (a right click): the recent files and the queue window.
+    // The caller owns it.
+    QMenu* MakeLoadMenu();
+    TQueueForm* QueueForm = nullptr;   // the queue window, owned; nullptr before the first F12
 
     // --- settings, setup, first showing
     // Reads the settings file: the window's place, output port, song, colours, flags
@@ -230,6 +296,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void childEvent(QChildEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
 private:
@@ -238,6 +305,12 @@ private:
     void BindMixer();
     void OpenTempoEntry(const QString& Text, bool SelectAll);
     void BringToFront();
+    void SetUpDesktop();
+    // Path opens after the current song, which goes to the history; Play starts it.
+    void OpenNext(const std::string& Path, bool Play);
+    // A song ended with Cycle up: the next queued song that opens plays. False
+    // with an empty queue.
+    bool AdvanceQueueAtSongEnd();
     void ClearSongLabels();
     // The first showing is done: hand-overs that waited for it are opened.
     void BecomeReady();
@@ -258,6 +331,14 @@ private:
     };
     // Label7 := Path's file name; the label grows to the left to show it.
     void ShowTitle(const std::string& Path);
+    // Practice tools (QuorvanSoloMidiPlayerPractice.cpp).
+    void CreatePracticeTools();
+    void ApplyPractice(const vendrel::SongPractice& Practice);
+    void SaveSongMemory();
+    int32_t CurrentBar() const;
+    int32_t BarStartTick(int32_t Bar);
+    // The practice label's text and place; the title gives way to it.
+    void FitPracticeLabel();
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
     // The lyric window as the controller sees it.
@@ -296,6 +377,15 @@ private:
     unsigned FTransportSerial = 0;
     QElapsedTimer FCycleClock;    // since the last Start
     std::string FTempoSong;       // the song whose tempo the tempo spin shows
+    std::unique_ptr<vendrel::SongQueue> FQueue;
+    std::unique_ptr<vendrel::RecentFiles> FRecent;
+    std::vector<std::string> FHistory;   // the songs played before this one, oldest first
+    // Practice tools: the memory, the open song's values and which song they are for.
+    std::unique_ptr<vendrel::SongMemory> FSongMemory;
+    vendrel::SongPractice FPractice;
+    std::string FPracticeSong;
+    bool FPracticeKept = false;
+    bool FSongMemoryFailed = false;   // its error was shown once
     bool FShown = false;
     bool FEdit1SelectAll = false;
     bool FVolumeFollowsTrackBar = false;   // VolumeLRChange is setting the spin

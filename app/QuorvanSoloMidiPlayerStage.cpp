@@ -40,7 +40,8 @@ void TMidiForm::LyricStageToggle()
     }
     if (!LyricStageForm) {
         TLyricStageLinks Links;
-        Links.SongTimeMs = [this] { return double(MidiPlayer1.Time()); };
+        // Lock-free and between the timer's steps: the fill moves at every frame.
+        Links.SongTimeMs = [this] { return MidiPlayer1.SongTimeUs() / 1000.0; };
         Links.TempoPercent = [this] { return int(MidiPlayer1.TempoPercent()); };
         Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) { FormKeyDown(Key, Modifiers); };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);

@@ -35,9 +35,9 @@ public:
         tick = std::max(tick, 0);
         FPosition.MoveToPosition(tick);
         TClockAt c;
-        // Time() truncates; the same sum with the fraction kept.
-        c.Ms = FPosition.TempoTime()
-             + double(int64_t(tick) - FPosition.TempoTick()) * FPosition.Tempo() / FPosition.PPQN();
+        // Time() truncates; the position's exact time of the tick it stands on keeps
+        // the fraction, as the player's song time does.
+        c.Ms = double(FPosition.SongNsAt(tick)) / 1e6;
         c.Beat = FPosition.Tick();
         c.TicksPerBeat = FPosition.TicksPerBeat();
         c.SignatureTick = FPosition.SignatureTick();

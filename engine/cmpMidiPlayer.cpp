@@ -231,6 +231,7 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
     // the song start (the ports may have been reopened, and Stop released the pedals).
     FState.store(TState::Paused, std::memory_order_release);
     FIterator.ChaseTo(FIterator.Position());
+    TimeLoop();
     FSpeedFactor = speed;
     Moved();
 
@@ -322,10 +323,12 @@ void TMidiPlayer::TimerProc()
             // 99 % plays 3.96 ms of every 4 and 1 % moves the song too.
             const int64_t rate = std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent);
             // Every event goes out with the moment it belonged at on this clock.
-            const TMidiIterator::TStepTiming timing{now - elapsed, FSongNs, rate};
+            TMidiIterator::TStepTiming timing{now - elapsed, FSongNs, rate};
             const int64_t scaled = rate * elapsed + FSongCarry;
             FSongCarry = scaled % 100;
             FSongNs += scaled / 100;
+            if (LoopReached())
+                LoopBack(timing);   // the rest of the step plays from the loop's start
             const int64_t targetMs = std::min<int64_t>(FSongNs / NsPerMs, INT32_MAX);
             FIterator.Advance(static_cast<int32_t>(std::max<int64_t>(targetMs - FIterator.Time(), 0)), timing);
             if (AutoStop() && FIterator.EndOfSong()) {

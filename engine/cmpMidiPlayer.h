@@ -153,6 +153,26 @@ public:
     void AllNotesOff();
     void ResetControllers();
 
+    // --- the A-B loop (cmpMidiPlayerLoop.cpp; window thread, the step acts on it)
+    // While a loop is set, the step that reaches tick To moves back to tick From
+    // within that step: the events before To are sent, the notes in flight are
+    // silenced, the device is settled in the state of From (the chase), and the rest
+    // of the step's song time plays on from From, so no gap is longer than a step.
+    // A position at or past To when the loop is set goes back at the next step. To
+    // beyond the song's end counts as the end; From < 0 as 0. A loop shorter than
+    // 1 ms of song time, or From not before To, is no loop (SetLoop then clears it).
+    // The loop's ends are measured on the song's tempo map when set and at every
+    // start, so they follow a song read anew into the same container.
+    void SetLoop(int32_t FromTicks, int32_t ToTicks);
+    void ClearLoop();
+    // A loop is set (it acts once a song is attached and its ends are measured).
+    bool Looping() const;
+    // The ends set, ticks; 0 and 0 without a loop.
+    int32_t LoopFrom() const;
+    int32_t LoopTo() const;
+    // How many times the step has moved back (any thread).
+    uint32_t LoopCount() const { return FLoopCount.load(std::memory_order_relaxed); }
+
     // --- the iterator: lyric mode and capture, transposition, channel mutes. Its
     // position and texts are the timer step's while playing: read them through the
     // player (Position, Time, GetBarBeatTick, GetTempoInfo, LyricText, ChordText).
@@ -210,6 +230,14 @@ private:
     void MovePaused(Move move);
     // Waits for the step of a timer that stopped itself to finish (window thread).
     void JoinEndedTimer();
+    // The loop's ends on the attached song's tempo map (lock held, window thread).
+    void TimeLoop();
+    // The step's song clock has reached the loop's end: play up to it on the step's
+    // Timing, move back to its start, carry the overshoot, and make Timing that of
+    // the rest of the step, whose events belong after the moment the end was
+    // reached (lock held, timer path: no allocation).
+    bool LoopReached() const;
+    void LoopBack(TMidiIterator::TStepTiming& Timing);
 
     vendrel::ITimerService& FTimer;
     TTrackOutputs* FTrackOutputs = nullptr;
@@ -256,4 +284,18 @@ private:
     bool FDestroying = false;
 
     static std::atomic<int> FBusyCount;
+
+    // The A-B loop, under FLock: the ends as set (ticks), as measured (song time in
+    // whole ms as Time gives it, and exact in ns), and whether they could be measured.
+    bool FLoopSet = false;
+    int32_t FLoopFromTick = 0;
+    int32_t FLoopToTick = 0;
+    bool FLoopTimed = false;
+    int32_t FLoopStart = 0;     // tick the step moves back to
+    int32_t FLoopFromMs = 0;
+    int32_t FLoopToMs = 0;
+    int64_t FLoopFromNs = 0;
+    int64_t FLoopToNs = 0;
+    TMidiPosition FLoopClock;   // measures the ends (window thread, lock held)
+    std::atomic<uint32_t> FLoopCount{0};
 };

@@ -140,6 +140,7 @@ void TLyricStageForm::ScheduleFrame()
 
 void TLyricStageForm::Frame()
 {
+    ++FFrames;
     if (FNoteShown.isValid() && FNoteShown.elapsed() >= NoteMs) {
         FNoteShown.invalidate();
         FPainter.SetNote(QString());

@@ -7,7 +7,7 @@
 // the lyric window and changes nothing of playback.
 //
 //   TLyricStageLinks links;
-//   links.SongTimeMs = [&] { return player.SongTimeMs(); };
+//   links.SongTimeMs = [&] { return player.SongTimeUs() / 1000.0; };
 //   links.TempoPercent = [&] { return player.TempoPercent(); };
 //   links.PlayerKey = [&](int key, Qt::KeyboardModifiers m) { return form.FormKeyDown(key, m); };
 //   auto* stage = new TLyricStageForm(links);
@@ -66,8 +66,9 @@ public:
     const TStagePainter& Painter() const { return FPainter; }
     // One frame now, as the frame timer runs it.
     void Frame();
-    // The frame period in use, ms.
+    // The frame period in use, ms; the frames run since creation.
     double FramePeriodMs() const { return FPeriodMs; }
+    long FrameCount() const { return FFrames; }
 
     // --- events
     // The settings changed by a key (the offset); store them.
@@ -94,5 +95,6 @@ private:
     double FPeriodMs = 1000.0 / 60;
     QElapsedTimer FClock;          // frame deadlines, from the first frame
     double FNextFrameMs = 0;
+    long FFrames = 0;
     QElapsedTimer FNoteShown;      // the offset note disappears after a while
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 using namespace vendrel;
@@ -47,16 +48,28 @@ QImage TextImage(const QString& text, const QFont& font, QColor color, QSizeF si
 
 TStagePainter::TStagePainter()
 {
-    FFont = QFont(FFamily);
-    FFont.setPixelSize(int(MinFontPx));
+    FPage.Font = QFont(FFamily);
+    FPage.Font.setPixelSize(int(MinFontPx));
+}
+
+TStagePainter::~TStagePainter()
+{
+    if (FNextPage.valid())
+        FNextPage.wait();
+}
+
+void TStagePainter::Invalidate()
+{
+    ++FGeneration;
+    FPage.First = -1;
+    FAllDirty = true;
 }
 
 void TStagePainter::SetTimeline(const TLyricTimeline* timeline)
 {
     FTimeline = timeline;
     FUntimedTop = 0;
-    FPageFirst = -1;
-    FAllDirty = true;
+    Invalidate();
 }
 
 void TStagePainter::SetSettings(const TLyricStageSettings& settings)
@@ -67,7 +80,7 @@ void TStagePainter::SetSettings(const TLyricStageSettings& settings)
     const bool pageChanges = s.Lines != FSettings.Lines || s.Text != FSettings.Text || s.Sung != FSettings.Sung;
     FSettings = s;
     if (pageChanges)
-        FPageFirst = -1;
+        Invalidate();
     FAllDirty = true;
 }
 
@@ -76,8 +89,7 @@ void TStagePainter::SetFontFamily(const QString& family)
     if (family == FFamily)
         return;
     FFamily = family;
-    FPageFirst = -1;
-    FAllDirty = true;
+    Invalidate();
 }
 
 void TStagePainter::SetSize(QSize size, qreal ratio)
@@ -86,8 +98,7 @@ void TStagePainter::SetSize(QSize size, qreal ratio)
         return;
     FSize = size;
     FRatio = ratio > 0 ? ratio : 1.0;
-    FPageFirst = -1;
-    FAllDirty = true;
+    Invalidate();
 }
 
 void TStagePainter::SetUntimedTop(int line)
@@ -119,10 +130,10 @@ QRectF TStagePainter::DotsBox() const
 
 QRectF TStagePainter::ChordBox() const
 {
-    if (FRows.empty())
+    if (FPage.Rows.empty())
         return {};
-    const TRow& first = FRows.front();
-    return QRectF(0, first.Box.top() - FFont.pixelSize() * ChordSpace, FSize.width(), FFont.pixelSize() * ChordSpace);
+    const double px = FPage.Font.pixelSize();
+    return QRectF(0, FPage.Rows.front().Box.top() - px * ChordSpace, FSize.width(), px * ChordSpace);
 }
 
 QRectF TStagePainter::NoteBox() const
@@ -133,59 +144,119 @@ QRectF TStagePainter::NoteBox() const
 
 QRect TStagePainter::StripOf(const TRow& row, double from, double to) const
 {
-    const double x = row.Box.left() + FFont.pixelSize() * ImageMargin;
+    const double x = row.Box.left() + FPage.Font.pixelSize() * ImageMargin;
     const double left = x + std::min(from, to), right = x + std::max(from, to);
     return QRectF(left - 1, row.Box.top(), right - left + 2, row.Box.height()).toAlignedRect();
 }
 
 // ---- the page -------------------------------------------------------------------
 
-void TStagePainter::BuildPage(int first)
+TStagePainter::TPageSpec TStagePainter::SpecOf(int first) const
 {
-    FPageFirst = first;
-    FRows.clear();
+    TPageSpec spec;
+    spec.First = first;
+    spec.Generation = FGeneration;
+    spec.Size = FSize;
+    spec.Ratio = FRatio;
+    spec.Family = FFamily;
+    spec.Text = ToQColor(FSettings.Text);
+    spec.Sung = ToQColor(FSettings.Sung);
     if (!FTimeline)
-        return;
-    const double h = FSize.height();
-    const bool chords = FTimeline->ShowChords && !FTimeline->Chords.empty();
+        return spec;
+    spec.Chords = FTimeline->ShowChords && !FTimeline->Chords.empty();
+    spec.LineIndexes = PageLines(*FTimeline, first, FSettings.Lines);
+    for (int line : spec.LineIndexes)
+        spec.Lines.push_back(FTimeline->Lines[line]);
+    return spec;
+}
+
+TStagePainter::TPage TStagePainter::DrawPage(const TPageSpec& spec)
+{
+    TPage page;
+    page.First = spec.First;
+    page.Generation = spec.Generation;
+    const double h = spec.Size.height();
 
     TStageArea area;
-    area.Width = FSize.width();
+    area.Width = spec.Size.width();
     area.Height = h * (RowsBottom - DotsBand);
     area.MinFontPx = std::max(MinFontPx, h * MinFontShare);
     area.MaxFontPx = std::max(area.MinFontPx, h * MaxFontShare);
-    area.RowHeight = LineHeight + (chords ? ChordSpace : 0);
-    QFont ref(FFamily);
+    area.RowHeight = LineHeight + (spec.Chords ? ChordSpace : 0);
+    QFont ref(spec.Family);
     ref.setPixelSize(int(RefPx));
     const QFontMetricsF refMetrics(ref);
-    const TStageLayout layout =
-        LayoutStage(FTimeline->Lines, PageLines(*FTimeline, first, FSettings.Lines), area,
-                    [&](std::string_view s) { return refMetrics.horizontalAdvance(Utf8(s)); }, RefPx);
+    std::vector<int> shown(spec.Lines.size());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        shown[i] = int(i);
+    const TStageLayout layout = LayoutStage(
+        spec.Lines, shown, area, [&](std::string_view s) { return refMetrics.horizontalAdvance(Utf8(s)); }, RefPx);
 
-    FFont = QFont(FFamily);
-    FFont.setPixelSize(std::max(1, int(layout.FontPx)));
-    const double px = FFont.pixelSize();
-    const QFontMetricsF metrics(FFont);
-    FRowHeight = px * area.RowHeight;
-    const double blockTop = h * DotsBand;
-    FRowsTop = blockTop + std::max(0.0, (area.Height - FRowHeight * layout.Rows.size()) / 2);
+    page.Font = QFont(spec.Family);
+    page.Font.setPixelSize(std::max(1, int(layout.FontPx)));
+    const double px = page.Font.pixelSize();
+    const QFontMetricsF metrics(page.Font);
+    const double rowHeight = px * area.RowHeight;
+    const double rowsTop = h * DotsBand + std::max(0.0, (area.Height - rowHeight * layout.Rows.size()) / 2);
     const double margin = px * ImageMargin;
 
     for (std::size_t i = 0; i < layout.Rows.size(); ++i) {
         TRow row;
         row.Place = layout.Rows[i];
-        const std::string& line = FTimeline->Lines[row.Place.Line];
+        const std::string& line = spec.Lines[row.Place.Line];
+        row.Place.Line = spec.LineIndexes[row.Place.Line];
         row.Text = Utf8(std::string_view(line).substr(row.Place.Begin, row.Place.End - row.Place.Begin));
         const double width = metrics.horizontalAdvance(row.Text) + 2 * margin;
-        const double top = FRowsTop + i * FRowHeight + (chords ? px * ChordSpace : 0);
-        row.Box = QRectF(std::round((FSize.width() - width) / 2), std::round(top), std::ceil(width),
+        const double top = rowsTop + i * rowHeight + (spec.Chords ? px * ChordSpace : 0);
+        row.Box = QRectF(std::round((spec.Size.width() - width) / 2), std::round(top), std::ceil(width),
                          std::ceil(px * LineHeight));
-        row.Plain = TextImage(row.Text, FFont, ToQColor(FSettings.Text), row.Box.size(), margin, FRatio);
-        row.Sung = TextImage(row.Text, FFont, ToQColor(FSettings.Sung), row.Box.size(), margin, FRatio);
+        row.Plain = TextImage(row.Text, page.Font, spec.Text, row.Box.size(), margin, spec.Ratio);
+        // The same coverage in the sung colour: no second pass over the glyphs.
+        row.Sung = row.Plain;
+        {
+            QPainter p(&row.Sung);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(QRectF(QPointF(0, 0), row.Box.size()), spec.Sung);
+        }
         row.Offsets.assign(row.Place.End - row.Place.Begin + 1, NaN);
         row.Offsets[0] = 0;
-        FRows.push_back(std::move(row));
+        page.Rows.push_back(std::move(row));
     }
+    return page;
+}
+
+void TStagePainter::ShowPage(int first)
+{
+    if (FNextPage.valid() && FNextFirst == first) {
+        TPage next = FNextPage.get();
+        if (next.Generation == FGeneration) {
+            FPage = std::move(next);
+            ++FPagesPrepared;
+            return;
+        }
+    }
+    FPage = DrawPage(SpecOf(first));
+    ++FPagesDrawnInFrame;
+}
+
+void TStagePainter::PrepareNextPage()
+{
+    if (!FTimeline || !FTimeline->Timed() || FPage.First < 0)
+        return;
+    // The page after this one starts at the line of the first syllable after this
+    // page's first line.
+    int next = -1;
+    for (const TTimedSyllable& s : FTimeline->Syllables)
+        if (s.Line > FPage.First) {
+            next = s.Line;
+            break;
+        }
+    if (next < 0 || (FNextPage.valid() && FNextFirst == next))
+        return;
+    if (FNextPage.valid())
+        FNextPage.wait();
+    FNextFirst = next;
+    FNextPage = std::async(std::launch::async, [spec = SpecOf(next)] { return DrawPage(spec); });
 }
 
 double TStagePainter::XAt(TRow& row, std::size_t offset) const
@@ -194,7 +265,7 @@ double TStagePainter::XAt(TRow& row, std::size_t offset) const
     double& x = row.Offsets[offset];
     if (std::isnan(x)) {
         const std::string& line = FTimeline->Lines[row.Place.Line];
-        x = QFontMetricsF(FFont).horizontalAdvance(Utf8(std::string_view(line).substr(row.Place.Begin, offset)));
+        x = QFontMetricsF(FPage.Font).horizontalAdvance(Utf8(std::string_view(line).substr(row.Place.Begin, offset)));
     }
     return x;
 }
@@ -220,9 +291,10 @@ QRegion TStagePainter::Advance(double t)
     const bool timed = FTimeline && FTimeline->Timed();
     const int first = !FTimeline ? -1 : timed ? PageLine(*FTimeline, t) : FUntimedTop;
     QRegion dirty;
-    if (first != FPageFirst) {
-        BuildPage(first);
+    if (first != FPage.First || FPage.Generation != FGeneration) {
+        ShowPage(first);
         FAllDirty = true;
+        PrepareNextPage();
     }
 
     const bool title = FTimeline && (timed ? t < FTimeline->Syllables.front().StartMs : FUntimedTop == 0);
@@ -246,7 +318,7 @@ QRegion TStagePainter::Advance(double t)
 
     int lastLine = -1;
     TLineFill fill;
-    for (TRow& row : FRows) {
+    for (TRow& row : FPage.Rows) {
         if (!timed)
             break;
         if (row.Place.Line != lastLine) {
@@ -273,7 +345,7 @@ void TStagePainter::Paint(QPainter& painter, const QRect& clip) const
     painter.setClipRect(clip);
     painter.fillRect(clip, ToQColor(FSettings.Background));
     const QColor text = ToQColor(FSettings.Text), sung = ToQColor(FSettings.Sung);
-    const double px = FFont.pixelSize();
+    const double px = FPage.Font.pixelSize();
 
     if (FTitleShown && FTimeline && TitleBox().intersects(clip)) {
         QFont f(FFamily);
@@ -305,7 +377,7 @@ void TStagePainter::Paint(QPainter& painter, const QRect& clip) const
         painter.drawText(ChordBox(), Qt::AlignCenter, FChord);
     }
 
-    for (const TRow& row : FRows) {
+    for (const TRow& row : FPage.Rows) {
         if (!row.Box.intersects(clip))
             continue;
         if (row.Fill <= 0) {
@@ -333,5 +405,5 @@ void TStagePainter::Paint(QPainter& painter, const QRect& clip) const
 
 double TStagePainter::RowFill(int row) const
 {
-    return row >= 0 && row < RowCount() ? FRows[row].Fill : 0;
+    return row >= 0 && row < RowCount() ? FPage.Rows[row].Fill : 0;
 }

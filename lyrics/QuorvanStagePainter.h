@@ -12,7 +12,10 @@
 //
 // A page's rows are drawn once into two images (text colour and sung colour); a
 // frame then only copies the sung image up to each row's fill, so a frame that moves
-// one syllable's fill repaints a strip a few pixels wide. Window thread only.
+// one syllable's fill repaints a strip a few pixels wide. Large text is slow to draw,
+// so while a page shows, the next one is drawn on a worker thread, from copies of its
+// lines, and is ready when singing reaches it. Window thread only (the worker sees
+// nothing of the painter's own state).
 
 #include "lyrics/LyricStageLayout.h"
 #include "lyrics/LyricStageSettings.h"
@@ -24,6 +27,8 @@
 #include <QSize>
 #include <QString>
 
+#include <future>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -31,6 +36,10 @@ class QPainter;
 class TStagePainter {
 public:
     TStagePainter();
+    // Waits for a page still being drawn.
+    ~TStagePainter();
+    TStagePainter(const TStagePainter&) = delete;
+    TStagePainter& operator=(const TStagePainter&) = delete;
 
     // --- what to show (each change repaints everything at the next Advance)
     // The lyric (not owned; nullptr: nothing but the background). It must stay
@@ -59,12 +68,15 @@ public:
     // --- what the current picture shows (for tests)
     // The filled width of row Row of the page, pixels; 0 for a row out of range.
     double RowFill(int Row) const;
-    int RowCount() const { return static_cast<int>(FRows.size()); }
-    int PageFirstLine() const { return FPageFirst; }
+    int RowCount() const { return static_cast<int>(FPage.Rows.size()); }
+    int PageFirstLine() const { return FPage.First; }
     int CountInDots() const { return FDots; }
     bool TitleShown() const { return FTitleShown; }
     QString Chord() const { return FChord; }
-    int FontPx() const { return FFont.pixelSize(); }
+    int FontPx() const { return FPage.Font.pixelSize(); }
+    // Pages taken ready-made from the worker, and pages drawn in a frame.
+    int PagesPrepared() const { return FPagesPrepared; }
+    int PagesDrawnInFrame() const { return FPagesDrawnInFrame; }
 
 private:
     struct TRow {
@@ -75,8 +87,32 @@ private:
         std::vector<double> Offsets;   // x of the row's byte offsets met so far
         double Fill = 0;            // filled width, pixels
     };
+    // Everything one page needs to be drawn, copied, so a worker can draw it.
+    struct TPageSpec {
+        int First = -1;
+        long Generation = 0;        // the painter's state it was made from
+        std::vector<std::string> Lines;   // the page's lines, in order
+        std::vector<int> LineIndexes;     // their indexes in the timeline
+        bool Chords = false;
+        QSize Size;
+        qreal Ratio = 1;
+        QString Family;
+        QColor Text, Sung;
+    };
+    struct TPage {
+        int First = -1;
+        long Generation = -1;
+        QFont Font;
+        std::vector<TRow> Rows;
+    };
 
-    void BuildPage(int First);
+    TPageSpec SpecOf(int First) const;
+    static TPage DrawPage(const TPageSpec& Spec);
+    // The page whose first line is First: the prepared one when it matches, else drawn now.
+    void ShowPage(int First);
+    // Starts drawing the page after the current one on the worker.
+    void PrepareNextPage();
+    void Invalidate();
     double XAt(TRow& Row, std::size_t ByteOffset) const;
     double FillOf(TRow& Row, const vendrel::TLineFill& Fill) const;
     QRect StripOf(const TRow& Row, double From, double To) const;
@@ -94,11 +130,12 @@ private:
     QString FNote;
 
     bool FAllDirty = true;
-    int FPageFirst = -1;
-    QFont FFont;
-    std::vector<TRow> FRows;
-    double FRowsTop = 0;
-    double FRowHeight = 0;
+    long FGeneration = 0;          // counts the changes that make drawn pages useless
+    TPage FPage;
+    std::future<TPage> FNextPage;  // being drawn on the worker
+    int FNextFirst = -1;           // its first line
+    int FPagesPrepared = 0;
+    int FPagesDrawnInFrame = 0;
     int FDots = 0;
     bool FTitleShown = false;
     QString FChord;

@@ -1,6 +1,7 @@
 #include "widgets/SRGradient.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@ void TSRGradient::SetLook(auto& Field, auto Value)
     if (Field == Value)
         return;
     Field = Value;
+    FCache = QPixmap();
     update();
 }
 
@@ -33,9 +35,35 @@ QColor TSRGradient::ColorAt(double Fraction) const
     return QColor(Mix(From.red(), To.red()), Mix(From.green(), To.green()), Mix(From.blue(), To.blue()));
 }
 
-void TSRGradient::paintEvent(QPaintEvent*)
+void TSRGradient::resizeEvent(QResizeEvent* Event)
 {
+    FCache = QPixmap();
+    QWidget::resizeEvent(Event);
+}
+
+void TSRGradient::paintEvent(QPaintEvent* Event)
+{
+    // The bands are drawn once into a picture of the whole control; a paint (most
+    // are the small areas under the displays, every 10 ms while a song plays)
+    // copies only its damaged part from there.
+    const qreal Ratio = devicePixelRatioF();
+    const QSize Pixels = (QSizeF(size()) * Ratio).toSize();
+    if (FCache.isNull() || FCache.size() != Pixels) {
+        FCache = QPixmap(Pixels);
+        FCache.setDevicePixelRatio(Ratio);
+        FCache.fill(Qt::transparent);
+        QPainter Bands(&FCache);
+        PaintBands(Bands);
+    }
     QPainter Painter(this);
+    for (const QRect& Part : Event->region()) {
+        const QRectF Source(QPointF(Part.topLeft()) * Ratio, QSizeF(Part.size()) * Ratio);
+        Painter.drawPixmap(QRectF(Part), FCache, Source);
+    }
+}
+
+void TSRGradient::PaintBands(QPainter& Painter) const
+{
     const int Step = std::max(FStepWidth, 1);
     const int W = width();
     const int H = height();

@@ -11,8 +11,11 @@
 
 #include "widgets/Colors.h"
 
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
+
+class QPainter;
 
 class TSRGradient : public QWidget {
     Q_OBJECT
@@ -40,17 +43,23 @@ public:
     std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)> OnMouseDown;
 
 protected:
+    // Paints only the damaged area, from a picture of the bands made once per size
+    // and look.
     void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
 
 private:
     void SetLook(auto& Field, auto Value);
     // The colour at Fraction (0 at the start of the run, 1 at its end).
     QColor ColorAt(double Fraction) const;
+    // Every band of the whole control.
+    void PaintBands(QPainter& Painter) const;
 
     vendrel::Color24 FStartColor = vendrel::ColorBlack;
     vendrel::Color24 FEndColor = vendrel::ColorWhite;
     TGradientStyle FStyle = gsHorizontal;
     TGradientDirection FDirection = gdDownRight;
     int FStepWidth = 1;
+    QPixmap FCache;   // the bands at the current size; null when they must be drawn again
 };

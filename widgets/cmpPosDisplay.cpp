@@ -24,6 +24,8 @@ TPosDisplay::TPosDisplay(QWidget* Parent)
     resize(100, 20);
     FColor = ToColor24(palette().color(QPalette::Window));
     setMouseTracking(true);  // the cursor changes over the boxes without a button held
+    // Each paint fills the whole control: nothing under it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     FRepeatTimer.OnTimer = [this](WindowTimer* Sender) { RepeatTimerTimer(Sender); };
 }
 
@@ -116,12 +118,11 @@ void TPosDisplay::paintEvent(QPaintEvent*)
     }
 
     const QFontMetrics Metrics(font());
-    Painter.setFont(font());
-    Painter.setPen(palette().color(QPalette::WindowText));
+    const QColor TextColor = palette().color(QPalette::WindowText);
     for (int Box = 0; Box < 3; ++Box) {
         const QRect& R = FBoxes[Box];
         const QString Text = BoxText(Box);
-        const int TextWidth = Metrics.horizontalAdvance(Text);
+        const int TextWidth = FGlyphs.Width(font(), Text);
         int Left = R.left() + 1;
         if (FAlignment == TextAlignment::Right)
             Left = R.left() + R.width() - TextWidth - 1;
@@ -130,7 +131,7 @@ void TPosDisplay::paintEvent(QPaintEvent*)
         Painter.fillRect(R, ToQColor(FBackgroundColor));
         // A number too wide for its box stays inside it instead of covering the frames.
         Painter.setClipRect(R);
-        Painter.drawText(Left, FTextTop - 1 + Metrics.ascent(), Text);
+        FGlyphs.Draw(Painter, Left, FTextTop - 1 + Metrics.ascent(), Text, font(), TextColor);
         Painter.setClipping(false);
     }
 }

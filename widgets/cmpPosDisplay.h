@@ -11,6 +11,7 @@
 
 #include "widgets/Colors.h"
 #include "widgets/ControlStyles.h"
+#include "widgets/GlyphCache.h"
 #include "widgets/WindowTimer.h"
 
 #include <QCursor>
@@ -81,6 +82,7 @@ private:
     void PointerAt(QPoint Pos);
     void RepeatTimerTimer(vendrel::WindowTimer* Sender);
 
+    vendrel::GlyphCache FGlyphs;   // the characters of the shown text, drawn once
     int FBar = 0;
     int FBeat = 0;
     int FTick = 0;

@@ -17,6 +17,8 @@ TTimeDisplay::TTimeDisplay(QWidget* Parent) : QWidget(Parent)
 {
     resize(100, 20);
     FColor = ToColor24(palette().color(QPalette::Base));
+    // Each paint fills the whole control: nothing under it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TTimeDisplay::SetTime(int Ms)
@@ -67,7 +69,7 @@ void TTimeDisplay::paintEvent(QPaintEvent*)
 
     const QFontMetrics Metrics(font());
     const QString Shown = Text();
-    const int TextWidth = Metrics.horizontalAdvance(Shown);
+    const int TextWidth = FGlyphs.Width(font(), Shown);
     int Left = TextRect.left() + 1;
     if (FAlignment == TextAlignment::Right)
         Left = TextRect.left() + TextRect.width() - TextWidth - 1;
@@ -75,7 +77,5 @@ void TTimeDisplay::paintEvent(QPaintEvent*)
         Left = TextRect.left() + (TextRect.width() - TextWidth) / 2;
 
     Painter.fillRect(TextRect, Fill);
-    Painter.setFont(font());
-    Painter.setPen(palette().color(QPalette::WindowText));
-    Painter.drawText(Left, TextTop + Metrics.ascent(), Shown);
+    FGlyphs.Draw(Painter, Left, TextTop + Metrics.ascent(), Shown, font(), palette().color(QPalette::WindowText));
 }

@@ -8,6 +8,7 @@
 
 #include "widgets/Colors.h"
 #include "widgets/ControlStyles.h"
+#include "widgets/GlyphCache.h"
 
 #include <QString>
 #include <QWidget>
@@ -48,6 +49,7 @@ protected:
 private:
     void SetLook(auto& Field, auto Value);
 
+    vendrel::GlyphCache FGlyphs;   // the characters of the shown text, drawn once
     int FTime = 0;
     int FHours = 0;
     int FMins = 0;

@@ -6,7 +6,9 @@
 #include "app/FileTypes.h"
 #include "app/IniFile.h"
 #include "app/PlayerMain.h"
+#include "app/ScreenPlacement.h"
 #include "app/QuorvanSoloPlayerIO.h"
+#include "app/QuorvanTrackEditSoloPlayer.h"
 #include "app/VendrelApplication.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "platform/UserFolders.h"
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QSlider>
 #include <QtTest>
 
@@ -71,6 +74,9 @@ private slots:
     void handOverBringsTheWindowToTheFront();
     void commandLineOptions_data();
     void commandLineOptions();
+    void placesOffEveryScreen_data();
+    void placesOffEveryScreen();
+    void windowsKeptOffScreenComeBack();
     void setupDialogKeepsTheLyricWindowsVisibility_data();
     void setupDialogKeepsTheLyricWindowsVisibility();
     void setupDialogValuesAreTakenOverAlsoWhenItFails();
@@ -244,6 +250,48 @@ void TestStartUp::commandLineOptions()
         Expected.push_back(S.toStdString());
     QCOMPARE(SongArguments(int(Argv.size()), Argv.data()), Expected);
     QCOMPARE(IsWindowSystemOption(Argv[1]), firstIsQtOption);
+}
+
+void TestStartUp::placesOffEveryScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("placed");
+    // Two screens side by side: 1920 x 1080 at 0,0 and 1280 x 1024 at 1920,0.
+    QTest::newRow("on the first screen") << QRect(100, 200, 665, 62) << QPoint(100, 200);
+    QTest::newRow("across both screens") << QRect(1800, 500, 665, 62) << QPoint(1800, 500);
+    QTest::newRow("mostly off, a strip to drag left") << QRect(-600, 10, 665, 62) << QPoint(-600, 10);
+    QTest::newRow("a third screen that is gone, right") << QRect(3500, 300, 665, 62) << QPoint(2535, 300);
+    QTest::newRow("below the smaller screen") << QRect(2000, 1050, 665, 62) << QPoint(2000, 962);
+    QTest::newRow("left of everything") << QRect(-2000, -900, 665, 62) << QPoint(0, 0);
+    QTest::newRow("only 10 rows showing: onto the screen holding most of it") << QRect(1910, -52, 665, 62) << QPoint(1920, 0);
+    QTest::newRow("larger than the screen") << QRect(5000, 0, 3000, 62) << QPoint(1920, 0);
+}
+
+void TestStartUp::placesOffEveryScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, placed);
+    const QList<QRect> Screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QRect Place = OntoNearestScreen(frame, Screens);
+    QCOMPARE(Place.topLeft(), placed);
+    QCOMPARE(Place.size(), frame.size());
+    QCOMPARE(OntoNearestScreen(frame, {}), frame);
+}
+
+void TestStartUp::windowsKeptOffScreenComeBack()
+{
+    MidiFormRig Rig;
+    // Settings written on a machine with a screen far to the right.
+    WriteAll(Rig.SettingsPath(), "[Position]\nLeft=6000\nTop=4000\n");
+    Rig.Restart();
+    Rig.Show();
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QTRY_VERIFY(Screen.contains(Rig.Form->frameGeometry()));
+    // The mute window hangs below it, on the screen too.
+    Rig.Form->move(Rig.Form->x(), Screen.bottom() - 30);
+    Rig.Form->MuteButtonClick();
+    QTRY_VERIFY(Screen.intersects(Rig.Form->TrackEditSolo->frameGeometry()));
+    QTRY_VERIFY(Rig.Form->TrackEditSolo->frameGeometry().bottom() <= Screen.bottom());
 }
 
 void TestStartUp::fileTypesAreRegisteredAtTheFirstShowing()

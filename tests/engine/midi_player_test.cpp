@@ -497,6 +497,30 @@ TEST(MidiPlayer, TheTimerStepAllocatesNothing)
     }
 }
 
+TEST(MidiPlayer, TheStepThatLoopsBackAllocatesNothing)
+{
+    // Bars of 2400 ms with notes, controllers and a held pedal; the loop from bar 2 to
+    // the start of bar 3 goes round a few times, each time a chase from the song start.
+    Track t;
+    t.TimeSignature(0, 4, 2);
+    for (int i = 0; i < 60; ++i)
+        t.NoteOn(i == 0 ? 0 : 20, 0, 40 + i % 40, 90).Control(0, 0, 64, 127 * (i % 2)).Control(0, 0, 7, i)
+            .NoteOff(100, 0, 40 + i % 40);
+    t.End();
+    PlayerRig rig({t});
+    rig.Player.SetLoop(2400, 4800);
+    rig.Player.SetPlay(true);
+    for (int step = 0; step < 3000; ++step) {
+        rig.Timer.Advance(4);
+        CountAllocations = true;
+        rig.Player.TimerProc();
+        CountAllocations = false;
+    }
+    EXPECT_EQ(Allocations, 0);
+    Allocations = 0;
+    EXPECT_EQ(rig.Player.LoopCount(), 4u);   // 12000 ms: reached 4800, then every 2400
+}
+
 TEST(MidiPlayer, EveryMessageCarriesItsIdealMomentHoweverLateTheStepWoke)
 {
     // A tick is a ms up to tick 100, then half a ms: the notes belong at 50, 100.5,

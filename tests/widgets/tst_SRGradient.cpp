@@ -37,6 +37,7 @@ private slots:
     void cornerStyleHasBandsAroundTheCorner();
     void stepWidthMakesBands();
     void reportsMouseDown();
+    void partialPaintsMatchAWholePaintAndFollowChanges();
 };
 
 void TestSRGradient::runsFromStartToEndColour_data()
@@ -114,6 +115,30 @@ void TestSRGradient::reportsMouseDown()
     Press(G, QPoint(3, 4), Qt::LeftButton);
     QCOMPARE(Downs, (QList<QList<int>>{{int(Qt::RightButton), int(Qt::ShiftModifier), 120, 30},
                                         {int(Qt::LeftButton), int(Qt::NoModifier), 3, 4}}));
+}
+
+void TestSRGradient::partialPaintsMatchAWholePaintAndFollowChanges()
+{
+    // The window's gradient is painted from a picture made once; a paint of a small
+    // area (the one under a display) must give exactly the pixels of a whole paint.
+    TSRGradient G;
+    SetUpAsPlayerWindow(G);
+    const QImage Whole = G.grab().toImage();
+    const QRect Under(407, 14, 90, 24);
+    QCOMPARE(G.grab(Under).toImage(), Whole.copy(Under));
+    QCOMPARE(G.grab().toImage(), Whole);
+
+    // A new look or size is painted anew, never from the old picture.
+    G.SetEndColor(Grey140);
+    QCOMPARE(PixelAt(G.grab(Under).toImage(), 0, 0), Grey140);
+    G.SetEndColor(Grey180);
+    QCOMPARE(G.grab().toImage(), Whole);
+    G.resize(338, 56);
+    const QImage Half = G.grab().toImage();
+    QCOMPARE(Half.size(), QSize(338, 56));
+    // Up-left: the end colour at the corner, the start colour at the far edges.
+    QCOMPARE(PixelAt(Half, 0, 55), Grey180);
+    QCOMPARE(PixelAt(Half, 337, 0), Grey140);
 }
 
 QTEST_MAIN(TestSRGradient)

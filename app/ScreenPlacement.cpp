@@ -1,0 +1,110 @@
+#include "app/ScreenPlacement.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <limits>
+
+namespace vendrel {
+
+namespace {
+
+constexpr int MinVisibleWidth = 40;
+constexpr int MinVisibleHeight = 20;
+
+bool Reachable(const QRect& Frame, const QRect& Screen)
+{
+    const QRect Seen = Frame.intersected(Screen);
+    return Seen.width() >= std::min(Frame.width(), MinVisibleWidth) &&
+           Seen.height() >= std::min(Frame.height(), MinVisibleHeight) && !Seen.isEmpty();
+}
+
+// Squared distance from Point to the nearest point of Area.
+long long Distance(const QPoint& Point, const QRect& Area)
+{
+    const long long Dx = Point.x() < Area.left() ? Area.left() - Point.x()
+                         : Point.x() > Area.right() ? Point.x() - Area.right() : 0;
+    const long long Dy = Point.y() < Area.top() ? Area.top() - Point.y()
+                         : Point.y() > Area.bottom() ? Point.y() - Area.bottom() : 0;
+    return Dx * Dx + Dy * Dy;
+}
+
+int Clamp(int Value, int Low, int High)
+{
+    return High < Low ? Low : std::clamp(Value, Low, High);
+}
+
+class Watcher final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Object, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Show && Object->isWidgetType()) {
+            auto* Widget = static_cast<QWidget*>(Object);
+            if (Widget->isWindow() && !(Widget->windowType() == Qt::Popup || Widget->windowType() == Qt::ToolTip)) {
+                // After the window's own show handler, which may place it from the settings.
+                QPointer<QWidget> Shown(Widget);
+                QTimer::singleShot(0, this, [Shown] {
+                    if (Shown && Shown->isVisible())
+                        KeepOnScreen(Shown);
+                });
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QRect OntoNearestScreen(const QRect& Frame, const QList<QRect>& Screens)
+{
+    if (Screens.isEmpty())
+        return Frame;
+    for (const QRect& Screen : Screens)
+        if (Reachable(Frame, Screen))
+            return Frame;
+    const QRect* Nearest = &Screens.front();
+    long long Best = std::numeric_limits<long long>::max();
+    for (const QRect& Screen : Screens) {
+        const long long D = Distance(Frame.center(), Screen);
+        if (D < Best) {
+            Best = D;
+            Nearest = &Screen;
+        }
+    }
+    QRect Moved = Frame;
+    Moved.moveTo(Clamp(Frame.left(), Nearest->left(), Nearest->right() + 1 - Frame.width()),
+                 Clamp(Frame.top(), Nearest->top(), Nearest->bottom() + 1 - Frame.height()));
+    return Moved;
+}
+
+void KeepOnScreen(QWidget* Window)
+{
+    if (!Window)
+        return;
+    QList<QRect> Areas;
+    for (const QScreen* Screen : QGuiApplication::screens())
+        Areas << Screen->availableGeometry();
+    const QRect Frame = Window->frameGeometry();
+    const QRect Place = OntoNearestScreen(Frame, Areas);
+    if (Place.topLeft() != Frame.topLeft())
+        Window->move(Place.topLeft());
+}
+
+void ScreenKeeper::Install()
+{
+    static QPointer<Watcher> Installed;
+    if (Installed || !QCoreApplication::instance())
+        return;
+    Installed = new Watcher(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(Installed);
+}
+
+} // namespace vendrel

@@ -1,0 +1,36 @@
+#pragma once
+// Keeps the player's windows on a screen: a place kept in the settings from a
+// monitor that is no longer there (or a screen that got smaller) would otherwise
+// open a window where no one can see it or reach it.
+//
+//   QRect Place = vendrel::OntoNearestScreen(Frame, ScreenAreas);   // pure
+//   vendrel::ScreenKeeper::Install();   // every window of the program, each time it is shown
+//
+// Window thread only.
+
+#include <QList>
+#include <QRect>
+
+class QWidget;
+
+namespace vendrel {
+
+// Frame when enough of it lies on one of Screens to be seen and dragged (a piece
+// at least 40 x 20 pixels, or the whole frame when it is smaller); otherwise Frame
+// moved, not resized, onto the screen nearest to it, as far inside as it fits (its
+// top-left corner on the screen when it is larger). Frame unchanged without screens.
+QRect OntoNearestScreen(const QRect& Frame, const QList<QRect>& Screens);
+
+// Moves Window (a top-level widget) by OntoNearestScreen over the available areas
+// of the system's screens.
+void KeepOnScreen(QWidget* Window);
+
+// Watches the program's top-level windows: after each showing, a window that is
+// off every screen is moved back. Install once the application object exists;
+// installing again does nothing.
+class ScreenKeeper {
+public:
+    static void Install();
+};
+
+} // namespace vendrel

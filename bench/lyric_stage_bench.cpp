@@ -1,0 +1,144 @@
+// Costs of the stage lyric view at 1920 x 1080: a whole frame painted (what a frame
+// costs when everything must be drawn), a frame that changes the page (its rows'
+// images come from the worker; the first page of all is drawn in its frame), a frame
+// that only moves the fill (what nearly every frame is), and the CPU of the real
+// window at the screen's rate for ten seconds of a song (its frame timer, the song
+// clock read, the repaints, the worker drawing the next pages).
+//
+// Runs on the offscreen platform unless another is chosen.
+
+#include "lyrics/QuorvanLyricStage.h"
+#include "lyrics/QuorvanStagePainter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+using namespace vendrel;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A song of 40 lines, eight syllables each, one every 300 ms after a 4 s intro.
+TLyricTimeline Song()
+{
+    const std::vector<std::string> words = {"Twin", "kle, ", "twin", "kle ", "lit", "tle ", "star, ", "how"};
+    TLyricTimeline t;
+    t.Title = "twinkle.kar";
+    double ms = 4000;
+    for (int line = 0; line < 40; ++line) {
+        std::string text;
+        for (const std::string& w : words) {
+            TTimedSyllable s;
+            s.StartMs = ms;
+            s.Line = line;
+            s.Begin = text.size();
+            text += w;
+            s.End = text.size();
+            t.Syllables.push_back(s);
+            ms += 300;
+        }
+        t.Lines.push_back(text);
+    }
+    for (double b = 0; b < ms + 2000; b += 500)
+        t.BeatMs.push_back(b);
+    return t;
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double CpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void Print(const char* name, double value, const char* unit) { std::printf("%s %.3f %s\n", name, value, unit); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const TLyricTimeline song = Song();
+    const QSize size(1920, 1080);
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+
+    // Whole frames and fill-only frames, 16.7 ms of song apart, over a minute of song.
+    TStagePainter painter;
+    painter.SetTimeline(&song);
+    painter.SetSize(size, 1.0);
+    std::vector<double> whole, fills, pages;
+    for (double t = 3000; t < 63000; t += 1000.0 / 60) {
+        const int page = painter.PageFirstLine();
+        auto start = Clock::now();
+        const QRegion dirty = painter.Advance(t);
+        {
+            QPainter p(&frame);
+            for (const QRect& r : dirty)
+                painter.Paint(p, r);
+        }
+        const double advanced = Ms(Clock::now() - start);
+        if (painter.PageFirstLine() != page)
+            pages.push_back(advanced);
+        else
+            fills.push_back(advanced);
+        start = Clock::now();
+        {
+            QPainter p(&frame);
+            painter.Paint(p, QRect(QPoint(0, 0), size));
+        }
+        whole.push_back(Ms(Clock::now() - start));
+    }
+    Print("stage_frame_paint_ms", Percentile(whole, 0.5), "ms");
+    Print("stage_frame_paint_p99_ms", Percentile(whole, 0.99), "ms");
+    Print("stage_page_change_frame_ms", Percentile(pages, 0.5), "ms");
+    Print("stage_page_change_frame_max_ms", Percentile(pages, 1.0), "ms");
+    Print("stage_fill_frame_p99_ms", Percentile(fills, 0.99), "ms");
+    // The first page is drawn in its frame; every later one should come ready.
+    Print("stage_pages_drawn_in_frame", painter.PagesDrawnInFrame(), "pages");
+    Print("stage_pages_prepared", painter.PagesPrepared(), "pages");
+
+    // The real window, shown full size, at the screen's rate with the song playing.
+    QElapsedTimer songClock;
+    TLyricStageLinks links;
+    links.SongTimeMs = [&] { return 3000.0 + double(songClock.nsecsElapsed()) / 1e6; };
+    links.TempoPercent = [] { return 100; };
+    TLyricStageForm stage(links);
+    stage.SetTimeline(song);
+    stage.setGeometry(QRect(QPoint(0, 0), size));
+    songClock.start();
+    stage.show();
+    app.processEvents();
+    QElapsedTimer wall;
+    const long framesBefore = stage.FrameCount();
+    const double cpuStart = CpuSeconds();
+    wall.start();
+    QTimer::singleShot(10000, &app, &QApplication::quit);
+    app.exec();
+    const double cpu = CpuSeconds() - cpuStart;
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    Print("stage_cpu_60fps", 100.0 * cpu / seconds, "%");
+    Print("stage_frame_period_ms", stage.FramePeriodMs(), "ms");
+    Print("stage_frames_per_s", double(stage.FrameCount() - framesBefore) / seconds, "1/s");
+    return 0;
+}

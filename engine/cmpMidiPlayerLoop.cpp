@@ -1,0 +1,90 @@
+// TMidiPlayer's A-B loop: its ends measured on the song's tempo map, and the timer
+// step's move back from the loop's end to its start.
+#include "engine/cmpMidiPlayer.h"
+
+#include <algorithm>
+
+void TMidiPlayer::SetLoop(int32_t fromTicks, int32_t toTicks)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FLoopSet = std::max(fromTicks, 0) < toTicks;
+    FLoopFromTick = FLoopSet ? std::max(fromTicks, 0) : 0;
+    FLoopToTick = FLoopSet ? toTicks : 0;
+    TimeLoop();
+    if (!FLoopTimed && FIterator.MidiData() != nullptr) {
+        // Measured on the song and found empty: no loop at all.
+        FLoopSet = false;
+        FLoopFromTick = FLoopToTick = 0;
+    }
+}
+
+void TMidiPlayer::ClearLoop()
+{
+    SetLoop(0, 0);
+}
+
+bool TMidiPlayer::Looping() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FLoopSet;
+}
+
+int32_t TMidiPlayer::LoopFrom() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FLoopFromTick;
+}
+
+int32_t TMidiPlayer::LoopTo() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FLoopToTick;
+}
+
+void TMidiPlayer::TimeLoop()
+{
+    FLoopTimed = false;
+    TMidiData* song = FIterator.MidiData();
+    if (!FLoopSet || song == nullptr)
+        return;
+    // From the song start every time: the window reads songs anew into the same
+    // container, so a tempo map scanned before may belong to another song.
+    FLoopClock.SetMidiData(song);
+    FLoopClock.Reset();
+    const int32_t to = std::min(FLoopToTick, FLoopClock.GetSongEnd());
+    if (FLoopFromTick >= to)
+        return;
+    FLoopClock.SetPosition(FLoopFromTick);
+    FLoopFromMs = FLoopClock.Time();
+    FLoopFromNs = FLoopClock.SongNsAt(FLoopFromTick);
+    FLoopClock.SetPosition(to);
+    FLoopToMs = FLoopClock.Time();
+    FLoopToNs = FLoopClock.SongNsAt(to);
+    FLoopStart = FLoopFromTick;
+    FLoopTimed = FLoopToMs > FLoopFromMs;
+}
+
+bool TMidiPlayer::LoopReached() const
+{
+    return FLoopTimed && FSongNs >= FLoopToNs;
+}
+
+void TMidiPlayer::LoopBack(TMidiIterator::TStepTiming& timing)
+{
+    // Where the step passed the end: there, or where it began when that was past the
+    // end already (a loop set behind the position).
+    const int64_t passed = std::max(FLoopToNs, timing.SongNs);
+    // The song time beyond, folded into one loop: a long stall must not spin.
+    const int64_t over = std::max<int64_t>(FSongNs - passed, 0) % (FLoopToNs - FLoopFromNs);
+    // Up to the end with notes. The end's whole ms never passes the end's tick, so
+    // nothing at or after it is sent (what lies in the last fraction of a ms before
+    // it waits, and the silencing below would end it at once anyway).
+    if (FIterator.Time() < FLoopToMs)
+        FIterator.Advance(FLoopToMs - FIterator.Time(), timing);
+    ChaseLocked(FLoopStart);
+    if (timing.RatePercent > 0)
+        timing.StartNs += (passed - timing.SongNs) * 100 / timing.RatePercent;
+    timing.SongNs = FLoopFromNs;
+    FSongNs = FLoopFromNs + over;
+    FLoopCount.fetch_add(1, std::memory_order_relaxed);
+}

@@ -1,0 +1,227 @@
+// The player's A-B loop on the stepped clock: the step that reaches the loop's end
+// goes back to its start within the step, with the device in the settled state of
+// the start and no note left sounding; nothing at or after the end is sent.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PlayRig.h"
+#include "engine/cmpMidiPlayer.h"
+#include "support/SteppedTimer.h"
+
+using enginetest::MsPPQN;
+using enginetest::RoutedSong;
+using enginetest::UnmatchedNotes;
+using testmidi::Smf;
+using testmidi::Track;
+
+namespace {
+
+constexpr int32_t Bar = 4 * MsPPQN;   // 4/4 at one tick per ms: 2400 ticks, 2400 ms
+constexpr int32_t LoopFrom = Bar;     // bar 2 for the user
+constexpr int32_t LoopTo = 3 * Bar;   // the start of bar 4: bars 2 and 3 loop
+
+// Short notes (key 40 + n) every 600 ms from 100 ms, none sounding at either end;
+// one long note (key 80) held over the loop's end; volume 100 from 0, 50 from bar 3;
+// the sustain pedal down from 5400 ms in the loop; a note (key 99) right at the
+// loop's end, and the song going on for a bar after it.
+std::vector<Track> PracticeSong()
+{
+    Track conductor, tune, held;
+    conductor.TimeSignature(0, 4, 2).End();
+    tune.Control(0, 0, 7, 100);
+    int32_t at = 0;
+    auto to = [&at](int32_t tick) { const int32_t delta = tick - at; at = tick; return uint32_t(delta); };
+    for (int n = 0; n < 12; ++n) {
+        const int32_t on = 100 + 600 * n;
+        if (on > 2 * Bar && at < 2 * Bar)
+            tune.Control(to(2 * Bar), 0, 7, 50);
+        if (on > 5400 && at < 5400)
+            tune.Control(to(5400), 0, 64, 127);
+        tune.NoteOn(to(on), 0, 40 + n, 90).NoteOff(to(on + 400), 0, 40 + n);
+    }
+    tune.NoteOn(to(LoopTo), 0, 99, 90).NoteOff(to(LoopTo + 200), 0, 99).NoteOff(to(4 * Bar), 0, 98).End();
+    held.NoteOn(6900, 1, 80, 90).NoteOff(600, 1, 80).End();
+    return {conductor, tune, held};
+}
+
+struct LoopRig : RoutedSong {
+    LoopRig() : RoutedSong(Smf(1, MsPPQN, PracticeSong()))
+    {
+        Player.SetTrackOutputs(&Outputs);
+        Sent();
+    }
+    // Steps of 4 ms until the song time has passed Ms in total (or the player stops).
+    int PlayFor(int32_t ms)
+    {
+        int steps = 0;
+        for (int32_t played = 0; played < ms && Timer.Running(); played += 4, ++steps)
+            Timer.Tick();
+        return steps;
+    }
+    bool SentKey(int key) const
+    {
+        for (uint32_t m : Recorder->Messages())
+            if ((vendrel::MessageStatus(m) & 0xF0) == 0x90 && vendrel::MessageData1(m) == key
+                && vendrel::MessageData2(m) > 0)
+                return true;
+        return false;
+    }
+    int32_t Controller(int channel, int controller) const
+    {
+        return Outputs.Items(0)->OutputPort->Device()->Controllers(channel, controller);
+    }
+
+    vendrel::SteppedTimer Timer;
+    TMidiPlayer Player{&Timer};
+};
+
+} // namespace
+
+TEST(MidiPlayerLoop, ReachingTheEndGoesBackToTheStartWithinTheStep)
+{
+    LoopRig rig;
+    rig.Player.SetLoop(LoopFrom, LoopTo);
+    rig.Player.SetPlay(true);
+    EXPECT_TRUE(rig.Player.Looping());
+
+    // Up to the last step before the end: the long note and the pedal are on.
+    rig.PlayFor(LoopTo - 4);
+    ASSERT_EQ(rig.Player.Time(), LoopTo - 4);
+    EXPECT_EQ(rig.Player.LoopCount(), 0u);
+    EXPECT_EQ(rig.Controller(0, 64), 127);
+    EXPECT_EQ(rig.Controller(0, 7), 50);
+
+    // The step from 7196 to 7200 reaches the end: 7200 ms played in all, so the song
+    // is back exactly at the start, with 4 ms more at 7204.
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.LoopCount(), 1u);
+    EXPECT_EQ(rig.Player.Position(), LoopFrom);
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.Position(), LoopFrom + 4) << "no gap: the step's song time goes on from the start";
+    EXPECT_FALSE(rig.SentKey(99)) << "nothing at or after the loop's end is sent";
+    EXPECT_EQ(UnmatchedNotes(rig.Recorder->Messages()), 0) << "the long note and the pedal's notes are released";
+    // The settled state of the start: volume 100, pedal up.
+    EXPECT_EQ(rig.Controller(0, 7), 100);
+    EXPECT_EQ(rig.Controller(0, 64), 0);
+
+    // Round and round: the notes of the loop sound again, the song never ends.
+    rig.Recorder->Clear();
+    rig.PlayFor(3 * (LoopTo - LoopFrom));
+    EXPECT_EQ(rig.Player.LoopCount(), 4u);
+    EXPECT_TRUE(rig.SentKey(40 + 4)) << "the first note of the loop (2500 ms)";
+    EXPECT_FALSE(rig.SentKey(40 + 3)) << "nor anything before it";
+    EXPECT_FALSE(rig.SentKey(99));
+    EXPECT_TRUE(rig.Timer.Running());
+    EXPECT_EQ(rig.Player.Position(), LoopFrom + 4);
+
+    // Cleared: the song plays on over the old end to its own.
+    rig.Player.ClearLoop();
+    EXPECT_FALSE(rig.Player.Looping());
+    rig.PlayFor(3 * Bar);
+    EXPECT_TRUE(rig.SentKey(99));
+    EXPECT_FALSE(rig.Timer.Running()) << "stopped at the song's end";
+    EXPECT_EQ(rig.Player.LoopCount(), 4u);
+}
+
+TEST(MidiPlayerLoop, LoopEndsAreClampedAndBadLoopsAreNone)
+{
+    struct Case {
+        int32_t From, To;
+        bool Looping;
+        int32_t BackAt;   // where the step that reaches the end lands (no overshoot)
+        const char* Why;
+    } const cases[] = {
+        {LoopFrom, LoopTo, true, LoopFrom, "bars 2-3"},
+        {-50, Bar, true, 0, "a start before the song is its start"},
+        {LoopFrom, 100 * Bar, true, LoopFrom, "an end past the song is its end"},
+        {LoopTo, LoopFrom, false, 0, "backwards"},
+        {LoopFrom, LoopFrom, false, 0, "empty"},
+        {4 * Bar + 10, 5 * Bar, false, 0, "after the song's end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        LoopRig rig;
+        rig.Player.SetPlay(true);   // the song is attached: the loop is measured at once
+        rig.Player.SetLoop(c.From, c.To);
+        EXPECT_EQ(rig.Player.Looping(), c.Looping);
+        rig.PlayFor(5 * Bar);
+        EXPECT_EQ(rig.Player.LoopCount() > 0, c.Looping);
+        if (c.Looping) {
+            EXPECT_TRUE(rig.Timer.Running());
+            EXPECT_GE(rig.Player.Position(), c.BackAt);
+        } else {
+            EXPECT_FALSE(rig.Timer.Running()) << "played to the song's end";
+        }
+    }
+}
+
+TEST(MidiPlayerLoop, APositionPastTheEndGoesBackAtTheNextStepAndStopKeepsTheLoop)
+{
+    LoopRig rig;
+    rig.Player.SetPlay(true);
+    rig.PlayFor(LoopTo + 300);
+    rig.Player.SetLoop(LoopFrom, LoopTo);
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.LoopCount(), 1u);
+    EXPECT_EQ(rig.Player.Position(), LoopFrom + 4) << "back at the start, not past it by the distance past the end";
+    EXPECT_EQ(UnmatchedNotes(rig.Recorder->Messages()), 0);
+
+    // A stop and a start from the song's beginning keep the loop: measured again.
+    rig.Player.Stop();
+    rig.Player.SetPosition(0);
+    rig.Player.SetPlay(true);
+    rig.PlayFor(LoopTo);
+    EXPECT_EQ(rig.Player.LoopCount(), 2u);
+    EXPECT_EQ(rig.Player.Position(), LoopFrom);
+}
+
+TEST(MidiPlayerLoop, AfterTheJumpEveryMessageKeepsItsIdealMoment)
+{
+    // A modulation message 1 ms into the loop goes out first at 2401 ms of song
+    // time; after the jump it belongs 1 ms of song time after the moment the end
+    // (7200 ms) was reached, also when it goes out in the very step that jumps, and
+    // whatever the tempo percent. The loop's first note (2500 ms) likewise.
+    std::vector<Track> tracks = PracticeSong();
+    Track modulation;
+    modulation.Control(LoopFrom + 1, 2, 1, 5).End();
+    tracks.push_back(modulation);
+    for (const int32_t percent : {100, 50, 130}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        RoutedSong routed(Smf(1, MsPPQN, tracks));
+        vendrel::SteppedTimer timer;
+        TMidiPlayer player(&timer);
+        player.SetTrackOutputs(&routed.Outputs);
+        player.SetTempoPercent(percent);
+        player.SetLoop(LoopFrom, LoopTo);
+        const int64_t startNs = player.ClockNs();
+        player.SetPlay(true);
+        while (player.Time() < LoopTo - 20)
+            timer.Step(4);
+        while (player.LoopCount() == 0)
+            timer.Step(13);   // steps that cross the end with song time to spare
+        ASSERT_GT(player.Time(), LoopFrom + 1) << "the jump's step went on past the modulation";
+        for (int i = 0; i < 50; ++i)
+            timer.Step(4);
+
+        const auto momentsOf = [&](uint32_t message) {
+            std::vector<int64_t> moments;
+            for (const auto& e : routed.Recorder->Entries())
+                if (e.What == vendrel::RecordingDevice::Kind::Message && e.Message == message)
+                    moments.push_back(e.MomentNs);
+            return moments;
+        };
+        const auto real = [&](int64_t songMs) { return double(startNs + songMs * 1000000 * 100 / percent); };
+        const std::vector<int64_t> modulations = momentsOf(vendrel::PackMessage(0xB2, 1, 5));
+        ASSERT_EQ(modulations.size(), 2u);
+        EXPECT_NEAR(double(modulations[0]), real(LoopFrom + 1), 1.0);
+        EXPECT_NEAR(double(modulations[1]), real(LoopTo + 1), 1.0);
+        const std::vector<int64_t> notes = momentsOf(vendrel::PackMessage(0x90, 44, 90));
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_NEAR(double(notes[0]), real(2500), 1.0);
+        EXPECT_NEAR(double(notes[1]), real(LoopTo + 100), 1.0);
+    }
+}
