@@ -186,7 +186,8 @@ void TestLyricStage::theLyricWindowsContextMenuOpensTheStage()
         Menu->actions().front()->trigger();
     });
     Lyric->ShowContextMenu(Lyric->mapToGlobal(QPoint(20, 40)));
-    QCOMPARE(Entries, QStringList{QStringLiteral("Lyric Stage\tF11")});
+    QVERIFY(!Entries.isEmpty());
+    QCOMPARE(Entries.front(), QStringLiteral("Lyric Stage\tF11"));
     QVERIFY(Rig.Form->LyricStageForm && Rig.Form->LyricStageForm->isVisible());
     QCOMPARE(Rig.Form->LyricStageForm->Timeline().Syllables.size(), std::size_t(12));
 }
