@@ -142,7 +142,6 @@ void TMidiForm::SongOpened()
     }
     TrackEditSolo->SetSongChannels(MidiData1.Active() ? FirstPrograms(MidiData1) : std::vector<TChannelProgram>{});
     SyncLoop();
-    FitPracticeLabel();
 }
 
 void TMidiForm::ApplyPractice(const SongPractice& P)
@@ -164,7 +163,6 @@ void TMidiForm::ResetSongPractice()
         SaveSongMemory();
     }
     SyncLoop();
-    FitPracticeLabel();
 }
 
 void TMidiForm::RememberPractice()
@@ -208,7 +206,6 @@ void TMidiForm::SetLoopStart()
     if (FPractice.LoopLastBar >= 0 && FPractice.LoopLastBar < Bar)
         FPractice.LoopLastBar = Bar;
     SyncLoop();
-    FitPracticeLabel();
 }
 
 void TMidiForm::SetLoopEnd()
@@ -222,14 +219,12 @@ void TMidiForm::SetLoopEnd()
     if (FPractice.LoopFirstBar > Bar)
         FPractice.LoopFirstBar = Bar;
     SyncLoop();
-    FitPracticeLabel();
 }
 
 void TMidiForm::ClearLoop()
 {
     FPractice.LoopFirstBar = FPractice.LoopLastBar = -1;
     SyncLoop();
-    FitPracticeLabel();
 }
 
 int32_t TMidiForm::BarStartTick(int32_t Bar)
@@ -246,6 +241,7 @@ void TMidiForm::SyncLoop()
         MidiPlayer1.SetLoop(BarStartTick(FPractice.LoopFirstBar), BarStartTick(FPractice.LoopLastBar + 1));
     else
         MidiPlayer1.ClearLoop();
+    FitPracticeLabel();   // "(Cycle off)" comes and goes with the button
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "app/VendrelApplication.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SpinEdit.h"
+#include "widgets/WidgetTestSupport.h"
 #include "widgets/cmpPosDisplay.h"
 
 #include <QCheckBox>
@@ -144,10 +145,12 @@ void TestPractice::abLoopBetweenBarsWithCycle()
     Rig.PlayMs(2 * BarMs);
     QCOMPARE(BarsPlayed(Rig.Recorder->Messages()).back(), 3);
 
-    // Cycle down again, then Del: no loop, and the whole song cycles again.
-    Form.CycleButton->SetDown(true);
-    Form.SyncLoop();
+    // Cycle down again (a click this time), then Del: no loop, and the whole song
+    // cycles again.
+    widgettest::Click(*Form.CycleButton, QPoint(16, 15));
+    QVERIFY(Form.CycleButton->Down());
     QVERIFY(Form.MidiPlayer1.Looping());
+    QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 2-3"));
     Key(Rig, Qt::Key_Delete);
     QVERIFY(!Form.MidiPlayer1.Looping());
     QVERIFY(!Form.PracticeLabel->isVisible());
