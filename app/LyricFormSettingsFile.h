@@ -1,6 +1,7 @@
 #pragma once
 // The lyric window's place kept in the settings file's "LyricForm" section
-// ("Top", "Left", "Height", "Width"), for TShowLyricForm's settings link.
+// ("Top", "Left", "Height", "Width"), and the encodings chosen by hand for songs
+// in a section of their own, for TShowLyricForm's settings link.
 //
 //   TLyricFormSettingsFile Place(ProgramSettingsPath());
 //   Links.Settings = &Place;               // must outlive the lyric windows
@@ -22,6 +23,12 @@ public:
     TLyricFormPlace Load(int DefaultWidth) override;
     // Throws EReplaceFile "Unable to write to <path>: <reason>".
     void Save(const TLyricFormPlace& Place) override;
+
+    // Section "LyricEncoding": "Song1" (the latest choice) to "Song200", each
+    // "<encoding> <song path>". Reading never throws; a damaged entry is no choice.
+    std::string SongEncoding(const std::string& SongFileName) override;
+    // Throws EReplaceFile as Save does.
+    void SaveSongEncoding(const std::string& SongFileName, const std::string& Encoding) override;
 
     const std::string& Path() const { return FFile.Path(); }
 

@@ -7,8 +7,11 @@
 #include "app/KeyPreview.h"
 #include "app/LyricFormSettingsFile.h"
 #include "app/MixerWatch.h"
+#include "app/QueueWindow.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/RecentFiles.h"
 #include "app/ScreenPlacement.h"
+#include "app/SongQueue.h"
 #include "app/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
@@ -92,6 +95,7 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     // the main program sets it once the window exists.
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
     TrackEditSolo->hide();
+    SetUpDesktop();
     CreatePracticeTools();
     FMidiFileName.clear();
     FLyricFont = std::make_unique<LyricFontSettings>();
@@ -109,6 +113,8 @@ TMidiForm::~TMidiForm()
     MidiPlayer1.OnPlay = nullptr;
     MidiPlayer1.OnStop = nullptr;
     TrackOutputs1.SetActive(false);
+    delete QueueForm;       // it follows FQueue and FRecent
+    QueueForm = nullptr;
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
     delete LyricStageForm;  // it reads MidiPlayer1
     LyricStageForm = nullptr;
@@ -173,8 +179,9 @@ void TMidiForm::FormShow()
     }
     BindMixer();
     if (!FParams.empty()) {
-        // Kept as an absolute path, so the settings name it from anywhere.
-        OpenSong(TInstanceManager::AbsolutePath(FParams.front()));
+        // Kept as absolute paths, so the settings name them from anywhere; the
+        // songs after the first wait in the queue.
+        OpenSongs(FParams);
         BecomeReady();
         return;
     }
@@ -354,6 +361,7 @@ bool TMidiForm::OpenSong(const std::string& Path, int LastStep)
     if (LastStep == 5)
         ShowTitle(FMidiFileName);
     FullOpenSequence(LastStep);
+    FRecent->Add(Path);
     return true;
 }
 
@@ -420,6 +428,10 @@ void TMidiForm::ReceiveHandOver(std::vector<std::string> Files)
         return;
     }
     FHandedOverFile = Files.front();
+    std::vector<std::string> Later(Files.begin() + 1, Files.end());
+    for (std::string& F : Later)
+        F = TInstanceManager::AbsolutePath(F);
+    FQueue->AddFront(Later);
     OpenHandedOverFile();
 }
 
@@ -564,6 +576,12 @@ void TMidiForm::OpenButtonClick()
 void TMidiForm::Timer3Timer()
 {
     DisplayCurrentPosition();
+    // With Cycle up, the next queued song follows the one that ended.
+    if (MidiPlayer1.EndOfSong() && !CycleButton->Down() && !FQueue->Empty()) {
+        const BusyScope Busy(*this);
+        AdvanceQueueAtSongEnd();
+        return;
+    }
     if (!(MidiPlayer1.EndOfSong() && CycleButton->Down()))
         return;
     // A very short (or empty) song restarts at most every MinCycleMs.
@@ -617,6 +635,8 @@ void TMidiForm::CloseMidiPlayer()
     ++FTransportSerial;
     HaltPlayer();
     TrackEditSolo->hide();
+    if (QueueForm)
+        QueueForm->hide();
     FMidiFileName.clear();
     SleepMs(ReopenWaitMs);
     CloseMidi();

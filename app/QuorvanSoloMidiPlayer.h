@@ -19,6 +19,7 @@
 //   QuorvanSoloMidiPlayerLyric.cpp   the lyric window's connection (InitShowLyric, Lyric button)
 //   QuorvanSoloMidiPlayerIni.cpp     settings (LoadIni, SaveIni) and file types
 //   QuorvanSoloMidiPlayerSetup.cpp   the "Midi Set" button
+//   QuorvanSoloMidiPlayerDesktop.cpp the song queue, recent files, dropped songs
 //   QuorvanSoloMidiPlayerPractice.cpp the practice tools (channel view, song memory, A-B loop)
 //
 // The settings file is read when the window is created and written only by the
@@ -40,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,8 +62,13 @@ class TSRGradient;
 class TTimeDisplay;
 class TTrackEditSolo;
 
+class QMenu;
+class TQueueForm;
+
 namespace vendrel {
 class MixerWatch;
+class RecentFiles;
+class SongQueue;
 }
 
 class TMidiForm : public QWidget {
@@ -194,6 +201,27 @@ public:
     // F11: the stage lyric view full screen, or closed when it is shown.
     void LyricStageToggle();
 
+    // --- the song queue, recent files, dropped songs (QuorvanSoloMidiPlayerDesktop.cpp)
+    vendrel::SongQueue& Queue();
+    vendrel::RecentFiles& Recent();
+    // Songs given together (command line, hand-over, a drop, a recent file): the
+    // first opens as a single song does, the others join the queue's front in order.
+    void OpenSongs(std::vector<std::string> Files);
+    // Page Down: the queue's first song opens, playing when Play was down; false
+    // when the queue is empty.
+    bool NextSong();
+    // Page Up: the song played before this one opens again (this one goes back to
+    // the queue's front); with none, the current song goes back to its start.
+    void PreviousSong();
+    // Queued song Index opens and plays now.
+    void PlayQueued(std::size_t Index);
+    // F12: shows or hides the queue window (made at the first use).
+    void QueueButtonClick();
+    // The Load button's menu (a right click): the recent files and the queue window.
+    // The caller owns it.
+    QMenu* MakeLoadMenu();
+    TQueueForm* QueueForm = nullptr;   // the queue window, owned; nullptr before the first F12
+
     // --- settings, setup, first showing
     // Reads the settings file: the window's place, output port, song, colours, flags
     // and lyric font; then opens the kept song (not started). Never throws: a song
@@ -268,6 +296,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void childEvent(QChildEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
 private:
@@ -276,6 +305,12 @@ private:
     void BindMixer();
     void OpenTempoEntry(const QString& Text, bool SelectAll);
     void BringToFront();
+    void SetUpDesktop();
+    // Path opens after the current song, which goes to the history; Play starts it.
+    void OpenNext(const std::string& Path, bool Play);
+    // A song ended with Cycle up: the next queued song that opens plays. False
+    // with an empty queue.
+    bool AdvanceQueueAtSongEnd();
     void ClearSongLabels();
     // The first showing is done: hand-overs that waited for it are opened.
     void BecomeReady();
@@ -342,6 +377,9 @@ private:
     unsigned FTransportSerial = 0;
     QElapsedTimer FCycleClock;    // since the last Start
     std::string FTempoSong;       // the song whose tempo the tempo spin shows
+    std::unique_ptr<vendrel::SongQueue> FQueue;
+    std::unique_ptr<vendrel::RecentFiles> FRecent;
+    std::vector<std::string> FHistory;   // the songs played before this one, oldest first
     // Practice tools: the memory, the open song's values and which song they are for.
     std::unique_ptr<vendrel::SongMemory> FSongMemory;
     vendrel::SongPractice FPractice;

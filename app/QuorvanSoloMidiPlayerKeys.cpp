@@ -109,6 +109,16 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         Invert(EndeButton);
         EndeButtonClick();
         break;
+    case Qt::Key_F12:
+        QueueButtonClick();
+        break;
+    case Qt::Key_PageDown:
+        // Consumed: the focused spin would otherwise step by ten as well.
+        NextSong();
+        return true;
+    case Qt::Key_PageUp:
+        PreviousSong();
+        return true;
     case Qt::Key_F11:
         LyricStageToggle();
         break;

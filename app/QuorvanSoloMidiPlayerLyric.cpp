@@ -16,7 +16,6 @@ namespace {
 
 constexpr int RebuildWaitMs = 100;   // after the old lyric window is gone
 constexpr int HideWaitMs = 200;      // between stopping the lyric timer and hiding
-constexpr int LeadingEmptyLines = 3; // empty lines dropped from the top of the view
 constexpr int MinLyricLines = 5;     // fewer than this: no lyric window
 
 bool IsTimedLyric(uint8_t Source)
@@ -51,9 +50,7 @@ void TMidiForm::InitShowLyric()
     if (IsTimedLyric(LyricSource)) {
         ShowLyricForm->LoadLyrics();
         ShowLyricForm->LineChanges = 0;
-        for (int I = 0; I < LeadingEmptyLines; ++I)
-            if (View.LineCount() > 0 && View.Line(0).isEmpty())
-                View.DeleteLine(0);
+        // The scan has dropped the empty lines at the top already.
         View.ScrollLines(-View.LineCount());
         MidiPlayer1.Iterator().SetLyricCapture(true);
         MidiPlayer1.Iterator().SetLyricMode(ShowLyricForm->DetectLyricSource());
@@ -108,7 +105,7 @@ bool TMidiForm::LoadLyricTextFile()
     if (!ShortFileExists(TextFile))
         return false;
     // A file that cannot be read leaves the view empty.
-    return ShowLyricForm->RichEdit1->LoadFromFile(TextFile);
+    return ShowLyricForm->LoadTextFile(TextFile);
 }
 
 void TMidiForm::CreateLyricForm()

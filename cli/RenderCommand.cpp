@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <exception>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace vendrel {
@@ -36,6 +37,13 @@ long long RangedNumber(const std::string& option, const std::string& text, long 
         throw ERenderUsage(option + " takes " + what + " from " + std::to_string(low) + " to " + std::to_string(high) +
                            ", not \"" + text + "\"");
     return value;
+}
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with)
+{
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
 }
 
 std::string Trimmed(const std::string& text)
@@ -116,12 +124,17 @@ private:
     std::chrono::steady_clock::time_point FLast;
 };
 
-// Set by SIGINT and SIGTERM while a render runs; the render then stops and cleans up.
+// Set by SIGINT, SIGTERM and SIGHUP while a render runs; the render then stops and cleans up.
 volatile std::sig_atomic_t GInterrupted = 0;
+// The thread that renders and writes; a signal that lands on another thread (the
+// synthesizer's) is passed on to it, so a write blocked on a stalled reader ends.
+pthread_t GRenderThread;
 
-void OnInterrupt(int)
+void OnInterrupt(int signal)
 {
     GInterrupted = 1;
+    if (!pthread_equal(pthread_self(), GRenderThread))
+        pthread_kill(GRenderThread, signal);
 }
 
 class ScopedInterruptHandler {
@@ -129,16 +142,19 @@ public:
     ScopedInterruptHandler()
     {
         GInterrupted = 0;
+        GRenderThread = pthread_self();
         struct sigaction action{};
         action.sa_handler = &OnInterrupt;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &FOldInt);
         sigaction(SIGTERM, &action, &FOldTerm);
+        sigaction(SIGHUP, &action, &FOldHup);
     }
     ~ScopedInterruptHandler()
     {
         sigaction(SIGINT, &FOldInt, nullptr);
         sigaction(SIGTERM, &FOldTerm, nullptr);
+        sigaction(SIGHUP, &FOldHup, nullptr);
     }
     ScopedInterruptHandler(const ScopedInterruptHandler&) = delete;
     ScopedInterruptHandler& operator=(const ScopedInterruptHandler&) = delete;
@@ -146,13 +162,48 @@ public:
 private:
     struct sigaction FOldInt{};
     struct sigaction FOldTerm{};
+    struct sigaction FOldHup{};
 };
+
+std::string FormatList()
+{
+    std::string List;
+    for (const std::string& Name : WritableSoundFormats())
+        List += (List.empty() ? "" : ", ") + Name;
+    return List;
+}
+
+// The format --format names, else the one the output's extension names; a stream
+// without an extension is WAV.
+SoundFormat RenderFormat(const std::string& out, const std::string* named)
+{
+    std::optional<SoundFormat> format;
+    if (named) {
+        format = SoundFormatNamed(*named);
+        if (!format)
+            throw ERenderUsage("--format takes one of " + FormatList() + ", not \"" + *named + "\"");
+    } else {
+        format = SoundFormatOfPath(out);
+        const std::size_t slash = out.rfind('/');
+        const bool noExtension = out.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos;
+        if (!format && noExtension && SoundFileIsStream(out))
+            format = SoundFormat::Wav;
+        if (!format)
+            throw ERenderUsage("cannot tell the format of " + out + " from its extension; name a file ending in ." +
+                               Replaced(FormatList(), ", ", ", .") + ", or give --format");
+    }
+    if (!SoundFormatWritable(*format))
+        throw ERenderUsage(std::string("this system cannot write ") + SoundFormatName(*format) +
+                           " files; it writes " + FormatList());
+    return *format;
+}
 
 } // namespace
 
 SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
 {
-    static const char* const Names[] = {"--render", "--out", "--tempo-percent", "--transpose", "--mute", "--soundfont"};
+    static const char* const Names[] = {"--render", "--out",       "--tempo-percent", "--transpose",
+                                        "--mute",   "--soundfont", "--format"};
     constexpr std::size_t Count = sizeof Names / sizeof Names[0];
     bool seen[Count] = {};
     std::string values[Count];
@@ -187,6 +238,7 @@ SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
     if (!seen[1] || values[1].empty())
         throw ERenderUsage("--render needs --out OUT.wav, the file to write");
     options.OutFile = values[1];
+    options.Format = RenderFormat(options.OutFile, seen[6] ? &values[6] : nullptr);
     if (seen[2])
         options.TempoPercent = int32_t(RangedNumber("--tempo-percent", values[2], MinTempoPercent, MaxTempoPercent,
                                                     "a whole percentage"));
@@ -215,18 +267,20 @@ int RunRenderCommand(const std::vector<std::string>& args, std::FILE* errors)
 
     ScopedInterruptHandler interrupts;
     ProgressLine line(errors, options.SongFile);
+    const bool stream = SoundFileIsStream(options.OutFile);
     try {
         RenderSong(options, [&line](int32_t songMs, int32_t endMs) {
             if (GInterrupted)
                 throw EAbort();
             line.Show(songMs, endMs);
         });
-    } catch (const EAbort&) {
-        line.Clear();
-        std::fprintf(errors, "%s: interrupted; nothing written\n", Program);
-        return 130;
     } catch (const std::exception& e) {
         line.Clear();
+        // A signal also breaks off a wait (a FIFO's reader) with its own error.
+        if (GInterrupted || dynamic_cast<const EAbort*>(&e)) {
+            std::fprintf(errors, "%s: interrupted; %s\n", Program, stream ? "the stream ends here" : "nothing written");
+            return 130;
+        }
         std::fprintf(errors, "%s: %s\n", Program, e.what());
         return 1;
     }

@@ -2,15 +2,20 @@
 // The command line of `vendrel --render`: reads its options, renders the song with
 // RenderSong and reports on the error stream.
 //
-//   vendrel --render FILE --out OUT.wav [--tempo-percent P] [--transpose N]
+//   vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P] [--transpose N]
 //           [--mute 1,2,10] [--soundfont SF2]
+//
+// The output's extension chooses the format (.wav, .flac, .ogg, .mp3 where this
+// system's libsndfile writes it); --format names it instead. "-" is standard output;
+// "-", a FIFO or a character device without an extension gets WAV.
 //
 // Options come in any order, as "--name value" or "--name=value", each at most once.
 // Channels for --mute are the user's 1..16 (10 is the drum channel).
 //
 // Exit codes: 0 written; 1 the render failed (song, SoundFont, output), with one
 // line "vendrel: <reason>"; 2 bad arguments, with one line saying which and how;
-// 130 interrupted (SIGINT/SIGTERM; no partial file is left). While rendering, a
+// 130 interrupted (SIGINT, SIGTERM or SIGHUP; no partial file is left, a stream
+// just ends). While rendering, a
 // progress line updates in place when the error stream is a terminal; otherwise
 // nothing but errors is written.
 

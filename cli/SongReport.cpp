@@ -25,24 +25,33 @@ void ScanLyricsInto(SongInfo& info)
         ~RecordingBox() { midiRead::SetMessageBoxHook(std::move(Previous)); }
     } box;
     try {
-        const TLyricScan scan = ScanLyrics(info.File);
+        TLyricLayout scan = ScanLyricLayout(info.File);
         info.LyricSource = scan.Source.Source;
         info.ShowChords = scan.Source.ShowChords;
         info.FirstChord = scan.FirstChord;
-        info.LyricLines = scan.Lines;
+        const bool hasText = !scan.Syllables.empty();
+        const TLyricEncoding encoding = scan.Encoding;
+        if (info.LyricSource == LyricSourceNone) {
+            // The window shows the text file beside the song, when there is one.
+            if (ReadLyricTextFile(LyricTextFileName(info.File), scan))
+                info.LyricEncoding = LyricEncodingName(scan.Encoding);
+        } else if (hasText) {
+            info.LyricEncoding = LyricEncodingName(encoding);
+        }
+        info.LyricLines = std::move(scan.Lines);
     } catch (const EAbort&) {
         info.LyricError = box.Message;
     }
 }
 
+// Lines already decoded to UTF-8.
 std::string JsonLines(const std::vector<std::string>& lines)
 {
-    const TLyricEncoding encoding = LyricEncodingOf(lines);
     std::string out = "[";
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out += ',';
-        out += JsonQuote(DecodeLyric(lines[i], encoding));
+        out += JsonQuote(lines[i]);
     }
     return out + "]";
 }
@@ -213,6 +222,7 @@ std::string SongInfoJson(const SongInfo& info)
     return json.Number("lyric_source", info.LyricSource)
         .Raw("show_chords", info.ShowChords ? "true" : "false")
         .Raw("first_chord", info.FirstChord ? JsonQuote(DecodeLyric(*info.FirstChord)) : "null")
+        .Raw("lyric_encoding", info.LyricEncoding.empty() ? "null" : JsonQuote(info.LyricEncoding))
         .Raw("lyric_lines", JsonLines(info.LyricLines))
         .Text();
 }

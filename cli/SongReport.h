@@ -35,11 +35,14 @@ struct SongInfo {
     std::vector<TChannelProgram> Instruments;
 
     // What the lyric window would learn from the file (lyrics/LyricScan.h).
-    std::string LyricError;     // the lyric scan's reading error; empty: the four below hold
+    std::string LyricError;     // the lyric scan's reading error; empty: the fields below hold
     int LyricSource = 99;       // 1 lyric events, 2 text events, 99 neither
     bool ShowChords = false;    // the "$LYRC" cue point
-    std::optional<std::string> FirstChord;   // the chord line's name; none without chord events
-    std::vector<std::string> LyricLines;     // the lines the view is given, as bytes
+    std::optional<std::string> FirstChord;   // the chord line's name (bytes); none without chord events
+    // The lines the lyric window shows, UTF-8: the song's own for source 1 or 2,
+    // else those of the ".txt" file beside it when there is one.
+    std::vector<std::string> LyricLines;
+    std::string LyricEncoding;  // the encoding chosen ("utf-8", "shift_jis", ...); empty: no lyric text
 };
 
 // Loads the song (plain or RIFF by its extension) and measures it the way the player
@@ -51,8 +54,9 @@ SongInfo ReadSongInfo(const std::string& FileName);
 // One line of JSON (no trailing newline): the fields in a fixed order, or only
 // "file" and "error" for a song that did not load. "instruments" lists
 // {"channel","program","name"} per playing channel, channel and program from 0 as
-// on the wire (like "channels" and "patches"), the name the General MIDI one. The lyric lines are decoded as the
-// lyric window shows them (Windows-1252 unless the song's lines are valid UTF-8).
+// on the wire (like "channels" and "patches"), the name the General MIDI one.
+// "lyric_lines" are the lines the lyric window shows; "lyric_encoding" is null when
+// the song has no lyric text at all.
 std::string SongInfoJson(const SongInfo& Info);
 
 // 60000 / MsPerQuarter rounded to the nearest integer, halves to even; 0 for a

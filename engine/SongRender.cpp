@@ -17,7 +17,7 @@
 #include "platform/MidiDevices.h"
 #include "platform/SimulatedTimer.h"
 #include "platform/SynthDevice.h"
-#include "platform/WavFile.h"
+#include "platform/SoundFile.h"
 #include "song/cmpMidiData.h"
 
 namespace vendrel {
@@ -114,7 +114,7 @@ void RefuseToReplaceSong(const std::string& song, const std::string& out)
 // Renders the synthesizer's next frames into the file.
 class Renderer {
 public:
-    Renderer(Synthesizer& synth, WavFileWriter& out)
+    Renderer(Synthesizer& synth, SoundFileWriter& out)
         : FSynth(synth), FOut(out), FLeft(PieceFrames), FRight(PieceFrames)
     {
     }
@@ -137,7 +137,7 @@ public:
 
 private:
     Synthesizer& FSynth;
-    WavFileWriter& FOut;
+    SoundFileWriter& FOut;
     std::vector<float> FLeft;
     std::vector<float> FRight;
     uint64_t FRendered = 0;
@@ -169,12 +169,13 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
     const int32_t stopMs = SongStopMs(*song);
     const uint64_t expectedMs = uint64_t(std::max(stopMs, 0)) * 100 / uint64_t(options.TempoPercent) +
                                 2 * uint64_t(player.TimerResolution());
-    if (FrameAt(expectedMs + TailMs + MaxExtraTailMs) > WavFileWriter::MaxFrames)
+    if (FrameAt(expectedMs + TailMs + MaxExtraTailMs) > MaxSoundFileFrames(options.Format))
         throw ESongRender("cannot render " + options.SongFile + ": it would last " +
-                          std::to_string(expectedMs / 60000) + " minutes, longer than a WAV file can hold");
+                          std::to_string(expectedMs / 60000) + " minutes, longer than a " +
+                          SoundFormatName(options.Format) + " file can hold");
 
     RefuseToReplaceSong(options.SongFile, options.OutFile);
-    WavFileWriter out(options.OutFile, RenderSampleRate);
+    SoundFileWriter out(options.OutFile, RenderSampleRate, options.Format);
     Renderer renderer(*synth.Device->Synth(), out);
 
     // As the player window starts playing: ports opened, then Play.

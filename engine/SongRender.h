@@ -1,5 +1,5 @@
 #pragma once
-// Renders a song to a WAV file through the same engine the player window plays it
+// Renders a song to a sound file through the same engine the player window plays it
 // with: the song container, track outputs on device 0 (here the built-in synthesizer
 // without an audio driver), the event iterator and the player's timer step with its
 // step period and TempoPercent arithmetic. Only the clock differs: a simulated one
@@ -29,6 +29,7 @@
 #include <string>
 
 #include "common/Exceptions.h"
+#include "platform/SoundFile.h"
 
 namespace vendrel {
 
@@ -41,7 +42,10 @@ public:
 
 struct SongRenderOptions {
     std::string SongFile;
+    // The sound file to write (platform/SoundFile.h: a file, a FIFO, a character
+    // device or "-" for standard output) and its format.
     std::string OutFile;
+    SoundFormat Format = SoundFormat::Wav;
     // A SoundFont file; empty: the synthesizer's default General MIDI SoundFont.
     std::string SoundFont;
     // Song speed in percent, as the player's TempoPercent (exact: the song lasts
@@ -69,11 +73,13 @@ inline constexpr uint32_t MaxExtraTailMs = 8000;
 // to abandon the render (the exception passes through; no file is left).
 using RenderProgress = std::function<void(int32_t SongMs, int32_t SongEndMs)>;
 
-// Renders options.SongFile into options.OutFile (44.1 kHz, 16 bits, stereo). The file
-// is written beside OutFile and renamed over it at the end, so on any failure no
-// partial output is left. Raises ESongRender: the song's own load error, a SoundFont
+// Renders options.SongFile into options.OutFile (44.1 kHz stereo, 16 bits where the
+// format has samples of a size) in options.Format. A regular file is written beside
+// OutFile and renamed over it at the end, so on any failure no partial output is
+// left; a stream is written in place. An output that cannot be written is refused
+// before the rendering starts. Raises ESongRender: the song's own load error, a SoundFont
 // that is missing or does not load, an output that cannot be written, a speed that
-// does not move the song, a song too long for a WAV file.
+// does not move the song, a song too long for the format.
 SongRenderResult RenderSong(const SongRenderOptions& Options, const RenderProgress& Progress = {});
 
 } // namespace vendrel

@@ -3,8 +3,11 @@
 #include "common/ShortStrings.h"
 #include "lyrics/ChordName.h"
 #include "lyrics/midiRead.h"
+#include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 namespace vendrel {
 
@@ -17,182 +20,394 @@ constexpr uint8_t MetaCuePoint = 0x07;
 constexpr uint8_t MetaSequencer = 0x7F;   // the XF chord events
 constexpr char CR = '\r';
 constexpr char LF = '\n';
+constexpr int LeadingEmptyLines = 3;
+constexpr std::size_t MaxTextFileBytes = 16u << 20;
 
-bool IsMeta(const midiRead::TMidiReadEvent& e, uint8_t type)
+// ---- UTF-8 measures -------------------------------------------------------------
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsLeadByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+// UTF-16 code units of valid UTF-8 text.
+int Utf16Units(std::string_view s)
 {
-    return e.Status == MetaStatus && e.MetaType == type;
+    int n = 0;
+    for (char c : s) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            n += b >= 0xF0 ? 2 : 1;
+    }
+    return n;
 }
 
-bool Contains(const std::string& s, char c) { return s.find(c) != std::string::npos; }
+// ---- the lines ------------------------------------------------------------------
 
-// Reads every event of every track in order and hands each to Visit, which returns
-// false to stop the scan. False when the file could not be loaded. An empty track
-// chunk ends at once: the end is tested before each event.
-template <class Visitor>
-bool ForEachEvent(const std::string& fileName, Visitor&& visit)
-{
-    if (!midiRead::OpenMidiFile(fileName))
-        return false;
-    const midiRead::TMidiFileHeader header = midiRead::ReadFileHeader();
-    midiRead::TMidiReadEvent e;
-    for (unsigned track = 0; track < header.TrackCount; ++track) {
-        midiRead::ReadTrackHeader();
-        while (!midiRead::EndOfTrack()) {
-            if (midiRead::ReadEvent(e) && !visit(track, e))
-                return true;
+// A syllable's piece of a line: bytes From..From+Length of the line's text.
+struct TPiece {
+    std::size_t Syllable;
+    std::size_t From;
+    std::size_t Length;
+};
+
+struct TRawLine {
+    std::string Text;
+    std::vector<TPiece> Pieces;
+};
+
+// Collects lines from syllables' decoded texts with their marks.
+class LineBuilder {
+public:
+    explicit LineBuilder(uint8_t kind) : FKind(kind) {}
+
+    // Text: the syllable's decoded text. Index: the syllable it belongs to.
+    void Add(std::size_t index, std::string_view text, std::string& shown)
+    {
+        if (FKind == MetaText) {
+            if (!FStarted) {
+                if (text.find('\\') == std::string_view::npos)
+                    return;
+                FStarted = true;
+                // The texts before the first "\" are not shown; what stands before
+                // the mark in this event is none of the lyric either.
+                text.remove_prefix(text.find('\\'));
+            }
+            if (!text.empty() && text.front() == '@')
+                return;
         }
-        visit.EndOfTrack();
+        // The LF of a CR LF pair split over two events: its line has ended already.
+        if (FEndedWithCR && !text.empty() && text.front() == LF)
+            text.remove_prefix(1);
+        if (!text.empty())
+            FEndedWithCR = text.back() == CR;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            const bool slash = c == '/' || c == '\\';
+            const bool mark = c == CR || c == LF || (slash && (FKind == MetaText || i == 0));
+            if (!mark) {
+                std::size_t end = i + 1;
+                while (end < text.size() && text[end] != CR && text[end] != LF &&
+                       !(FKind == MetaText && (text[end] == '/' || text[end] == '\\')))
+                    ++end;
+                Append(index, text.substr(i, end - i));
+                shown.append(text.substr(i, end - i));
+                i = end - 1;
+                continue;
+            }
+            if (c == CR && i + 1 < text.size() && text[i + 1] == LF)
+                ++i;
+            if (c == '\\')
+                Paragraph();
+            else
+                EndLine();
+        }
+    }
+
+    // Text events: each track's last line ends with it, and the next track starts afresh.
+    void EndOfTrack()
+    {
+        if (FKind != MetaText)
+            return;
+        if (FStarted && !FCurrent.Text.empty())
+            EndLine();
+        FCurrent = {};
+        FStarted = false;
+        FEndedWithCR = false;
+    }
+
+    std::vector<TRawLine> Finish()
+    {
+        if (!FCurrent.Text.empty())
+            EndLine();
+        return std::move(FLines);
+    }
+
+private:
+    void Append(std::size_t index, std::string_view text)
+    {
+        FCurrent.Pieces.push_back({index, FCurrent.Text.size(), text.size()});
+        FCurrent.Text.append(text);
+    }
+    void EndLine()
+    {
+        FLines.push_back(std::move(FCurrent));
+        FCurrent = {};
+    }
+    void Paragraph()
+    {
+        if (!FCurrent.Text.empty())
+            EndLine();
+        EndLine();
+    }
+
+    uint8_t FKind;
+    std::vector<TRawLine> FLines;
+    TRawLine FCurrent;
+    bool FStarted = false;      // text events: this track has had its first "\"
+    bool FEndedWithCR = false;
+};
+
+// Where the long-line rule breaks Line: the byte offsets at which new lines start.
+std::vector<std::size_t> LongLineBreaks(const TRawLine& line)
+{
+    const std::string& s = line.Text;
+    std::vector<std::size_t> chars;   // byte offset of each character
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (IsLeadByte(s[i]))
+            chars.push_back(i);
+    std::size_t shownChars = chars.size();   // without the blanks at the end
+    while (shownChars > 0 && s[chars[shownChars - 1]] == ' ')
+        --shownChars;
+    std::vector<bool> syllableStart(chars.size() + 1, false);
+    for (const TPiece& p : line.Pieces) {
+        const auto at = std::lower_bound(chars.begin(), chars.end(), p.From);
+        syllableStart[std::size_t(at - chars.begin())] = true;
+    }
+    const auto wordStart = [&](std::size_t k) { return s[chars[k - 1]] == ' ' && s[chars[k]] != ' '; };
+
+    std::vector<std::size_t> breaks;
+    std::size_t from = 0;
+    while (shownChars - from > std::size_t(MaxLyricLineChars)) {
+        const std::size_t last = from + MaxLyricLineChars;   // the character after a full line
+        std::size_t word = 0, syllableWord = 0, syllable = 0;
+        for (std::size_t k = last; k > from; --k) {
+            if (wordStart(k)) {
+                if (!word)
+                    word = k;
+                if (syllableStart[k] && !syllableWord)
+                    syllableWord = k;
+            }
+            if (syllableStart[k] && !syllable)
+                syllable = k;
+        }
+        // A syllable that goes on across a blank is cut only when no word ends at
+        // a syllable's end; a line of one long word is cut where a syllable starts.
+        std::size_t at = syllableWord ? syllableWord : word ? word : syllable ? syllable : last;
+        breaks.push_back(chars[at]);
+        from = at;
+    }
+    return breaks;
+}
+
+// The raw lines as view lines: long ones broken, the leading empty ones dropped, and
+// each syllable's first piece placed.
+void PlaceLines(std::vector<TRawLine> raw, TLyricLayout& layout)
+{
+    int dropped = 0;
+    std::size_t first = 0;
+    while (first < raw.size() && dropped < LeadingEmptyLines && raw[first].Text.empty()) {
+        ++first;
+        ++dropped;
+    }
+    for (std::size_t r = first; r < raw.size(); ++r) {
+        const TRawLine& line = raw[r];
+        std::vector<std::size_t> starts = LongLineBreaks(line);
+        starts.insert(starts.begin(), 0);
+        const int firstIndex = int(layout.Lines.size());
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : line.Text.size();
+            layout.Lines.push_back(line.Text.substr(starts[k], end - starts[k]));
+        }
+        for (const TPiece& p : line.Pieces) {
+            TLyricSyllable& s = layout.Syllables[p.Syllable];
+            if (s.Line >= 0 || p.Length == 0)
+                continue;
+            const std::size_t k = std::size_t(std::upper_bound(starts.begin(), starts.end(), p.From) - starts.begin()) - 1;
+            const std::size_t lineEnd = k + 1 < starts.size() ? starts[k + 1] : line.Text.size();
+            const std::string& text = layout.Lines[std::size_t(firstIndex) + k];
+            std::size_t from = p.From - starts[k];
+            std::size_t length = std::min(p.Length, lineEnd - p.From);
+            // The blanks around a syllable are no part of what is sung.
+            while (length > 0 && IsBlank(text[from])) {
+                ++from;
+                --length;
+            }
+            while (length > 0 && IsBlank(text[from + length - 1]))
+                --length;
+            if (length == 0)
+                continue;
+            s.Line = firstIndex + int(k);
+            s.ByteStart = int(from);
+            s.ByteLength = int(length);
+            s.Start = Utf16Units(std::string_view(text).substr(0, from));
+            s.Length = Utf16Units(std::string_view(text).substr(from, length));
+        }
+    }
+}
+
+// An event's text for the view: up to a zero byte, decoded, a UTF-8 byte-order mark dropped.
+std::string ShownBytes(const std::string& bytes, TLyricEncoding encoding)
+{
+    std::string_view b(bytes);
+    if (const std::size_t zero = b.find('\0'); zero != std::string_view::npos)
+        b = b.substr(0, zero);
+    TLyricEncoding bom;
+    if (encoding == TLyricEncoding::Utf8 && ByteOrderMark(b, &bom) == 3)
+        b.remove_prefix(3);
+    return DecodeLyric(b, encoding);
+}
+
+// The lines of Syllables (file order, one kind), decoded in Encoding.
+std::vector<TRawLine> BuildLines(std::vector<TLyricSyllable>& syllables, uint8_t kind, TLyricEncoding encoding)
+{
+    LineBuilder builder(kind);
+    for (std::size_t i = 0; i < syllables.size(); ++i) {
+        if (i > 0 && syllables[i].Track != syllables[i - 1].Track)
+            builder.EndOfTrack();
+        const std::string decoded = ShownBytes(syllables[i].Bytes, encoding);
+        builder.Add(i, decoded, syllables[i].Text);
+    }
+    builder.EndOfTrack();
+    return builder.Finish();
+}
+
+std::string JoinedBytes(const std::vector<TLyricSyllable>& syllables)
+{
+    std::size_t size = 0;
+    for (const TLyricSyllable& s : syllables)
+        size += s.Bytes.size() + 1;
+    std::string all;
+    all.reserve(size);
+    for (const TLyricSyllable& s : syllables) {
+        all += s.Bytes;
+        all += LF;
+    }
+    return all;
+}
+
+// Splits a text file's text at CR LF, LF and CR; a line end at the very end adds no line.
+std::vector<TRawLine> FileLines(const std::string& text)
+{
+    std::vector<TRawLine> lines;
+    TRawLine line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == CR || c == LF) {
+            if (c == CR && i + 1 < text.size() && text[i + 1] == LF)
+                ++i;
+            lines.push_back(std::move(line));
+            line = {};
+        } else {
+            line.Text += c;
+        }
+    }
+    if (!line.Text.empty())
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+} // namespace
+
+TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEncoding> encoding)
+{
+    TLyricLayout layout;
+    std::vector<TLyricSyllable> lyrics;
+    std::vector<TLyricSyllable> texts;
+    bool chordFound = false;
+
+    // One pass over the file: the cue, the first chord and both kinds of events.
+    if (midiRead::OpenMidiFile(fileName)) {
+        const midiRead::TMidiFileHeader header = midiRead::ReadFileHeader();
+        midiRead::TMidiReadEvent e;
+        for (unsigned track = 0; track < header.TrackCount; ++track) {
+            midiRead::ReadTrackHeader();
+            int64_t tick = 0;
+            // An empty track chunk ends at once: the end is tested before each event.
+            while (!midiRead::EndOfTrack()) {
+                if (!midiRead::ReadEvent(e))
+                    continue;
+                tick += e.Delta;
+                if (e.Status != MetaStatus)
+                    continue;
+                switch (e.MetaType) {
+                case MetaCuePoint:
+                    if (UpperCaseGerman(ToShort(e.Text)).find("$LYRC") != std::string::npos)
+                        layout.Source.ShowChords = true;
+                    break;
+                case MetaSequencer:
+                    if (!chordFound) {
+                        layout.FirstChord = ChordName(e.Text, TChordTypeTest::LyricWindow);
+                        chordFound = !layout.FirstChord->empty();
+                    }
+                    break;
+                case MetaLyric:
+                case MetaText: {
+                    TLyricSyllable s;
+                    s.Tick = int32_t(std::clamp<int64_t>(tick, 0, INT32_MAX));
+                    s.Kind = e.MetaType;
+                    s.Track = uint16_t(track);
+                    s.Bytes.swap(e.Text);
+                    (e.MetaType == MetaLyric ? lyrics : texts).push_back(std::move(s));
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+        }
+    }
+
+    if (!lyrics.empty())
+        layout.Source.Source = LyricSourceLyrics;
+    else if (!texts.empty())
+        layout.Source.Source = LyricSourceText;
+    else
+        return layout;
+    layout.Syllables = std::move(layout.Source.Source == LyricSourceLyrics ? lyrics : texts);
+    const uint8_t kind = layout.Source.Source == LyricSourceLyrics ? MetaLyric : MetaText;
+
+    layout.Encoding = encoding ? *encoding : DetectLyricEncoding(JoinedBytes(layout.Syllables));
+    PlaceLines(BuildLines(layout.Syllables, kind, layout.Encoding), layout);
+    // The order of singing; lines were made in file order.
+    std::stable_sort(layout.Syllables.begin(), layout.Syllables.end(),
+                     [](const TLyricSyllable& a, const TLyricSyllable& b) { return a.Tick < b.Tick; });
+    return layout;
+}
+
+bool ReadLyricTextFile(const std::string& fileName, TLyricLayout& layout, std::optional<TLyricEncoding> encoding)
+{
+    layout = TLyricLayout{};
+    std::string bytes;
+    if (fileName.empty() || !ReadSmallFile(fileName, bytes, MaxTextFileBytes))
+        return false;
+    layout.Encoding = encoding ? *encoding : DetectLyricEncoding(bytes);
+    // UTF-16 reads its own mark (it tells the byte order); any other mark is no text.
+    const std::string text = layout.Encoding == TLyricEncoding::Utf16
+                                 ? DecodeLyric(bytes, TLyricEncoding::Utf16)
+                                 : DecodeLyric(std::string_view(bytes).substr(ByteOrderMark(bytes)), layout.Encoding);
+    std::vector<TRawLine> lines = FileLines(text);
+    for (const TRawLine& line : lines) {
+        std::vector<std::size_t> starts = LongLineBreaks(line);
+        starts.insert(starts.begin(), 0);
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : line.Text.size();
+            layout.Lines.push_back(line.Text.substr(starts[k], end - starts[k]));
+        }
     }
     return true;
 }
 
-// Adapts a plain callable to the visitor ForEachEvent expects.
-template <class F>
-struct EventsOnly {
-    F Visit;
-    bool operator()(unsigned, const midiRead::TMidiReadEvent& e) { return Visit(e); }
-    void EndOfTrack() {}
-};
-template <class F>
-EventsOnly(F) -> EventsOnly<F>;
-
-// Lyric events: a CR or LF in an event ends the line.
-class LyricEventLines {
-public:
-    explicit LyricEventLines(std::vector<std::string>& lines) : FLines(lines) {}
-
-    bool operator()(unsigned, const midiRead::TMidiReadEvent& e)
-    {
-        if (!IsMeta(e, MetaLyric))
-            return true;
-        std::string text = e.Text;
-        // The LF of a CR LF pair split over two events: its line has ended already.
-        if (FEndedWithCR && !text.empty() && text.front() == LF)
-            text.erase(0, 1);
-        if (!e.Text.empty())
-            FEndedWithCR = false;
-        FPending += text;
-        if (Contains(text, CR) || Contains(text, LF)) {
-            FLines.push_back(FPending);
-            FPending.clear();
-            FEndedWithCR = text.back() == CR;
-        }
-        return true;
+std::vector<std::string> LyricLinesOf(const std::vector<std::string>& texts, uint8_t kind, TLyricEncoding encoding)
+{
+    TLyricLayout layout;
+    for (const std::string& t : texts) {
+        TLyricSyllable s;
+        s.Kind = kind;
+        s.Bytes = t;
+        layout.Syllables.push_back(std::move(s));
     }
-    void EndOfTrack() {}
-    // Whatever is still pending at the end of the song is its last line.
-    void Finish()
-    {
-        if (!FPending.empty())
-            FLines.push_back(FPending);
-    }
-
-private:
-    std::vector<std::string>& FLines;
-    std::string FPending;
-    bool FEndedWithCR = false;
-};
-
-// Text events of karaoke files: '@' information texts before the first '\', '\' a
-// new paragraph, '/' a new line.
-class TextEventLines {
-public:
-    explicit TextEventLines(std::vector<std::string>& lines) : FLines(lines) {}
-
-    bool operator()(unsigned, const midiRead::TMidiReadEvent& e)
-    {
-        if (!IsMeta(e, MetaText))
-            return true;
-        std::string pending = e.Text;
-        if (Contains(pending, '\\')) {
-            FStarted = true;
-            pending = CR + pending.substr(1);
-        }
-        if (!FStarted)
-            return true;
-        if (!Contains(pending, '/')) {
-            FLine += pending;
-        } else {
-            pending.erase(0, 1);
-            if (!Contains(pending, '@'))
-                FLines.push_back(FLine);
-            FLine = pending;
-        }
-        return true;
-    }
-    void EndOfTrack()
-    {
-        if (FStarted) {
-            FLines.push_back(FLine);
-            FLine.clear();
-            FStarted = false;
-        }
-    }
-    void Finish() {}
-
-private:
-    std::vector<std::string>& FLines;
-    std::string FLine;      // carries over to the next track while it has not started
-    bool FStarted = false;
-};
-
-} // namespace
+    PlaceLines(BuildLines(layout.Syllables, kind, encoding), layout);
+    return layout.Lines;
+}
 
 TLyricSourceScan DetectLyricSource(const std::string& fileName)
 {
-    TLyricSourceScan result;
-    ForEachEvent(fileName, EventsOnly{[&](const midiRead::TMidiReadEvent& e) {
-        if (IsMeta(e, MetaCuePoint) && UpperCaseGerman(ToShort(e.Text)).find("$LYRC") != std::string::npos)
-            result.ShowChords = true;
-        if (IsMeta(e, MetaLyric))
-            result.Source = LyricSourceLyrics;
-        if (result.Source != LyricSourceLyrics && IsMeta(e, MetaText))
-            result.Source = LyricSourceText;
-        return true;
-    }});
-    return result;
+    return ScanLyricLayout(fileName).Source;
 }
 
 std::optional<std::string> FindFirstChord(const std::string& fileName)
 {
-    std::optional<std::string> name;
-    ForEachEvent(fileName, EventsOnly{[&](const midiRead::TMidiReadEvent& e) {
-        if (!IsMeta(e, MetaSequencer))
-            return true;
-        name = ChordName(e.Text, TChordTypeTest::LyricWindow);
-        return name->empty();
-    }});
-    return name;
-}
-
-std::vector<std::string> LoadLyricLines(const std::string& fileName, uint8_t source)
-{
-    std::vector<std::string> lines;
-    if (source == LyricSourceLyrics) {
-        LyricEventLines scan(lines);
-        if (ForEachEvent(fileName, scan))
-            scan.Finish();
-    } else if (source == LyricSourceText) {
-        TextEventLines scan(lines);
-        ForEachEvent(fileName, scan);
-    }
-    return lines;
-}
-
-std::vector<std::string> SplitViewLines(const std::string& line)
-{
-    std::vector<std::string> out(1);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == CR || c == LF) {
-            if (c == CR && i + 1 < line.size() && line[i + 1] == LF)
-                ++i;
-            out.emplace_back();
-        } else {
-            out.back() += c;
-        }
-    }
-    return out;
+    return ScanLyricLayout(fileName).FirstChord;
 }
 
 std::string LyricTextFileName(const std::string& songFileName)
@@ -202,14 +417,12 @@ std::string LyricTextFileName(const std::string& songFileName)
     return path.string();
 }
 
-TLyricScan ScanLyrics(const std::string& fileName)
+std::string SyllableKey(const std::string& bytes)
 {
-    TLyricScan scan;
-    scan.Source = DetectLyricSource(fileName);
-    scan.FirstChord = FindFirstChord(fileName);
-    scan.Source = DetectLyricSource(fileName);
-    scan.Lines = LoadLyricLines(fileName, scan.Source.Source);
-    return scan;
+    std::string key = bytes.substr(0, bytes.find('\0'));
+    std::erase(key, CR);
+    std::erase(key, LF);
+    return TrimLeadingSpaces(TrimSpacesAndTabs(ToShort(key)));
 }
 
 } // namespace vendrel

@@ -1,19 +1,46 @@
 #pragma once
-// The lyric window's scans of a song file, kept apart from the window so that the
-// song report can run them too. Each scan reads the file from disk again with the
-// lyric event reader (lyrics/midiRead.h), every track in order:
+// The scan of a song's lyric, shared by every view of it (the lyric window, the
+// stage view) and by the song report. One pass of the lyric event reader
+// (lyrics/midiRead.h) over the file gives where the lyric comes from, the chord
+// cue, the first chord and every lyric or text event with its tick; the encoding
+// is then decided once for the whole lyric, and the syllables are laid out in view
+// lines:
 //
-//   TLyricSourceScan s = DetectLyricSource(path);          // 1, 2 or 99; the "$LYRC" cue
-//   std::optional<std::string> chord = FindFirstChord(path);
-//   std::vector<std::string> lines = LoadLyricLines(path, s.Source);
+//   TLyricLayout lyric = ScanLyricLayout(path);        // or (path, TLyricEncoding::Windows1251)
+//   for (const std::string& line : lyric.Lines) ...    // UTF-8, one entry per view line
+//   for (const TLyricSyllable& s : lyric.Syllables)    // in the order they are sung
+//       if (s.Line >= 0) mark(s.Line, s.Start, s.Length) at s.Tick;
 //
-// Texts are the file's bytes; decoding for the screen is lyrics/LyricEncoding.h.
+// How lines are made:
+// - A line end inside an event's text ends the line at that place: the text before
+//   it finishes the current line, the text after it starts the next. Line ends are
+//   CR, LF and CR LF (also a CR ending one event and an LF starting the next); in
+//   text events also "/" anywhere, and in lyric events a "/" that is the event's
+//   first character (other slashes in lyric events are text). "\" in text events,
+//   and a leading "\" in lyric events, is a new paragraph: an empty line before
+//   the new one. Only the marks themselves are dropped.
+// - Lyric events (source 1) run on from one track to the next; text still pending
+//   at the end of the song is the last line. Text events (source 2) show nothing of
+//   a track before its first event holding "\" (the '@' information texts of a
+//   karaoke file stand there), events beginning with "@" show nothing, and each
+//   track's last line ends with the track.
+// - A line longer than MaxLyricLineChars characters is broken at word boundaries
+//   (preferably where a syllable begins) into lines of at most that many, not
+//   counting the blanks it ends with; a word longer than a line is cut. The rule
+//   does not depend on any window.
+// - Up to three empty lines at the top are dropped, as the lyric window always did.
+//
+// Texts: Lines and each syllable's Text are UTF-8 in the song's one encoding
+// (lyrics/LyricEncoding.h). A zero byte ends an event's text, as it ends the text
+// the player captures.
 //
 // Errors: a reading error of the reader (no such file, no "MThd", a chunk that is not
 // "MTrk", ...) is shown through the reader's message-box hook and then abandons the
 // whole user action: EAbort leaves these functions. A file that exists but cannot be
 // loaded is no error: source 99, no chord, no lines. Window thread (the reader has one
 // process-wide state).
+
+#include "lyrics/LyricEncoding.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,52 +54,80 @@ inline constexpr uint8_t LyricSourceLyrics = 1;  // lyric meta events (type 5)
 inline constexpr uint8_t LyricSourceText = 2;    // text meta events (type 1), no lyric events
 inline constexpr uint8_t LyricSourceNone = 99;   // neither: a text file beside the song, or nothing
 
+// The longest view line, in characters (code points), before the blanks that end it.
+inline constexpr int MaxLyricLineChars = 48;
+
 struct TLyricSourceScan {
     uint8_t Source = LyricSourceNone;
     bool ShowChords = false;  // a cue point (type 7) whose first 255 bytes, upper-cased, hold "$LYRC"
 };
 
+// One lyric event (source 1) or text event (source 2) of the song.
+struct TLyricSyllable {
+    int32_t Tick = 0;        // ticks from the song start (its track's delta times added up)
+    uint8_t Kind = 0;        // its meta type: 0x05 lyric, 0x01 text
+    uint16_t Track = 0;      // index of its track chunk
+    std::string Bytes;       // its text as the file holds it (what the player captures)
+    std::string Text;        // what the view shows of it, UTF-8: the text without its line marks
+    // Where it stands in Lines: the line and the range of its first shown piece
+    // (a syllable with a line end inside shows its first part here), without the
+    // blanks around it. Line -1 and lengths 0: shown nowhere (only marks or blanks,
+    // an '@' text, before a track's first "\").
+    int Line = -1;
+    int Start = 0;           // UTF-16 code units into the line (as a QString counts)
+    int Length = 0;          // UTF-16 code units
+    int ByteStart = 0;       // the same range in bytes of the line's UTF-8 text
+    int ByteLength = 0;
+};
+
+struct TLyricLayout {
+    TLyricSourceScan Source;
+    // The chord line's name (bytes): each chord event (type 0x7F) in file order is
+    // named with the lyric window's variant of ChordName, and the first non-empty
+    // name is taken. None when the file has no chord event: the chord line keeps its
+    // caption; "" when every chord event gave an empty name.
+    std::optional<std::string> FirstChord;
+    // The song's encoding: detected from all its lyric (or text) events together, or
+    // the one asked for.
+    TLyricEncoding Encoding = TLyricEncoding::Utf8;
+    std::vector<std::string> Lines;           // the view lines, UTF-8, in order
+    // Every event of the source's kind, in the order they are sung: by tick, then
+    // track, then place in the file. Source 99: none.
+    std::vector<TLyricSyllable> Syllables;
+};
+
+// The whole scan (see above), in one read of the file. Encoding: the one to use
+// instead of the detected one.
+TLyricLayout ScanLyricLayout(const std::string& FileName, std::optional<TLyricEncoding> Encoding = std::nullopt);
+
+// The lines of the plain text file shown for a song without lyric or text events:
+// a byte-order mark (UTF-8, UTF-16 LE or BE) decides the encoding, else detection
+// as for songs (or Encoding when given); CR, LF and CR LF end a line; a line end at
+// the very end adds no line. The long-line rule applies too. False, with Layout
+// empty, when the file cannot be read (missing, a folder, over 16 MiB).
+// Layout.Source stays 99 and there are no syllables.
+bool ReadLyricTextFile(const std::string& FileName, TLyricLayout& Layout,
+                       std::optional<TLyricEncoding> Encoding = std::nullopt);
+
+// Line making on its own, for texts that are no song: the lyric-event or text-event
+// rules above over Texts in order (all of one track), then the long-line rule.
+std::vector<std::string> LyricLinesOf(const std::vector<std::string>& Texts, uint8_t Kind,
+                                      TLyricEncoding Encoding = TLyricEncoding::Utf8);
+
 // 1 when the file has any lyric event, else 2 when it has any text event, else 99;
-// and whether it carries the chord cue point.
+// and whether it carries the chord cue point. (A whole scan; prefer ScanLyricLayout.)
 TLyricSourceScan DetectLyricSource(const std::string& FileName);
-
-// The chord line's name: each chord event (type 0x7F) in file order is named with
-// the lyric window's variant of ChordName, and the scan stops at the first non-empty
-// name. Empty optional when the file has no chord event (or cannot be loaded): the
-// chord line keeps its caption. "" when every chord event gave an empty name: the
-// caption is "Chord: " with nothing after it.
+// The first chord's name as in TLyricLayout. (A whole scan; prefer ScanLyricLayout.)
 std::optional<std::string> FindFirstChord(const std::string& FileName);
-
-// The lines the lyric window adds to its view, as bytes:
-// - Source 1, lyric events: each event's text is appended to a pending text; an event
-//   whose text holds a CR or an LF adds the pending text as a line (a CR that ends one
-//   event and an LF that starts the next are one line end: the LF is dropped). Text
-//   still pending at the end of the song is the last line. Line breaks stay inside
-//   the lines.
-// - Source 2, text events: nothing before the first event holding a backslash; there
-//   the event loses its first character and gains a CR in front; an event holding "/"
-//   loses its first character, ends the line (which is added unless it holds "@") and
-//   starts the next; others are appended; each track's last line is added at its end.
-// - Any other source: no lines.
-std::vector<std::string> LoadLyricLines(const std::string& FileName, uint8_t Source);
-
-// How the view shows one added line: it breaks at every CR, LF or CR LF pair, so
-// "Hello\r" shows as "Hello" and an empty line, "\rHow" as an empty line and "How".
-std::vector<std::string> SplitViewLines(const std::string& Line);
 
 // The plain text file shown for a song without lyric or text events: the song's path
 // with its extension replaced by ".txt", or ".txt" appended when the file name has
 // none. Only the file name counts: "/songs/a.mid/b" gives "/songs/a.mid/b.txt".
 std::string LyricTextFileName(const std::string& SongFileName);
 
-// Everything the lyric window learns from a song before playback, in the order the
-// window scans: the source, then (as its LoadLyrics does) the first chord, the source
-// again and the lines. Reading errors leave by EAbort as above.
-struct TLyricScan {
-    TLyricSourceScan Source;
-    std::optional<std::string> FirstChord;
-    std::vector<std::string> Lines;
-};
-TLyricScan ScanLyrics(const std::string& FileName);
+// The form in which the player hands a syllable on, made comparable: the text up to
+// a zero byte, without CR and LF, cut to 255 bytes, without spaces at either end and
+// without tabs. Two events the player could capture alike give the same key.
+std::string SyllableKey(const std::string& Bytes);
 
 } // namespace vendrel

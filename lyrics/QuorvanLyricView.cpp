@@ -14,13 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
-
-constexpr std::uintmax_t MaxTextFileBytes = 16u << 20;
 
 QTextBlockFormat CentredLine()
 {
@@ -42,40 +37,21 @@ QString ViewText(const std::string& bytes, vendrel::TLyricEncoding encoding)
     return s;
 }
 
-// Splits a file's text at CR LF, LF and CR; a line end at the very end adds no line.
-std::vector<std::string> FileLines(const std::string& text)
+// The view lines of one added line: it breaks at every CR, LF or CR LF pair.
+std::vector<std::string> SplitAtLineEnds(const std::string& line)
 {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    std::vector<std::string> out(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
         if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n')
                 ++i;
-            lines.push_back(std::move(line));
-            line.clear();
+            out.emplace_back();
         } else {
-            line += c;
+            out.back() += c;
         }
     }
-    if (!line.empty())
-        lines.push_back(std::move(line));
-    return lines;
-}
-
-bool ReadWholeFile(const std::string& fileName, std::string& text)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(fileName, ec))
-        return false;
-    const std::uintmax_t size = std::filesystem::file_size(fileName, ec);
-    if (ec || size > MaxTextFileBytes)
-        return false;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return out;
 }
 
 } // namespace
@@ -115,7 +91,7 @@ void TLyricView::AddLine(const std::string& bytes)
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     bool first = !FHasLines;
-    for (const std::string& piece : vendrel::SplitViewLines(bytes)) {
+    for (const std::string& piece : SplitAtLineEnds(bytes)) {
         if (!first)
             c.insertBlock(CentredLine(), QTextCharFormat());
         first = false;
@@ -136,6 +112,24 @@ void TLyricView::AddLines(const std::vector<std::string>& lines)
     FEncoding = vendrel::LyricEncodingOf(lines);
     for (const std::string& line : lines)
         AddLine(line);
+}
+
+void TLyricView::SetShownLines(const std::vector<std::string>& lines, vendrel::TLyricEncoding encoding)
+{
+    FEncoding = encoding;
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    // One edit for the whole text: a song's lines are laid out once.
+    c.beginEditBlock();
+    for (const std::string& line : lines) {
+        if (FHasLines)
+            c.insertBlock(CentredLine(), QTextCharFormat());
+        FHasLines = true;
+        c.insertText(ViewText(line, vendrel::TLyricEncoding::Utf8), QTextCharFormat());
+    }
+    c.endEditBlock();
+    if (textCursor().position() != 0 || textCursor().hasSelection())
+        setTextCursor(QTextCursor(document()));
 }
 
 int TLyricView::LineCount() const
@@ -176,14 +170,10 @@ void TLyricView::DeleteLine(int index)
 bool TLyricView::LoadFromFile(const std::string& fileName)
 {
     Clear();
-    std::string text;
-    if (!ReadWholeFile(fileName, text))
+    vendrel::TLyricLayout text;
+    if (!vendrel::ReadLyricTextFile(fileName, text))
         return false;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)   // a UTF-8 byte-order mark is no text
-        text.erase(0, 3);
-    FEncoding = vendrel::LyricEncodingOf(text);
-    for (const std::string& line : FileLines(text))
-        AddLine(line);
+    SetShownLines(text.Lines, text.Encoding);
     return true;
 }
 
@@ -332,6 +322,14 @@ int TLyricView::LineFromChar(int position) const
 {
     const QTextBlock block = document()->findBlock(std::max(position, 0));
     return block.isValid() ? block.blockNumber() : document()->blockCount() - 1;
+}
+
+int TLyricView::LineStart(int index, int column) const
+{
+    if (index < 0 || index >= LineCount())
+        return -1;
+    const QTextBlock block = document()->findBlockByNumber(index);
+    return block.position() + std::clamp(column, 0, block.length() - 1);
 }
 
 int TLyricView::LineTop(int index) const

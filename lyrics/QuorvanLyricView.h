@@ -42,14 +42,18 @@ public:
     void AddLine(const std::string& Bytes);
     // Takes the encoding of all Lines together, then adds each.
     void AddLines(const std::vector<std::string>& Lines);
+    // Adds Lines, already UTF-8 (a song's view lines), each as one view line, and
+    // takes Encoding as the one its syllables are decoded in.
+    void SetShownLines(const std::vector<std::string>& Lines, vendrel::TLyricEncoding Encoding);
     int LineCount() const;
     // The text of line Index; "" outside 0..LineCount()-1.
     QString Line(int Index) const;
     // Deletes line Index; nothing outside 0..LineCount()-1.
     void DeleteLine(int Index);
     // Replaces the lines by those of a plain text file (CR LF, LF or CR end a line),
-    // decoded by the file's own bytes. False, with the view empty, when the file
-    // cannot be read (missing, a folder, a read error, over 16 MiB).
+    // decoded by the file's own bytes (a byte-order mark, UTF-16 too, else
+    // detection: lyrics/LyricScan.h ReadLyricTextFile). False, with the view empty,
+    // when the file cannot be read (missing, a folder, a read error, over 16 MiB).
     bool LoadFromFile(const std::string& FileName);
     // The whole text, lines joined by "\n".
     QString Text() const;
@@ -79,6 +83,9 @@ public:
     QColor ColorAt(int Position) const;
     // The line that holds character Position (the last line beyond the text).
     int LineFromChar(int Position) const;
+    // The position of character Column of line Index in the whole text; -1 outside
+    // the lines, Column clamped to the line.
+    int LineStart(int Index, int Column = 0) const;
 
     // --- scrolling, by whole lines
     // Count lines down (positive) or up (negative), as far as the text goes.

@@ -5,6 +5,7 @@
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
 
+#include <QActionGroup>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QContextMenuEvent>
@@ -82,6 +83,24 @@ void TMemoryLyricFormSettings::Save(const TLyricFormPlace& place)
 {
     FPlace = place;
     FStored = true;
+}
+
+std::string TMemoryLyricFormSettings::SongEncoding(const std::string& song)
+{
+    for (const auto& [name, encoding] : FEncodings)
+        if (name == song)
+            return encoding;
+    return {};
+}
+
+void TMemoryLyricFormSettings::SaveSongEncoding(const std::string& song, const std::string& encoding)
+{
+    constexpr std::size_t Kept = 200;
+    std::erase_if(FEncodings, [&](const auto& e) { return e.first == song; });
+    if (!encoding.empty())
+        FEncodings.insert(FEncodings.begin(), {song, encoding});
+    if (FEncodings.size() > Kept)
+        FEncodings.resize(Kept);
 }
 
 // ---- creation -------------------------------------------------------------------
@@ -167,33 +186,146 @@ void TShowLyricForm::SetLyricFont(const std::string& name, int pointSize, vendre
 
 // ---- scans ----------------------------------------------------------------------
 
+void TShowLyricForm::ScanSong()
+{
+    const std::string song = SongFileName();
+    FChosenEncoding = std::nullopt;
+    if (!song.empty())
+        FChosenEncoding = vendrel::LyricEncodingFromName(Settings().SongEncoding(song));
+    FLayout = vendrel::ScanLyricLayout(song, FChosenEncoding);
+    FScanned = true;
+    FNextSyllable = 0;
+    FindVoiceTrack();
+}
+
+void TShowLyricForm::FindVoiceTrack()
+{
+    // The marking follows one voice, the track with most of the shown syllables: a
+    // second lyric track (an echo, a harmony) stands after the first one's lines,
+    // and following it would throw the view to the end of the text and back.
+    std::vector<int> counts;
+    for (const vendrel::TLyricSyllable& s : FLayout.Syllables) {
+        if (s.Line < 0)
+            continue;
+        if (counts.size() <= s.Track)
+            counts.resize(s.Track + 1u);
+        ++counts[s.Track];
+    }
+    FVoiceTrack = uint16_t(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
 uint8_t TShowLyricForm::DetectLyricSource()
 {
     FShowChords = false;
-    const vendrel::TLyricSourceScan scan = vendrel::DetectLyricSource(SongFileName());
-    FShowChords = scan.ShowChords;
-    return scan.Source;
+    if (!FScanned)
+        ScanSong();
+    FShowChords = FLayout.Source.ShowChords;
+    return FLayout.Source.Source;
 }
 
 void TShowLyricForm::FindFirstChord()
 {
-    if (const std::optional<std::string> name = vendrel::FindFirstChord(SongFileName()))
-        SetChordCaption(*name);
+    if (!FScanned)
+        ScanSong();
+    if (FLayout.FirstChord)
+        SetChordCaption(*FLayout.FirstChord);
 }
 
 void TShowLyricForm::LoadLyrics()
 {
     FindFirstChord();
-    const uint8_t source = DetectLyricSource();
+    DetectLyricSource();
     Label1->setVisible(FShowChords);
+    FTextFileName.clear();
+    FillView();
+}
+
+void TShowLyricForm::FillView()
+{
     RichEdit1->Clear();
-    RichEdit1->AddLines(vendrel::LoadLyricLines(SongFileName(), source));
+    RichEdit1->SetShownLines(FLayout.Lines, FLayout.Encoding);
+}
+
+bool TShowLyricForm::LoadTextFile(const std::string& textFileName)
+{
+    const std::string song = SongFileName();
+    FChosenEncoding = std::nullopt;
+    if (!song.empty())
+        FChosenEncoding = vendrel::LyricEncodingFromName(Settings().SongEncoding(song));
+    FTextFileName = textFileName;
+    vendrel::TLyricLayout text;
+    const bool read = vendrel::ReadLyricTextFile(textFileName, text, FChosenEncoding);
+    // The song's own scan stays (its source and chord cue); the view shows the file.
+    FLayout.Lines = std::move(text.Lines);
+    FLayout.Encoding = text.Encoding;
+    FillView();
+    return read;
+}
+
+void TShowLyricForm::ChooseEncoding(std::optional<vendrel::TLyricEncoding> encoding)
+{
+    const std::string song = SongFileName();
+    if (!song.empty())
+        Settings().SaveSongEncoding(song, encoding ? vendrel::LyricEncodingName(*encoding) : "");
+    FChosenEncoding = encoding;
+    const int top = RichEdit1->TopLine();
+    const std::size_t next = FNextSyllable;
+    if (!FTextFileName.empty()) {
+        LoadTextFile(FTextFileName);
+    } else if (FScanned && (FLayout.Source.Source == vendrel::LyricSourceLyrics ||
+                            FLayout.Source.Source == vendrel::LyricSourceText)) {
+        FLayout = vendrel::ScanLyricLayout(song, FChosenEncoding);
+        FindVoiceTrack();
+        FillView();
+        FNextSyllable = next;
+    } else {
+        return;
+    }
+    // The same text again in other letters: the marking starts afresh from the
+    // syllable that comes next, and the view stays where it was.
+    FSearchStart = 0;
+    CurrentLine = PreviousLine = 0;
+    ShownLyric.clear();
+    RichEdit1->ScrollLines(top - RichEdit1->TopLine());
+    if (FShowChords && !FChordShown.empty())
+        SetChordCaption(FChordShown);
+}
+
+void TShowLyricForm::ShowContextMenu(QPoint globalPos)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("LyricMenu"));
+    if (FLinks.ToggleStage) {
+        menu.addAction(QStringLiteral("Lyric Stage\tF11"), this, [this] { FLinks.ToggleStage(); });
+        menu.addSeparator();
+    }
+    auto* group = new QActionGroup(&menu);
+    QAction* automatic = menu.addAction(QStringLiteral("Automatic (%1)")
+                                            .arg(QString::fromLatin1(vendrel::LyricEncodingName(Encoding()))));
+    automatic->setCheckable(true);
+    automatic->setChecked(!FChosenEncoding);
+    group->addAction(automatic);
+    std::optional<std::optional<vendrel::TLyricEncoding>> chosen;
+    connect(automatic, &QAction::triggered, &menu, [&chosen] { chosen = std::optional<vendrel::TLyricEncoding>(); });
+    menu.addSeparator();
+    for (vendrel::TLyricEncoding e : vendrel::LyricEncodings()) {
+        QAction* a = menu.addAction(QString::fromLatin1(vendrel::LyricEncodingName(e)));
+        a->setCheckable(true);
+        a->setChecked(FChosenEncoding == e);
+        group->addAction(a);
+        connect(a, &QAction::triggered, &menu, [&chosen, e] { chosen = std::optional(e); });
+    }
+    menu.exec(globalPos);
+    // Applied once the menu is gone: choosing rebuilds the view under it.
+    if (chosen)
+        ChooseEncoding(*chosen);
 }
 
 void TShowLyricForm::SetChordCaption(const std::string& name)
 {
     FChordShown = name;
-    Label1->setText(QStringLiteral("Chord: ") + QString::fromStdString(vendrel::DecodeLyric(name)));
+    const vendrel::TLyricEncoding encoding = FScanned ? FLayout.Encoding : vendrel::LyricEncodingOf(name);
+    Label1->setText(QStringLiteral("Chord: ") + QString::fromStdString(vendrel::DecodeLyric(name, encoding)));
 }
 
 // ---- playback -------------------------------------------------------------------
@@ -217,6 +349,28 @@ void TShowLyricForm::Timer1Timer()
 
 void TShowLyricForm::ShowSyllable(const std::string& text)
 {
+    if (FScanned && !FLayout.Syllables.empty() && FTextFileName.empty()) {
+        // The song's own syllables, in the order they are sung: the captured text
+        // names the next one, wherever the line rules have put it.
+        const std::string key = vendrel::SyllableKey(text);
+        if (key.empty())
+            return;
+        if (RichEdit1->SelLength() > 0)
+            FSearchStart = RichEdit1->SelStart() + RichEdit1->SelLength();
+        // Forward from the one marked last, as the song goes; a syllable not found
+        // there changes nothing.
+        for (std::size_t i = FNextSyllable; i < FLayout.Syllables.size(); ++i) {
+            const vendrel::TLyricSyllable& s = FLayout.Syllables[i];
+            if (s.Track != FVoiceTrack || vendrel::SyllableKey(s.Bytes) != key)
+                continue;
+            FNextSyllable = i + 1;
+            const int at = ViewPosition(s);
+            if (at >= 0 && s.Length > 0)
+                MarkSyllable(at, s.Length);
+            return;
+        }
+        return;
+    }
     std::string s = text;
     if (const std::size_t lf = s.find('\n'); lf != std::string::npos)
         s.erase(lf, 1);
@@ -226,6 +380,15 @@ void TShowLyricForm::ShowSyllable(const std::string& text)
     std::erase(s, '\\');
     if (!s.empty())
         HighlightSyllable(s);
+}
+
+int TShowLyricForm::ViewPosition(const vendrel::TLyricSyllable& s) const
+{
+    if (s.Line < 0)
+        return -1;
+    // Lines taken from the top of the view since it was filled shift the rest up.
+    const int removed = int(FLayout.Lines.size()) - RichEdit1->LineCount();
+    return RichEdit1->LineStart(s.Line - std::max(removed, 0), s.Start);
 }
 
 void TShowLyricForm::HighlightSyllable(const std::string& text)
@@ -240,15 +403,24 @@ void TShowLyricForm::HighlightSyllable(const std::string& text)
     const TLyricView::TFound found = RichEdit1->FindText(text, FSearchStart);
     if (found.Start < 0)
         return;
+    MarkSyllable(found.Start, found.Length);
+}
+
+void TShowLyricForm::MarkSyllable(int start, int length)
+{
+    if (ScrollPending) {
+        RichEdit1->ScrollLines(1);
+        ScrollPending = false;
+    }
     RichEdit1->setFocus();
     RichEdit1->SetSelectionColor(SungColor);
-    RichEdit1->SetSelection(found.Start, found.Length);
+    RichEdit1->SetSelection(start, length);
     RichEdit1->SetSelectionColor(CurrentColor);
     // A line wider than the window follows the singing sideways.
     RichEdit1->KeepSelectionInView();
 
     PreviousLine = CurrentLine;
-    CurrentLine = RichEdit1->LineFromChar(found.Start);
+    CurrentLine = RichEdit1->LineFromChar(start);
     if (CurrentLine != PreviousLine) {
         ++LineChanges;
         // An empty or one-character line after the sung one costs one more line.
@@ -290,6 +462,9 @@ void TShowLyricForm::FormShow()
     CurrentLyric.clear();
     ShownLyric.clear();
     FSearchStart = 0;
+    // The syllable that was current when the window was hidden is sung by now:
+    // were it left white, a second current syllable would show beside the next.
+    RichEdit1->SetSelectionColor(SungColor);
     RichEdit1->SetSelection(0, 0);
     RichEdit1->setFocus();
 }
@@ -324,15 +499,6 @@ void TShowLyricForm::RichEdit1MouseDown(QPoint globalPos)
         return;
     FDragging = true;
     FDragOffset = globalPos - frameGeometry().topLeft();
-}
-
-void TShowLyricForm::ShowContextMenu(QPoint globalPos)
-{
-    if (!FLinks.ToggleStage)
-        return;
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Lyric Stage\tF11"), this, [this] { FLinks.ToggleStage(); });
-    menu.exec(globalPos);
 }
 
 bool TShowLyricForm::eventFilter(QObject* watched, QEvent* event)

@@ -19,6 +19,7 @@
 // A reading error of a scan shows its message through the reader's message box and
 // abandons the action that called it (EAbort). Window thread only.
 
+#include "lyrics/LyricScan.h"
 #include "lyrics/QuorvanLyricView.h"
 #include "widgets/Colors.h"
 #include "widgets/WindowTimer.h"
@@ -27,7 +28,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -51,6 +55,13 @@ public:
     virtual TLyricFormPlace Load(int DefaultWidth) = 0;
     // May throw the settings file's write error.
     virtual void Save(const TLyricFormPlace& Place) = 0;
+
+    // The encoding chosen by hand for the song file SongFileName (a name as
+    // LyricEncodingName gives it); empty: none, detect it. Must not throw.
+    virtual std::string SongEncoding(const std::string& /*SongFileName*/) { return {}; }
+    // Remembers Encoding for the song (empty: forget the choice); the most recent
+    // choices are kept, about 200 songs. May throw the settings file's write error.
+    virtual void SaveSongEncoding(const std::string& /*SongFileName*/, const std::string& /*Encoding*/) {}
 };
 
 // Keeps the place in memory for the life of the process.
@@ -60,10 +71,13 @@ public:
     void Save(const TLyricFormPlace& Place) override;
     // Forget the stored place, as if the section were absent.
     void Forget() { FStored = false; }
+    std::string SongEncoding(const std::string& SongFileName) override;
+    void SaveSongEncoding(const std::string& SongFileName, const std::string& Encoding) override;
 
 private:
     TLyricFormPlace FPlace;
     bool FStored = false;
+    std::vector<std::pair<std::string, std::string>> FEncodings;   // song, encoding; most recent first
 };
 
 // What the window takes from the main window and the player.
@@ -94,15 +108,37 @@ public:
     // The captured texts of Player (not owned), read under its lock.
     static std::function<void(std::string&, std::string&)> PlayerCapture(const TMidiPlayer* Player);
 
-    // --- scans of the current song (reading errors: EAbort after the message)
+    // --- scans of the current song (reading errors: EAbort after the message). The
+    // song file is scanned once (lyrics/LyricScan.h), by whichever of these runs
+    // first, in the encoding chosen for it by hand if there is one; the others use
+    // that scan.
     // 1 lyric events, 2 text events, 99 neither (also when the file cannot be
     // loaded); sets FShowChords.
     uint8_t DetectLyricSource();
-    // Fills RichEdit1 with the song's lines; the chord line shows the first chord
-    // and is visible exactly when the song has the chord cue point.
+    // Fills RichEdit1 with the song's view lines; the chord line shows the first
+    // chord and is visible exactly when the song has the chord cue point.
     void LoadLyrics();
     // Label1 := "Chord: " + the first chord's name; unchanged without chord events.
     void FindFirstChord();
+    // Fills RichEdit1 with the lines of the text file beside the song (source 99),
+    // decoded as the song's choice says, else by the file's own bytes. False, with
+    // the view empty, when it cannot be read.
+    bool LoadTextFile(const std::string& TextFileName);
+    // The scan the view shows (empty before any scan).
+    const vendrel::TLyricLayout& Layout() const { return FLayout; }
+    // The index in Layout().Syllables after the syllable marked last (0: none yet).
+    std::size_t NextSyllable() const { return FNextSyllable; }
+
+    // --- encoding: the one the view's text is decoded with, and the user's choice
+    // for this song (none: detected). Choosing re-reads the song's lyric (or its
+    // text file) in that encoding and remembers it in the settings.
+    vendrel::TLyricEncoding Encoding() const { return FLayout.Encoding; }
+    std::optional<vendrel::TLyricEncoding> ChosenEncoding() const { return FChosenEncoding; }
+    void ChooseEncoding(std::optional<vendrel::TLyricEncoding> Encoding);
+    // The context menu of the text, opened at GlobalPos: "Lyric Stage" (when the
+    // main window offers it), "Automatic" and every encoding, the one in use
+    // checked. Returns when it is closed.
+    void ShowContextMenu(QPoint GlobalPos);
 
     // The lyric text's font: name, size in points, colour of the unmarked text.
     void SetLyricFont(const std::string& Name, int PointSize, vendrel::Color24 Color);
@@ -115,12 +151,17 @@ public:
     bool RichEdit1KeyDown(int Key);
     // Any button: starts moving the window.
     void RichEdit1MouseDown(QPoint GlobalPos);
-    // Removes the first LF, the first "@", every "/" and backslash; marks the rest.
+    // Marks the captured syllable Text. With the song's scan: the next syllable of
+    // the song's main lyric track after the one marked last that the player hands
+    // on as Text is marked where it stands. Without one: removes the first
+    // LF, the first "@", every "/" and backslash, and marks the rest at its next
+    // occurrence in the text.
     void ShowSyllable(const std::string& Text);
     // Marks Text at its next occurrence after the syllable marked last.
     void HighlightSyllable(const std::string& Text);
-    // The context menu of the text, opened at GlobalPos: "Lyric Stage".
-    void ShowContextMenu(QPoint GlobalPos);
+    // Marks the characters Start..Start+Length-1 of the text as the current
+    // syllable: the one marked last turns to the sung colour; scrolling follows.
+    void MarkSyllable(int Start, int Length);
 
     // --- controls
     QFrame* Panel2 = nullptr;
@@ -147,8 +188,19 @@ private:
     std::string SongFileName() const;
     TLyricFormSettings& Settings() const;
     void SetChordCaption(const std::string& Name);
+    void ScanSong();
+    void FindVoiceTrack();
+    void FillView();
+    // The first character of syllable S in the view's text; -1 when it shows nowhere.
+    int ViewPosition(const vendrel::TLyricSyllable& S) const;
 
     TLyricFormLinks FLinks;
+    vendrel::TLyricLayout FLayout;
+    bool FScanned = false;                 // FLayout holds the song's scan
+    std::string FTextFileName;             // the text file the view shows (source 99)
+    std::optional<vendrel::TLyricEncoding> FChosenEncoding;
+    std::size_t FNextSyllable = 0;         // where the search for the next captured syllable begins
+    uint16_t FVoiceTrack = 0;              // the track whose syllables are marked
     std::string FChordShown;    // the chord name the chord line shows, as bytes
     bool FDragging = false;     // moving the window by hand where the system offers no move
     QPoint FDragOffset;

@@ -14,7 +14,8 @@ namespace {
 // files on purpose: a file whose first event lacks a status byte is read with
 // whatever status the previous scan left.
 struct TReadingState {
-    std::vector<uint8_t> Image;
+    std::string Image;
+    std::size_t Base = 0;          // where the Standard MIDI File starts in Image (after a RIFF wrapper)
     std::size_t Position = 0;      // next unread byte of Image; may stand beyond its end
     int64_t TrackBytesLeft = 0;    // the chunk length is signed 32-bit; 64 bits so consuming never overflows
     uint8_t RunningStatus = 0;
@@ -37,11 +38,11 @@ std::size_t Remaining()
     return s.Position < s.Image.size() ? s.Image.size() - s.Position : 0;
 }
 
-// A header byte; bytes beyond the end of a short file count as 0.
+// A byte of the image; bytes beyond the end of a short file count as 0.
 uint8_t ByteAt(std::size_t offset)
 {
     const TReadingState& s = State();
-    return offset < s.Image.size() ? s.Image[offset] : 0;
+    return offset < s.Image.size() ? uint8_t(s.Image[offset]) : 0;
 }
 
 bool IdAt(std::size_t offset, const char (&id)[5])
@@ -51,6 +52,40 @@ bool IdAt(std::size_t offset, const char (&id)[5])
             return false;
     return true;
 }
+
+uint32_t Le32At(std::size_t offset)
+{
+    return uint32_t(ByteAt(offset)) | uint32_t(ByteAt(offset + 1)) << 8 | uint32_t(ByteAt(offset + 2)) << 16 |
+           uint32_t(ByteAt(offset + 3)) << 24;
+}
+
+// Where the MIDI data of a RIFF "RMID" file starts, found as the song loader finds
+// it: the first "RIFF" chunk of form "RMID" among the top-level chunks, then the
+// first "data" chunk among its sub-chunks (others are skipped with their fill
+// byte). 0 for a file that is no such RIFF file; its header check then fails as
+// for any other file without "MThd".
+std::size_t RiffDataOffset()
+{
+    const std::size_t size = State().Image.size();
+    std::size_t at = 0;
+    while (at + 12 <= size) {
+        const uint32_t chunkSize = Le32At(at + 4);
+        if (IdAt(at, "RIFF") && IdAt(at + 8, "RMID"))
+            break;
+        at += 8 + std::size_t(chunkSize) + (chunkSize & 1);
+    }
+    if (at + 12 > size)
+        return 0;
+    at += 12;
+    while (at + 8 <= size) {
+        if (IdAt(at, "data"))
+            return at + 8;
+        const uint32_t chunkSize = Le32At(at + 4);
+        at += 8 + std::size_t(chunkSize) + (chunkSize & 1);
+    }
+    return 0;
+}
+
 
 [[noreturn]] void ReadError(const std::string& Message)
 {
@@ -68,7 +103,7 @@ uint8_t PeekByte()
 {
     if (Remaining() == 0)
         throw TEndOfImage{};
-    return State().Image[State().Position];
+    return uint8_t(State().Image[State().Position]);
 }
 
 uint8_t ConsumeByte()
@@ -85,7 +120,7 @@ void ConsumeBytes(uint32_t Length, std::string& Text)
     if (Length > Remaining())
         throw TEndOfImage{};
     TReadingState& s = State();
-    Text.append(reinterpret_cast<const char*>(s.Image.data() + s.Position), Length);
+    Text.append(s.Image.data() + s.Position, Length);
     s.Position += Length;
     s.TrackBytesLeft -= Length;
 }
@@ -139,36 +174,36 @@ bool OpenMidiFile(const std::string& FileName)
     s.Image.clear();
     s.Image.shrink_to_fit();
     s.Position = 0;
+    s.Base = 0;
 
-    // The whole file, read through the platform layer (a pipe of that name never
-    // blocks); a song file of a gigabyte or more is no song.
+    // The whole file, read through the platform layer straight into the image (a
+    // pipe of that name never blocks); a song file of a gigabyte or more is no song.
     constexpr std::size_t MaxImageBytes = std::size_t(1) << 30;
-    std::string bytes;
-    if (!vendrel::ReadSmallFile(FileName, bytes, MaxImageBytes))
+    if (!vendrel::ReadSmallFile(FileName, s.Image, MaxImageBytes))
         return false;
-    std::vector<uint8_t> image(bytes.begin(), bytes.end());
-    s.Image = std::move(image);
+    s.Base = RiffDataOffset();
     return true;
 }
 
 TMidiFileHeader ReadFileHeader()
 {
-    if (!IdAt(0, "MThd"))
+    const std::size_t b = State().Base;
+    if (!IdAt(b, "MThd"))
         ReadError("Reading Error: missing MIDI file header");
-    if (ByteAt(7) != 6)
+    if (ByteAt(b + 7) != 6)
         ReadError("Reading Error: illegal MIDI file header length");
     TMidiFileHeader h;
-    h.Format = ByteAt(9);
+    h.Format = ByteAt(b + 9);
     if (h.Format > 1)
         ReadError("Reading Error: illegal MIDI file type");
-    h.TrackCount = uint16_t(ByteAt(10) << 8 | ByteAt(11));
+    h.TrackCount = uint16_t(ByteAt(b + 10) << 8 | ByteAt(b + 11));
     if (h.TrackCount == 0)
         ReadError("Reading Error: zero number of MIDI tracks");
-    h.Division = uint16_t(ByteAt(12) << 8 | ByteAt(13));
+    h.Division = uint16_t(ByteAt(b + 12) << 8 | ByteAt(b + 13));
     if (h.Division == 0)
         ReadError("Reading Error: zero number of ticks per quarternote");
     // The first track follows the 14-byte header directly, whatever the length field says.
-    State().Position = 14;
+    State().Position = b + 14;
     return h;
 }
 

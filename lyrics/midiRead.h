@@ -54,9 +54,12 @@ struct TMidiReadEvent {
 
 // ---- Reading, in calling order ----------------------------------------------
 
-// Loads the whole file into the image. False for an empty name, and (without a
-// message) when the file exists but cannot be opened or read; the image is then
-// empty. No such file (or not a regular file): reading error
+// Loads the whole file into the image, read once and not copied. A RIFF "RMID"
+// file (.rmi) is unwrapped as the song loader does it: the MIDI data starts at the
+// data of the first "data" chunk inside the "RIFF" "RMID" chunk, and every offset
+// below counts from there. False for an empty name, and (without a message) when
+// the file exists but cannot be opened or read; the image is then empty. No such
+// file (or not a regular file): reading error
 // "Reading Error: MIDI file <FileName> does not exists".
 bool OpenMidiFile(const std::string& FileName);
 

@@ -37,10 +37,10 @@ Bytes SungSong(const std::vector<std::string>& Texts, uint8_t Type = LyricEvent)
     return testmidi::Smf(0, 96, {T});
 }
 
-// Four empty view lines, then "Twinkle", "", "little", "", "star", "", "how", "".
+// Two empty lines, then "Twinkle", "little", "star", "how", "I".
 Bytes Twinkle()
 {
-    return SungSong({"\r", "\r", "Twin", "kle\r", "lit", "tle\r", "star\r", "how\r"});
+    return SungSong({"\r", "\r", "Twin", "kle\r", "lit", "tle\r", "star\r", "how\r", "I\r"});
 }
 
 // No lyric or text events: one note.
@@ -84,7 +84,7 @@ private slots:
     void lyricButtonTwiceHidesAndShowsAgain();
     void stopAndCycleRebuildTheLyricWindow();
     void playingMarksTheSungSyllable();
-    void riffSongAbandonsTheOpen();
+    void riffSongShowsItsLyric();
 };
 
 void TestMidiFormLyric::lyricEventsFillAndShowTheWindow()
@@ -99,8 +99,8 @@ void TestMidiFormLyric::lyricEventsFillAndShowTheWindow()
     QVERIFY(Lyric);
     QVERIFY(Lyric->isVisible());
     QVERIFY(Lyric->parentWidget() == Rig.Form.get());
-    // Of the four empty lines at the top, three are dropped.
-    QCOMPARE(ViewLines(*Lyric), (QStringList{"", "Twinkle", "", "little", "", "star", "", "how", ""}));
+    // The empty lines at the top are dropped.
+    QCOMPARE(ViewLines(*Lyric), (QStringList{"Twinkle", "little", "star", "how", "I"}));
     QCOMPARE(Lyric->RichEdit1->TopLine(), 0);
     QCOMPARE(Lyric->RichEdit1->SelStart(), 0);
     QCOMPARE(Lyric->LineChanges, 0);
@@ -123,7 +123,7 @@ void TestMidiFormLyric::iteratorCapturesTheSongsKindOfLyric()
     QFETCH(int, type);
     QFETCH(int, source);
     const std::vector<std::string> Texts =
-        type == LyricEvent ? std::vector<std::string>{"One\r", "Two\r", "Three\r"}
+        type == LyricEvent ? std::vector<std::string>{"One\r", "Two\r", "Three\r", "Four\r", "Five\r"}
                            : std::vector<std::string>{"@T title", "\\One", "/Two", "/Three", "/Four", "/Five", "/Six"};
     TempFile Song("sung.mid", SungSong(Texts, uint8_t(type)));
     TempFile Plain("plain.mid", Instrumental());
@@ -150,9 +150,9 @@ void TestMidiFormLyric::fewerThanFiveViewLinesHideTheWindow_data()
     QTest::addColumn<std::vector<std::string>>("texts");
     QTest::addColumn<int>("source");
     QTest::addColumn<bool>("visible");
-    // Each line ended by a CR shows as the line and an empty one.
-    QTest::newRow("four view lines") << std::vector<std::string>{"One\r", "Two\r"} << 99 << false;
-    QTest::newRow("five view lines") << std::vector<std::string>{"One\r", "Two\r", "Three"} << 1 << true;
+    QTest::newRow("four view lines") << std::vector<std::string>{"One\r", "Two\r", "Three\r", "Four"} << 99 << false;
+    QTest::newRow("five view lines") << std::vector<std::string>{"One\r", "Two\r", "Three\r", "Four\r", "Five"} << 1
+                                     << true;
 }
 
 void TestMidiFormLyric::fewerThanFiveViewLinesHideTheWindow()
@@ -267,7 +267,7 @@ void TestMidiFormLyric::lyricButtonTwiceHidesAndShowsAgain()
     QVERIFY(Lyric->Timer1->Enabled());
     QVERIFY(Rig.Form->LyricWanted);
     QVERIFY(Rig.Form->FLyricWasVisible);
-    QCOMPARE(ViewLines(*Lyric).size(), 9);   // the song's lines stay
+    QCOMPARE(ViewLines(*Lyric).size(), 5);   // the song's lines stay
 
     // Hidden by the user, the next song opens without it; F6 brings it back.
     Rig.Form->LyricButtonClick();
@@ -292,7 +292,7 @@ void TestMidiFormLyric::stopAndCycleRebuildTheLyricWindow()
     QPointer<TShowLyricForm> Second = Rig.Form->ShowLyricForm;
     QVERIFY(Second);
     QVERIFY(Second->isVisible());
-    QCOMPARE(ViewLines(*Second).size(), 9);
+    QCOMPARE(ViewLines(*Second).size(), 5);
     QVERIFY(!Second->Timer1->Enabled());
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
 
@@ -324,7 +324,7 @@ void TestMidiFormLyric::playingMarksTheSungSyllable()
     Rig.PlayMs(600);   // the empty lines passed at 250 and 500 ms; "Twin" next
     Lyric.Timer1Timer();
     QCOMPARE(Marked(), QStringLiteral("Twin"));
-    QCOMPARE(Lyric.CurrentLine, 1);
+    QCOMPARE(Lyric.CurrentLine, 0);
     Rig.PlayMs(500);   // "kle" passed at 1000 ms; "lit" next, on the next line
     Lyric.Timer1Timer();
     QCOMPARE(Marked(), QStringLiteral("lit"));
@@ -332,14 +332,16 @@ void TestMidiFormLyric::playingMarksTheSungSyllable()
     QCOMPARE(View.ColorAt(View.SelStart()), QColor(255, 255, 255));                // current: white
 }
 
-void TestMidiFormLyric::riffSongAbandonsTheOpen()
+void TestMidiFormLyric::riffSongShowsItsLyric()
 {
     TempFile Song("wrapped.rmi", testmidi::Rmid(Twinkle()));
     MidiFormRig Rig;
     Rig.Show();
-    QVERIFY_THROWS_EXCEPTION(EAbort, Rig.Open(Song.Name()));
-    QCOMPARE(Rig.Messages, std::vector<std::string>{"Reading Error: missing MIDI file header"});
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    Rig.Open(Song.Name());
+    QVERIFY(Rig.Messages.empty());
+    QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
+    QVERIFY(Rig.Form->ShowLyricForm->isVisible());
+    QCOMPARE(ViewLines(*Rig.Form->ShowLyricForm), (QStringList{"Twinkle", "little", "star", "how", "I"}));
 }
 
 int main(int argc, char** argv)

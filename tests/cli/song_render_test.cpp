@@ -73,6 +73,19 @@ std::vector<std::string> FolderEntries(const fs::path& folder)
     return names;
 }
 
+// "wav, flac, ogg, mp3" as this system writes them, and ".wav, .flac, ...".
+std::string FormatList(const char* prefix = "")
+{
+    std::string list;
+    for (const std::string& name : vendrel::WritableSoundFormats())
+        list += (list.empty() ? "" : ", ") + std::string(prefix) + name;
+    return list;
+}
+std::string Extensions()
+{
+    return FormatList(".");
+}
+
 class SongRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -295,9 +308,18 @@ TEST_F(SongRenderTest, BadInputsSayWhyAndLeaveNoFile)
          "vendrel: no SoundFont could be loaded (" + s + ": not a SoundFont)\n"},
         {{"--render", s, "--out", (song.Folder() / "none" / "out.wav").string()}, 1,
          "vendrel: cannot write " + (song.Folder() / "none" / "out.wav").string() + ": No such file or directory\n"},
-        {{"--render", s, "--out", song.Folder().string()}, 1,
+        {{"--render", s, "--out", song.Folder().string(), "--format", "wav"}, 1,
          "vendrel: cannot write " + song.Folder().string() + ": Is a directory\n"},
-        {{"--render", s, "--out", s}, 1, "vendrel: cannot write " + s + ": it is the song itself\n"},
+        {{"--render", s, "--out", s, "--format", "wav"}, 1, "vendrel: cannot write " + s + ": it is the song itself\n"},
+        // The format: from the extension, or named.
+        {{"--render", s, "--out", (song.Folder() / "out.xyz").string()}, 2,
+         "vendrel: cannot tell the format of " + (song.Folder() / "out.xyz").string() +
+             " from its extension; name a file ending in " + Extensions() + ", or give --format\n"},
+        {{"--render", s, "--out", (song.Folder() / "out").string()}, 2,
+         "vendrel: cannot tell the format of " + (song.Folder() / "out").string() +
+             " from its extension; name a file ending in " + Extensions() + ", or give --format\n"},
+        {{"--render", s, "--out", "OUT", "--format", "aiff"}, 2,
+         "vendrel: --format takes one of " + FormatList() + ", not \"aiff\"\n"},
     };
     EXPECT_EQ(loadError(bad.Name()), "Invalid MIDI file ID");
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace testmidi;
@@ -32,8 +34,8 @@ TEST(SongReportLyrics, LyricEventsWithChordsInWindows1252)
         .NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
     TempFile f("ode.kar", Smf(0, 96, {t}));
     EXPECT_EQ(LyricPart(f.Name()),
-              "lyric_source\":1,\"show_chords\":true,\"first_chord\":\"G7\","
-              "\"lyric_lines\":[\"Freude, sch\u00F6ner\\r\",\"G\u00F6tter\"]}");
+              "lyric_source\":1,\"show_chords\":true,\"first_chord\":\"G7\",\"lyric_encoding\":\"windows-1252\","
+              "\"lyric_lines\":[\"Freude, sch\u00F6ner\",\"G\u00F6tter\"]}");
 }
 
 TEST(SongReportLyrics, TextEventsInUtf8AndNoChords)
@@ -43,18 +45,43 @@ TEST(SongReportLyrics, TextEventsInUtf8AndNoChords)
         .NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
     TempFile f("song.mid", Smf(0, 96, {t}));
     EXPECT_EQ(LyricPart(f.Name()),
-              "lyric_source\":2,\"show_chords\":false,\"first_chord\":null,"
-              "\"lyric_lines\":[\"\\rPi\u00F9 \",\"R\u00EAve\"]}");
+              "lyric_source\":2,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":\"utf-8\","
+              "\"lyric_lines\":[\"Pi\u00F9 \",\"R\u00EAve\"]}");
+}
+
+TEST(SongReportLyrics, RiffSongsAndTextFiles)
+{
+    Track t;
+    t.Lyric(0, "la\r").Lyric(96, "li").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    TempFile rmi("song.rmi", Rmid(Smf(0, 96, {t})));
+    EXPECT_EQ(LyricPart(rmi.Name()), "lyric_source\":1,\"show_chords\":false,\"first_chord\":null,"
+                                     "\"lyric_encoding\":\"utf-8\",\"lyric_lines\":[\"la\",\"li\"]}");
+
+    // No lyric of its own: the lines of the UTF-16 text file beside it.
+    Track notes;
+    notes.NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    TempFile song("Song.mid", Smf(0, 96, {notes}));
+    const std::string txt = std::filesystem::path(song.Name()).replace_extension(".txt").string();
+    {
+        std::ofstream out(txt, std::ios::binary);
+        out.write("\xFF\xFE" "a\0\r\0\n\0\xE4\0", 10);
+    }
+    EXPECT_EQ(LyricPart(song.Name()), "lyric_source\":99,\"show_chords\":false,\"first_chord\":null,"
+                                      "\"lyric_encoding\":\"utf-16\",\"lyric_lines\":[\"a\",\"\u00E4\"]}");
+    std::filesystem::remove(txt);
+    EXPECT_EQ(LyricPart(song.Name()), "lyric_source\":99,\"show_chords\":false,\"first_chord\":null,"
+                                      "\"lyric_encoding\":null,\"lyric_lines\":[]}");
 }
 
 TEST(SongReportLyrics, ReadingErrorOfTheLyricScanReplacesTheLyricFields)
 {
     Track t;
     t.Lyric(0, "la\r").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
-    TempFile rmi("song.rmi", Rmid(Smf(0, 96, {t})));
-    const vendrel::SongInfo info = vendrel::ReadSongInfo(rmi.Name());
-    ASSERT_TRUE(info.Loaded) << info.Error;   // the song container unwraps RIFF, the lyric reader does not
-    EXPECT_EQ(LyricPart(rmi.Name()), "lyric_error\":\"Reading Error: missing MIDI file header\"}");
+    // A header 8 bytes long: the song loader skips the rest, the lyric reader refuses it.
+    TempFile f("song.mid", Cat({Header(0, 1, 96, 8), t.Chunk()}));
+    const vendrel::SongInfo info = vendrel::ReadSongInfo(f.Name());
+    ASSERT_TRUE(info.Loaded) << info.Error;
+    EXPECT_EQ(LyricPart(f.Name()), "lyric_error\":\"Reading Error: illegal MIDI file header length\"}");
 }
 
 TEST(SongReportLyrics, CorpusKaraokeSongs)
@@ -70,4 +97,12 @@ TEST(SongReportLyrics, CorpusKaraokeSongs)
     const vendrel::SongInfo drum = vendrel::ReadSongInfo(dir + "/mma__drum.mid");
     EXPECT_EQ(drum.LyricSource, 99);
     EXPECT_TRUE(drum.LyricLines.empty());
+    const vendrel::SongInfo rmi = vendrel::ReadSongInfo(dir + "/rmi__twinkle-kar.rmi");
+    EXPECT_EQ(rmi.LyricError, "");
+    EXPECT_EQ(rmi.LyricLines, kar.LyricLines);
+    const vendrel::SongInfo city = vendrel::ReadSongInfo(dir + "/openmsx__city_blues_redfarn.mid");
+    EXPECT_GE(city.LyricLines.size(), 5u);
+    EXPECT_EQ(city.LyricEncoding, "utf-8");
+    const vendrel::SongInfo sky = vendrel::ReadSongInfo(dir + "/simutrans__44-Above-the-sky.mid");
+    EXPECT_EQ(sky.LyricEncoding, "shift_jis");
 }

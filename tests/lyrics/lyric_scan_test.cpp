@@ -51,10 +51,22 @@ Track NotesOnly()
     return t;
 }
 
-Lines LinesOf(const std::vector<Track>& tracks, uint8_t source)
+vendrel::TLyricLayout LayoutOf(const std::vector<Track>& tracks)
 {
     TempFile f("song.mid", Smf(1, 96, tracks));
-    return vendrel::LoadLyricLines(f.Name(), source);
+    return vendrel::ScanLyricLayout(f.Name());
+}
+
+Lines LinesOf(const std::vector<Track>& tracks) { return LayoutOf(tracks).Lines; }
+
+// What each syllable shows where the layout puts it, in the order they are sung.
+Lines MarkedTexts(const vendrel::TLyricLayout& layout)
+{
+    Lines out;
+    for (const vendrel::TLyricSyllable& s : layout.Syllables)
+        if (s.Line >= 0)
+            out.push_back(layout.Lines[s.Line].substr(s.ByteStart, s.ByteLength));
+    return out;
 }
 
 } // namespace
@@ -139,7 +151,7 @@ TEST(FindFirstChord, FirstNonEmptyNameInFileOrder)
     }
 }
 
-TEST(LoadLyricLines, LyricEvents)
+TEST(LyricLayout, LineEndsEndTheLineWhereTheyStand)
 {
     struct Case {
         const char* Name;
@@ -147,68 +159,180 @@ TEST(LoadLyricLines, LyricEvents)
         Lines Expected;
     };
     const std::vector<Case> cases = {
-        {"CR ends the line; the text after the last CR is the last line",
-         {LyricTrack({"Hel", "lo\r", "world"})}, {"Hello\r", "world"}},
-        {"LF ends the line", {LyricTrack({"Twin", "kle ", "\n", "How ", "I\n"})}, {"Twinkle \n", "How I\n"}},
-        {"CR LF in one event ends it once", {LyricTrack({"la\r\n", "li"})}, {"la\r\n", "li"}},
-        {"CR LF split over two events ends it once", {LyricTrack({"la\r", "\nli\r"})}, {"la\r", "li\r"}},
-        {"an LF after an LF is another line end", {LyricTrack({"la\n", "\n", "li"})}, {"la\n", "\n", "li"}},
-        {"CR at the start of an event", {LyricTrack({"la", "\rli"})}, {"la\rli"}},
-        {"several CRs in one event make one line", {LyricTrack({"a\rb\rc"})}, {"a\rb\rc"}},
-        {"the pending text carries over to the next track",
-         {LyricTrack({"Hel"}), LyricTrack({"lo\r"})}, {"Hello\r"}},
-        {"text events are passed over", {TextTrack({"\\Nope"}), LyricTrack({"la\r"})}, {"la\r"}},
-        {"nothing pending at the end", {LyricTrack({"la\r"})}, {"la\r"}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(LinesOf(c.Tracks, LyricSourceLyrics), c.Expected) << c.Name;
-}
-
-TEST(LoadLyricLines, TextEvents)
-{
-    struct Case {
-        const char* Name;
-        std::vector<Track> Tracks;
-        Lines Expected;
-    };
-    const std::vector<Case> cases = {
+        {"trailing CR ends the line after the syllable", {LyricTrack({"Hel", "lo\r", "world"})}, {"Hello", "world"}},
+        {"leading CR starts the next line with its syllable",
+         {LyricTrack({"Twin", "kle ", "star; ", "\rHow ", "I ", "won", "der"})}, {"Twinkle star; ", "How I wonder"}},
+        {"LF ends the line", {LyricTrack({"Twin", "kle ", "\n", "How ", "I\n"})}, {"Twinkle ", "How I"}},
+        {"CR LF in one event ends it once", {LyricTrack({"la\r\n", "li"})}, {"la", "li"}},
+        {"CR LF split over two events ends it once", {LyricTrack({"la\r", "\nli\r"})}, {"la", "li"}},
+        {"two line ends make an empty line", {LyricTrack({"la\n", "\n", "li"})}, {"la", "", "li"}},
+        {"CR inside an event", {LyricTrack({"a\rb\rc"})}, {"a", "b", "c"}},
+        {"leading slash in a lyric event", {LyricTrack({"Hel", "lo ", "/How ", "are"})}, {"Hello ", "How are"}},
+        {"other slashes in lyric events are text", {LyricTrack({"and/", "or ", "a/b"})}, {"and/or a/b"}},
+        {"leading backslash in a lyric event is a paragraph", {LyricTrack({"one ", "\\two"})}, {"one ", "", "two"}},
+        {"the pending text carries over to the next track", {LyricTrack({"Hel"}), LyricTrack({"lo\r"})}, {"Hello"}},
+        {"text events are passed over", {TextTrack({"\\Nope"}), LyricTrack({"la\r"})}, {"la"}},
+        {"empty lines at the top are dropped", {LyricTrack({"\r", "\r", "la"})}, {"la"}},
+        {"slash in the middle of a text event", {TextTrack({"\\How ", "are./you"})}, {"How are.", "you"}},
+        {"slash at the end of a text event", {TextTrack({"\\How ", "are./", "you"})}, {"How are.", "you"}},
         {"karaoke paragraphs and lines", {TextTrack({"@Title", "\\Twin", "kle ", "/Lit", "tle ", "\\How "})},
-         {"\rTwinkle ", "Little \rHow "}},
-        {"nothing before the first backslash", {TextTrack({"@KMIDI KARAOKE FILE", "intro", "\\la"})}, {"\rla"}},
-        {"a '/' event holding '@' does not add the line before it", {TextTrack({"\\a", "/@b", "/c"})},
-         {"@b", "c"}},
-        {"the backslash anywhere starts; the first character goes", {TextTrack({"ab\\c"})}, {"\rb\\c"}},
-        {"each track starts afresh", {TextTrack({"\\a", "b"}), TextTrack({"c", "\\d"})}, {"\rab", "\rd"}},
-        {"a track that never starts adds nothing", {TextTrack({"a", "/b"})}, {}},
-        {"lyric events are passed over", {LyricTrack({"la\r"}), TextTrack({"\\li"})}, {"\rli"}},
+         {"Twinkle ", "Little ", "", "How "}},
+        {"nothing before the first backslash", {TextTrack({"@KMIDI KARAOKE FILE", "intro", "\\la"})}, {"la"}},
+        {"'@' texts show nothing", {TextTrack({"\\a", "@T title", "/c"})}, {"a", "c"}},
+        {"each text track starts afresh", {TextTrack({"\\a", "b"}), TextTrack({"c", "\\d"})}, {"ab", "", "d"}},
+        {"a text track that never starts adds nothing", {TextTrack({"a", "/b"})}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LinesOf(c.Tracks, LyricSourceText), c.Expected) << c.Name;
+        EXPECT_EQ(LinesOf(c.Tracks), c.Expected) << c.Name;
 }
 
-TEST(LoadLyricLines, NoOtherSourceHasLines)
+TEST(LyricLayout, LongLinesBreakAtWordsBeforeFiveLinesAreCounted)
 {
-    EXPECT_EQ(LinesOf({LyricTrack({"la\r"}), TextTrack({"\\li"})}, LyricSourceNone), Lines{});
-    EXPECT_EQ(LinesOf({LyricTrack({"la\r"})}, 0), Lines{});
+    // 150 syllables and no line end, like real songs without line marks.
+    Lines syllables;
+    for (int i = 0; i < 150; ++i)
+        syllables.push_back(i % 3 == 0 ? "ci" : i % 3 == 1 ? "ty " : "blues" + std::to_string(i) + " ");
+    const vendrel::TLyricLayout layout = LayoutOf({LyricTrack(syllables)});
+    ASSERT_GE(layout.Lines.size(), 5u);
+    std::string joined;
+    for (const std::string& line : layout.Lines) {
+        std::string shown = line;
+        while (!shown.empty() && shown.back() == ' ')
+            shown.pop_back();
+        EXPECT_LE(shown.size(), std::size_t(vendrel::MaxLyricLineChars)) << line;
+        EXPECT_NE(line.front(), ' ') << "breaks fall before a word";
+        joined += line;
+    }
+    std::string all;
+    for (const std::string& s : syllables)
+        all += s;
+    EXPECT_EQ(joined, all) << "no character is lost at a break";
+    Lines trimmed;
+    for (std::string s : syllables)
+        trimmed.push_back(s.substr(0, s.find(' ')));
+    EXPECT_EQ(MarkedTexts(layout), trimmed) << "every syllable stands whole in one line, without its blanks";
+
+    // A word longer than a line is cut at a syllable, characters not bytes.
+    const std::string word = "\xC3\xA4\xC3\xB6\xC3\xBC";   // äöü, 3 characters, 6 bytes
+    Lines longWord;
+    for (int i = 0; i < 20; ++i)
+        longWord.push_back(word);
+    const Lines cut = LayoutOf({LyricTrack(longWord)}).Lines;
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0].size(), 16u * word.size()) << "48 characters, whole syllables";
 }
 
-TEST(SplitViewLines, BreaksAtEachLineEnd)
+TEST(LyricLayout, EverySyllableHasItsPlaceInTheOrderSung)
+{
+    Track voice;
+    voice.Lyric(0, "Hel").Lyric(96, "lo\r").Lyric(96, "\rwor").Lyric(96, "ld").Lyric(96, "\r").End();
+    Track second;   // a later track with an earlier syllable
+    second.Lyric(48, "oh ").End();
+    const vendrel::TLyricLayout layout = LayoutOf({voice, second});
+    EXPECT_EQ(layout.Lines, (Lines{"Hello", "", "world", "oh "})) << "two line ends in a row: an empty line";
+    ASSERT_EQ(layout.Syllables.size(), 6u);
+    struct Expect {
+        int32_t Tick;
+        uint16_t Track;
+        std::string Text;
+        int Line, Start, Length;
+    };
+    const std::vector<Expect> expected = {
+        {0, 0, "Hel", 0, 0, 3}, {48, 1, "oh ", 3, 0, 2}, {96, 0, "lo", 0, 3, 2},
+        {192, 0, "wor", 2, 0, 3}, {288, 0, "ld", 2, 3, 2}, {384, 0, "", -1, 0, 0},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const vendrel::TLyricSyllable& s = layout.Syllables[i];
+        EXPECT_EQ(s.Tick, expected[i].Tick) << i;
+        EXPECT_EQ(s.Track, expected[i].Track) << i;
+        EXPECT_EQ(s.Kind, 0x05) << i;
+        EXPECT_EQ(s.Text, expected[i].Text) << i;
+        EXPECT_EQ(s.Line, expected[i].Line) << i;
+        EXPECT_EQ(s.Start, expected[i].Start) << i;
+        EXPECT_EQ(s.Length, expected[i].Length) << i;
+    }
+    // Positions count UTF-16 units; bytes are given beside them.
+    const vendrel::TLyricLayout wide = LayoutOf({LyricTrack({"\xF0\x9F\x8E\xB5 ", "G\xC3\xB6t"})});
+    ASSERT_EQ(wide.Syllables.size(), 2u);
+    EXPECT_EQ(wide.Syllables[1].Start, 3);
+    EXPECT_EQ(wide.Syllables[1].ByteStart, 5);
+    EXPECT_EQ(wide.Syllables[1].Length, 3);
+    EXPECT_EQ(wide.Syllables[1].ByteLength, 4);
+}
+
+TEST(LyricLayout, OneEncodingPerSong)
 {
     struct Case {
-        std::string Line;
-        Lines View;
+        const char* Name;
+        Lines Syllables;
+        vendrel::TLyricEncoding Encoding;
+        Lines Shown;
+    };
+    // "Мерцай, мерцай, звёздочка" (Windows-1251) and "きらきら ひかる おそらの ほしよ" (Shift-JIS).
+    const std::vector<Case> cases = {
+        {"Windows-1251",
+         {"\xCC\xE5\xF0", "\xF6\xE0\xE9, ", "\xEC\xE5\xF0\xF6\xE0\xE9, ", "\xE7\xE2\xB8\xE7\xE4", "\xEE\xF7\xEA\xE0 ",
+          "\xEC\xE0\xEB\xE5\xED\xFC\xEA\xE0\xFF\r", "\xCA\xE0\xEA \xFF \xE6\xE5\xEB\xE0\xFE \xF3\xE7\xED\xE0\xF2\xFC "},
+         vendrel::TLyricEncoding::Windows1251,
+         {"\u041C\u0435\u0440\u0446\u0430\u0439, \u043C\u0435\u0440\u0446\u0430\u0439, "
+          "\u0437\u0432\u0451\u0437\u0434\u043E\u0447\u043A\u0430 \u043C\u0430\u043B\u0435\u043D\u044C\u043A\u0430\u044F",
+          "\u041A\u0430\u043A \u044F \u0436\u0435\u043B\u0430\u044E \u0443\u0437\u043D\u0430\u0442\u044C "}},
+        {"Shift-JIS",
+         {"\x82\xAB", "\x82\xE7", "\x82\xAB", "\x82\xE7 ", "\x82\xD0", "\x82\xA9", "\x82\xE9 ", "\x82\xA8", "\x82\xBB",
+          "\x82\xE7", "\x82\xCC\r", "\x82\xD9", "\x82\xB5", "\x82\xE6 "},
+         vendrel::TLyricEncoding::ShiftJis,
+         {"\u304D\u3089\u304D\u3089 \u3072\u304B\u308B \u304A\u305D\u3089\u306E", "\u307B\u3057\u3088 "}},
+        {"UTF-8", {"Pi\xC3\xB9 ", "R\xC3\xAA", "ve"}, vendrel::TLyricEncoding::Utf8, {"Pi\u00F9 R\u00EAve"}},
+        {"Western", {"Freu", "de, sch\xF6", "ner G\xF6t", "ter\xAD", "fun", "ken, "}, vendrel::TLyricEncoding::Windows1252,
+         {"Freude, sch\u00F6ner G\u00F6tter\u00ADfunken, "}},
+    };
+    for (const Case& c : cases) {
+        const vendrel::TLyricLayout layout = LayoutOf({LyricTrack(c.Syllables)});
+        EXPECT_EQ(vendrel::LyricEncodingName(layout.Encoding), std::string(vendrel::LyricEncodingName(c.Encoding)))
+            << c.Name;
+        EXPECT_EQ(layout.Lines, c.Shown) << c.Name;
+        // Each syllable decodes to exactly what its line shows.
+        for (const vendrel::TLyricSyllable& s : layout.Syllables)
+            if (s.Line >= 0)
+                EXPECT_EQ(layout.Lines[s.Line].substr(s.ByteStart, s.ByteLength), s.Text.substr(0, s.ByteLength))
+                    << c.Name;
+    }
+    // Chosen by hand, the song reads in that encoding.
+    TempFile f("song.mid", Smf(0, 96, {LyricTrack({"\xCC\xE5\xF0"})}));
+    EXPECT_EQ(vendrel::ScanLyricLayout(f.Name(), vendrel::TLyricEncoding::Windows1252).Lines,
+              Lines{"\u00CC\u00E5\u00F0"});
+}
+
+TEST(LyricTextFile, ByteOrderMarksAndLineEnds)
+{
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        vendrel::TLyricEncoding Encoding;
+        Lines Shown;
     };
     const std::vector<Case> cases = {
-        {"Hello\r", {"Hello", ""}},
-        {"\rTwinkle ", {"", "Twinkle "}},
-        {"Little \rHow ", {"Little ", "How "}},
-        {"la\r\nli", {"la", "li"}},
-        {"la\n\rli", {"la", "", "li"}},
-        {"la\n", {"la", ""}},
-        {"", {""}},
+        {"UTF-16 LE with its mark", std::string("\xFF\xFE" "a\0\xE4\0\r\0\n\0b\0\r\0c\0\n\0", 18),
+         vendrel::TLyricEncoding::Utf16, {"a\u00E4", "b", "c"}},
+        {"UTF-16 BE with its mark", std::string("\xFE\xFF\0a\0\n\x04\x1C", 8), vendrel::TLyricEncoding::Utf16,
+         {"a", "\u041C"}},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFG\xC3\xB6tter\rFunken\r\n", vendrel::TLyricEncoding::Utf8,
+         {"G\u00F6tter", "Funken"}},
+        {"no mark, Windows-1252", "sch\xF6ner\nG\xF6tter", vendrel::TLyricEncoding::Windows1252,
+         {"sch\u00F6ner", "G\u00F6tter"}},
+        {"empty lines stay, a last line end adds none", "a\n\nb\n", vendrel::TLyricEncoding::Utf8, {"a", "", "b"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(vendrel::SplitViewLines(c.Line), c.View) << c.Line;
+    for (const Case& c : cases) {
+        TempFile f("Song.txt", Bytes(c.Bytes.begin(), c.Bytes.end()));
+        vendrel::TLyricLayout layout;
+        ASSERT_TRUE(vendrel::ReadLyricTextFile(f.Name(), layout)) << c.Name;
+        EXPECT_EQ(vendrel::LyricEncodingName(layout.Encoding), std::string(vendrel::LyricEncodingName(c.Encoding)))
+            << c.Name;
+        EXPECT_EQ(layout.Lines, c.Shown) << c.Name;
+    }
+    vendrel::TLyricLayout none;
+    EXPECT_FALSE(vendrel::ReadLyricTextFile("/nonexistent/Song.txt", none));
+    EXPECT_TRUE(none.Lines.empty());
 }
 
 TEST(LyricTextFileName, ReplacesTheExtensionOfTheFileNameOnly)
@@ -230,7 +354,7 @@ TEST(LyricTextFileName, ReplacesTheExtensionOfTheFileNameOnly)
 TEST(LyricScan, ReadingErrorsAbandonTheScanAfterTheMessage)
 {
     const Bytes song = Smf(0, 96, {LyricTrack({"la\r"})});
-    TempFile riff("song.rmi", Rmid(song));
+    TempFile riff("song.rmi", Cat({Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D'}}));   // no data chunk
     TempFile badTrack("bad.mid", Cat({Header(1, 2, 96), LyricTrack({"la\r"}).Chunk()}));
     const std::string missing = riff.Folder().string() + "/none.mid";
 
@@ -247,9 +371,8 @@ TEST(LyricScan, ReadingErrorsAbandonTheScanAfterTheMessage)
         MessageBoxRecorder box;
         EXPECT_THROW(vendrel::DetectLyricSource(c.File), EAbort) << c.File;
         EXPECT_THROW(vendrel::FindFirstChord(c.File), EAbort) << c.File;
-        EXPECT_THROW(vendrel::LoadLyricLines(c.File, LyricSourceLyrics), EAbort) << c.File;
-        EXPECT_THROW(vendrel::ScanLyrics(c.File), EAbort) << c.File;
-        EXPECT_EQ(box.Messages(), Lines(4, c.Message)) << c.File;
+        EXPECT_THROW(vendrel::ScanLyricLayout(c.File), EAbort) << c.File;
+        EXPECT_EQ(box.Messages(), Lines(3, c.Message)) << c.File;
     }
 }
 
@@ -262,11 +385,12 @@ TEST(LyricScan, AFileThatCannotBeLoadedHasNoLyric)
         GTEST_SKIP() << "the file stays readable for this user";
     }
     MessageBoxRecorder box;
-    const vendrel::TLyricScan scan = vendrel::ScanLyrics(f.Name());
+    const vendrel::TLyricLayout scan = vendrel::ScanLyricLayout(f.Name());
     EXPECT_EQ(scan.Source.Source, LyricSourceNone);
     EXPECT_FALSE(scan.Source.ShowChords);
     EXPECT_EQ(scan.FirstChord, std::nullopt);
     EXPECT_EQ(scan.Lines, Lines{});
+    EXPECT_TRUE(scan.Syllables.empty());
     EXPECT_EQ(box.Messages(), Lines{});
 }
 
@@ -276,7 +400,7 @@ TEST(LyricScan, EmptyTrackChunkEndsAtOnce)
     // for events and its lyric lost.
     TempFile f("song.mid", Cat({Header(1, 3, 96), Track().Chunk(), LyricTrack({"la\r"}).Chunk(),
                                 Track().Chunk()}));
-    EXPECT_EQ(vendrel::ScanLyrics(f.Name()).Lines, Lines{"la\r"});
+    EXPECT_EQ(vendrel::ScanLyricLayout(f.Name()).Lines, Lines{"la"});
 }
 
 TEST(LyricScan, CorpusKaraokeSongs)
@@ -287,26 +411,40 @@ TEST(LyricScan, CorpusKaraokeSongs)
     MessageBoxRecorder box;
 
     // Lyric events whose lines end with LF: every line is kept, the last one too.
-    const vendrel::TLyricScan twinkle = vendrel::ScanLyrics(dir + "/mma__twinkle.mid");
+    const vendrel::TLyricLayout twinkle = vendrel::ScanLyricLayout(dir + "/mma__twinkle.mid");
     EXPECT_EQ(twinkle.Source.Source, LyricSourceLyrics);
     EXPECT_FALSE(twinkle.Source.ShowChords);
     ASSERT_GE(twinkle.Lines.size(), 4u);
-    EXPECT_EQ(twinkle.Lines[0], "Twinkle, Twinkle little star; \n");
-    EXPECT_EQ(twinkle.Lines[1], "How I wonder what you are. \n");
+    EXPECT_EQ(twinkle.Lines[0], "Twinkle, Twinkle little star; ");
+    EXPECT_EQ(twinkle.Lines[1], "How I wonder what you are. ");
 
     // Text events with '@', '\' and '/'.
-    const vendrel::TLyricScan kar = vendrel::ScanLyrics(dir + "/mma__twinkle-kar.kar");
+    const vendrel::TLyricLayout kar = vendrel::ScanLyricLayout(dir + "/mma__twinkle-kar.kar");
     EXPECT_EQ(kar.Source.Source, LyricSourceText);
     ASSERT_GE(kar.Lines.size(), 2u);
-    EXPECT_EQ(kar.Lines[0], "\rTwinkle, Twinkle little star; ");
+    EXPECT_EQ(kar.Lines[0], "Twinkle, Twinkle little star; ");
     EXPECT_EQ(kar.Lines[1], "How I wonder what you are. ");
 
+    // The RIFF-wrapped copy of it reads the same.
+    const vendrel::TLyricLayout rmi = vendrel::ScanLyricLayout(dir + "/rmi__twinkle-kar.rmi");
+    EXPECT_EQ(rmi.Source.Source, LyricSourceText);
+    EXPECT_EQ(rmi.Lines, kar.Lines);
+
     // Chord events without the cue point: the first chord is found, the line stays hidden.
-    const vendrel::TLyricScan xf = vendrel::ScanLyrics(dir + "/xf__twinkle_xfchords.mid");
+    const vendrel::TLyricLayout xf = vendrel::ScanLyricLayout(dir + "/xf__twinkle_xfchords.mid");
     EXPECT_FALSE(xf.Source.ShowChords);
     EXPECT_EQ(xf.FirstChord, "C");
 
-    // The RIFF-wrapped song is refused by this reader.
-    EXPECT_THROW(vendrel::ScanLyrics(dir + "/rmi__twinkle-kar.rmi"), EAbort);
-    EXPECT_EQ(box.Messages(), Lines{"Reading Error: missing MIDI file header"});
+    // 150 syllables without a line end: lines a singer can read, enough for the window.
+    const vendrel::TLyricLayout city = vendrel::ScanLyricLayout(dir + "/openmsx__city_blues_redfarn.mid");
+    EXPECT_EQ(city.Source.Source, LyricSourceLyrics);
+    EXPECT_GE(city.Lines.size(), 5u);
+    for (const std::string& line : city.Lines)
+        EXPECT_LE(line.size(), std::size_t(vendrel::MaxLyricLineChars) + 1) << line;
+
+    // Shift-JIS text events.
+    const vendrel::TLyricLayout sky = vendrel::ScanLyricLayout(dir + "/simutrans__44-Above-the-sky.mid");
+    EXPECT_EQ(sky.Source.Source, LyricSourceText);
+    EXPECT_EQ(sky.Encoding, vendrel::TLyricEncoding::ShiftJis);
+    EXPECT_EQ(box.Messages(), Lines{});
 }

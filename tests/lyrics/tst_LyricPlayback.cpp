@@ -89,6 +89,7 @@ public:
         bool InOrder = true;
         bool AlwaysVisible = true;
         QString FirstProblem;
+        QStringList MarkedTexts;   // what each mark covered, in order
     };
 
     // Plays the song to its end: a timer step every 4 ms of the stepped clock, a
@@ -103,6 +104,10 @@ public:
         uint32_t nextLyricTick = 10;
         int lastStart = Form->RichEdit1->SelStart();
         int lastLength = Form->RichEdit1->SelLength();
+        std::size_t lastSyllable = Form->NextSyllable();
+        // With the song's scan, order is the order of singing (a later track's
+        // syllables stand after the first track's lines); without it, the text's.
+        const bool bySyllable = !Form->Layout().Syllables.empty();
         std::string lastShown;
         const auto observe = [&] {
             if (Form->ShownLyric == lastShown)
@@ -115,7 +120,11 @@ public:
                 return;
             }
             ++r.Marked;
-            if (v.SelStart() < lastStart + lastLength && r.InOrder) {
+            r.MarkedTexts << v.Text().mid(v.SelStart(), v.SelLength());
+            const bool backwards = bySyllable ? Form->NextSyllable() <= lastSyllable
+                                              : v.SelStart() < lastStart + lastLength;
+            lastSyllable = Form->NextSyllable();
+            if (backwards && r.InOrder) {
                 r.InOrder = false;
                 r.FirstProblem = QString("out of order at %1").arg(v.SelStart());
             }
@@ -190,6 +199,8 @@ class TestLyricPlayback : public QObject {
 private slots:
     void corpusKaraokeSongs_data();
     void corpusKaraokeSongs();
+    void everySyllableMarkedOnceInOrder_data();
+    void everySyllableMarkedOnceInOrder();
 };
 
 void TestLyricPlayback::corpusKaraokeSongs_data()
@@ -241,6 +252,128 @@ void TestLyricPlayback::corpusKaraokeSongs()
         QCOMPARE(r.Captured, DistinctCapturedSyllables(events) - overtakenAtStart);
         QCOMPARE(r.Unmatched, 0);
     }
+}
+
+namespace {
+
+// A song of Texts as meta events of Type, one every 48 ticks over one long note.
+testmidi::Bytes Sung(const std::vector<std::string>& texts, uint8_t type = 0x05)
+{
+    testmidi::Track t;
+    t.NoteOn(0, 0, 60, 90);
+    for (const std::string& text : texts)
+        t.Meta(48, type, text);
+    t.NoteOff(96, 0, 60).End();
+    return testmidi::Smf(0, 96, {t});
+}
+
+std::vector<std::string> Numbered(int count, const char* stem)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(std::string(stem) + std::to_string(i) + " ");
+    return out;
+}
+
+} // namespace
+
+void TestLyricPlayback::everySyllableMarkedOnceInOrder_data()
+{
+    QTest::addColumn<QByteArray>("song");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("marked");
+    auto bytes = [](const testmidi::Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), b.size()); };
+    const QStringList five = {"one two", "three four", "five six", "seven eight", "nine ten"};
+    const QStringList words = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
+
+    QTest::newRow("leading CR") << bytes(Sung({"one ", "two ", "\rthree ", "four ", "\rfive ", "six ", "\rseven ",
+                                               "eight ", "\rnine ", "ten "}))
+                                << "a.kar" << QStringList{"one two ", "three four ", "five six ", "seven eight ", "nine ten "}
+                                << words;
+    QTest::newRow("trailing CR") << bytes(Sung({"one ", "two\r", "three ", "four\r", "five ", "six\r", "seven ",
+                                                "eight\r", "nine ", "ten\r"}))
+                                 << "a.kar" << QStringList{"one two", "three four", "five six", "seven eight", "nine ten"}
+                                 << words;
+    QTest::newRow("CR LF split over two events")
+        << bytes(Sung({"one ", "two\r", "\nthree ", "four\r", "\nfive ", "six\r", "\nseven ", "eight\r", "\nnine ",
+                       "ten"}))
+        << "a.kar" << five << words;
+    QTest::newRow("slash in the middle and at the end of text events")
+        << bytes(Sung({"@Ttitle", "\\one ", "two/three ", "four/", "five ", "six/seven ", "eight/", "nine ", "ten"},
+                      0x01))
+        << "t.kar" << QStringList{"one two", "three four", "five six", "seven eight", "nine ten"}
+        // An event with a line end inside is marked where it begins.
+        << QStringList{"one", "two", "four", "five", "six", "eight", "nine", "ten"};
+    QTest::newRow("leading slash in lyric events")
+        << bytes(Sung({"one ", "two ", "/three ", "four ", "/five ", "six ", "/seven ", "eight ", "/nine ", "ten "}))
+        << "a.kar" << QStringList{"one two ", "three four ", "five six ", "seven eight ", "nine ten "} << words;
+    const std::vector<std::string> plain = Numbered(40, "word");
+    QStringList plainMarked;
+    for (const std::string& w : plain)
+        plainMarked << QString::fromStdString(w).trimmed();
+    QTest::newRow("no line ends at all") << bytes(Sung(plain)) << "a.kar"
+                                         << QStringList{"word0 word1 word2 word3 word4 word5 word6 word7 ",
+                                                        "word8 word9 word10 word11 word12 word13 word14 ",
+                                                        "word15 word16 word17 word18 word19 word20 ",
+                                                        "word21 word22 word23 word24 word25 word26 ",
+                                                        "word27 word28 word29 word30 word31 word32 ",
+                                                        "word33 word34 word35 word36 word37 word38 word39 "}
+                                         << plainMarked;
+    QTest::newRow("RIFF song") << bytes(testmidi::Rmid(Sung({"one ", "two\r", "three ", "four\r", "five ", "six\r",
+                                                              "seven ", "eight\r", "nine ", "ten\r"})))
+                               << "a.rmi" << five << words;
+    QTest::newRow("Windows-1251")
+        << bytes(Sung({"\xCC\xE5\xF0", "\xF6\xE0\xE9, \r", "\xEC\xE5\xF0", "\xF6\xE0\xE9 \r", "\xE7\xE2\xB8\xE7",
+                       "\xE4\xEE\xF7\xEA\xE0\r", "\xEC\xE0", "\xEB\xE5\xED\xFC\xEA\xE0\xFF\r", "\xCA\xE0\xEA ",
+                       "\xFF\r"}))
+        << "a.kar"
+        << QStringList{QString::fromUtf8("\u041C\u0435\u0440\u0446\u0430\u0439, "),
+                       QString::fromUtf8("\u043C\u0435\u0440\u0446\u0430\u0439 "),
+                       QString::fromUtf8("\u0437\u0432\u0451\u0437\u0434\u043E\u0447\u043A\u0430"),
+                       QString::fromUtf8("\u043C\u0430\u043B\u0435\u043D\u044C\u043A\u0430\u044F"),
+                       QString::fromUtf8("\u041A\u0430\u043A \u044F")}
+        << QStringList{QString::fromUtf8("\u041C\u0435\u0440"), QString::fromUtf8("\u0446\u0430\u0439,"),
+                       QString::fromUtf8("\u043C\u0435\u0440"), QString::fromUtf8("\u0446\u0430\u0439"),
+                       QString::fromUtf8("\u0437\u0432\u0451\u0437"), QString::fromUtf8("\u0434\u043E\u0447\u043A\u0430"),
+                       QString::fromUtf8("\u043C\u0430"), QString::fromUtf8("\u043B\u0435\u043D\u044C\u043A\u0430\u044F"),
+                       QString::fromUtf8("\u041A\u0430\u043A"), QString::fromUtf8("\u044F")};
+    QTest::newRow("Shift-JIS")
+        << bytes(Sung({"\x82\xAB", "\x82\xE7", "\x82\xAB", "\x82\xE7\r", "\x82\xD0", "\x82\xA9", "\x82\xE9\r",
+                       "\x82\xA8", "\x82\xBB", "\x82\xE7", "\x82\xCC\r", "\x82\xD9", "\x82\xB5\r", "\x82\xE6\r"}))
+        << "a.kar"
+        << QStringList{QString::fromUtf8("\u304D\u3089\u304D\u3089"), QString::fromUtf8("\u3072\u304B\u308B"),
+                       QString::fromUtf8("\u304A\u305D\u3089\u306E"), QString::fromUtf8("\u307B\u3057"),
+                       QString::fromUtf8("\u3088")}
+        << QStringList{QString::fromUtf8("\u304D"), QString::fromUtf8("\u3089"), QString::fromUtf8("\u304D"),
+                       QString::fromUtf8("\u3089"), QString::fromUtf8("\u3072"), QString::fromUtf8("\u304B"),
+                       QString::fromUtf8("\u308B"), QString::fromUtf8("\u304A"), QString::fromUtf8("\u305D"),
+                       QString::fromUtf8("\u3089"), QString::fromUtf8("\u306E"), QString::fromUtf8("\u307B"),
+                       QString::fromUtf8("\u3057"), QString::fromUtf8("\u3088")};
+}
+
+void TestLyricPlayback::everySyllableMarkedOnceInOrder()
+{
+    QFETCH(QByteArray, song);
+    QFETCH(QString, name);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, marked);
+    testmidi::TempFile file(name.toStdString(), testmidi::Bytes(song.begin(), song.end()));
+    PlaybackRig rig(file.Name());
+    QStringList shown;
+    for (int i = 0; i < rig.Form->RichEdit1->LineCount(); ++i)
+        shown << rig.Form->RichEdit1->Line(i);
+    if (shown != lines)
+        qInfo() << shown;
+    QCOMPARE(shown, lines);
+    for (const QString& line : shown)
+        QVERIFY(line.trimmed().size() <= vendrel::MaxLyricLineChars);
+    const PlaybackRig::Result r = rig.Play();
+    QVERIFY2(r.InOrder, qPrintable(r.FirstProblem));
+    QVERIFY2(r.AlwaysVisible, qPrintable(r.FirstProblem));
+    // Only the '@' title of the text events is captured without being shown.
+    QCOMPARE(r.Unmatched, name == "t.kar" ? 1 : 0);
+    QCOMPARE(r.MarkedTexts, marked);
 }
 
 QTEST_MAIN(TestLyricPlayback)

@@ -9,6 +9,8 @@
 #include "support/MidiBuilder.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -136,6 +138,7 @@ private slots:
     void placeFromTheSettings();
     void defaultPlaceTakesTheOwnersWidth();
     void showingAgainStartsTheSearchFromTheTop();
+    void theContextMenuChoosesTheEncoding();
     void draggingByTheTextMovesTheWindow();
     void textFileLines();
     void aTextFileThatCannotBeReadLeavesTheViewEmpty();
@@ -171,14 +174,14 @@ void TestShowLyricForm::showsTheLinesOfEachSource_data()
     auto bytes = [](const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), b.size()); };
 
     QTest::newRow("lyric events, CR ends a line, the last line kept")
-        << bytes(LyricSong({"Hel", "lo\r", "world"})) << QStringList{"Hello", "", "world"};
+        << bytes(LyricSong({"Hel", "lo\r", "world"})) << QStringList{"Hello", "world"};
     QTest::newRow("lyric events, LF ends a line")
-        << bytes(LyricSong({"Twin", "kle\n", "star\r\n", "\n"})) << QStringList{"Twinkle", "", "star", "", "", ""};
+        << bytes(LyricSong({"Twin", "kle\n", "star\r\n", "\n"})) << QStringList{"Twinkle", "star", ""};
     Track text;
     text.TextEvent(0, "@Title").TextEvent(0, "\\Twin").TextEvent(48, "kle ").TextEvent(48, "/Lit")
         .TextEvent(48, "tle ").TextEvent(48, "\\How ").End();
     QTest::newRow("text events") << bytes(Smf(0, 96, {text}))
-                                 << QStringList{"", "Twinkle ", "Little ", "How "};
+                                 << QStringList{"Twinkle ", "Little ", "", "How "};
     Track none;
     none.NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
     QTest::newRow("neither") << bytes(Smf(0, 96, {none})) << QStringList{};
@@ -206,12 +209,12 @@ void TestShowLyricForm::marksSungYellowAndCurrentWhite()
     w.Sing("lo");
     QCOMPARE(w.Marked(), QString("lo"));
     QCOMPARE(LineColors(v, 0), Repeat(Yellow, 3) + Repeat(White, 2));
-    QCOMPARE(LineColors(v, 2), Repeat(Unsung, 5));
+    QCOMPARE(LineColors(v, 1), Repeat(Unsung, 5));
 
     w.Sing("world");
     QCOMPARE(LineColors(v, 0), Repeat(Yellow, 5));
-    QCOMPARE(LineColors(v, 2), Repeat(White, 5));
-    QCOMPARE(w.Form->CurrentLine, 2);
+    QCOMPARE(LineColors(v, 1), Repeat(White, 5));
+    QCOMPARE(w.Form->CurrentLine, 1);
     QCOMPARE(w.Form->PreviousLine, 0);
     QVERIFY(w.Form->RichEdit1->hasFocus() || !QGuiApplication::focusWindow());
 }
@@ -284,8 +287,10 @@ void TestShowLyricForm::searchesSyllablesWithoutSlashesAndBackslashes()
 {
     QFETCH(QString, captured);
     QFETCH(QString, marked);
+    // Lines given by hand, not from the song's scan: the captured text is searched.
     LyricWindow w(LyricSong({"Tra ", "la\r"}));
-    w.LoadAndShow();
+    w.Form->RichEdit1->AddLine("Tra la");
+    w.Form->show();
     w.Sing(captured.toStdString());
     QCOMPARE(w.Marked(), marked);
 }
@@ -341,7 +346,7 @@ void TestShowLyricForm::decodesWindows1252AndFindsItsSyllables()
 
 void TestShowLyricForm::scrollingKeepsTheSungLineSecondFromTheTop()
 {
-    // Twenty lines of four syllables, each line followed by an empty view line.
+    // Twenty lines of four syllables, each ending with its last syllable.
     std::vector<std::string> syllables;
     for (int line = 0; line < 20; ++line)
         for (int s = 0; s < 4; ++s)
@@ -349,8 +354,8 @@ void TestShowLyricForm::scrollingKeepsTheSungLineSecondFromTheTop()
     LyricWindow w(LyricSong(syllables));
     w.LoadAndShow();
     TLyricView& v = *w.Form->RichEdit1;
-    QCOMPARE(v.LineCount(), 40);
-    QVERIFY(!v.LineVisible(39));   // the text is longer than the view
+    QCOMPARE(v.LineCount(), 20);
+    QVERIFY(!v.LineVisible(19));   // the text is longer than the view
 
     int marked = 0;
     for (const std::string& s : syllables) {
@@ -370,7 +375,7 @@ void TestShowLyricForm::scrollingKeepsTheSungLineSecondFromTheTop()
             QCOMPARE(v.TopLine(), line - 1);
     }
     QCOMPARE(marked, 80);
-    QCOMPARE(w.Form->CurrentLine, 38);
+    QCOMPARE(w.Form->CurrentLine, 19);
 }
 
 void TestShowLyricForm::upAndDownKeysScrollOneLine()
@@ -481,12 +486,72 @@ void TestShowLyricForm::showingAgainStartsTheSearchFromTheTop()
     w.LoadAndShow();
     w.Sing("la ");
     w.Sing("li ");
+    QCOMPARE(LineColors(*w.Form->RichEdit1, 0), Repeat(Yellow, 2) + Repeat(White, 2) + Repeat(Unsung, 2));
     w.Form->hide();
     w.Form->show();
     QCOMPARE(w.Form->FSearchStart, 0);
     QCOMPARE(w.Form->RichEdit1->SelLength(), 0);
+    // No white syllable is left over from before: only the next one turns white.
+    QCOMPARE(LineColors(*w.Form->RichEdit1, 0), Repeat(Yellow, 4) + Repeat(Unsung, 2));
     w.Sing("la");
-    QCOMPARE(w.Form->RichEdit1->SelStart(), 0);   // found from the top again
+    QCOMPARE(w.Form->RichEdit1->SelStart(), 6);   // the song goes on where it was
+    QCOMPARE(LineColors(*w.Form->RichEdit1, 0), Repeat(Yellow, 4) + Repeat(White, 2));
+
+    // Lines given by hand are searched from the top again.
+    LyricWindow h(LyricSong({"x\r"}));
+    h.Form->RichEdit1->AddLine("la li la");
+    h.Form->show();
+    h.Sing("la ");
+    h.Sing("li ");
+    h.Form->hide();
+    h.Form->show();
+    h.Sing("la");
+    QCOMPARE(h.Form->RichEdit1->SelStart(), 0);
+}
+
+void TestShowLyricForm::theContextMenuChoosesTheEncoding()
+{
+    // "Мерцай, мерцай" in Windows-1251, many syllables so the detector is sure.
+    std::vector<std::string> syllables;
+    for (int i = 0; i < 6; ++i) {
+        syllables.push_back("\xCC\xE5\xF0");
+        syllables.push_back("\xF6\xE0\xE9, \xEC\xE5\xF0\xF6\xE0\xE9 \xE7\xE2\xB8\xE7\xE4\xEE\xF7\xEA\xE0\r");
+    }
+    LyricWindow w(LyricSong(syllables));
+    w.LoadAndShow();
+    QCOMPARE(w.Form->Encoding(), vendrel::TLyricEncoding::Windows1251);
+    QVERIFY(w.Lines().first().startsWith(QString::fromUtf8("\u041C\u0435\u0440")));
+    w.Sing("\xCC\xE5\xF0");
+    QCOMPARE(w.Marked(), QString::fromUtf8("\u041C\u0435\u0440"));
+
+    // The context menu offers the encodings; choosing Windows-1252 re-reads the song.
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* a : menu->actions())
+            if (a->text() == "windows-1252")
+                a->trigger();
+        menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), w.Form->RichEdit1->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(w.Form->RichEdit1->viewport(), &menuEvent);
+    QCOMPARE(w.Form->Encoding(), vendrel::TLyricEncoding::Windows1252);
+    QCOMPARE(w.Form->ChosenEncoding(), std::optional(vendrel::TLyricEncoding::Windows1252));
+    QVERIFY(w.Lines().first().startsWith(QString::fromUtf8("\u00CC\u00E5\u00F0")));
+    QCOMPARE(w.Place.SongEncoding(w.File.Name()), std::string("windows-1252"));
+    // The marking goes on with the next syllable, in the new letters.
+    w.Sing("\xF6\xE0\xE9, \xEC\xE5\xF0\xF6\xE0\xE9 \xE7\xE2\xB8\xE7\xE4\xEE\xF7\xEA\xE0");
+    QCOMPARE(w.Form->RichEdit1->LineFromChar(w.Form->RichEdit1->SelStart()), 0);
+    QVERIFY(w.Marked().startsWith(QString::fromUtf8("\u00F6\u00E0\u00E9")));
+
+    // The next window for the same song reads it as chosen; "Automatic" forgets.
+    LyricWindow again(LyricSong(syllables));
+    again.Place.SaveSongEncoding(again.File.Name(), "windows-1252");
+    again.LoadAndShow();
+    QCOMPARE(again.Form->Encoding(), vendrel::TLyricEncoding::Windows1252);
+    again.Form->ChooseEncoding(std::nullopt);
+    QCOMPARE(again.Form->Encoding(), vendrel::TLyricEncoding::Windows1251);
+    QCOMPARE(again.Place.SongEncoding(again.File.Name()), std::string());
 }
 
 void TestShowLyricForm::draggingByTheTextMovesTheWindow()
@@ -496,11 +561,11 @@ void TestShowLyricForm::draggingByTheTextMovesTheWindow()
     w.Form->move(100, 100);
     QWidget* viewport = w.Form->RichEdit1->viewport();
     const QPoint start = w.Form->pos();
-    QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(10, 10));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(10, 10));
     QMouseEvent moveEvent(QEvent::MouseMove, QPointF(60, 40), viewport->mapToGlobal(QPointF(60, 40)),
-                          Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &moveEvent);
-    QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(60, 40));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(60, 40));
     // Where the window system moves the window itself nothing moves here.
     if (w.Form->pos() != start)
         QCOMPARE(w.Form->pos(), start + QPoint(50, 30));
@@ -526,7 +591,7 @@ void TestShowLyricForm::aTextFileThatCannotBeReadLeavesTheViewEmpty()
 {
     LyricWindow w(LyricSong({"la\r"}));
     w.LoadAndShow();
-    QCOMPARE(w.Form->RichEdit1->LineCount(), 2);
+    QCOMPARE(w.Form->RichEdit1->LineCount(), 1);
     // A folder of that name, and a file nobody may read: the view is empty.
     QVERIFY(!w.Form->RichEdit1->LoadFromFile(w.File.Folder().string()));
     QCOMPARE(w.Form->RichEdit1->LineCount(), 0);
@@ -540,7 +605,9 @@ void TestShowLyricForm::aTextFileThatCannotBeReadLeavesTheViewEmpty()
 
 void TestShowLyricForm::aReadingErrorAbandonsTheLoad()
 {
-    LyricWindow w(Rmid(LyricSong({"la\r"})), "song.rmi");
+    Track t;
+    t.Lyric(0, "la\r").End();
+    LyricWindow w(Cat({Header(1, 2, 96), t.Chunk()}), "song.kar");   // the second track is missing
     MessageBoxRecorder box;
     bool aborted = false;
     try {
@@ -549,14 +616,14 @@ void TestShowLyricForm::aReadingErrorAbandonsTheLoad()
         aborted = true;
     }
     QVERIFY(aborted);
-    QCOMPARE(box.Messages(), std::vector<std::string>{"Reading Error: missing MIDI file header"});
+    QCOMPARE(box.Messages(), std::vector<std::string>{"Reading Error: missing MIDI track header"});
     QCOMPARE(w.Form->RichEdit1->LineCount(), 0);
 }
 
 void TestShowLyricForm::longLinesAndManySyllablesStayCorrect()
 {
-    // A line of several kilobytes, then many short lines; a syllable that never
-    // matches in between changes nothing.
+    // A line of several kilobytes (broken into lines a singer can read), then many
+    // short lines; a syllable that never matches in between changes nothing.
     std::vector<std::string> syllables;
     for (int i = 0; i < 1500; ++i)
         syllables.push_back("w" + std::to_string(i) + " ");
@@ -565,21 +632,24 @@ void TestShowLyricForm::longLinesAndManySyllablesStayCorrect()
         syllables.push_back("s" + std::to_string(i) + "\r");
     LyricWindow w(LyricSong(syllables));
     w.LoadAndShow();
-    QVERIFY(w.Lines().first().size() > 5000);
+    const int longLines = int(w.Form->Layout().Lines.size()) - 2000;
+    QVERIFY(longLines > 5000 / vendrel::MaxLyricLineChars);
+    for (const QString& line : w.Lines())
+        QVERIFY2(line.trimmed().size() <= vendrel::MaxLyricLineChars, qPrintable(line));
     w.Sing("w0 ");
     w.Sing("never there");
     w.Sing("w1 ");
     QCOMPARE(w.Form->RichEdit1->SelStart(), 3);
     for (int i = 2; i < 1500; ++i) {
         w.Sing("w" + std::to_string(i) + " ");
-        // The long line follows the singing sideways.
+        QCOMPARE(w.Marked(), QString("w%1").arg(i));
         QVERIFY2(w.Form->RichEdit1->SelectionVisibleAcross(), qPrintable(QString("w%1").arg(i)));
     }
     for (int i = 0; i < 2000; ++i) {
         w.Sing("s" + std::to_string(i));
         QCOMPARE(w.Marked(), QString("s%1").arg(i));
     }
-    QCOMPARE(w.Form->CurrentLine, 2 + 2 * 1999);
+    QCOMPARE(w.Form->CurrentLine, longLines + 1999);
     QVERIFY(w.Form->RichEdit1->LineVisible(w.Form->CurrentLine));
 }
 

@@ -1,0 +1,75 @@
+#pragma once
+// TQueueForm: the small "Song Queue" window beside the player. It lists the songs
+// waiting to play (reorder with Up and Down, Remove, Clear, Add..., a double-click
+// or Play plays one at once) and the recent files (a double-click opens and plays
+// one). Songs dropped on it are added behind the queue. F12 in the player (or the
+// Load button's menu) shows and hides it.
+//
+//   TQueueForm Form(Owner, Queue, Recent);
+//   Form.OnPlayQueued = [&](std::size_t Index) { ... };   // take it and play it
+//   Form.OnOpenRecent = [&](const std::string& Path) { ... };
+//
+// Window thread only. The lists follow the queue's and the recent files' changes
+// while the window lives.
+
+#include <QWidget>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QListWidget;
+class QPushButton;
+
+namespace vendrel {
+class RecentFiles;
+class SongQueue;
+}
+
+class TQueueForm : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* Caption = "Song Queue";
+
+    // Owner: the player window (the queue window stays above it); Queue and Recent
+    // outlive the window.
+    TQueueForm(QWidget* Owner, vendrel::SongQueue& Queue, vendrel::RecentFiles& Recent);
+    ~TQueueForm() override;
+
+    // Called when the user wants queued song Index played now, or Path (a recent file).
+    std::function<void(std::size_t Index)> OnPlayQueued;
+    std::function<void(const std::string& Path)> OnOpenRecent;
+
+    // The Add button's choice of files; stands in for the file dialog while set
+    // (tests). Returns the previous hook.
+    using TAddHook = std::function<std::vector<std::string>(QWidget* Parent)>;
+    static TAddHook SetAddHook(TAddHook Hook);
+
+    // --- what the buttons do (also for tests and keys)
+    void AddClick();
+    void RemoveClick();      // the selected song
+    void UpClick();          // the selected song one place earlier
+    void DownClick();
+    void ClearClick();
+    void PlayClick();        // the selected song, now
+
+    // Shows both lists as the queue and the recent files hold them now.
+    void Refresh();
+
+    QListWidget* QueueList = nullptr;
+    QListWidget* RecentList = nullptr;
+    QPushButton* AddButton = nullptr;
+    QPushButton* RemoveButton = nullptr;
+    QPushButton* UpButton = nullptr;
+    QPushButton* DownButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QPushButton* PlayButton = nullptr;
+
+private:
+    int Selected() const;   // -1 for none
+    void Select(int Row);
+
+    vendrel::SongQueue& FQueue;
+    vendrel::RecentFiles& FRecent;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// SongQueue: the songs waiting to play after the current one, in order. The
+// player opens the first of them when a song ends (Cycle up), on Page Down and
+// when one is chosen in the queue window. The queue is kept in a file of the
+// user's state folder ($XDG_STATE_HOME/vendrel/queue, else
+// ~/.local/state/vendrel/queue), one absolute path a line, written after every
+// change, so it survives a restart.
+//
+//   vendrel::SongQueue Queue(vendrel::SongQueue::DefaultPath());
+//   Queue.Add({"/songs/b.kar", "/songs/c.mid"});
+//   if (auto Next = Queue.TakeFirst()) Open(*Next);
+//
+// Window thread only. A file that cannot be read is an empty queue; one that
+// cannot be written keeps the queue in memory (it is lost at the end only).
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vendrel {
+
+class SongQueue {
+public:
+    // Reads the queue kept in File ("" keeps none: memory only).
+    explicit SongQueue(std::string File);
+
+    const std::vector<std::string>& Songs() const { return FSongs; }
+    bool Empty() const { return FSongs.empty(); }
+
+    // --- changes (each one saves the file and calls OnChange); empty paths and
+    // paths holding a line break are left out; indexes past the end do nothing
+    void Add(const std::vector<std::string>& Songs);        // behind the others
+    void AddFront(const std::vector<std::string>& Songs);   // before the others, in their order
+    std::optional<std::string> TakeFirst();                 // nothing when empty
+    std::optional<std::string> TakeAt(std::size_t Index);
+    void Remove(std::size_t Index);
+    void Move(std::size_t From, std::size_t To);            // To is the index it ends at
+    void Clear();
+
+    std::function<void()> OnChange;
+
+    // The queue's file in the user's state folder.
+    static std::string DefaultPath();
+    // The user's state folder of the program ($XDG_STATE_HOME/vendrel ...).
+    static std::string StateFolder();
+
+    // One path a line, as the queue and the recent files keep them.
+    static std::vector<std::string> ReadPathList(const std::string& File);
+    // False when File could not be written (its folder is made when missing).
+    static bool WritePathList(const std::string& File, const std::vector<std::string>& Paths);
+
+private:
+    void Changed();
+
+    std::string FFile;
+    std::vector<std::string> FSongs;
+};
+
+} // namespace vendrel
