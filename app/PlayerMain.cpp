@@ -98,6 +98,8 @@ int RunPlayerWindow(int Argc, char** Argv)
     // settings' song lets events through) are opened now; the window keeps those
     // that come during its first showing until it has finished.
     Instance.DeliverPending();
+    // Media keys, panels and playerctl reach it over the session bus, when there is one.
+    Form.StartMpris();
     const int Result = App.exec();
     Instance.OnFileHandedOver = nullptr;   // the window goes first
     return Result;

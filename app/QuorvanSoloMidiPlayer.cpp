@@ -4,6 +4,7 @@
 
 #include "app/FileTypes.h"
 #include "app/InstanceManager.h"
+#include "app/MprisService.h"
 #include "app/KeyPreview.h"
 #include "app/LyricFormSettingsFile.h"
 #include "app/MixerWatch.h"
@@ -113,6 +114,7 @@ TMidiForm::~TMidiForm()
     MidiPlayer1.OnPlay = nullptr;
     MidiPlayer1.OnStop = nullptr;
     TrackOutputs1.SetActive(false);
+    FMpris.reset();         // it asks this window
     delete QueueForm;       // it follows FQueue and FRecent
     QueueForm = nullptr;
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
@@ -294,6 +296,7 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     Label13->setText(QString::number(EndBar + 1));
     Label13->adjustSize();
     const int32_t Length = MidiPlayer1.Time();
+    FSongLengthMs = Length;
     MidiPlayer1.SetBarBeatTick(0, 0, 0);
 
     char Text[32];

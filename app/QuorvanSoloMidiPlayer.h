@@ -67,6 +67,7 @@ class TQueueForm;
 
 namespace vendrel {
 class MixerWatch;
+class MprisService;
 class RecentFiles;
 class SongQueue;
 }
@@ -221,6 +222,10 @@ public:
     // The caller owns it.
     QMenu* MakeLoadMenu();
     TQueueForm* QueueForm = nullptr;   // the queue window, owned; nullptr before the first F12
+    // Offers the player on the session bus (MPRIS 2); false without a bus, and the
+    // player runs as before.
+    bool StartMpris();
+    vendrel::MprisService* Mpris() const { return FMpris.get(); }
 
     // --- settings, setup, first showing
     // Reads the settings file: the window's place, output port, song, colours, flags
@@ -311,6 +316,10 @@ private:
     // A song ended with Cycle up: the next queued song that opens plays. False
     // with an empty queue.
     bool AdvanceQueueAtSongEnd();
+    void MprisPlay();     // from Stopped, Paused or Ended
+    void MprisPause();
+    // The player to Ms from the song start (clamped at 0).
+    void SeekToMs(int32_t Ms);
     void ClearSongLabels();
     // The first showing is done: hand-overs that waited for it are opened.
     void BecomeReady();
@@ -380,6 +389,8 @@ private:
     std::unique_ptr<vendrel::SongQueue> FQueue;
     std::unique_ptr<vendrel::RecentFiles> FRecent;
     std::vector<std::string> FHistory;   // the songs played before this one, oldest first
+    std::unique_ptr<vendrel::MprisService> FMpris;
+    int32_t FSongLengthMs = 0;    // the open song's length
     // Practice tools: the memory, the open song's values and which song they are for.
     std::unique_ptr<vendrel::SongMemory> FSongMemory;
     vendrel::SongPractice FPractice;

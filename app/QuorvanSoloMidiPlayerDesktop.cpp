@@ -1,11 +1,12 @@
 // The player window's desktop conveniences, wired here: the song queue and its
-// window, the recent files, songs dropped on the windows, next and previous song.
-// The queue, the list of recent files and the drop handling live in files of
-// their own (SongQueue, RecentFiles, FileDrop, QueueWindow).
+// window, the recent files, songs dropped on the windows, next and previous song,
+// and MPRIS. Each lives in a file of its own (SongQueue, RecentFiles, FileDrop,
+// QueueWindow, MprisService).
 #include "app/QuorvanSoloMidiPlayer.h"
 
 #include "app/FileDrop.h"
 #include "app/InstanceManager.h"
+#include "app/MprisService.h"
 #include "app/QueueWindow.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
 #include "app/RecentFiles.h"
@@ -13,9 +14,14 @@
 #include "app/WindowSupport.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "widgets/LbSpeedButton.h"
+#include "widgets/SpinEdit.h"
 
 #include <QChildEvent>
+#include <QLabel>
 #include <QMenu>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace vendrel;
 
@@ -159,4 +165,85 @@ QMenu* TMidiForm::MakeLoadMenu()
     connect(Menu->addAction(QStringLiteral("Song queue\tF12")), &QAction::triggered, this,
             [this] { QueueButtonClick(); });
     return Menu;
+}
+
+// ---------------------------------------------------------------------------
+// MPRIS: media keys, desktop panels and playerctl
+
+bool TMidiForm::StartMpris()
+{
+    MprisLinks L;
+    L.Status = [this] {
+        if (FPlayerRunning)
+            return QStringLiteral("Playing");
+        return PauseButton->Down() ? QStringLiteral("Paused") : QStringLiteral("Stopped");
+    };
+    L.HasSong = [this] { return MidiData1.Active(); };
+    L.Title = [this] { return Label7->toolTip().isEmpty() ? Label7->text() : Label7->toolTip(); };
+    L.Path = [this] { return MidiData1.Active() ? FMidiFileName : std::string(); };
+    L.LengthUs = [this] { return int64_t(FSongLengthMs) * 1000; };
+    L.PositionUs = [this] { return int64_t(MidiPlayer1.Time()) * 1000; };
+    L.CanGoNext = [this] { return !FQueue->Empty(); };
+    L.CanGoPrevious = [this] { return MidiData1.Active(); };
+    L.Volume = [this] { return Volume->Value() / double(Volume->MaxValue()); };
+    L.SetVolume = [this](double Value) { Volume->SetValue(int(std::lround(Value * Volume->MaxValue()))); };
+    // The bus's requests wait while a song is being opened, as hand-overs do.
+    auto Idle = [this](std::function<void()> Action) {
+        return [this, Action = std::move(Action)] {
+            if (FBusy == 0)
+                Action();
+        };
+    };
+    L.Play = Idle([this] { MprisPlay(); });
+    L.Pause = Idle([this] { MprisPause(); });
+    L.PlayPause = Idle([this] { FPlayerRunning ? MprisPause() : MprisPlay(); });
+    L.Stop = Idle([this] { HaltButtonClick(); });
+    L.Next = Idle([this] { NextSong(); });
+    L.Previous = Idle([this] { PreviousSong(); });
+    L.Raise = [this] { BringToFront(); };
+    L.Quit = Idle([this] { EndeButtonClick(); });
+    L.SetPositionUs = [this](int64_t Us) {
+        if (FBusy == 0 && MidiData1.Active())
+            SeekToMs(int32_t(std::min<int64_t>(Us / 1000, FSongLengthMs)));
+    };
+    L.OpenFile = [this](const std::string& Path) {
+        if (FBusy == 0)
+            OpenSongs({Path});
+    };
+    FMpris = MprisService::Start(std::move(L));
+    return FMpris != nullptr;
+}
+
+void TMidiForm::MprisPlay()
+{
+    if (FPlayerRunning || !MidiData1.Active())
+        return;
+    // An ended song plays again from its start.
+    if (MidiPlayer1.EndOfSong())
+        HaltButtonClick();
+    if (PauseButton->Down()) {
+        PauseButton->SetDown(false);
+        PauseButtonClick();
+    } else {
+        PlayButtonClick();
+    }
+}
+
+void TMidiForm::MprisPause()
+{
+    if (!FPlayerRunning)
+        return;
+    PauseButton->SetDown(true);
+    PauseButtonClick();
+}
+
+void TMidiForm::SeekToMs(int32_t Ms)
+{
+    // The song's own tempo map gives the tick of that moment; the song's events are
+    // only read, so this needs no lock against the playing timer.
+    TMidiPosition Where;
+    Where.SetMidiData(&MidiData1);
+    Where.SetTime(std::max(Ms, 0));
+    MidiPlayer1.SetPosition(Where.Position());
+    DisplayCurrentPosition();
 }

@@ -110,6 +110,15 @@ TLyricTimelineSource SongLyricPlaces(const TMidiData& song, uint8_t source)
         }
     }
     std::stable_sort(raw.begin(), raw.end(), [](const TRawSyllable& a, const TRawSyllable& b) { return a.Tick < b.Tick; });
+    // A karaoke file's words begin with the first text holding a backslash; what comes
+    // before it (title, information, "DURATION: 46") is no lyric.
+    if (wanted == ::MetaText) {
+        const auto start = std::find_if(raw.begin(), raw.end(), [](const TRawSyllable& r) {
+            return r.Bytes.find('\\') != std::string::npos;
+        });
+        if (start != raw.end())
+            raw.erase(raw.begin(), start);
+    }
 
     std::vector<std::string> texts;
     for (const TRawSyllable& r : raw)

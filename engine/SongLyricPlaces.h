@@ -4,7 +4,8 @@
 // view lines. A CR, an LF or a CR LF inside an event ends the line there, and so do
 // a "/" or a backslash: anywhere in a text event, at the start of a lyric event
 // (elsewhere they are text there); text events that begin with "@" (the karaoke
-// file's title and information texts) are no lyric. The whole
+// file's title and information texts), and every text event before the first one
+// that holds a backslash when there is one, are no lyric. The whole
 // lyric is decoded with one encoding (lyrics/LyricEncoding.h).
 //
 //   TLyricTimelineSource source = SongLyricPlaces(song, LyricSourceLyrics);

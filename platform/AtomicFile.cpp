@@ -166,6 +166,17 @@ int PathLookUpError(const std::string& Path)
     return ::stat(Path.c_str(), &St) == 0 ? 0 : errno;
 }
 
+int OpenForReadingError(const std::string& Path)
+{
+    const int F = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (F < 0)
+        return errno;
+    struct stat St{};
+    const int Error = ::fstat(F, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : 0;
+    ::close(F);
+    return Error;
+}
+
 int RemoveFile(const std::string& Path)
 {
     if (::unlink(Path.c_str()) == 0 || errno == ENOENT)

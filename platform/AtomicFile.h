@@ -47,6 +47,10 @@ bool CanReplaceFilesIn(const std::string& Folder);
 // look-up failed as an errno value (ENOENT: nothing there).
 int PathLookUpError(const std::string& Path);
 
+// 0 when Path opens for reading as a file, else the reason as an errno value
+// (EISDIR for a folder). Never waits on a FIFO.
+int OpenForReadingError(const std::string& Path);
+
 // Removes the file (or symbolic link) Path. 0 when it is gone, also when it was not
 // there; else the reason as an errno value. Never removes a folder.
 int RemoveFile(const std::string& Path);

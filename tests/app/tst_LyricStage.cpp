@@ -10,6 +10,7 @@
 #include "widgets/Colors.h"
 #include "widgets/LbSpeedButton.h"
 
+#include <QMenu>
 #include <QtTest>
 
 using namespace apptest;
@@ -59,6 +60,7 @@ class TestLyricStage : public QObject {
 private slots:
     void f11OpensTheStageAndTheFillGrowsWhileTheSongPlays();
     void playerKeysWorkInTheStageAndTheOffsetIsKept();
+    void theLyricWindowsContextMenuOpensTheStage();
 };
 
 void TestLyricStage::f11OpensTheStageAndTheFillGrowsWhileTheSongPlays()
@@ -165,6 +167,29 @@ void TestLyricStage::playerKeysWorkInTheStageAndTheOffsetIsKept()
     Rig.Open(Song.Name());
     Rig.Form->LyricStageToggle();
     QCOMPARE(Rig.Form->LyricStageForm->Settings().OffsetMs, 20);
+}
+
+void TestLyricStage::theLyricWindowsContextMenuOpensTheStage()
+{
+    TempFile Song("stage.kar", StageSong());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    TShowLyricForm* Lyric = Rig.Form->ShowLyricForm;
+    QVERIFY(Lyric);
+    QStringList Entries;
+    QTimer::singleShot(0, [&Entries] {
+        auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(Menu);
+        for (QAction* A : Menu->actions())
+            Entries << A->text();
+        Menu->actions().front()->trigger();
+    });
+    Lyric->ShowContextMenu(Lyric->mapToGlobal(QPoint(20, 40)));
+    QVERIFY(!Entries.isEmpty());
+    QCOMPARE(Entries.front(), QStringLiteral("Lyric Stage\tF11"));
+    QVERIFY(Rig.Form->LyricStageForm && Rig.Form->LyricStageForm->isVisible());
+    QCOMPARE(Rig.Form->LyricStageForm->Timeline().Syllables.size(), std::size_t(12));
 }
 
 int main(int argc, char** argv)
