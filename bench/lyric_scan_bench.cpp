@@ -96,12 +96,15 @@ int main()
     std::filesystem::create_directories(folder);
 
     // A 100 MB song with an ordinary lyric (a syllable every 5000 notes): the
-    // memory --info takes at its peak, beyond what the process held before (first,
-    // while nothing else has raised the peak).
+    // memory the lyric scan and then --info take at their peak, beyond what the
+    // process held before (first, while nothing else has raised the peak).
     const std::string huge = WriteSong(folder / "huge.mid", 100u << 20, 5000);
-    const long before = PeakRssKb();
+    long before = PeakRssKb();
+    (void)vendrel::ScanLyricLayout(huge);
+    Print("lyric_scan_100mb_song_peak_memory", double(PeakRssKb() - before) / 1024.0, "MB");
+    before = PeakRssKb();
     (void)vendrel::ReadSongInfo(huge);
-    Print("info_100mb_song_peak_memory", double(PeakRssKb() - before) / 1024.0, "MB");
+    Print("info_100mb_song_peak_memory_beyond_the_scan", double(PeakRssKb() - before) / 1024.0, "MB");
 
     // The lyric opening of each corpus song, as the lyric window does it.
     double densestMs = 0;

@@ -373,6 +373,9 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
         }
     }
 
+    // The events are copied out; a big song's image is not kept for the song's life.
+    midiRead::ReleaseImage();
+
     if (!lyrics.empty())
         layout.Source.Source = LyricSourceLyrics;
     else if (!texts.empty())
