@@ -102,11 +102,12 @@ bool IniFile::ParseInteger(const std::string& Text, int& Value)
     return true;
 }
 
-void IniFile::Load(const std::string& Path)
+int IniFile::Load(const std::string& Path)
 {
     std::string Content;
-    ReadSmallFile(Path, Content);
+    const int Reason = ReadSmallFileReason(Path, Content);
     SetText(Content);
+    return Reason;
 }
 
 void IniFile::SetText(const std::string& Text)

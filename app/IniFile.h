@@ -26,7 +26,9 @@ public:
     // --- the file
     // Replaces the content by the file's; a missing, unreadable, non-regular or
     // oversized (over 4 MiB) file reads as empty. Never throws for the file's content.
-    void Load(const std::string& Path);
+    // Returns 0, or why the file was not read (ReadSmallFileReason: ENOENT when it
+    // is missing).
+    int Load(const std::string& Path);
     // The content as file text.
     std::string Text() const;
     // Parses Text in place of the content (what Load does with the file's bytes).

@@ -166,7 +166,10 @@ std::string TInstanceManager::LockPath() const { return FFolder + "/" + MutexNam
 
 void TInstanceManager::PrepareFolder()
 {
-    vendrel::PrepareInstanceFolder(FFolder);
+    if (FOptions.Folder.empty())
+        FFolder = vendrel::PrepareRuntimeFolder("vendrel");   // may move off a squatted /tmp folder
+    else
+        vendrel::PrepareInstanceFolder(FFolder);
     if (!FLock)
         FLock = std::make_unique<vendrel::InstanceLock>(LockPath());
 }

@@ -15,7 +15,9 @@
 //   Instance.DeliverPending();                            // what came in meanwhile
 //
 // Everything lies in a folder only the user can enter ($XDG_RUNTIME_DIR/vendrel,
-// else /tmp/vendrel-<uid>, made 0700 and refused when another user owns it):
+// else /tmp/vendrel-<uid>, made 0700; when that one is a link or another user's,
+// vendrel-<host> in the user's cache folder instead; a folder given in the options
+// is refused when another user owns it):
 //   "Mein eigenes Programm.lock"    the lock that serialises start-ups and hand-overs
 //                                   (waited for at most 5000 ms)
 //   "Mein eigenes Programm.socket"  the first copy's socket (0600); the first copy

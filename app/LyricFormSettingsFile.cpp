@@ -40,6 +40,17 @@ void TLyricFormSettingsFile::Save(const TLyricFormPlace& Place)
     FFile.SaveLyricForm(vendrel::LyricFormSettings{Place.Top, Place.Left, Place.Height, Place.Width});
 }
 
+bool TLyricFormSettingsFile::HasPlace()
+{
+    try {
+        vendrel::IniFile Ini;
+        Ini.Load(FFile.Path());
+        return Ini.ValueExists("LyricForm", "Top") || Ini.ValueExists("LyricForm", "Left");
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string TLyricFormSettingsFile::SongEncoding(const std::string& SongFileName)
 {
     try {

@@ -23,6 +23,8 @@ public:
     TLyricFormPlace Load(int DefaultWidth) override;
     // Throws EReplaceFile "Unable to write to <path>: <reason>".
     void Save(const TLyricFormPlace& Place) override;
+    // The section holds a "Top" or a "Left". Never throws.
+    bool HasPlace() override;
 
     // Section "LyricEncoding": "Song1" (the latest choice) to "Song200", each
     // "<encoding> <song path>". Reading never throws; a damaged entry is no choice.

@@ -5,6 +5,7 @@
 #include "app/VendrelApplication.h"
 #include "app/WindowSupport.h"
 #include "common/NumberFormat.h"
+#include "platform/MidiDevices.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,8 @@ int RunPlayerWindow(int Argc, char** Argv)
         return 1;
     }
 
+    // The SoundFont loads while the window is made.
+    PreloadMidiDevices();
     TMidiForm Form;
     // Hand-overs are taken on the window thread's event loop.
     Instance.OnFileHandedOver = [&] { Form.ReceiveHandOver(Instance.HandedOverFiles); };

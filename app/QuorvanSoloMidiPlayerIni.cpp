@@ -3,6 +3,7 @@
 #include "app/QuorvanSoloMidiPlayer.h"
 
 #include "app/VendrelApplication.h"
+#include "app/WindowSupport.h"
 #include "widgets/SRGradient.h"
 
 #include <QLabel>
@@ -14,7 +15,11 @@ void TMidiForm::LoadIni()
 {
     FProgramDir = ProgramDir();
     FOutputPort = 0;
-    const PlayerSettings S = SettingsFile(FSettingsPath).LoadPlayer();
+    const SettingsFile File(FSettingsPath);
+    // Said once, here: the saves that follow leave such a file alone without a word.
+    if (const std::string Problem = File.ReadProblem(); !Problem.empty())
+        ShowMessage(Problem);
+    const PlayerSettings S = File.LoadPlayer();
     move(S.Left, S.Top);
     FOutputPort = S.OutputPort;
     FMidiFileName = S.MidiFileName;

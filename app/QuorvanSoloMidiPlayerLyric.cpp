@@ -114,6 +114,7 @@ void TMidiForm::CreateLyricForm()
     TLyricFormLinks Links;
     Links.MidiFileName = [this] { return FMidiFileName; };
     Links.ReadCapture = TShowLyricForm::PlayerCapture(&MidiPlayer1);
+    Links.Position = TShowLyricForm::PlayerPosition(&MidiPlayer1);
     Links.Settings = FLyricFormSettings.get();
     Links.ToggleStage = [this] { LyricStageToggle(); };
     ShowLyricForm = new TShowLyricForm(this, std::move(Links));

@@ -4,6 +4,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/UserFolders.h"
 
+#include <cerrno>
+
 namespace vendrel {
 
 namespace {
@@ -11,10 +13,20 @@ namespace {
 constexpr int MinFontSize = 1;
 constexpr int MaxFontSize = 500;
 
+// Whether a load's reason means a settings file is there that could not be read
+// (no permission, too long, a read error), as opposed to none being there: nothing
+// at the path, or a folder or other non-file, which a save then fails to replace
+// and says so.
+bool Unreadable(int Reason)
+{
+    return Reason != 0 && Reason != ENOENT && Reason != ENOTDIR && Reason != EISDIR && Reason != EINVAL;
+}
+
 void SaveSections(const std::string& Path, auto&& WriteSections)
 {
     IniFile Ini;
-    Ini.Load(Path);
+    if (Unreadable(Ini.Load(Path)))
+        return;   // a file we cannot read is one we must not replace
     WriteSections(Ini);
     const std::string Folder = FolderOfFile(Path);
     if (!Folder.empty())
@@ -141,6 +153,16 @@ void SettingsFile::SaveRegisterFileTypes(bool On) const
     SaveSections(FPath, [&](IniFile& Ini) { Ini.WriteBool("Start", "RegisterFileTypes", On); });
 }
 
+std::string SettingsFile::ReadProblem() const
+{
+    std::string Text;
+    const int Reason = ReadSmallFileReason(FPath, Text);
+    if (!Unreadable(Reason))
+        return std::string();
+    return "The settings file " + FPath + " cannot be read (" + SystemErrorText(Reason) +
+           "). The program starts with its default settings and saves none.";
+}
+
 std::string ProgramDir()
 {
     return FolderOfFile(ProgramFilePath());
@@ -160,7 +182,20 @@ std::string ChooseSettingsPath(const std::string& ProgramFolder, const std::stri
 {
     if (FolderWritable(ProgramFolder))
         return WithTrailingSlash(ProgramFolder) + SettingsFileName;
-    return WithTrailingSlash(ConfigFolder) + SettingsFileName;
+    const std::string Config = WithTrailingSlash(ConfigFolder) + SettingsFileName;
+    if (ProgramFolder.empty() || PathLookUpError(Config) != ENOENT)
+        return Config;
+    const std::string Beside = WithTrailingSlash(ProgramFolder) + SettingsFileName;
+    std::string Text;
+    if (!ReadSmallFile(Beside, Text))
+        return Config;
+    try {
+        MakeFolders(ConfigFolder, 0700);
+        ReplaceFile(Config, Text);
+    } catch (const EReplaceFile&) {
+        return Beside;
+    }
+    return Config;
 }
 
 const std::string& ProgramSettingsPath()

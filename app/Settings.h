@@ -10,8 +10,14 @@
 //
 // Where: beside the program file when its folder is writable, else in the user's
 // config folder ($XDG_CONFIG_HOME or ~/.config, subfolder "vendrel"), so settings
-// are never lost to a read-only installation folder. The choice is made once per
+// are never lost to a read-only installation folder; a file beside the program is
+// then carried into the config folder the first time. The choice is made once per
 // process.
+//
+// A settings file that is there but cannot be read (no permission, over 4 MiB, a
+// read error) is never replaced: the program runs with the defaults, saves
+// nothing, and the main window says so once (ReadProblem). A folder or other
+// non-file at the path is no settings file: saves fail on it and say why.
 
 #include "lyrics/LyricStageSettings.h"
 
@@ -80,18 +86,24 @@ public:
     explicit SettingsFile(std::string Path) : FPath(std::move(Path)) {}
     const std::string& Path() const { return FPath; }
 
-    // Never throw: a missing or damaged file gives the defaults.
+    // Never throw: a missing, damaged or unreadable file gives the defaults.
     PlayerSettings LoadPlayer() const;
     LyricFormSettings LoadLyricForm(int DefaultWidth) const;
     TLyricStageSettings LoadLyricStage() const;
 
     // Create the file's folder when it is missing. Throw EReplaceFile
-    // "Unable to write to <path>: <reason>"; the old file stays as it was.
+    // "Unable to write to <path>: <reason>"; the old file stays as it was. A file
+    // that is there but cannot be read is left alone: these write nothing then.
     void SavePlayer(const PlayerSettings& Settings) const;
     void SaveLyricForm(const LyricFormSettings& Settings) const;
     void SaveLyricStage(const TLyricStageSettings& Settings) const;
     // Only "Start" "RegisterFileTypes" (vendrel --unregister turns it off).
     void SaveRegisterFileTypes(bool On) const;
+
+    // Empty when the file reads, is not there yet or is no file; else, for the
+    // user, why the settings there are not used: "The settings file <path> cannot be read
+    // (<reason>). The program starts with its default settings and saves none."
+    std::string ReadProblem() const;
 
 private:
     std::string FPath;
@@ -107,7 +119,11 @@ std::string UserConfigDir();
 // Whether this process may create and replace files in Folder.
 bool FolderWritable(const std::string& Folder);
 // ProgramFolder + SettingsFileName when that folder is writable, else
-// ConfigFolder + SettingsFileName. Both folders end in '/'.
+// ConfigFolder + SettingsFileName. Both folders end in '/'. In the second case,
+// when the config folder holds no settings file yet and the program folder holds
+// one that reads, its text is first written to the config folder's (made 0700), so
+// the values the installation came with carry over; when that cannot be written,
+// the program folder's file is the answer (it reads; a save then shows why it fails).
 std::string ChooseSettingsPath(const std::string& ProgramFolder, const std::string& ConfigFolder);
 // The choice for this process, made at the first call and kept.
 const std::string& ProgramSettingsPath();

@@ -16,7 +16,7 @@ namespace {
 void PrintHelp()
 {
     std::printf(
-        "Usage: vendrel [FILE]\n"
+        "Usage: vendrel [--] [FILE...]\n"
         "       vendrel --info FILE...\n"
         "       vendrel --devices\n"
         "       vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P]\n"
@@ -41,7 +41,13 @@ void PrintHelp()
         "    --soundfont SF2    the SoundFont to play with (default: the system's\n"
         "                       General MIDI SoundFont)\n"
         "  --help          show this help and exit\n"
-        "  --version       show the version and exit\n");
+        "  --version       show the version and exit\n"
+        "  --              the arguments after it are songs, even when they begin with \"-\"\n"
+        "\n"
+        "Without an option the player window opens with the songs named (or the song open\n"
+        "when it last closed); a second start hands its songs to the running player.\n"
+        "Qt's window options (-platform NAME, -display DISPLAY, -style STYLE, ...) go\n"
+        "before the songs.\n");
 }
 
 // --info FILE...: one JSON line per file on stdout; 0 when every file loaded, else 1.

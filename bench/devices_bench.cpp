@@ -1,10 +1,16 @@
 // The cost of sending through output ports, of opening the built-in synthesizer,
 // and the synthesizer's timing: how evenly notes sent at irregular moments sound.
+// Where this machine has audio (a sound server), also what device 0 costs once the
+// player has stopped (its audio stream pauses after SynthDevice::IdleStopNs), how
+// soon it sounds again at the next start, and how soon the first start sounds once
+// the SoundFont was preloaded at start-up.
 //
 // The synthesizer runs without any audio driver; a thread of this program plays the
 // sound card, rendering a period at a time at the pace of the clock (waking late by
 // up to 2 ms, as a driver does). Device 0 itself is opened too when this machine
 // has audio, and its open times printed as well.
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -244,6 +250,75 @@ void BenchSynthTiming()
     Print("synth_delay_send_to_sound", median / Rate * 1e3, "ms");
 }
 
+int64_t CpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Waits (up to a second) for the driver's first callback after an open; ms, or -1.
+double MsToFirstCallback(const SynthDevice& device, uint64_t renderedBefore, Clock::time_point from)
+{
+    while (Seconds(Clock::now() - from) < 1.0) {
+        if (device.Synth()->RenderedFrames() > renderedBefore)
+            return Seconds(Clock::now() - from) * 1e3;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return -1;
+}
+
+// Device 0 with its real audio driver: a second of notes, then Stop (the port
+// closes, as the player window's Stop does), and what the stopped player costs.
+void BenchStoppedDevice0()
+{
+    auto device = std::make_shared<SynthDevice>();
+    vendrel::ScopedMidiDevices devices({device});
+    vendrel::MidiDeviceLogHook quiet = vendrel::SetMidiDeviceLogHook([](const std::string&) {});
+    TMidiOutputPort port;
+
+    const Clock::time_point preloadAt = Clock::now();
+    device->Preload();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // start-up: the window is being made
+    const Clock::time_point startAt = Clock::now();
+    try {
+        port.SetActive(true);
+    } catch (const EMidiOutputPort&) {
+        std::fprintf(stderr, "device0: cannot be opened here (no sound server?), idle cost not measured\n");
+        vendrel::SetMidiDeviceLogHook(std::move(quiet));
+        return;
+    }
+    Print("device0_first_start_after_preload", Seconds(Clock::now() - startAt) * 1e3, "ms");
+    const double firstSound = MsToFirstCallback(*device, 0, startAt);
+    Print("device0_first_start_to_audio", firstSound, "ms");
+    (void)preloadAt;
+
+    for (int i = 0; i < 8; ++i) {
+        port.OutputEvent(Message(0x90, uint8_t(60 + i), 90));
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        port.OutputEvent(Message(0x80, uint8_t(60 + i), 0));
+    }
+    port.SetActive(false);   // Stop
+    const int64_t playingCpu = CpuNs();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const int64_t cpuFrom = CpuNs();
+    const Clock::time_point wallFrom = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double cpu = double(CpuNs() - cpuFrom) / 1e9 / Seconds(Clock::now() - wallFrom) * 100.0;
+    Print("player_cpu_stopped", cpu, "%_of_one_core");
+    Print("player_cpu_first_10s_after_stop", double(cpuFrom - playingCpu) / 1e9 / 10.0 * 100.0, "%_of_one_core");
+    Print("device0_audio_stream_running_when_stopped", device->DriverRunning() ? 1.0 : 0.0, "bool");
+
+    // The next Start after the stream paused: open, and time to its first callback.
+    const uint64_t rendered = device->Synth()->RenderedFrames();
+    const Clock::time_point again = Clock::now();
+    port.SetActive(true);
+    Print("device0_restart_open", Seconds(Clock::now() - again) * 1e3, "ms");
+    Print("device0_restart_to_audio", MsToFirstCallback(*device, rendered, again), "ms");
+    port.SetActive(false);
+    vendrel::SetMidiDeviceLogHook(std::move(quiet));
+}
+
 } // namespace
 
 int main()
@@ -253,5 +328,6 @@ int main()
     BenchOpenClose("synth_noaudio", std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::External)));
     BenchOpenClose("device0", std::make_shared<SynthDevice>());
     BenchSynthTiming();
+    BenchStoppedDevice0();
     return 0;
 }

@@ -1,14 +1,24 @@
-// How punctually the player sends: a generated 30-second song (five tracks of dense
-// notes, chords, drums and pitch bends, three tempos) played in real time on the
-// recording device at 100 percent. For every message, its lateness against the
-// moment the tempo map gives its event, counted from the moment playing was asked
-// for (median, 99th percentile, maximum), and the process's CPU time per second of
-// playing. Once on an idle machine, then while every other core spins, with ordinary
-// scheduling (as the player window plays) and with BoostPriority.
+// How punctually the player plays a generated 30-second song (five tracks of dense
+// notes, chords, drums and pitch bends, three tempos) in real time at 100 percent.
 //
-// What the design itself allows: an event waits for the first step whose position
-// lies beyond its tick (one tick, about 1 ms here), and steps come every 4 ms, so
-// lateness runs from about 1 ms to about 5 ms before any scheduling delay.
+// 1. Sending, on the recording device: for every message, its lateness against the
+//    moment the tempo map gives its event, counted from the moment playing was asked
+//    for (median, 99th percentile, maximum), and the process's CPU time per second
+//    of playing. An event waits for the first step whose position lies beyond its
+//    tick (one tick, about 1 ms here), and steps come every 4 ms, so lateness runs
+//    from about 1 ms to about 5 ms before any scheduling delay; on stderr a timeline
+//    of the worst lateness in every second shows when a stall happened.
+// 2. Sounding, on the built-in synthesizer: where it actually starts each note
+//    against the note's ideal moment plus its fixed latency (ScheduleLatencyNs and
+//    the audio buffer). The synthesizer runs without an audio driver; a thread of
+//    this program plays the sound card, rendering 512 frames at a time at the pace
+//    of the clock and waking up to 2 ms late, as a driver does. A note starts at
+//    the first 64-frame block at or after its frame, so 0 to 1.45 ms is the design's
+//    own error. The CPU figure counts the sound card thread (the synthesizer) too.
+//
+// Each runs on an idle machine, then while every other core spins (threads of this
+// program), then with busy processes on every core and three more ("crowded"), with
+// ordinary scheduling (as the player window plays) and with BoostPriority.
 
 #include <time.h>
 
@@ -26,8 +36,20 @@
 #include "platform/MidiDevices.h"
 #include "platform/MultimediaTimer.h"
 #include "song/cmpMidiData.h"
+#include "song/unitMidiTrackStream.h"
 #include "support/MidiBuilder.h"
 #include "support/RecordingDevice.h"
+#include "platform/AudioClock.h"
+#include "platform/SynthDevice.h"
+#include "support/AudioProbe.h"
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testmidi::Track;
 
@@ -198,6 +220,20 @@ void Run(const char* name, const testmidi::Bytes& bytes, const std::vector<std::
         const double ideal = startUs + IdealUs(it->second[n++]);
         lateMs.push_back((double(e.TimeUs) - ideal) / 1000.0);   // the recorder stamps on the same clock
     }
+    // The worst lateness of every second, to see when a stall struck.
+    std::vector<double> worst(size_t(wallS) + 2, 0.0);
+    for (const vendrel::RecordingDevice::Entry& e : recorder->Entries()) {
+        if (e.What != vendrel::RecordingDevice::Kind::Message || e.MomentNs == vendrel::NoMoment)
+            continue;
+        const double since = (double(e.TimeUs) - startUs) / 1e6;
+        const double late = (double(e.TimeUs) * 1000.0 - double(e.MomentNs)) / 1e6;
+        const size_t second = std::min(worst.size() - 1, size_t(std::max(since, 0.0)));
+        worst[second] = std::max(worst[second], late);
+    }
+    std::fprintf(stderr, "%s: worst send lateness per second (ms):", name);
+    for (double w : worst)
+        std::fprintf(stderr, " %.1f", w);
+    std::fprintf(stderr, "\n");
     std::sort(lateMs.begin(), lateMs.end());
     auto at = [&](double q) { return lateMs[std::min(lateMs.size() - 1, size_t(q * double(lateMs.size())))]; };
     Report(name, "messages", double(lateMs.size()), "count");
@@ -211,6 +247,231 @@ void Run(const char* name, const testmidi::Bytes& bytes, const std::vector<std::
     outputs.SetActive(false);
 }
 
+// Plays the song on the synthesizer with a simulated sound card and measures where
+// each note starts against its ideal moment + the fixed latency.
+// Phase "" (idle) names its figures player_onset_error_p99, ...; another phase goes
+// in after the figure's first word: player_onset_error_loaded_p99, player_onset_cpu_loaded.
+void RunOnsets(const std::string& phase, const testmidi::Bytes& bytes,
+               const std::vector<std::pair<int32_t, uint32_t>>& expected, bool boost)
+{
+    const std::string label = "player_onset" + (phase.empty() ? std::string() : "_" + phase);
+    const char* name = label.c_str();
+    auto figure = [&](const std::string& what, double value, const char* unit) {
+        std::string full = "player_onset_" + what;
+        if (!phase.empty()) {
+            const size_t cut = what.find('_');
+            full = cut == std::string::npos ? full + "_" + phase
+                                            : "player_onset_" + what.substr(0, cut) + "_" + phase + what.substr(cut);
+        }
+        std::printf("%s %.3f %s\n", full.c_str(), value, unit);
+        std::fflush(stdout);
+    };
+    constexpr double Rate = 44100.0;
+    constexpr int Period = 512;
+    auto synth = std::make_shared<vendrel::SynthDevice>(
+        vendrel::SynthDeviceOptions(vendrel::SynthAudio::External, vendrel::TestSoundFonts(), Rate));
+    vendrel::ScopedMidiDevices devices({synth});
+    testmidi::TempFile file("bench.mid", bytes);
+    TMidiData song;
+    song.FileName = file.Name();
+    song.SetActive(true);
+    TTrackOutputs outputs;
+    outputs.DefaultOutputPort = 0;
+    outputs.SetMidiData(&song);
+    try {
+        outputs.SetActive(true);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "%s: no synthesizer here (SoundFont %s), not measured\n", name,
+                     vendrel::TestSoundFont().c_str());
+        return;
+    }
+    synth->Synth()->RecordApplied(expected.size() + 1024);
+
+    // The sound card: frame k * Period plays at cardStart + k * Period / Rate; the
+    // driver wakes for it up to 2 ms late and renders it at once.
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> cardStartNs{0};
+    std::thread card([&] {
+        std::mt19937 random(3);
+        std::vector<float> left(Period), right(Period);
+        const int64_t start = vendrel::AudioClock::NowNs();
+        cardStartNs.store(start);
+        for (int64_t k = 0; !stop.load(); ++k) {
+            const int64_t due = start + int64_t(double(k) * Period / Rate * 1e9);
+            const int64_t wake = due + std::uniform_int_distribution<int64_t>(0, 2000000)(random);
+            std::this_thread::sleep_for(
+                std::chrono::nanoseconds(std::max<int64_t>(0, wake - vendrel::AudioClock::NowNs())));
+            synth->RenderAsDriver(left.data(), right.data(), Period);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));   // the clock settles on the card
+
+    std::atomic<bool> ended{false};
+    TMidiPlayer player;
+    player.SetTimerPeriod(1);
+    player.SetTimerResolution(4);
+    player.SetBoostPriority(boost);
+    player.OnStop = [&] { ended.store(true); };
+    player.SetTrackOutputs(&outputs);
+    const int64_t cpuBefore = Ns(CLOCK_PROCESS_CPUTIME_ID);
+    const int64_t wallBefore = Ns(CLOCK_MONOTONIC);
+    player.SetPlay(true);
+    const TPlayerSnapshot first = player.Snapshot();
+    const int64_t songStartNs = first.StepNs - first.SongNs;   // 100 %: the moment of song time 0
+    while (!ended.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double cpuS = double(Ns(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / 1e9;
+    const double wallS = double(Ns(CLOCK_MONOTONIC) - wallBefore) / 1e9;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the last notes are rendered
+    stop = true;
+    card.join();
+    const double latencyNs = double(synth->TimedLatencyNs());
+
+    std::map<uint32_t, std::vector<int32_t>> ticksOf;
+    for (const auto& [tick, message] : expected)
+        if ((message & 0xF0) == 0x90 && (message >> 16) > 0)
+            ticksOf[message].push_back(tick);
+    std::map<uint32_t, size_t> seen;
+    std::vector<double> errorMs;
+    std::vector<double> worst(size_t(wallS) + 2, 0.0);
+    for (const vendrel::Synthesizer::TApplied& a : synth->Synth()->Applied()) {
+        const auto it = ticksOf.find(a.Message);
+        if (it == ticksOf.end())
+            continue;
+        size_t& n = seen[a.Message];
+        if (n >= it->second.size())
+            continue;
+        const double ideal = double(songStartNs) + IdealUs(it->second[n++]) * 1000.0;
+        const double sounds = double(cardStartNs.load()) + double(a.Frame) / Rate * 1e9;
+        const double error = (sounds - (ideal + latencyNs)) / 1e6;
+        errorMs.push_back(error);
+        const size_t second = std::min(worst.size() - 1, size_t(std::max(0.0, (ideal - double(songStartNs)) / 1e9)));
+        worst[second] = std::max(worst[second], std::fabs(error));
+    }
+    outputs.SetActive(false);
+    if (errorMs.empty()) {
+        std::fprintf(stderr, "%s: no note started\n", name);
+        return;
+    }
+    std::fprintf(stderr, "%s: worst onset error per second (ms):", name);
+    for (double w : worst)
+        std::fprintf(stderr, " %.2f", w);
+    std::fprintf(stderr, "\n");
+    std::vector<double> magnitude;
+    for (double e : errorMs)
+        magnitude.push_back(std::fabs(e));
+    std::sort(magnitude.begin(), magnitude.end());
+    std::sort(errorMs.begin(), errorMs.end());
+    auto at = [&](double q) {
+        return magnitude[std::min(magnitude.size() - 1, size_t(q * double(magnitude.size())))];
+    };
+    size_t notes = 0;
+    for (const auto& entry : ticksOf)
+        notes += entry.second.size();
+    figure("notes", double(errorMs.size()), "count");
+    figure("missing", double(notes - errorMs.size()), "count");
+    figure("error_median", at(0.5), "ms");
+    figure("error_p99", at(0.99), "ms");
+    figure("error_max", magnitude.back(), "ms");
+    figure("error_min_signed", errorMs.front(), "ms");
+    figure("latency", latencyNs / 1e6, "ms");
+    figure("cpu", cpuS / wallS * 100.0, "%_of_one_core");
+}
+
+// Busy processes, one per core and three more, for the length of a scope.
+class Crowd {
+public:
+    Crowd()
+    {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency()) + 3;
+        for (unsigned i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile uint64_t x = 0;
+                for (;;)
+                    x = x + 1;
+            }
+            if (pid > 0)
+                FChildren.push_back(pid);
+        }
+    }
+    ~Crowd()
+    {
+        for (pid_t pid : FChildren)
+            kill(pid, SIGKILL);
+        for (pid_t pid : FChildren)
+            waitpid(pid, nullptr, 0);
+    }
+    Crowd(const Crowd&) = delete;
+    Crowd& operator=(const Crowd&) = delete;
+
+private:
+    std::vector<pid_t> FChildren;
+};
+
+// A chase to the end of every corpus song on the recording device: the messages it
+// sends, against the messages a replay of every passed setting would have sent
+// (every non-note channel message before the end). The densest song is the one
+// with the most such messages.
+void BenchChaseBurst()
+{
+    namespace fs = std::filesystem;
+    const fs::path folder(VENDREL_CORPUS_DIR);
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        std::fprintf(stderr, "chase burst: no corpus at %s, not measured\n", folder.c_str());
+        return;
+    }
+    std::string densest;
+    long densestReplay = -1;
+    long densestBurst = 0;
+    long largestBurst = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        auto recorder = std::make_shared<vendrel::RecordingDevice>("Recorder", 1 << 18);
+        vendrel::ScopedMidiDevices devices({recorder});
+        TMidiData song;
+        song.FileName = entry.path().string();
+        try {
+            song.SetActive(true);
+        } catch (const std::exception&) {
+            continue;   // a damaged file of the corpus
+        }
+        TTrackOutputs outputs;
+        outputs.DefaultOutputPort = 0;
+        outputs.SetMidiData(&song);
+        outputs.SetActive(true);
+        TMidiPlayer player;
+        player.SetTrackOutputs(&outputs);
+        const int32_t end = player.Iterator().GetSongEnd();
+        long replay = 0;
+        for (int32_t t = 0; t < song.TrackCount(); ++t) {
+            const TMidiTrackStream* track = song.GetTrack(t);
+            for (int32_t i = 0; track != nullptr && i < track->EventCount; ++i) {
+                const TTrackEvent* e = track->GetEvent(i);
+                const uint8_t kind = e->Data.Status & 0xF0;
+                const int32_t tick = e->Time;
+                if (e->Data.Status >= 0x80 && e->Data.Status < 0xF0 && kind != 0x80 && kind != 0x90 && kind != 0xA0 &&
+                    tick < end)
+                    ++replay;
+            }
+        }
+        recorder->Clear();
+        player.SetPosition(end);
+        const long burst = recorder->Count(vendrel::RecordingDevice::Kind::Message);
+        largestBurst = std::max(largestBurst, burst);
+        if (replay > densestReplay) {
+            densestReplay = replay;
+            densestBurst = burst;
+            densest = entry.path().filename().string();
+        }
+        outputs.SetActive(false);
+    }
+    std::fprintf(stderr, "chase burst: densest song %s\n", densest.c_str());
+    Report("chase_burst", "densest_song", double(densestBurst), "messages_per_port");
+    Report("chase_burst", "densest_song_replayed", double(densestReplay), "messages_per_port");
+    Report("chase_burst", "largest", double(largestBurst), "messages_per_port");
+}
+
 } // namespace
 
 int main()
@@ -219,7 +480,9 @@ int main()
     const testmidi::Bytes bytes = MakeSong(expected);
     vendrel::SetMidiDeviceLogHook([](const std::string&) {});
 
+    BenchChaseBurst();
     Run("player_idle", bytes, expected, true);
+    RunOnsets("", bytes, expected, false);
 
     // Every other core busy.
     const unsigned others = std::max(1u, std::thread::hardware_concurrency()) - 1;
@@ -232,10 +495,19 @@ int main()
                 x = x + 1;
         });
     Run("player_loaded", bytes, expected, false);
+    RunOnsets("loaded", bytes, expected, false);
     // The same with the timer thread on real-time scheduling (where the system allows).
     Run("player_loaded_boosted", bytes, expected, false, true);
     spin.store(false);
     for (std::thread& t : load)
         t.join();
+
+    {
+        Crowd crowd;
+        Run("player_crowded", bytes, expected, false);
+        RunOnsets("crowded", bytes, expected, false);
+        Run("player_crowded_boosted", bytes, expected, false, true);
+        RunOnsets("crowded_boosted", bytes, expected, true);
+    }
     return 0;
 }

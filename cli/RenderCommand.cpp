@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
+
 namespace vendrel {
 
 namespace {
@@ -126,15 +128,28 @@ private:
 
 // Set by SIGINT, SIGTERM and SIGHUP while a render runs; the render then stops and cleans up.
 volatile std::sig_atomic_t GInterrupted = 0;
-// The thread that renders and writes; a signal that lands on another thread (the
-// synthesizer's) is passed on to it, so a write blocked on a stalled reader ends.
+// The thread that renders and writes. A write blocked on a stream's stalled reader
+// ends only when a signal breaks it off on that thread, and the stop signal may have
+// come just before the write began or landed on another thread (the synthesizer's):
+// so, once stopped, an alarm breaks off that thread's system call every second
+// until the render has ended.
 pthread_t GRenderThread;
+
+void OnAlarm(int signal)
+{
+    if (!GInterrupted)
+        return;
+    if (!pthread_equal(pthread_self(), GRenderThread))
+        pthread_kill(GRenderThread, signal);
+    alarm(1);
+}
 
 void OnInterrupt(int signal)
 {
     GInterrupted = 1;
     if (!pthread_equal(pthread_self(), GRenderThread))
         pthread_kill(GRenderThread, signal);
+    alarm(1);
 }
 
 class ScopedInterruptHandler {
@@ -149,12 +164,16 @@ public:
         sigaction(SIGINT, &action, &FOldInt);
         sigaction(SIGTERM, &action, &FOldTerm);
         sigaction(SIGHUP, &action, &FOldHup);
+        action.sa_handler = &OnAlarm;
+        sigaction(SIGALRM, &action, &FOldAlarm);
     }
     ~ScopedInterruptHandler()
     {
         sigaction(SIGINT, &FOldInt, nullptr);
         sigaction(SIGTERM, &FOldTerm, nullptr);
         sigaction(SIGHUP, &FOldHup, nullptr);
+        alarm(0);
+        sigaction(SIGALRM, &FOldAlarm, nullptr);
     }
     ScopedInterruptHandler(const ScopedInterruptHandler&) = delete;
     ScopedInterruptHandler& operator=(const ScopedInterruptHandler&) = delete;
@@ -163,6 +182,7 @@ private:
     struct sigaction FOldInt{};
     struct sigaction FOldTerm{};
     struct sigaction FOldHup{};
+    struct sigaction FOldAlarm{};
 };
 
 std::string FormatList()
@@ -263,6 +283,17 @@ int RunRenderCommand(const std::vector<std::string>& args, std::FILE* errors)
     } catch (const ERenderUsage& e) {
         std::fprintf(errors, "%s: %s\n", Program, e.what());
         return 2;
+    }
+
+    // The system's reason, in English, before any work.
+    for (const auto& [file, what] : {std::pair{options.SongFile, ""}, std::pair{options.SoundFont, "SoundFont "}}) {
+        if (file.empty() && *what)
+            continue;
+        if (const int error = OpenForReadingError(file)) {
+            std::fprintf(errors, "%s: cannot open %s\"%s\": %s\n", Program, what, file.c_str(),
+                         SystemErrorText(error).c_str());
+            return 1;
+        }
     }
 
     ScopedInterruptHandler interrupts;

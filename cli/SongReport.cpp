@@ -164,32 +164,36 @@ SongInfo ReadSongInfo(const std::string& fileName)
         // The container takes an empty name for "a new song"; here it names no file.
         if (fileName.empty())
             throw EFOpenError::ForFile(fileName);
-        TMidiData song;
-        song.FileName = fileName;
-        song.SetActive(true);
+        {
+            TMidiData song;
+            song.FileName = fileName;
+            song.SetActive(true);
 
-        info.Format = song.Format();
-        info.PPQN = song.PPQN();
-        for (int i = 0; i < song.TrackCount(); ++i) {
-            const TMidiTrackStream* track = song.GetTrack(i);
-            info.Events.push_back(track->EventCount);
-            info.Channels.push_back(track->Channel);
-            info.Patches.push_back(track->Patch);
+            info.Format = song.Format();
+            info.PPQN = song.PPQN();
+            for (int i = 0; i < song.TrackCount(); ++i) {
+                const TMidiTrackStream* track = song.GetTrack(i);
+                info.Events.push_back(track->EventCount);
+                info.Channels.push_back(track->Channel);
+                info.Patches.push_back(track->Patch);
+            }
+
+            // The player window's open sequence: to the end for length and bars, then
+            // back to 0:0:0 for the starting tempo.
+            TMidiPosition position;
+            position.SetMidiData(&song);
+            info.EndTick = position.GetSongEnd();
+            position.GotoEnd();
+            info.LengthMs = position.Time();
+            info.Bars = static_cast<int32_t>(static_cast<uint32_t>(position.Bar()) + 1u);
+            position.SetBarBeatTick(0, 0, 0);
+            info.TempoMs = position.Tempo();
+            info.Bpm = BeatsPerMinute(info.TempoMs);
+            info.Instruments = FirstPrograms(song);
+            info.Loaded = true;
         }
-
-        // The player window's open sequence: to the end for length and bars, then
-        // back to 0:0:0 for the starting tempo.
-        TMidiPosition position;
-        position.SetMidiData(&song);
-        info.EndTick = position.GetSongEnd();
-        position.GotoEnd();
-        info.LengthMs = position.Time();
-        info.Bars = static_cast<int32_t>(static_cast<uint32_t>(position.Bar()) + 1u);
-        position.SetBarBeatTick(0, 0, 0);
-        info.TempoMs = position.Tempo();
-        info.Bpm = BeatsPerMinute(info.TempoMs);
-        info.Instruments = FirstPrograms(song);
-        info.Loaded = true;
+        // The song's events are freed first: a big song's store and the lyric
+        // reader's image of the file are never held at once.
         ScanLyricsInto(info);
     } catch (const std::exception& e) {
         info = SongInfo{};

@@ -147,6 +147,17 @@ private:
     bool FEndedWithCR = false;
 };
 
+// Whether syllable I repeats the one before it: the same text at the same tick in
+// the same track, a second voice singing the same syllable.
+bool RepeatsTheOneBefore(const std::vector<TLyricSyllable>& syllables, std::size_t i)
+{
+    if (i == 0)
+        return false;
+    const TLyricSyllable& a = syllables[i - 1];
+    const TLyricSyllable& b = syllables[i];
+    return a.Track == b.Track && a.Tick == b.Tick && a.Bytes == b.Bytes;
+}
+
 // Where the long-line rule breaks Line: the byte offsets at which new lines start.
 std::vector<std::size_t> LongLineBreaks(const TRawLine& line)
 {
@@ -233,6 +244,19 @@ void PlaceLines(std::vector<TRawLine> raw, TLyricLayout& layout)
             s.Length = Utf16Units(std::string_view(text).substr(from, length));
         }
     }
+    // A repeated syllable is shown once; the repetition stands where the first does.
+    for (std::size_t i = 0; i < layout.Syllables.size(); ++i) {
+        if (!RepeatsTheOneBefore(layout.Syllables, i))
+            continue;
+        TLyricSyllable& s = layout.Syllables[i];
+        const TLyricSyllable& first = layout.Syllables[i - 1];
+        s.Text = first.Text;
+        s.Line = first.Line;
+        s.Start = first.Start;
+        s.Length = first.Length;
+        s.ByteStart = first.ByteStart;
+        s.ByteLength = first.ByteLength;
+    }
 }
 
 // An event's text for the view: up to a zero byte, decoded, a UTF-8 byte-order mark dropped.
@@ -254,6 +278,8 @@ std::vector<TRawLine> BuildLines(std::vector<TLyricSyllable>& syllables, uint8_t
     for (std::size_t i = 0; i < syllables.size(); ++i) {
         if (i > 0 && syllables[i].Track != syllables[i - 1].Track)
             builder.EndOfTrack();
+        if (RepeatsTheOneBefore(syllables, i))
+            continue;
         const std::string decoded = ShownBytes(syllables[i].Bytes, encoding);
         builder.Add(i, decoded, syllables[i].Text);
     }
@@ -346,6 +372,9 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
             }
         }
     }
+
+    // The events are copied out; a big song's image is not kept for the song's life.
+    midiRead::ReleaseImage();
 
     if (!lyrics.empty())
         layout.Source.Source = LyricSourceLyrics;

@@ -19,6 +19,8 @@
 //   first character (other slashes in lyric events are text). "\" in text events,
 //   and a leading "\" in lyric events, is a new paragraph: an empty line before
 //   the new one. Only the marks themselves are dropped.
+// - The same text at the same tick in the same track twice in a row (two voices
+//   singing one syllable) is shown once; both syllables stand at that place.
 // - Lyric events (source 1) run on from one track to the next; text still pending
 //   at the end of the song is the last line. Text events (source 2) show nothing of
 //   a track before its first event holding "\" (the '@' information texts of a

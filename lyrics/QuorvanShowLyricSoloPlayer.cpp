@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -26,6 +27,7 @@ constexpr vendrel::Color24 FormColor = 9671566;
 constexpr int BevelWidth = 5;
 constexpr int ChordLineHeight = 27;
 constexpr int TimerInterval = 10;   // ms
+constexpr int FrameSettleMs = 150;  // the window system draws the frame of a new window by then
 const QColor SungColor(255, 255, 0);
 const QColor CurrentColor(255, 255, 255);
 
@@ -167,6 +169,11 @@ std::function<void(std::string&, std::string&)> TShowLyricForm::PlayerCapture(co
         lyric = player->LyricText();
         chord = player->ChordText();
     };
+}
+
+std::function<int32_t()> TShowLyricForm::PlayerPosition(const TMidiPlayer* player)
+{
+    return [player] { return player->Position(); };
 }
 
 std::string TShowLyricForm::SongFileName() const
@@ -342,8 +349,13 @@ void TShowLyricForm::Timer1Timer()
         CurrentLyric.clear();
     if (FShowChords && !chord.empty() && chord != FChordShown)
         SetChordCaption(chord);
-    if (CurrentLyric != ShownLyric)
+    if (FLinks.Position && FollowsTheSong()) {
+        // The song's position says which syllable is sung, whichever track the
+        // player's capture last looked at.
+        MarkSyllableAt(FLinks.Position());
+    } else if (CurrentLyric != ShownLyric) {
         ShowSyllable(TrimLeadingSpaces(TrimSpacesAndTabs(ToShort(CurrentLyric))));
+    }
     ShownLyric = CurrentLyric;
 }
 
@@ -380,6 +392,50 @@ void TShowLyricForm::ShowSyllable(const std::string& text)
     std::erase(s, '\\');
     if (!s.empty())
         HighlightSyllable(s);
+}
+
+bool TShowLyricForm::FollowsTheSong() const
+{
+    return FScanned && !FLayout.Syllables.empty() && FTextFileName.empty();
+}
+
+void TShowLyricForm::MarkSyllableAt(int32_t tick)
+{
+    const std::vector<vendrel::TLyricSyllable>& all = FLayout.Syllables;
+    // Lyric events: the next syllable not yet due, shown from the moment the one
+    // before it is due (as the player hands it on). Text events: the latest due.
+    const bool lyricEvents = FLayout.Source.Source == vendrel::LyricSourceLyrics;
+    const auto shown = [&](const vendrel::TLyricSyllable& s) { return s.Track == FVoiceTrack && s.Line >= 0; };
+    std::size_t target = all.size();
+    if (lyricEvents) {
+        auto it = std::lower_bound(all.begin(), all.end(), tick,
+                                   [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
+        while (it != all.end() && !shown(*it))
+            ++it;
+        target = std::size_t(it - all.begin());
+    } else {
+        auto it = std::lower_bound(all.begin(), all.end(), tick,
+                                   [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
+        while (it != all.begin()) {
+            --it;
+            if (shown(*it)) {
+                target = std::size_t(it - all.begin());
+                break;
+            }
+        }
+    }
+    if (target >= all.size() || target + 1 == FNextSyllable)
+        return;
+    // A syllable sung together with the one before it (a second voice) stands at
+    // the same place: nothing new to mark.
+    const vendrel::TLyricSyllable& s = all[target];
+    FNextSyllable = target + 1;
+    const int at = ViewPosition(s);
+    if (at < 0 || s.Length <= 0 || (at == RichEdit1->SelStart() && s.Length == RichEdit1->SelLength()))
+        return;
+    if (RichEdit1->SelLength() > 0)
+        FSearchStart = RichEdit1->SelStart() + RichEdit1->SelLength();
+    MarkSyllable(at, s.Length);
 }
 
 int TShowLyricForm::ViewPosition(const vendrel::TLyricSyllable& s) const
@@ -452,10 +508,23 @@ void TShowLyricForm::hideEvent(QHideEvent* event)
 
 void TShowLyricForm::FormShow()
 {
-    const int defaultWidth = parentWidget() ? parentWidget()->width() : FormWidth;
-    const TLyricFormPlace place = Settings().Load(defaultWidth);
-    move(std::max(place.Left, 0), std::max(place.Top, 0));
-    resize(place.Width, place.Height);
+    const QWidget* owner = parentWidget();
+    const int defaultWidth = owner ? owner->width() : FormWidth;
+    TLyricFormPlace place = Settings().Load(defaultWidth);
+    // The place is the window's inner area, saved and restored alike. (Before it is
+    // first shown, the window system knows no frame to place, so a frame position
+    // saved and restored as an inner one raised the window by its title bar.)
+    const bool below = owner && !Settings().HasPlace();
+    if (below) {
+        // Nothing saved yet: directly below the player strip, as wide as it; the
+        // frame is put in its place once the window system has drawn one.
+        const QRect strip = owner->frameGeometry();
+        place.Left = strip.left();
+        place.Top = strip.bottom() + 1 + (windowHandle() ? windowHandle()->frameMargins().top() : 0);
+        place.Width = owner->width();
+        QTimer::singleShot(FrameSettleMs, this, [this] { PutFrameBelowOwner(); });
+    }
+    setGeometry(std::max(place.Left, 0), std::max(place.Top, 0), place.Width, place.Height);
 
     PreviousLine = 0;
     CurrentLine = 0;
@@ -472,8 +541,19 @@ void TShowLyricForm::FormShow()
 void TShowLyricForm::FormHide()
 {
     FDragging = false;
-    const QPoint at = pos();
-    Settings().Save({at.y(), at.x(), height(), width()});
+    const QRect inner = geometry();
+    Settings().Save({inner.y(), inner.x(), inner.height(), inner.width()});
+}
+
+void TShowLyricForm::PutFrameBelowOwner()
+{
+    const QWidget* owner = parentWidget();
+    if (!owner || !isVisible())
+        return;
+    const int wanted = owner->frameGeometry().bottom() + 1;
+    const int off = frameGeometry().top() - wanted;
+    if (off != 0)
+        setGeometry(geometry().translated(0, -off));
 }
 
 // ---- keys and mouse -------------------------------------------------------------

@@ -37,7 +37,8 @@ class QFrame;
 class QLabel;
 class TMidiPlayer;
 
-// The window's place and size: section "LyricForm" of the settings file, pixels.
+// The window's place and size: section "LyricForm" of the settings file, pixels,
+// of its inner area (without the frame the window system draws).
 struct TLyricFormPlace {
     int Top = 0;
     int Left = 0;
@@ -55,6 +56,9 @@ public:
     virtual TLyricFormPlace Load(int DefaultWidth) = 0;
     // May throw the settings file's write error.
     virtual void Save(const TLyricFormPlace& Place) = 0;
+    // Whether a place has been saved at all; without one the window opens directly
+    // below its owner, as wide as it. Must not throw.
+    virtual bool HasPlace() { return true; }
 
     // The encoding chosen by hand for the song file SongFileName (a name as
     // LyricEncodingName gives it); empty: none, detect it. Must not throw.
@@ -71,6 +75,7 @@ public:
     void Save(const TLyricFormPlace& Place) override;
     // Forget the stored place, as if the section were absent.
     void Forget() { FStored = false; }
+    bool HasPlace() override { return FStored; }
     std::string SongEncoding(const std::string& SongFileName) override;
     void SaveSongEncoding(const std::string& SongFileName, const std::string& Encoding) override;
 
@@ -87,6 +92,9 @@ struct TLyricFormLinks {
     // Whole copies of the player's LyricText and ChordText, taken safely against its
     // timer step; unset: both empty.
     std::function<void(std::string& LyricText, std::string& ChordText)> ReadCapture;
+    // The player's position in ticks. With it the window marks the song's own
+    // syllables by their ticks (lyrics/LyricScan.h); unset: by the captured text.
+    std::function<int32_t()> Position;
     // The "LyricForm" section (not owned, must outlive the window); nullptr: one
     // in-memory place shared by all lyric windows of the process.
     TLyricFormSettings* Settings = nullptr;
@@ -107,6 +115,8 @@ public:
 
     // The captured texts of Player (not owned), read under its lock.
     static std::function<void(std::string&, std::string&)> PlayerCapture(const TMidiPlayer* Player);
+    // Player's position (not owned), read under its lock.
+    static std::function<int32_t()> PlayerPosition(const TMidiPlayer* Player);
 
     // --- scans of the current song (reading errors: EAbort after the message). The
     // song file is scanned once (lyrics/LyricScan.h), by whichever of these runs
@@ -128,6 +138,8 @@ public:
     const vendrel::TLyricLayout& Layout() const { return FLayout; }
     // The index in Layout().Syllables after the syllable marked last (0: none yet).
     std::size_t NextSyllable() const { return FNextSyllable; }
+    // The track whose syllables are marked: the one with most of the shown ones.
+    uint16_t VoiceTrack() const { return FVoiceTrack; }
 
     // --- encoding: the one the view's text is decoded with, and the user's choice
     // for this song (none: detected). Choosing re-reads the song's lyric (or its
@@ -146,7 +158,12 @@ public:
     // --- handlers
     void FormShow();       // each time the window becomes visible
     void FormHide();       // each time it is hidden or closed
-    void Timer1Timer();    // every 10 ms while Timer1 is enabled
+    // Every 10 ms while Timer1 is enabled. With the player's position and the
+    // song's scan: the syllable of the main lyric track sung at that tick is
+    // marked (lyric events: the next one not yet due, as the player shows it;
+    // text events: the latest due). Otherwise a change of the captured text is
+    // marked (ShowSyllable).
+    void Timer1Timer();
     // Up and Down scroll the text one line; other keys: false (not handled here).
     bool RichEdit1KeyDown(int Key);
     // Any button: starts moving the window.
@@ -190,6 +207,9 @@ private:
     void SetChordCaption(const std::string& Name);
     void ScanSong();
     void FindVoiceTrack();
+    void PutFrameBelowOwner();
+    bool FollowsTheSong() const;
+    void MarkSyllableAt(int32_t Tick);
     void FillView();
     // The first character of syllable S in the view's text; -1 when it shows nowhere.
     int ViewPosition(const vendrel::TLyricSyllable& S) const;

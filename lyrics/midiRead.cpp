@@ -273,6 +273,15 @@ bool EndOfTrack()
     return State().TrackBytesLeft <= 0 || Remaining() == 0;
 }
 
+void ReleaseImage()
+{
+    TReadingState& s = State();
+    std::string().swap(s.Image);
+    s.Position = 0;
+    s.Base = 0;
+    s.TrackBytesLeft = 0;
+}
+
 TMessageBoxHook SetMessageBoxHook(TMessageBoxHook Hook)
 {
     TMessageBoxHook previous = std::move(State().MessageBox);

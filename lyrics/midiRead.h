@@ -89,6 +89,10 @@ bool ReadEvent(TMidiReadEvent& Event);
 // before each ReadEvent: reading an event there would take the next chunk's bytes.
 bool EndOfTrack();
 
+// Gives the image's memory back once a scan is done (the running and saved status
+// stay, as always). Reading on finds the image empty: EndOfTrack is true.
+void ReleaseImage();
+
 // ---- The message box of reading errors -------------------------------------
 
 // Shows a reading error's text in a plain message box with an OK button and

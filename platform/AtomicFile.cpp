@@ -22,21 +22,35 @@ namespace {
 }
 
 // The file a path stands for: the target of a symbolic link, else the path itself.
+// Throws EReplaceFile for a link whose target (or, when the target is missing, the
+// folder it would be made in) belongs to another user.
 std::string ResolveLink(const std::string& Path)
 {
     struct stat St {};
     if (::lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode))
         return Path;
+    std::string Target;
     std::unique_ptr<char, decltype(&std::free)> Real(::realpath(Path.c_str(), nullptr), &std::free);
-    if (Real)
-        return Real.get();
-    // A dangling link: write where it points, relative to the link's folder.
-    char Target[PATH_MAX];
-    const ssize_t N = ::readlink(Path.c_str(), Target, sizeof Target - 1);
-    if (N <= 0)
-        return Path;
-    const std::string T(Target, std::size_t(N));
-    return T.front() == '/' ? T : FolderOfFile(Path) + T;
+    if (Real) {
+        Target = Real.get();
+    } else {
+        // A dangling link: write where it points, relative to the link's folder.
+        char Buffer[PATH_MAX];
+        const ssize_t N = ::readlink(Path.c_str(), Buffer, sizeof Buffer - 1);
+        if (N <= 0)
+            return Path;
+        const std::string T(Buffer, std::size_t(N));
+        Target = T.front() == '/' ? T : FolderOfFile(Path) + T;
+    }
+    // Whose file the write would change, or make.
+    struct stat Owner {};
+    const std::string Folder = FolderOfFile(Target);
+    const bool Known = ::stat(Target.c_str(), &Owner) == 0 ||
+                       ::stat(Folder.empty() ? "." : Folder.c_str(), &Owner) == 0;
+    if (!Known || Owner.st_uid != ::geteuid())
+        throw EReplaceFile("Unable to write to " + Path + ": it links to " + Target +
+                           ", which belongs to another user");
+    return Target;
 }
 
 bool WriteAll(int F, const std::string& Text)
@@ -57,14 +71,23 @@ bool WriteAll(int F, const std::string& Text)
 
 bool ReadSmallFile(const std::string& Path, std::string& Text, std::size_t MaxBytes)
 {
+    return ReadSmallFileReason(Path, Text, MaxBytes) == 0;
+}
+
+int ReadSmallFileReason(const std::string& Path, std::string& Text, std::size_t MaxBytes)
+{
     Text.clear();
     // O_NONBLOCK so that a pipe of that name cannot hang the start.
     FileDescriptor F(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (F.Get() < 0)
-        return false;
+        return errno;
     struct stat St {};
-    if (::fstat(F.Get(), &St) != 0 || !S_ISREG(St.st_mode) || std::size_t(St.st_size) > MaxBytes)
-        return false;
+    if (::fstat(F.Get(), &St) != 0)
+        return errno;
+    if (!S_ISREG(St.st_mode))
+        return S_ISDIR(St.st_mode) ? EISDIR : EINVAL;
+    if (std::size_t(St.st_size) > MaxBytes)
+        return EFBIG;
     std::string Buffer;
     char Chunk[65536];
     for (;;) {
@@ -72,15 +95,15 @@ bool ReadSmallFile(const std::string& Path, std::string& Text, std::size_t MaxBy
         if (N < 0 && errno == EINTR)
             continue;
         if (N < 0)
-            return false;
+            return errno;
         if (N == 0)
             break;
         if (Buffer.size() + std::size_t(N) > MaxBytes)
-            return false;
+            return EFBIG;
         Buffer.append(Chunk, std::size_t(N));
     }
     Text = std::move(Buffer);
-    return true;
+    return 0;
 }
 
 void ReplaceFile(const std::string& Path, const std::string& Text)
@@ -164,6 +187,17 @@ int PathLookUpError(const std::string& Path)
 {
     struct stat St {};
     return ::stat(Path.c_str(), &St) == 0 ? 0 : errno;
+}
+
+int OpenForReadingError(const std::string& Path)
+{
+    const int F = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (F < 0)
+        return errno;
+    struct stat St{};
+    const int Error = ::fstat(F, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : 0;
+    ::close(F);
+    return Error;
 }
 
 int RemoveFile(const std::string& Path)

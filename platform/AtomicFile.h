@@ -9,9 +9,11 @@
 //
 // ReplaceFile writes the new text beside the old file, flushes it to the disk and
 // renames it over the old one, so a crash or a full disk leaves either the old or
-// the new file, never a part of one. A symbolic link is followed: the file it names
-// is replaced and the link stays. An existing file keeps its permission bits; a new
-// one gets 0666 less the umask.
+// the new file, never a part of one. A symbolic link is followed when what it names
+// is this user's (the file, or for a link to a file not there yet, the folder it
+// would be made in): that file is replaced and the link stays. A link to another
+// user's file is refused, so no one can have the program write into their files.
+// An existing file keeps its permission bits; a new one gets 0666 less the umask.
 
 #include "common/Exceptions.h"
 
@@ -30,9 +32,15 @@ public:
 // unreadable, not a regular file (a folder, a pipe: never blocks), or longer than
 // MaxBytes.
 bool ReadSmallFile(const std::string& Path, std::string& Text, std::size_t MaxBytes = 4u << 20);
+// The same, with why the file could not be read as an errno value: 0 when it was
+// read, ENOENT or ENOTDIR when nothing is there, EACCES without the right to read,
+// EISDIR for a folder, EINVAL for another kind of file, EFBIG when it is too long.
+int ReadSmallFileReason(const std::string& Path, std::string& Text, std::size_t MaxBytes = 4u << 20);
 
 // Replaces the file Path by Text as a whole (see above). The folder must exist.
-// Throws EReplaceFile "Unable to write to <path>: <reason>"; the old file is then untouched.
+// Throws EReplaceFile "Unable to write to <path>: <reason>"; the old file is then
+// untouched. For a link to another user's file the reason is "it links to <target>,
+// which belongs to another user".
 void ReplaceFile(const std::string& Path, const std::string& Text);
 
 // Creates the folder Path and its missing parents with Mode (less the umask).
@@ -46,6 +54,10 @@ bool CanReplaceFilesIn(const std::string& Folder);
 // 0 when Path names something (a symbolic link is followed), else the reason the
 // look-up failed as an errno value (ENOENT: nothing there).
 int PathLookUpError(const std::string& Path);
+
+// 0 when Path opens for reading as a file, else the reason as an errno value
+// (EISDIR for a folder). Never waits on a FIFO.
+int OpenForReadingError(const std::string& Path);
 
 // Removes the file (or symbolic link) Path. 0 when it is gone, also when it was not
 // there; else the reason as an errno value. Never removes a folder.

@@ -1,6 +1,7 @@
 #include "platform/InstanceChannel.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
 
 #include <cerrno>
 #include <chrono>
@@ -94,6 +95,34 @@ void PrepareInstanceFolder(const std::string& Folder)
         throw EInstanceChannel("The folder " + Folder + " belongs to another user");
     if ((St.st_mode & 077) != 0 && ::chmod(Folder.c_str(), 0700) != 0)
         Fail("The folder " + Folder + " cannot be closed to other users", errno);
+}
+
+std::string PrepareRuntimeFolder(const std::string& Name)
+{
+    const std::string First = RuntimeFolder(Name);
+    if (First != "/tmp/" + Name + "-" + std::to_string(::geteuid())) {
+        PrepareInstanceFolder(First);   // inside the user's own runtime folder
+        return First;
+    }
+    try {
+        PrepareInstanceFolder(First);
+        return First;
+    } catch (const EInstanceChannel&) {
+        // Squatted, most likely: go where only this user can make anything.
+    }
+    char Host[256] = {};
+    if (::gethostname(Host, sizeof Host - 1) != 0 || Host[0] == '\0')
+        std::strcpy(Host, "localhost");
+    // A home folder shared by several machines must not share one socket file.
+    const std::string Cache = XdgBaseDir("XDG_CACHE_HOME", ".cache");
+    try {
+        MakeFolders(Cache, 0700);
+    } catch (const EReplaceFile& E) {
+        throw EInstanceChannel(E.Message());
+    }
+    const std::string Own = WithTrailingSlash(Cache) + Name + "-" + Host;
+    PrepareInstanceFolder(Own);
+    return Own;
 }
 
 // --- the lock

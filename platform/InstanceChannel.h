@@ -38,6 +38,15 @@ public:
 // or belongs to another user ("The folder <Folder> belongs to another user").
 void PrepareInstanceFolder(const std::string& Folder);
 
+// The folder for Name's runtime files, prepared as above: RuntimeFolder(Name), the
+// user's runtime folder or else /tmp/Name-<uid>. Anyone may make that name in /tmp
+// first, so when it is a link or belongs to someone else (or cannot be used for
+// any other reason), a folder of the user's own takes its place, Name-<host name>
+// in the user's cache folder ($XDG_CACHE_HOME or ~/.cache), made 0700 with the
+// cache folder when that is missing: another user cannot keep the program from
+// starting. Throws EInstanceChannel when the folder that is chosen cannot be had.
+std::string PrepareRuntimeFolder(const std::string& Name);
+
 // --- the lock that serialises start-ups and hand-overs
 
 class InstanceLock {

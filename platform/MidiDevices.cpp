@@ -165,6 +165,13 @@ MidiDeviceList SystemMidiDevices()
     return devices;
 }
 
+void PreloadMidiDevices()
+{
+    const std::shared_ptr<IMidiOutDevice> device = DeviceAt(0);
+    if (auto* synth = dynamic_cast<SynthDevice*>(device.get()))
+        synth->Preload();
+}
+
 ScopedMidiDevices::ScopedMidiDevices(MidiDeviceList devices)
 {
     auto list = std::make_shared<const MidiDeviceList>(std::move(devices));

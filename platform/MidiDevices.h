@@ -88,6 +88,11 @@ using MidiDeviceList = std::vector<std::shared_ptr<IMidiOutDevice>>;
 // The system's devices as found now: the built-in synthesizer, then the ALSA ports.
 MidiDeviceList SystemMidiDevices();
 
+// Builds the device list when none is in use yet and lets device 0, when it is the
+// built-in synthesizer, load its SoundFont in the background, so that the first
+// Start sounds at once. The program calls it at start-up; window thread.
+void PreloadMidiDevices();
+
 // Puts devices in place of the current list while it lives, then restores the
 // previous list. For tests and tools; open handles keep their own device alive.
 class ScopedMidiDevices {

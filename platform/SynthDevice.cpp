@@ -3,6 +3,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -82,16 +83,80 @@ void SynthDevice::SetOfflineClock(int64_t originNs) noexcept
     FOfflineClock.store(true, std::memory_order_release);
 }
 
-SynthDevice::~SynthDevice() = default;
+SynthDevice::~SynthDevice()
+{
+    {
+        std::lock_guard<std::mutex> lock(FDriverLock);
+        FShuttingDown = true;
+    }
+    FIdleWake.notify_all();
+    if (FIdleThread.joinable())
+        FIdleThread.join();
+    if (FLoader.joinable())
+        FLoader.join();
+    FDriver.reset();   // before the synthesizer it plays
+}
+
+void SynthDevice::Preload()
+{
+    std::lock_guard<std::mutex> lock(FDriverLock);
+    if (FSynth || FPreloaded || FLoader.joinable())
+        return;
+    FLoader = std::thread([this] {
+        std::unique_ptr<Synthesizer> synth;
+        try {
+            synth = std::make_unique<Synthesizer>(
+                FOptions.SoundFonts.empty() ? DefaultSoundFonts() : FOptions.SoundFonts, FOptions.SampleRate);
+        } catch (const std::exception&) {
+            return;   // the next Open tries again and says why
+        }
+        std::lock_guard<std::mutex> guard(FDriverLock);
+        FPreloaded = std::move(synth);
+    });
+}
+
+bool SynthDevice::DriverRunning() const
+{
+    std::lock_guard<std::mutex> lock(FDriverLock);
+    return FDriver != nullptr;
+}
 
 std::unique_ptr<IMidiOutput> SynthDevice::Open()
 {
+    if (FLoader.joinable())
+        FLoader.join();
+    std::unique_lock<std::mutex> lock(FDriverLock);
+    if (!FSynth && FPreloaded)
+        FSynth = std::move(FPreloaded);
     if (!FSynth)
         LoadSynth();
-    if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled()))
+    if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled())) {
         StartDriver();
+        if (!FIdleThread.joinable())
+            FIdleThread = std::thread([this] { IdleLoop(); });
+    }
     ++FOpenCount;
     return std::make_unique<Output>(*this);
+}
+
+// Stops the audio driver once no connection has been open for IdleStopNs; Open
+// starts another.
+void SynthDevice::IdleLoop()
+{
+    std::unique_lock<std::mutex> lock(FDriverLock);
+    while (!FShuttingDown) {
+        if (!FDriver || FOpenCount.load() > 0) {
+            FIdleWake.wait(lock);
+            continue;
+        }
+        const int64_t left = FIdleSinceNs + IdleStopNs - AudioClock::NowNs();
+        if (left > 0) {
+            FIdleWake.wait_for(lock, std::chrono::nanoseconds(left));
+            continue;
+        }
+        FDriver.reset();   // joins the audio thread, which never takes this lock
+        FClock.Restart();
+    }
 }
 
 void SynthDevice::RenderAsDriver(float* left, float* right, int frames) noexcept
@@ -172,10 +237,16 @@ void SynthDevice::AllNotesOff() noexcept
 
 void SynthDevice::Closed() noexcept
 {
-    // The last connection leaves the synthesizer as it found it; the SoundFont and
-    // the audio stream stay for the next open.
-    if (--FOpenCount == 0)
+    // The last connection leaves the synthesizer as it found it; the SoundFont stays
+    // for the next open, the audio stream for a while (IdleLoop).
+    if (--FOpenCount == 0) {
         FSynth->ResetChannelsAt(UntimedFrame(-1));
+        {
+            std::lock_guard<std::mutex> lock(FDriverLock);
+            FIdleSinceNs = AudioClock::NowNs();
+        }
+        FIdleWake.notify_all();
+    }
 }
 
 void SynthDevice::LoadSynth()

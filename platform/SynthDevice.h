@@ -1,11 +1,14 @@
 #pragma once
 // Device 0: the built-in synthesizer (FluidSynth with a General MIDI SoundFont).
 //
-// Its SoundFont loads at the first open and stays loaded, together with the audio
-// stream, until the device object goes (for the system's device: the end of the
-// process). Closing the last connection resets the channels instead (notes
-// released, controllers, banks and programs back to their defaults), so that
-// starting and pausing, which open and close ports, are instant after the first time.
+// Its SoundFont loads at the first open (or in the background from Preload, which the
+// program calls at start-up so the first Start sounds at once) and stays loaded
+// until the device object goes (for the system's device: the end of the process).
+// Closing the last connection resets the channels instead (notes released,
+// controllers, banks and programs back to their defaults), so that starting and
+// pausing, which open and close ports, are instant after the first time. The audio
+// stream (Driver mode) stops IdleStopNs after the last connection closed, so a
+// stopped player costs no CPU, and starts again with the next open.
 //
 // Timing: a message sent straight into a synthesizer would take effect at its next
 // audio buffer and so wobble by up to a buffer's length. Here a timed message (one
@@ -36,8 +39,11 @@
 // Threads: Open and closing on the window thread; sends as IMidiOutput says.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -70,7 +76,16 @@ public:
     SynthDevice(const SynthDevice&) = delete;
     SynthDevice& operator=(const SynthDevice&) = delete;
 
+    // How long the audio driver keeps running without a connection (ns): long
+    // enough for the release and reverb of the last notes to die away.
+    static constexpr int64_t IdleStopNs = 3000000000;
+
     std::string ProductName() const override { return Name; }
+    // Starts loading the SoundFont on a thread of its own, unless it is loaded or
+    // loading; the next Open waits for it (and reports its failure). Window thread.
+    void Preload();
+    // Whether an audio driver is running now (Driver mode).
+    bool DriverRunning() const;
     // Loads the SoundFont (first time) and starts the audio driver (Driver mode, when
     // none runs or the running one has stopped calling back); MidiDeviceError when
     // either fails. Any number of connections may be open at once.
@@ -109,6 +124,7 @@ private:
     void Closed() noexcept;
     void LoadSynth();
     void StartDriver();
+    void IdleLoop();
     bool DriverStalled() const noexcept;
     static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
 
@@ -126,6 +142,17 @@ private:
     std::atomic<int64_t> FOfflineOriginNs{0};
     std::unique_ptr<Driver> FDriver;       // declared after FSynth and FClock, so it stops first
     std::atomic<int> FOpenCount{0};
+
+    // FDriverLock guards FDriver's replacement, the idle bookkeeping and the
+    // preloaded synthesizer. Taken on the window thread (Open, Closed, Preload) and
+    // by the idle thread, never by the audio thread or by senders.
+    mutable std::mutex FDriverLock;
+    std::condition_variable FIdleWake;
+    int64_t FIdleSinceNs = 0;        // when the last connection closed
+    bool FShuttingDown = false;
+    std::thread FIdleThread;         // Driver mode, from the first driver on
+    std::thread FLoader;             // Preload's
+    std::unique_ptr<Synthesizer> FPreloaded;   // what the loader made; Open takes it
 };
 
 } // namespace vendrel

@@ -107,6 +107,7 @@ private slots:
     void tempoIsKeptAcrossRestartsOfTheSameSong();
     void relativeCommandLinePathIsMadeAbsolute();
     void settingsThatCannotBeWrittenLetTheUserChoose();
+    void settingsThatCannotBeReadAreToldOnceAndKept();
 };
 
 // ---------------------------------------------------------------------------
@@ -1186,6 +1187,25 @@ void TestMidiForm::settingsThatCannotBeWrittenLetTheUserChoose()
     Rig.Form->EndeButtonClick();
     QCOMPARE(Quit.Asked.size(), size_t(1));
     QVERIFY(!Rig.Form->isVisible());
+}
+
+void TestMidiForm::settingsThatCannotBeReadAreToldOnceAndKept()
+{
+    // A settings file too long to be one: the start says so once, the window uses
+    // the defaults, and closing it saves nothing over the file.
+    MidiFormRig Rig;
+    const std::string Big = "[Position]\r\nTop=9\r\n" + std::string(5u << 20, ';');
+    WriteAll(Rig.SettingsPath(), Big);
+    Rig.Restart();
+    const std::string Told = "The settings file " + Rig.SettingsPath() +
+                             " cannot be read (File too large). The program starts with its default settings and "
+                             "saves none.";
+    QCOMPARE(Rig.Messages, std::vector<std::string>{Told});
+    Rig.Show();
+    QTest::keyClick(Rig.Window(), Qt::Key_F10);
+    QVERIFY(!Rig.Form->isVisible());
+    QCOMPARE(Rig.Messages, std::vector<std::string>{Told});
+    QVERIFY(ReadAll(Rig.SettingsPath()) == Big);
 }
 
 int main(int argc, char** argv)

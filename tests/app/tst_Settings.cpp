@@ -60,6 +60,12 @@ private slots:
     void aLinkedSettingsFileStaysALink();
     void settingsSitBesideTheProgramWhenItsFolderIsWritable();
     void readOnlyProgramFolderFallsBackToTheConfigFolder();
+    void unreadableSettingsAreKeptAndNothingIsSaved_data();
+    void unreadableSettingsAreKeptAndNothingIsSaved();
+    void readOnlyProgramFolderCarriesItsSettingsOver_data();
+    void readOnlyProgramFolderCarriesItsSettingsOver();
+    void aLinkIsWrittenThroughOnlyToTheUsersOwnFile_data();
+    void aLinkIsWrittenThroughOnlyToTheUsersOwnFile();
     void configFolderFollowsXdgConfigHome();
 };
 
@@ -386,6 +392,163 @@ void TestSettings::readOnlyProgramFolderFallsBackToTheConfigFolder()
     QCOMPARE(Result, 0);
     QVERIFY(!Exists(Program + SettingsFileName));
     QVERIFY(Exists(Config + SettingsFileName));
+}
+
+void TestSettings::unreadableSettingsAreKeptAndNothingIsSaved_data()
+{
+    QTest::addColumn<bool>("NoPermission");   // else: longer than any settings file
+    QTest::addColumn<QString>("Reason");
+    QTest::newRow("no permission") << true << "Permission denied";
+    QTest::newRow("over 4 MiB") << false << "File too large";
+}
+
+void TestSettings::unreadableSettingsAreKeptAndNothingIsSaved()
+{
+    // The file is there with the user's values, but this process cannot read it: it
+    // starts with the defaults, and no save may replace the file with them.
+    QFETCH(bool, NoPermission);
+    QFETCH(QString, Reason);
+    TempDir Dir;
+    const std::string Path = Dir / SettingsFileName;
+    SettingsFile(Path).SavePlayer(Unusual());
+    if (!NoPermission)
+        WriteAll(Path, ReadAll(Path) + std::string(5u << 20, ';'));
+    const std::string Before = ReadAll(Path);
+    // As root, the file stays root's own (0600) and "nobody" tries, in a folder
+    // anyone may write to: only the rule keeps the file, not the permissions.
+    const bool AsNobody = NoPermission && IsRoot();
+    if (AsNobody) {
+        ::chmod(Dir.Path().c_str(), 0777);
+        ::chmod(Path.c_str(), 0600);
+    } else if (NoPermission) {
+        ::chmod(Path.c_str(), 0);
+    }
+
+    const int Result = InChild(
+        [&] {
+            const SettingsFile File(Path);
+            if (!(File.LoadPlayer() == PlayerSettings{}))
+                return 1;
+            const std::string Problem = File.ReadProblem();
+            if (Problem != "The settings file " + Path + " cannot be read (" + Reason.toStdString() +
+                               "). The program starts with its default settings and saves none.")
+                return 2;
+            File.SavePlayer(Unusual());
+            File.SaveLyricForm(LyricFormSettings{1, 2, 3, 4});
+            File.SaveLyricStage(TLyricStageSettings{});
+            File.SaveRegisterFileTypes(true);
+            return 0;
+        },
+        AsNobody);
+    QCOMPARE(Result, 0);
+    ::chmod(Path.c_str(), 0600);
+    QVERIFY(ReadAll(Path) == Before);
+    QCOMPARE(Names(Dir.Path()), std::vector<std::string>{SettingsFileName});
+
+    // A file that reads, and none at all, are no problem.
+    TempDir Fine;
+    QCOMPARE(SettingsFile(Fine / SettingsFileName).ReadProblem(), std::string());
+    SettingsFile(Fine / SettingsFileName).SavePlayer(Unusual());
+    QCOMPARE(SettingsFile(Fine / SettingsFileName).ReadProblem(), std::string());
+}
+
+void TestSettings::readOnlyProgramFolderCarriesItsSettingsOver_data()
+{
+    QTest::addColumn<bool>("ConfigCanBeMade");
+    QTest::newRow("into the config folder") << true;
+    QTest::newRow("config folder cannot be made") << false;
+}
+
+void TestSettings::readOnlyProgramFolderCarriesItsSettingsOver()
+{
+    // An installation that came with its settings, in a folder the user cannot
+    // write: the values are read from there and carried into the user's own copy,
+    // once; later starts keep what the user saved since.
+    QFETCH(bool, ConfigCanBeMade);
+    TempDir Dir;
+    ::chmod(Dir.Path().c_str(), 0755);
+    const std::string Program = Dir / "bin/";
+    const std::string Config = Dir / "home/.config/vendrel/";
+    std::filesystem::create_directories(Program);
+    std::filesystem::create_directories(Dir / "home");
+    SettingsFile(Program + SettingsFileName).SavePlayer(Unusual());
+    ::chmod((Program + SettingsFileName).c_str(), 0644);
+    ::chmod(Program.c_str(), 0555);
+    if (!ConfigCanBeMade)
+        ::chmod((Dir / "home").c_str(), 0555);
+    else if (IsRoot())
+        QCOMPARE(::chown((Dir / "home").c_str(), NobodyUid, NobodyGid), 0);
+
+    const int Result = InChild(
+        [&] {
+            const std::string Path = ChooseSettingsPath(Program, Config);
+            if (!ConfigCanBeMade)
+                return Path == Program + SettingsFileName && SettingsFile(Path).LoadPlayer() == Unusual() ? 0 : 1;
+            if (Path != Config + SettingsFileName || !(SettingsFile(Path).LoadPlayer() == Unusual()))
+                return 2;
+            PlayerSettings Mine = Unusual();
+            Mine.Top = 7;
+            SettingsFile(Path).SavePlayer(Mine);
+            if (ChooseSettingsPath(Program, Config) != Path || !(SettingsFile(Path).LoadPlayer() == Mine))
+                return 3;
+            return 0;
+        },
+        IsRoot());
+    QCOMPARE(Result, 0);
+    QVERIFY(SettingsFile(Program + SettingsFileName).LoadPlayer() == Unusual());
+    QCOMPARE(Exists(Config + SettingsFileName), ConfigCanBeMade);
+}
+
+void TestSettings::aLinkIsWrittenThroughOnlyToTheUsersOwnFile_data()
+{
+    QTest::addColumn<bool>("Dangling");       // the link's target is not there yet
+    QTest::addColumn<bool>("OthersTarget");   // it belongs (or its folder) to another user
+    QTest::newRow("own file") << false << false;
+    QTest::newRow("another user's file") << false << true;
+    QTest::newRow("not there, own folder") << true << false;
+    QTest::newRow("not there, another user's folder") << true << true;
+}
+
+void TestSettings::aLinkIsWrittenThroughOnlyToTheUsersOwnFile()
+{
+    QFETCH(bool, Dangling);
+    QFETCH(bool, OthersTarget);
+    TempDir Dir;
+    ::chmod(Dir.Path().c_str(), 0755);
+    std::string Folder = Dir / "target";
+    std::filesystem::create_directory(Folder);
+    std::string Target = Folder + (Dangling ? "/not-there.ini" : "/settings.ini");
+    if (!Dangling)
+        WriteAll(Target, "[Position]\r\nTop=1\r\n");
+    // Another user's: as root, nobody's file (or folder) that anyone may write, so
+    // only the rule stands in the way; otherwise one of root's.
+    if (OthersTarget && IsRoot()) {
+        const std::string Owned = Dangling ? Folder : Target;
+        QCOMPARE(::chown(Owned.c_str(), NobodyUid, NobodyGid), 0);
+        ::chmod(Owned.c_str(), 0777);
+    } else if (OthersTarget) {
+        Target = Dangling ? "/vendrel-settings-not-there.ini" : "/etc/passwd";
+    }
+    const std::string Before = ReadAll(Target);
+    std::filesystem::create_symlink(Target, Dir / SettingsFileName);
+
+    const SettingsFile File(Dir / SettingsFileName);
+    std::string Error;
+    try {
+        File.SavePlayer(Unusual());
+    } catch (const EReplaceFile& E) {
+        Error = E.Message();
+    }
+    QVERIFY(std::filesystem::is_symlink(Dir / SettingsFileName));
+    if (OthersTarget) {
+        QCOMPARE(Error, "Unable to write to " + (Dir / SettingsFileName) + ": it links to " + Target +
+                            ", which belongs to another user");
+        QCOMPARE(Exists(Target), !Dangling);
+        QCOMPARE(ReadAll(Target), Before);
+    } else {
+        QCOMPARE(Error, std::string());
+        QVERIFY(SettingsFile(Target).LoadPlayer() == Unusual());
+    }
 }
 
 void TestSettings::configFolderFollowsXdgConfigHome()

@@ -99,8 +99,7 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     Rig.Show();
     Rig.Open(Song.Name());
     Rig.Form->move(120, 340);
-    Rig.Form->ShowLyricForm->move(30, 400);
-    Rig.Form->ShowLyricForm->resize(500, 300);
+    Rig.Form->ShowLyricForm->setGeometry(30, 400, 500, 300);   // the lyric window's inner area
     Rig.Form->SRGradient1->SetStartColor(0x123456);
     Rig.Form->FOutputPort = -1;
     *Rig.Form->LyricFont() = {"Courier New", 20, 0x00FF00};
@@ -127,7 +126,7 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     TShowLyricForm* Lyric = Rig.Form->ShowLyricForm;
     QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
     QVERIFY(Lyric->isVisible());
-    QCOMPARE(Lyric->pos(), QPoint(30, 400));
+    QCOMPARE(Lyric->geometry().topLeft(), QPoint(30, 400));
     QCOMPARE(Lyric->size(), QSize(500, 300));
     QCOMPARE(Lyric->RichEdit1->font().pointSize(), 20);
     QVERIFY(Rig.Messages.empty());

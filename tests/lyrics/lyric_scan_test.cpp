@@ -153,6 +153,8 @@ TEST(FindFirstChord, FirstNonEmptyNameInFileOrder)
 
 TEST(LyricLayout, LineEndsEndTheLineWhereTheyStand)
 {
+    Track twoVoices;
+    twoVoices.Lyric(96, "ci").Lyric(0, "ci").Lyric(96, "ty ").Lyric(0, "ty ").Lyric(96, "ty ").End();
     struct Case {
         const char* Name;
         std::vector<Track> Tracks;
@@ -173,6 +175,7 @@ TEST(LyricLayout, LineEndsEndTheLineWhereTheyStand)
         {"the pending text carries over to the next track", {LyricTrack({"Hel"}), LyricTrack({"lo\r"})}, {"Hello"}},
         {"text events are passed over", {TextTrack({"\\Nope"}), LyricTrack({"la\r"})}, {"la"}},
         {"empty lines at the top are dropped", {LyricTrack({"\r", "\r", "la"})}, {"la"}},
+        {"a syllable two voices sing at once shows once", {twoVoices}, {"city ty "}},
         {"slash in the middle of a text event", {TextTrack({"\\How ", "are./you"})}, {"How are.", "you"}},
         {"slash at the end of a text event", {TextTrack({"\\How ", "are./", "you"})}, {"How are.", "you"}},
         {"karaoke paragraphs and lines", {TextTrack({"@Title", "\\Twin", "kle ", "/Lit", "tle ", "\\How "})},

@@ -57,6 +57,7 @@ public:
         TLyricFormLinks links;
         links.MidiFileName = [this] { return Path; };
         links.ReadCapture = TShowLyricForm::PlayerCapture(&Player);
+        links.Position = TShowLyricForm::PlayerPosition(&Player);
         links.Settings = &Place;
         Place.Save({0, 0, 220, 536});
         Form = std::make_unique<TShowLyricForm>(nullptr, links);
@@ -83,9 +84,8 @@ public:
     }
 
     struct Result {
-        int Captured = 0;   // changes of the captured text the window handled
-        int Marked = 0;     // syllables marked
-        int Unmatched = 0;  // captured syllables not found after the last mark
+        int Captured = 0;   // changes of the captured text
+        int Marked = 0;     // syllables marked (changes of the marked range)
         bool InOrder = true;
         bool AlwaysVisible = true;
         QString FirstProblem;
@@ -110,15 +110,13 @@ public:
         const bool bySyllable = !Form->Layout().Syllables.empty();
         std::string lastShown;
         const auto observe = [&] {
-            if (Form->ShownLyric == lastShown)
-                return;
-            lastShown = Form->ShownLyric;
-            ++r.Captured;
-            const TLyricView& v = *Form->RichEdit1;
-            if (v.SelStart() == lastStart && v.SelLength() == lastLength) {
-                ++r.Unmatched;
-                return;
+            if (Form->ShownLyric != lastShown) {
+                lastShown = Form->ShownLyric;
+                ++r.Captured;
             }
+            const TLyricView& v = *Form->RichEdit1;
+            if (v.SelStart() == lastStart && v.SelLength() == lastLength)
+                return;
             ++r.Marked;
             r.MarkedTexts << v.Text().mid(v.SelStart(), v.SelLength());
             const bool backwards = bySyllable ? Form->NextSyllable() <= lastSyllable
@@ -132,7 +130,7 @@ public:
                 r.AlwaysVisible = false;
                 r.FirstProblem = QString("line %1 out of view, syllable '%2'")
                                      .arg(Form->CurrentLine)
-                                     .arg(QString::fromStdString(Form->ShownLyric));
+                                     .arg(v.Text().mid(v.SelStart(), v.SelLength()));
             }
             lastStart = v.SelStart();
             lastLength = v.SelLength();
@@ -171,26 +169,6 @@ public:
     std::unique_ptr<TShowLyricForm> Form;
 };
 
-// The syllables the player hands on in mode 1: lyric events of at least two bytes,
-// each without its first CR and first LF, counted when they differ from the one before.
-int DistinctCapturedSyllables(const std::vector<std::string>& lyrics)
-{
-    int count = 0;
-    std::string last;
-    for (std::string text : lyrics) {
-        if (text.size() < 2)
-            continue;
-        if (auto cr = text.find('\r'); cr != std::string::npos)
-            text.erase(cr, 1);
-        if (auto lf = text.find('\n'); lf != std::string::npos)
-            text.erase(lf, 1);
-        if (text != last)
-            ++count;
-        last = text;
-    }
-    return count;
-}
-
 } // namespace
 
 class TestLyricPlayback : public QObject {
@@ -206,32 +184,25 @@ private slots:
 void TestLyricPlayback::corpusKaraokeSongs_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("everySyllable");   // the song's text holds every syllable in order
-    // Syllables the player never hands on: a first syllable at tick 0 is overtaken by
-    // the next one within the first timer step, before any lyric tick.
-    QTest::addColumn<int>("overtakenAtStart");
     const std::string corpus = VENDREL_CORPUS_DIR;
     QTest::newRow("twinkle, lyric lines ending in LF")
-        << QString::fromStdString(corpus + "/mma__twinkle.mid") << true << 1;
+        << QString::fromStdString(corpus + "/mma__twinkle.mid");
     QTest::newRow("twinkle with XF chords")
-        << QString::fromStdString(corpus + "/xf__twinkle_xfchords.mid") << true << 0;
+        << QString::fromStdString(corpus + "/xf__twinkle_xfchords.mid");
     QTest::newRow("city blues, two voices in one lyric track")
-        << QString::fromStdString(corpus + "/openmsx__city_blues_redfarn.mid") << false << 0;
+        << QString::fromStdString(corpus + "/openmsx__city_blues_redfarn.mid");
     QTest::newRow("hello karaoke")
-        << QString::fromStdString(corpus + "/midifile__MIDIOkFormat1-lyrics.mid") << true << 0;
-    QTest::newRow("twinkle, text events") << QString::fromStdString(corpus + "/mma__twinkle-kar.kar") << false << 0;
+        << QString::fromStdString(corpus + "/midifile__MIDIOkFormat1-lyrics.mid");
+    QTest::newRow("twinkle, text events") << QString::fromStdString(corpus + "/mma__twinkle-kar.kar");
     QTest::newRow("ode to joy, Windows-1252 and chords")
         << QString::fromStdString(
                (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples/ode-to-joy.kar")
-                   .string())
-        << true << 0;
+                   .string());
 }
 
 void TestLyricPlayback::corpusKaraokeSongs()
 {
     QFETCH(QString, path);
-    QFETCH(bool, everySyllable);
-    QFETCH(int, overtakenAtStart);
     if (!std::filesystem::exists(path.toStdString()))
         QSKIP("song not present");
     PlaybackRig rig(path.toStdString());
@@ -239,19 +210,28 @@ void TestLyricPlayback::corpusKaraokeSongs()
     const std::vector<std::string> events = MetaTexts(path.toStdString(), rig.Source == 1 ? 0x05 : 0x01);
     const PlaybackRig::Result r = rig.Play();
 
-    qInfo("%s: source %d, %zu %s events (%d distinct syllables the player hands on), %d captured changes, "
-          "%d marked, %d not found",
+    // The syllables the window can mark: one per tick of its voice track among
+    // those shown (two voices singing at once are marked as one); a lyric event at
+    // tick 0 is overtaken by the next one before the first lyric tick.
+    int markable = 0;
+    int32_t lastTick = -1;
+    const vendrel::TLyricLayout& layout = rig.Form->Layout();
+    for (const vendrel::TLyricSyllable& s : layout.Syllables) {
+        if (s.Line < 0 || s.Length == 0 || s.Track != rig.Form->VoiceTrack())
+            continue;
+        if (s.Tick != lastTick && !(rig.Source == 1 && s.Tick == 0))
+            ++markable;
+        lastTick = s.Tick;
+    }
+    qInfo("%s: source %d, %zu %s events, %d markable syllables, %d captured changes, %d marked",
           qPrintable(QFileInfo(path).fileName()), rig.Source, events.size(), rig.Source == 1 ? "lyric" : "text",
-          rig.Source == 1 ? DistinctCapturedSyllables(events) : int(events.size()), r.Captured, r.Marked,
-          r.Unmatched);
+          markable, r.Captured, r.Marked);
     QVERIFY2(r.InOrder, qPrintable(r.FirstProblem));
     QVERIFY2(r.AlwaysVisible, qPrintable(r.FirstProblem));
     QVERIFY(r.Marked > 0);
     QVERIFY(rig.Recorder->Count(vendrel::RecordingDevice::Kind::Message) > 0);   // the song did play
-    if (everySyllable) {
-        QCOMPARE(r.Captured, DistinctCapturedSyllables(events) - overtakenAtStart);
-        QCOMPARE(r.Unmatched, 0);
-    }
+    // Every syllable once: none skipped, none twice.
+    QCOMPARE(r.Marked, markable);
 }
 
 namespace {
@@ -371,8 +351,6 @@ void TestLyricPlayback::everySyllableMarkedOnceInOrder()
     const PlaybackRig::Result r = rig.Play();
     QVERIFY2(r.InOrder, qPrintable(r.FirstProblem));
     QVERIFY2(r.AlwaysVisible, qPrintable(r.FirstProblem));
-    // Only the '@' title of the text events is captured without being shown.
-    QCOMPARE(r.Unmatched, name == "t.kar" ? 1 : 0);
     QCOMPARE(r.MarkedTexts, marked);
 }
 

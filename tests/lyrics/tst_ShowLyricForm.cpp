@@ -454,12 +454,17 @@ void TestShowLyricForm::placeFromTheSettings()
     LyricWindow w(LyricSong({"la\r"}));
     w.Place.Save({top, left, 300, 400});
     w.Form->show();
-    QCOMPARE(w.Form->pos(), placed);
+    QCOMPARE(w.Form->geometry().topLeft(), placed);
     QCOMPARE(w.Form->size(), QSize(400, 300));
 
-    w.Form->move(placed + QPoint(5, 6));
-    w.Form->resize(410, 310);
+    w.Form->setGeometry(QRect(placed + QPoint(5, 6), QSize(410, 310)));
     w.Form->hide();
+    QCOMPARE(w.Place.Load(0), (TLyricFormPlace{placed.y() + 6, placed.x() + 5, 310, 410}));
+    // Shown and hidden again and again, it stays where it is.
+    for (int i = 0; i < 3; ++i) {
+        w.Form->show();
+        w.Form->hide();
+    }
     QCOMPARE(w.Place.Load(0), (TLyricFormPlace{placed.y() + 6, placed.x() + 5, 310, 410}));
 }
 
@@ -473,9 +478,11 @@ void TestShowLyricForm::defaultPlaceTakesTheOwnersWidth()
     {
         TShowLyricForm form(&owner, links);
         form.show();
-        QCOMPARE(form.pos(), QPoint(0, 0));
+        // Nothing saved yet: directly below the owner, its frame too once drawn.
+        QTRY_COMPARE(form.frameGeometry().top(), owner.frameGeometry().bottom() + 1);
+        QCOMPARE(form.geometry().left(), std::max(owner.frameGeometry().left(), 0));
         QCOMPARE(form.size(), QSize(665, 220));
-        form.move(40, 50);
+        form.setGeometry(40, 50, 665, 220);
     }   // destroyed while visible: the place is saved as on a close
     QCOMPARE(place.Load(0), (TLyricFormPlace{50, 40, 220, 665}));
 }

@@ -12,6 +12,7 @@
 #include <future>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -216,4 +217,81 @@ TEST(InstanceChannel, TheLockKeepsASecondHolderWaitingUntilItIsGiven)
     std::filesystem::create_symlink(Dir / "elsewhere", Link);
     EXPECT_THROW(InstanceLock{Link}, EInstanceChannel);
     EXPECT_FALSE(std::filesystem::exists(Dir / "elsewhere"));
+}
+
+namespace {
+
+// Sets or unsets an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* Name, const char* Value) : FName(Name)
+    {
+        if (const char* Old = std::getenv(Name))
+            FOld = Old, FHad = true;
+        Value ? ::setenv(Name, Value, 1) : ::unsetenv(Name);
+    }
+    ~ScopedEnv() { FHad ? ::setenv(FName.c_str(), FOld.c_str(), 1) : ::unsetenv(FName.c_str()); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string FName;
+    std::string FOld;
+    bool FHad = false;
+};
+
+} // namespace
+
+TEST(InstanceChannel, ASquattedTmpFolderGivesWayToAPrivateOne)
+{
+    // Without a runtime folder the shared /tmp is the place, where anyone can make
+    // the folder's name first. A name of this test's own keeps the real one alone.
+    struct Case {
+        const char* What;
+        int Squat;   // 0 nothing there, 1 our own folder, 2 a link to one, 3 another user's folder
+        bool Private;
+    };
+    const bool Root = ::geteuid() == 0;
+    for (const Case& C : {Case{"nothing there", 0, false}, Case{"own folder", 1, false},
+                          Case{"a link", 2, true}, Case{"another user's folder", 3, true}}) {
+        SCOPED_TRACE(C.What);
+        if (C.Squat == 3 && !Root)
+            continue;   // only root can make a folder that another user owns
+        Folder Dir;
+        const std::string Name = "vendrel-channel-test-" + std::to_string(::getpid());
+        const std::string Shared = "/tmp/" + Name + "-" + std::to_string(::geteuid());
+        std::filesystem::remove_all(Shared);
+        ScopedEnv Runtime("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnv Cache("XDG_CACHE_HOME", (Dir / "cache").c_str());
+        std::filesystem::create_directory(Dir / "elsewhere");
+        if (C.Squat == 1)
+            std::filesystem::create_directory(Shared);
+        if (C.Squat == 2)
+            std::filesystem::create_directory_symlink(Dir / "elsewhere", Shared);
+        if (C.Squat == 3) {
+            std::filesystem::create_directory(Shared);
+            ASSERT_EQ(::chown(Shared.c_str(), 65534, 65534), 0);
+        }
+
+        const std::string Chosen = PrepareRuntimeFolder(Name);
+        char Host[256] = {};
+        ::gethostname(Host, sizeof Host - 1);
+        EXPECT_EQ(Chosen, C.Private ? Dir / "cache/" + Name + "-" + Host : Shared);
+        struct stat St {};
+        ASSERT_EQ(::lstat(Chosen.c_str(), &St), 0);
+        EXPECT_TRUE(S_ISDIR(St.st_mode));
+        EXPECT_EQ(St.st_uid, ::geteuid());
+        EXPECT_EQ(St.st_mode & 0777, 0700u);
+        // The squatter's things are left as they were, and the place works.
+        EXPECT_TRUE(std::filesystem::is_empty(Dir / "elsewhere"));
+        InstanceListener Listener(Chosen + "/test.socket");
+        EXPECT_EQ(ProbeInstance(Chosen + "/test.socket"), InstancePeer::Running);
+        std::filesystem::remove_all(Shared);
+    }
+
+    // The user's own runtime folder comes first.
+    Folder Dir;
+    std::filesystem::create_directory(Dir / "run");
+    ScopedEnv Runtime("XDG_RUNTIME_DIR", (Dir / "run").c_str());
+    EXPECT_EQ(PrepareRuntimeFolder("vendrel-channel-test"), Dir / "run/vendrel-channel-test");
 }

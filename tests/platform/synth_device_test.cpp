@@ -91,6 +91,30 @@ TEST_F(SynthDeviceTest, ExternalAudioSendsWithTheFixedLatency)
         << "sent " << elapsedFrames << " frames after the callback began";
 }
 
+TEST_F(SynthDeviceTest, APreloadedSoundFontIsTheOneTheFirstOpenUses)
+{
+    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline, TestSoundFonts()));
+    device.Preload();
+    device.Preload();   // loading already: nothing more
+    EXPECT_EQ(device.Synth(), nullptr) << "the window thread sees it only from the first open on";
+    std::unique_ptr<IMidiOutput> out = device.Open();
+    ASSERT_NE(device.Synth(), nullptr);
+    EXPECT_EQ(device.Synth()->SoundFont(), TestSoundFont());
+    Synthesizer* loaded = device.Synth();
+    device.Preload();   // loaded: nothing
+    out.reset();
+    out = device.Open();
+    EXPECT_EQ(device.Synth(), loaded);
+    EXPECT_FALSE(device.DriverRunning()) << "offline: no driver";
+}
+
+TEST(SynthDeviceLoadTest, APreloadThatFailsLeavesTheReasonToTheOpen)
+{
+    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline, {"/nonexistent/gm.sf2"}));
+    device.Preload();
+    EXPECT_THROW(device.Open(), MidiDeviceError);
+}
+
 TEST(SynthDeviceLoadTest, AMissingSoundFontFailsTheOpenWithItsReason)
 {
     auto device = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline, {"/nonexistent/gm.sf2"}));
