@@ -112,7 +112,7 @@ public:
     void SongOpened();
     // The open song's values into the memory file (at the close).
     void RememberPractice();
-    // F11: the song's own tempo, no transposition, no mutes, no loop; forgotten.
+    // Backspace: the song's own tempo, no transposition, no mutes, no loop; forgotten.
     void ResetSongPractice();
     // Home: A at the current bar (B moves up to it when it was before); End: B at
     // the current bar, so that bar is the loop's last (A at the song start when

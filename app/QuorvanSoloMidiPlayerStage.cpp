@@ -8,7 +8,6 @@
 #include "app/WindowSupport.h"
 #include "common/Exceptions.h"
 #include "engine/LyricTimelineBuilder.h"
-#include "engine/SongLyricPlaces.h"
 #include "lyrics/LyricScan.h"
 #include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
@@ -78,17 +77,11 @@ void TMidiForm::RefreshLyricStage()
         return;
     }
     FLyricStageStale = false;
-    TLyricTimelineSource Source = SongLyricPlaces(MidiData1, LyricSourceLyrics);
-    if (Source.Syllables.empty())
-        Source = SongLyricPlaces(MidiData1, LyricSourceText);
-    if (Source.Syllables.empty() && ShowLyricForm) {
-        // No timed lyric: the lines the lyric window shows (a ".txt" beside the song).
-        Source.Lines.clear();
-        const TLyricView& View = *ShowLyricForm->RichEdit1;
-        for (int I = 0; I < View.LineCount(); ++I)
-            Source.Lines.push_back(View.Line(I).toStdString());
-    }
+    // The lyric window's scan: the same lines, decoded alike (a ".txt" beside the
+    // song gives lines without times).
+    TLyricTimelineSource Source;
+    if (ShowLyricForm)
+        Source = TimelineSourceOf(ShowLyricForm->Layout());
     Source.Title = PathText(FileNameOnly(FMidiFileName)).toStdString();
-    Source.ShowChords = ShowLyricForm && ShowLyricForm->FShowChords;
     LyricStageForm->SetTimeline(BuildLyricTimeline(MidiData1, std::move(Source)));
 }

@@ -187,23 +187,21 @@ bool OpenMidiFile(const std::string& FileName)
 
 TMidiFileHeader ReadFileHeader()
 {
+    // The header is taken as the song loader takes it, so that no song the player
+    // plays is refused here: the format word is not examined, no tracks and a
+    // division of 0 are no error, and the tracks follow the header's own length.
     const std::size_t b = State().Base;
     if (!IdAt(b, "MThd"))
         ReadError("Reading Error: missing MIDI file header");
-    if (ByteAt(b + 7) != 6)
+    const uint32_t length = uint32_t(ByteAt(b + 4)) << 24 | uint32_t(ByteAt(b + 5)) << 16 |
+                            uint32_t(ByteAt(b + 6)) << 8 | uint32_t(ByteAt(b + 7));
+    if (length < 6 || length > uint32_t(INT32_MAX))
         ReadError("Reading Error: illegal MIDI file header length");
     TMidiFileHeader h;
     h.Format = ByteAt(b + 9);
-    if (h.Format > 1)
-        ReadError("Reading Error: illegal MIDI file type");
     h.TrackCount = uint16_t(ByteAt(b + 10) << 8 | ByteAt(b + 11));
-    if (h.TrackCount == 0)
-        ReadError("Reading Error: zero number of MIDI tracks");
     h.Division = uint16_t(ByteAt(b + 12) << 8 | ByteAt(b + 13));
-    if (h.Division == 0)
-        ReadError("Reading Error: zero number of ticks per quarternote");
-    // The first track follows the 14-byte header directly, whatever the length field says.
-    State().Position = b + 14;
+    State().Position = b + 8 + length;
     return h;
 }
 

@@ -61,6 +61,7 @@ private slots:
     void f11OpensTheStageAndTheFillGrowsWhileTheSongPlays();
     void playerKeysWorkInTheStageAndTheOffsetIsKept();
     void theLyricWindowsContextMenuOpensTheStage();
+    void theStageShowsTheLyricWindowsLinesInItsEncoding();
 };
 
 void TestLyricStage::f11OpensTheStageAndTheFillGrowsWhileTheSongPlays()
@@ -190,6 +191,34 @@ void TestLyricStage::theLyricWindowsContextMenuOpensTheStage()
     QCOMPARE(Entries.front(), QStringLiteral("Lyric Stage\tF11"));
     QVERIFY(Rig.Form->LyricStageForm && Rig.Form->LyricStageForm->isVisible());
     QCOMPARE(Rig.Form->LyricStageForm->Timeline().Syllables.size(), std::size_t(12));
+}
+
+void TestLyricStage::theStageShowsTheLyricWindowsLinesInItsEncoding()
+{
+    // "Мама" in Windows-1251, syllable by syllable, over five lines.
+    Track T;
+    T.Tempo(0, 500000).NoteOn(0, 0, 60, 90);
+    for (int I = 0; I < 5; ++I)
+        T.Lyric(96, "\xCC\xE0").Lyric(96, "\xEC\xE0\r");
+    T.NoteOff(96, 0, 60).End();
+    TempFile Song("mama.kar", testmidi::Smf(0, 96, {T}));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    Rig.Form->LyricStageToggle();
+    TLyricStageForm* Stage = Rig.Form->LyricStageForm;
+    QVERIFY(Stage && Stage->isVisible());
+    QCOMPARE(Stage->Timeline().Lines, Rig.Form->ShowLyricForm->Layout().Lines);
+    QCOMPARE(Stage->Timeline().Syllables.size(), std::size_t(10));
+
+    // Another encoding chosen in the lyric window: the stage follows.
+    const bool Cyrillic = Rig.Form->ShowLyricForm->Encoding() == TLyricEncoding::Windows1251;
+    const std::string Before = Stage->Timeline().Lines.front();
+    Rig.Form->ShowLyricForm->ChooseEncoding(Cyrillic ? TLyricEncoding::Windows1252 : TLyricEncoding::Windows1251);
+    QTRY_VERIFY(Stage->Timeline().Lines.front() != Before);
+    QCOMPARE(Stage->Timeline().Lines, Rig.Form->ShowLyricForm->Layout().Lines);
+    if (!Cyrillic)
+        QCOMPARE(QString::fromStdString(Stage->Timeline().Lines.front()), QStringLiteral("Мама"));
 }
 
 int main(int argc, char** argv)
