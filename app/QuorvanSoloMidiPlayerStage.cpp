@@ -43,6 +43,9 @@ void TMidiForm::LyricStageToggle()
         Links.SongTimeMs = [this] { return MidiPlayer1.SongTimeUs() / 1000.0; };
         Links.TempoPercent = [this] { return int(MidiPlayer1.TempoPercent()); };
         Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) { FormKeyDown(Key, Modifiers); };
+        Links.ScreenOf = [this](int N) {
+            return StageScreen(N, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this);
+        };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {
@@ -57,8 +60,7 @@ void TMidiForm::LyricStageToggle()
     if (FLyricFont)
         LyricStageForm->SetFontFamily(QString::fromStdString(FLyricFont->Name));
     RefreshLyricStage();
-    const QWidget* Near = LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this;
-    LyricStageForm->ShowOn(StageScreen(Settings.Screen, Near));
+    LyricStageForm->ShowOn(StageScreen(Settings.Screen, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this));
 }
 
 void TMidiForm::LyricStageSongChanged()
