@@ -93,7 +93,11 @@ public:
         Subscription& sub = FSubs[{dest.client, dest.port}];
         if (sub.Connections == 0) {
             sub.Ours = !Subscribed(dest);
-            const int err = sub.Ours ? snd_seq_connect_to(FSeq.get(), FPort, dest.client, dest.port) : 0;
+            int err = sub.Ours ? snd_seq_connect_to(FSeq.get(), FPort, dest.client, dest.port) : 0;
+            if (err == -EBUSY) {   // made by someone else just now
+                sub.Ours = false;
+                err = 0;
+            }
             if (err < 0) {
                 FSubs.erase({dest.client, dest.port});
                 throw MidiDeviceError("cannot connect to the ALSA port " + std::to_string(dest.client) + ":" +
