@@ -237,6 +237,8 @@ public:
     // cannot be written, which stops the close: settings are never lost silently.
     void SaveIni();
     void SetupButtonClick();
+    // Hands FSound to the built-in synthesizer for its next start.
+    void ApplySoundSettings();
     // The first showing: file types, mixer binding, then the command-line song, or
     // the kept song, or an empty lyric window. A file-type error shows its message
     // and skips the rest.
@@ -293,6 +295,7 @@ public:
     bool FAutoStart = false;      // start playing after the full open sequence
     bool FAutoShow = false;       // kept for the setup dialog only
     bool FRegisterFileTypes = true;   // [Start] RegisterFileTypes: the desktop's file types at show
+    vendrel::SoundSettings FSound;   // the built-in synthesizer's sound ([Midi] keys)
     double FBaseBpm = 100.0;      // beats per minute at the open song's start
     std::atomic<bool> FPlayerRunning{false};   // from OnPlay until OnStop
     bool FLyricWasVisible = false;

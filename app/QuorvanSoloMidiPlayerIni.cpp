@@ -26,6 +26,8 @@ void TMidiForm::LoadIni()
     SRGradient1->SetStartColor(S.StartColor);
     SRGradient1->SetEndColor(S.EndColor);
     FAutoStart = S.AutoStart;
+    FSound = S.Sound;
+    ApplySoundSettings();
     FRegisterFileTypes = S.RegisterFileTypes;
     FAutoShow = S.AutoShow;
     if (FLyricFont)
@@ -52,6 +54,7 @@ void TMidiForm::SaveIni()
     S.StartColor = SRGradient1->StartColor();
     S.EndColor = SRGradient1->EndColor();
     S.AutoStart = FAutoStart;
+    S.Sound = FSound;
     S.RegisterFileTypes = FRegisterFileTypes;
     S.AutoShow = FAutoShow;
     if (FLyricFont)

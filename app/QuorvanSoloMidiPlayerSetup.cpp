@@ -3,12 +3,20 @@
 #include "app/QuorvanSoloMidiPlayer.h"
 
 #include "app/QuorvanSoloPlayerIO.h"
+#include "platform/MidiDevices.h"
+#include "platform/SynthDevice.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "widgets/SRGradient.h"
 
 #include <QLabel>
 
 using namespace vendrel;
+
+void TMidiForm::ApplySoundSettings()
+{
+    SetBuiltInSynthSound(SynthSound{FSound.SoundFont, FSound.AudioDriver, FSound.GainPercent, FSound.Reverb,
+                                    FSound.Chorus});
+}
 
 void TMidiForm::SetupButtonClick()
 {
@@ -18,7 +26,8 @@ void TMidiForm::SetupButtonClick()
     const bool WasVisible = LyricWindowVisible();
     CloseMidi();
 
-    TSetupValues Values{FOutputPort, SRGradient1->StartColor(), SRGradient1->EndColor(), FAutoStart, FAutoShow};
+    TSetupValues Values{FOutputPort, SRGradient1->StartColor(), SRGradient1->EndColor(), FAutoStart, FAutoShow,
+                        FSound};
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
         FOutputPort = Values.OutputPort;
@@ -26,6 +35,8 @@ void TMidiForm::SetupButtonClick()
         SRGradient1->SetEndColor(Values.EndColor);
         FAutoStart = Values.AutoStart;
         FAutoShow = Values.AutoShow;
+        FSound = Values.Sound;
+        ApplySoundSettings();
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->RichEdit1->viewport()->update();

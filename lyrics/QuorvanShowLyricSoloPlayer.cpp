@@ -296,6 +296,8 @@ void TShowLyricForm::ChooseEncoding(std::optional<vendrel::TLyricEncoding> encod
     RichEdit1->ScrollLines(top - RichEdit1->TopLine());
     if (FShowChords && !FChordShown.empty())
         SetChordCaption(FChordShown);
+    if (FLinks.LyricChanged)
+        FLinks.LyricChanged();
 }
 
 void TShowLyricForm::ShowContextMenu(QPoint globalPos)

@@ -101,6 +101,9 @@ struct TLyricFormLinks {
     // Shows or closes the stage lyric view (the context menu's "Lyric Stage"
     // entry); unset: no such entry.
     std::function<void()> ToggleStage;
+    // The lyric was read again in another encoding (the other views of it follow);
+    // unset: nobody is told.
+    std::function<void()> LyricChanged;
 };
 
 class TShowLyricForm : public QWidget {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/AlsaErrors.h"
+#include "platform/AudioClock.h"
+#include "platform/SeqSchedule.h"
 
 namespace vendrel {
 
@@ -36,7 +38,11 @@ SeqHandle OpenSequencer(std::string& reason)
     return SeqHandle(seq);
 }
 
-// Our client: opened by the first connection, shared by all, kept until exit.
+// Room in the kernel for our events on their way, those queued for later included.
+constexpr size_t OutputPoolEvents = 2000;
+
+// Our client with its queue: opened by the first connection, shared by all, kept
+// until exit.
 class SeqClient {
 public:
     static std::shared_ptr<SeqClient> Shared()
@@ -54,11 +60,81 @@ public:
         return client;
     }
 
-    explicit SeqClient(SeqHandle seq) : FSeq(std::move(seq)) {}
+    explicit SeqClient(SeqHandle seq) : FSeq(std::move(seq))
+    {
+        snd_seq_t* handle = FSeq.get();
+        snd_seq_set_client_pool_output(handle, OutputPoolEvents);
+        // A queue to schedule on; without one, events go out direct.
+        const int queue = snd_seq_alloc_named_queue(handle, ClientName);
+        if (queue >= 0 && snd_seq_start_queue(handle, queue, nullptr) >= 0 && snd_seq_drain_output(handle) >= 0) {
+            FQueue = queue;
+            if (!Sync())
+                FQueue = -1;
+        }
+        if (FQueue < 0 && queue >= 0)
+            snd_seq_free_queue(handle, queue);
+    }
+
     snd_seq_t* Handle() const { return FSeq.get(); }
+    bool HasQueue() const { return FQueue >= 0; }
+
+    // Queue time (ns since the queue started) of a monotonic moment, and of now.
+    int64_t QueueNs(int64_t monotonicNs) const { return monotonicNs - FQueueStartNs.load(std::memory_order_relaxed); }
+    int64_t QueueNowNs() const { return QueueNs(AudioClock::NowNs()); }
+
+    // Takes the queue's clock against the monotonic one again (the kernel's timer
+    // may drift from it over a long run; the shift is far below a millisecond).
+    bool Sync() noexcept
+    {
+        snd_seq_queue_status_t* status = nullptr;
+        snd_seq_queue_status_alloca(&status);
+        const int64_t before = AudioClock::NowNs();
+        if (snd_seq_get_queue_status(FSeq.get(), FQueue, status) < 0)
+            return false;
+        const int64_t after = AudioClock::NowNs();
+        const snd_seq_real_time_t* t = snd_seq_queue_status_get_real_time(status);
+        FQueueStartNs.store(before + (after - before) / 2 - (int64_t(t->tv_sec) * 1000000000 + t->tv_nsec),
+                            std::memory_order_relaxed);
+        return true;
+    }
+
+    // Sends ev from port to its subscribers: direct, or at queue time atNs. Events
+    // carry their port as their tag, so that RemoveQueued finds one port's alone.
+    // False when the port or the sequencer is gone (a full pool only drops ev).
+    bool Send(snd_seq_event_t& ev, int port, int64_t atNs) noexcept
+    {
+        snd_seq_ev_set_source(&ev, port);
+        snd_seq_ev_set_subs(&ev);
+        if (atNs == SeqSchedule::Direct || FQueue < 0) {
+            snd_seq_ev_set_direct(&ev);
+        } else {
+            snd_seq_real_time_t at{};
+            at.tv_sec = static_cast<unsigned>(atNs / 1000000000);
+            at.tv_nsec = static_cast<unsigned>(atNs % 1000000000);
+            snd_seq_ev_set_tag(&ev, static_cast<unsigned char>(port));
+            snd_seq_ev_schedule_real(&ev, FQueue, 0, &at);
+        }
+        const int err = snd_seq_event_output_direct(FSeq.get(), &ev);
+        return err >= 0 || err == -EAGAIN || err == -ENOMEM;
+    }
+
+    // Removes the events port has queued for later.
+    void RemoveQueued(int port) noexcept
+    {
+        if (FQueue < 0)
+            return;
+        snd_seq_remove_events_t* remove = nullptr;
+        snd_seq_remove_events_alloca(&remove);
+        snd_seq_remove_events_set_condition(remove, SND_SEQ_REMOVE_OUTPUT | SND_SEQ_REMOVE_TAG_MATCH);
+        snd_seq_remove_events_set_queue(remove, FQueue);
+        snd_seq_remove_events_set_tag(remove, static_cast<unsigned char>(port));
+        snd_seq_remove_events(FSeq.get(), remove);
+    }
 
 private:
     SeqHandle FSeq;
+    int FQueue = -1;
+    std::atomic<int64_t> FQueueStartNs{0};   // the queue's time 0 on the monotonic clock
 };
 
 // One connection: a port of our client subscribed to the destination.
@@ -77,13 +153,37 @@ public:
 
     void ShortMessage(uint32_t message) noexcept override
     {
+        Send(message, FSchedule.Untimed(FClient->QueueNowNs()));
+    }
+
+    void TimedMessage(uint32_t message, int64_t momentNs) noexcept override
+    {
+        if (!FClient->HasQueue()) {
+            Send(message, SeqSchedule::Direct);
+            return;
+        }
+        Send(message, FSchedule.Timed(FClient->QueueNs(momentNs), FClient->QueueNowNs()));
+    }
+
+    void Reset() noexcept override
+    {
+        // What is queued for later would sound after the silence: it goes first.
+        FClient->RemoveQueued(FPort);
+        FSchedule.Forget();
+        FClient->Sync();
+        for (uint8_t ch = 0; ch < 16; ++ch) {
+            ShortMessage(PackMessage(0xB0 | ch, ControllerSustain, 0));
+            ShortMessage(PackMessage(0xB0 | ch, ControllerAllNotesOff, 0));
+        }
+    }
+
+private:
+    void Send(uint32_t message, int64_t atNs) noexcept
+    {
         if (FGone.load(std::memory_order_relaxed) || !IsValidChannelMessage(message))
             return;
         snd_seq_event_t ev;
         snd_seq_ev_clear(&ev);
-        snd_seq_ev_set_source(&ev, FPort);
-        snd_seq_ev_set_subs(&ev);
-        snd_seq_ev_set_direct(&ev);
         const uint8_t status = MessageStatus(message);
         const int ch = status & 0x0F;
         const int d1 = MessageData1(message);
@@ -98,25 +198,16 @@ public:
         case 0xE0: snd_seq_ev_set_pitchbend(&ev, ch, (d1 | d2 << 7) - 8192); break;
         default: return;
         }
-        const int err = snd_seq_event_output_direct(FClient->Handle(), &ev);
         // A full pool drops this one message; anything else means the port or the
         // sequencer is gone, and the rest is dropped without asking again.
-        if (err < 0 && err != -EAGAIN && err != -ENOMEM)
+        if (!FClient->Send(ev, FPort, atNs))
             FGone.store(true, std::memory_order_relaxed);
     }
 
-    void Reset() noexcept override
-    {
-        for (uint8_t ch = 0; ch < 16; ++ch) {
-            ShortMessage(PackMessage(0xB0 | ch, ControllerSustain, 0));
-            ShortMessage(PackMessage(0xB0 | ch, ControllerAllNotesOff, 0));
-        }
-    }
-
-private:
     std::shared_ptr<SeqClient> FClient;
     int FPort;
     snd_seq_addr_t FDest;
+    SeqSchedule FSchedule;
     std::atomic<bool> FGone{false};
 };
 

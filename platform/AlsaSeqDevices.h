@@ -6,7 +6,11 @@
 // Our own sequencer client, named after the program ("Vendrel"), opens with the
 // first connection and stays for the life of the process; each connection is a
 // port of it, also named "Vendrel", subscribed to the destination. Events go out
-// direct, not through a queue, so they sound at once. The client never blocks: a
+// through a queue of our client, on its real-time clock: a timed message (one
+// carrying its ideal moment) at that moment + ScheduleLatencyNs, an untimed one
+// (chases, silencing) at once or, while the port's timed messages are still queued
+// for later, after them (SeqSchedule); a reset first removes what the port has
+// queued. Without a queue, everything goes out direct. The client never blocks: a
 // full output pool drops the message, and a port that has gone away (a USB synth
 // unplugged) silently drops everything sent after, and fails the next open.
 //

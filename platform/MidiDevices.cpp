@@ -156,6 +156,12 @@ void MidiOutClose(MidiOutHandle handle) noexcept
         connection->Callback(handle, MomClose, connection->Instance, 0, 0);
 }
 
+void SetBuiltInSynthSound(const SynthSound& sound)
+{
+    if (auto synth = std::dynamic_pointer_cast<SynthDevice>(DeviceAt(0)))
+        synth->SetSound(sound);
+}
+
 MidiDeviceList SystemMidiDevices()
 {
     MidiDeviceList devices;

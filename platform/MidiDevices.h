@@ -82,6 +82,12 @@ void MidiOutReset(MidiOutHandle handle) noexcept;
 // Closes the device and frees the handle. A null handle does nothing.
 void MidiOutClose(MidiOutHandle handle) noexcept;
 
+// Gives device 0, when it is the built-in synthesizer, the sound to play with from
+// its next start (SynthDevice::SetSound); does nothing for another device 0.
+// Window thread.
+struct SynthSound;
+void SetBuiltInSynthSound(const SynthSound& sound);
+
 // --- the list itself
 using MidiDeviceList = std::vector<std::shared_ptr<IMidiOutDevice>>;
 

@@ -188,6 +188,13 @@ Synthesizer::Synthesizer(const std::vector<std::string>& soundFonts, double samp
 
 Synthesizer::~Synthesizer() = default;
 
+void Synthesizer::SetEffects(double gain, bool reverb, bool chorus) noexcept
+{
+    fluid_synth_set_gain(F->Synth.get(), float(std::clamp(gain, 0.0, 10.0)));
+    fluid_synth_reverb_on(F->Synth.get(), -1, reverb ? 1 : 0);
+    fluid_synth_chorus_on(F->Synth.get(), -1, chorus ? 1 : 0);
+}
+
 void Synthesizer::SendAt(uint32_t message, uint64_t frame) noexcept
 {
     if (IsValidChannelMessage(message))

@@ -78,6 +78,11 @@ public:
     double SampleRate() const noexcept;
     const std::string& SoundFont() const noexcept;   // the file that was loaded
 
+    // --- sound
+    // The output gain (FluidSynth's synth.gain: 0.2 unless set; clamped to 0..10)
+    // and whether reverb and chorus sound. Any thread; takes FluidSynth's own lock.
+    void SetEffects(double gain, bool reverb, bool chorus) noexcept;
+
 private:
     struct State;
     std::unique_ptr<State> F;

@@ -11,11 +11,13 @@
 #include "app/QuorvanTrackEditSoloPlayer.h"
 #include "app/VendrelApplication.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
+#include "platform/SynthDevice.h"
 #include "platform/UserFolders.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SRGradient.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
@@ -70,6 +72,7 @@ private slots:
     void failedSettingsWriteStopsTheClose();
     void fileTypesAreRegisteredAtTheFirstShowing();
     void registrationOffLeavesTheDesktopAlone();
+    void soundSettingsReachTheSynthesizerAndAreSaved();
     void fileTypeErrorSkipsTheRestOfTheShowing();
     void handOverBringsTheWindowToTheFront();
     void commandLineOptions_data();
@@ -178,6 +181,31 @@ void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
     Rig.Form->SetupButtonClick();
     QVERIFY(!Rig.Form->MidiData1.Active());
     QVERIFY(Rig.Messages.empty());
+}
+
+void TestStartUp::soundSettingsReachTheSynthesizerAndAreSaved()
+{
+    auto Synth = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline));
+    MidiFormRig Rig({Synth});
+    PlayerSettings S;
+    S.Sound = {"/sf/Piano.sf2", "alsa", 150, false, true};
+    SettingsFile(Rig.SettingsPath()).SavePlayer(S);
+    Rig.Restart();
+    QVERIFY(Synth->Sound() == (SynthSound{"/sf/Piano.sf2", "alsa", 150, false, true}));
+
+    const ModalScript User([](TMidiOutput& D) {
+        D.DefaultSoundFontButtonClick();
+        D.GainSpin->setValue(70);
+        D.ReverbCheckBox->setChecked(true);
+    });
+    Rig.Show();
+    Rig.Form->SetupButtonClick();
+    QVERIFY(Synth->Sound() == (SynthSound{"", "alsa", 70, true, true}));
+    QTest::keyClick(Rig.Window(), Qt::Key_F10);
+    QCOMPARE(Section(Rig.SettingsPath(), "Midi", "SoundFont"), std::string());
+    QCOMPARE(Section(Rig.SettingsPath(), "Midi", "AudioDriver"), std::string("alsa"));
+    QCOMPARE(Section(Rig.SettingsPath(), "Midi", "Gain"), std::string("70"));
+    QCOMPARE(Section(Rig.SettingsPath(), "Midi", "Reverb"), std::string("1"));
 }
 
 void TestStartUp::damagedKeptSongDoesNotStopTheStart()

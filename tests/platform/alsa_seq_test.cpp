@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/AlsaSeqDevices.h"
+#include "platform/AudioClock.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 
@@ -40,6 +46,79 @@ TEST(AlsaSeqTest, TheSystemListStartsWithTheSynthesizer)
     ASSERT_FALSE(devices.empty());
     EXPECT_EQ(devices[0]->ProductName(), SynthDevice::Name);
     EXPECT_EQ(devices.size(), 1 + AlsaSeqOutputDevices().size());
+}
+
+// A sequencer client of the test's own with one writable port, and what reaches it
+// (each event with the monotonic time it arrived).
+class Receiver {
+public:
+    struct Arrival {
+        snd_seq_event_type_t Type;
+        int64_t AtNs;
+    };
+
+    Receiver()
+    {
+        if (snd_seq_open(&FSeq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0)
+            return;
+        snd_seq_set_client_name(FSeq, "Receiver");
+        snd_seq_create_simple_port(FSeq, "Receiver", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                   SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    }
+    ~Receiver()
+    {
+        if (FSeq)
+            snd_seq_close(FSeq);
+    }
+    bool Ok() const { return FSeq != nullptr; }
+
+    // Everything that arrives within ms.
+    std::vector<Arrival> Collect(int ms)
+    {
+        std::vector<Arrival> arrivals;
+        const int64_t end = AudioClock::NowNs() + int64_t(ms) * 1000000;
+        for (int64_t now = AudioClock::NowNs(); now < end; now = AudioClock::NowNs()) {
+            pollfd fd{};
+            snd_seq_poll_descriptors(FSeq, &fd, 1, POLLIN);
+            poll(&fd, 1, int((end - now) / 1000000) + 1);
+            snd_seq_event_t* ev = nullptr;
+            while (snd_seq_event_input(FSeq, &ev) >= 0 && ev != nullptr)
+                arrivals.push_back({ev->type, AudioClock::NowNs()});
+        }
+        return arrivals;
+    }
+
+private:
+    snd_seq_t* FSeq = nullptr;
+};
+
+TEST(AlsaSeqTest, ATimedMessagePlaysAtItsMomentPlusTheLatencyAndAResetRemovesWhatIsQueued)
+{
+    if (!HaveSequencer())
+        GTEST_SKIP() << "no ALSA sequencer here";
+    Receiver receiver;
+    ASSERT_TRUE(receiver.Ok());
+    std::shared_ptr<IMidiOutDevice> device;
+    for (const auto& port : AlsaSeqOutputDevices())
+        if (port->ProductName() == "Receiver")
+            device = port;
+    ASSERT_TRUE(device);
+    std::unique_ptr<IMidiOutput> out = device->Open();
+
+    const int64_t moment = AudioClock::NowNs();
+    out->TimedMessage(PackMessage(0x90, 60, 100), moment);
+    std::vector<Receiver::Arrival> arrivals = receiver.Collect(100);
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].Type, SND_SEQ_EVENT_NOTEON);
+    EXPECT_GE(arrivals[0].AtNs - moment, ScheduleLatencyNs - 1000000) << "not before its moment + the latency";
+
+    // Queued for later, then a reset: the note never comes, the silence does.
+    out->TimedMessage(PackMessage(0x90, 62, 100), AudioClock::NowNs() + 200000000);
+    out->Reset();
+    arrivals = receiver.Collect(400);
+    EXPECT_EQ(arrivals.size(), 32u);
+    for (const Receiver::Arrival& a : arrivals)
+        EXPECT_EQ(a.Type, SND_SEQ_EVENT_CONTROLLER);
 }
 
 } // namespace
