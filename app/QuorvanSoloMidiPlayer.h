@@ -236,6 +236,9 @@ public:
     // cannot be written, which stops the close: settings are never lost silently.
     void SaveIni();
     void SetupButtonClick();
+    // FOutClient and FOutPortName from device FOutputPort: its names when it is a
+    // sequencer port, else none.
+    void RememberOutputNames();
     // Hands FSound to the built-in synthesizer for its next start.
     void ApplySoundSettings();
     // The first showing: file types, mixer binding, then the command-line song, or
@@ -294,6 +297,11 @@ public:
     bool FAutoStart = false;      // start playing after the full open sequence
     bool FAutoShow = false;       // kept for the setup dialog only
     bool FRegisterFileTypes = true;   // [Start] RegisterFileTypes: the desktop's file types at show
+    // The sequencer client and port names of the chosen device ([Midi] OutClient,
+    // OutPort): at start they find it again when its number changed; kept while it
+    // is absent, so it is found when it comes back.
+    std::string FOutClient;
+    std::string FOutPortName;
     vendrel::SoundSettings FSound;   // the built-in synthesizer's sound ([Midi] keys)
     double FBaseBpm = 100.0;      // beats per minute at the open song's start
     std::atomic<bool> FPlayerRunning{false};   // from OnPlay until OnStop

@@ -18,6 +18,18 @@ void TMidiForm::ApplySoundSettings()
                                     FSound.Chorus});
 }
 
+void TMidiForm::RememberOutputNames()
+{
+    std::string Client, Port;
+    if (FOutputPort > 0 && MidiOutGetDevNames(FOutputPort, Client, Port) && !Client.empty()) {
+        FOutClient = std::move(Client);
+        FOutPortName = std::move(Port);
+    } else {
+        FOutClient.clear();
+        FOutPortName.clear();
+    }
+}
+
 void TMidiForm::SetupButtonClick()
 {
     if (!FLyricFont)
@@ -30,7 +42,10 @@ void TMidiForm::SetupButtonClick()
                         FSound};
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
-        FOutputPort = Values.OutputPort;
+        if (Values.OutputPort != FOutputPort) {
+            FOutputPort = Values.OutputPort;
+            RememberOutputNames();
+        }
         SRGradient1->SetStartColor(Values.StartColor);
         SRGradient1->SetEndColor(Values.EndColor);
         FAutoStart = Values.AutoStart;

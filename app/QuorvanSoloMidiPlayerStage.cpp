@@ -7,7 +7,7 @@
 #include "app/Settings.h"
 #include "app/WindowSupport.h"
 #include "common/Exceptions.h"
-#include "engine/LyricTimelineBuilder.h"
+#include "app/LyricTimelineBuilder.h"
 #include "lyrics/LyricScan.h"
 #include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"

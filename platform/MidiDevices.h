@@ -64,6 +64,14 @@ int MidiOutGetNumDevs();
 // untouched) for a number outside the list.
 bool MidiOutGetDevCaps(int deviceId, std::string& productName);
 
+// The names device deviceId is known by beyond its number: its sequencer client's
+// name ("" for the built-in synthesizer) and its whole product name. False (and the
+// names untouched) for a number outside the list.
+bool MidiOutGetDevNames(int deviceId, std::string& clientName, std::string& productName);
+
+// The number of the first device of these names (MidiOutGetDevNames), or -1.
+int MidiOutFindDevice(const std::string& clientName, const std::string& productName);
+
 // Opens device deviceId. On success handle is the open device; otherwise handle is
 // nullptr, the reason is written to the log (stderr) unless the same text was
 // logged before, and copied to *reason when given. callback may be null.

@@ -1,4 +1,4 @@
-#include "engine/LyricTimelineBuilder.h"
+#include "app/LyricTimelineBuilder.h"
 
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/ChordName.h"

@@ -2,10 +2,10 @@
 // the fraction of a millisecond kept, the count-in beats from the time signature,
 // the chords, and the syllables the song's lyric or text events give.
 
-#include "engine/LyricTimelineBuilder.h"
+#include "app/LyricTimelineBuilder.h"
 #include "lyrics/LyricScan.h"
 
-#include "SongFixture.h"
+#include "engine/SongFixture.h"
 #include "engine/cmpMidiIterator.h"
 
 #include <gtest/gtest.h>
