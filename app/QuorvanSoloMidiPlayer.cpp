@@ -89,8 +89,8 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     new KeyPreview(this, [this](QKeyEvent* E) { return FormKeyDown(E->key(), E->modifiers()); });
 
     // A place kept from a screen that is gone is moved back where it can be seen
-    // (this window, the mute window and the lyric window, at every showing).
-    ScreenKeeper::Install();
+    // (this window here, the mute and lyric windows as they come, at every showing).
+    KeepOnScreenWhenShown(this);
 
     // FormCreate. The single-instance unit's hand-over callback is ReceiveHandOver;
     // the main program sets it once the window exists.

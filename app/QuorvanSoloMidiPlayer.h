@@ -112,7 +112,7 @@ public:
     void SongOpened();
     // The open song's values into the memory file (at the close).
     void RememberPractice();
-    // F11: the song's own tempo, no transposition, no mutes, no loop; forgotten.
+    // Backspace: the song's own tempo, no transposition, no mutes, no loop; forgotten.
     void ResetSongPractice();
     // Home: A at the current bar (B moves up to it when it was before); End: B at
     // the current bar, so that bar is the loop's last (A at the song start when
@@ -236,6 +236,11 @@ public:
     // cannot be written, which stops the close: settings are never lost silently.
     void SaveIni();
     void SetupButtonClick();
+    // FOutClient and FOutPortName from device FOutputPort: its names when it is a
+    // sequencer port, else none.
+    void RememberOutputNames();
+    // Hands FSound to the built-in synthesizer for its next start.
+    void ApplySoundSettings();
     // The first showing: file types, mixer binding, then the command-line song, or
     // the kept song, or an empty lyric window. A file-type error shows its message
     // and skips the rest.
@@ -292,6 +297,12 @@ public:
     bool FAutoStart = false;      // start playing after the full open sequence
     bool FAutoShow = false;       // kept for the setup dialog only
     bool FRegisterFileTypes = true;   // [Start] RegisterFileTypes: the desktop's file types at show
+    // The sequencer client and port names of the chosen device ([Midi] OutClient,
+    // OutPort): at start they find it again when its number changed; kept while it
+    // is absent, so it is found when it comes back.
+    std::string FOutClient;
+    std::string FOutPortName;
+    vendrel::SoundSettings FSound;   // the built-in synthesizer's sound ([Midi] keys)
     double FBaseBpm = 100.0;      // beats per minute at the open song's start
     std::atomic<bool> FPlayerRunning{false};   // from OnPlay until OnStop
     bool FLyricWasVisible = false;

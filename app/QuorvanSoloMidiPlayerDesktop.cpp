@@ -10,6 +10,7 @@
 #include "app/QueueWindow.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
 #include "app/RecentFiles.h"
+#include "app/ScreenPlacement.h"
 #include "app/SongQueue.h"
 #include "app/WindowSupport.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
@@ -40,16 +41,21 @@ void TMidiForm::SetUpDesktop()
 void TMidiForm::childEvent(QChildEvent* Event)
 {
     QWidget::childEvent(Event);
-    // The mute window and every lyric window (one per song) take dropped songs too.
+    // The mute window and every lyric window (one per song) take dropped songs too,
+    // and are kept on a screen as this window is; the queue window is kept on one.
     if (Event->type() != QEvent::ChildPolished)
         return;
     QObject* Child = Event->child();
-    if (!qobject_cast<TTrackEditSolo*>(Child) && !qobject_cast<TShowLyricForm*>(Child))
+    const bool TakesDrops = qobject_cast<TTrackEditSolo*>(Child) || qobject_cast<TShowLyricForm*>(Child);
+    if (!TakesDrops && !qobject_cast<TQueueForm*>(Child))
         return;
-    if (Child->property("vendrelTakesDrops").toBool())
+    if (Child->property("vendrelWatched").toBool())
         return;
-    Child->setProperty("vendrelTakesDrops", true);
-    FileDrop::Install(static_cast<QWidget*>(Child), [this](std::vector<std::string> Songs) { OpenSongs(std::move(Songs)); });
+    Child->setProperty("vendrelWatched", true);
+    KeepOnScreenWhenShown(static_cast<QWidget*>(Child));
+    if (TakesDrops)
+        FileDrop::Install(static_cast<QWidget*>(Child),
+                          [this](std::vector<std::string> Songs) { OpenSongs(std::move(Songs)); });
 }
 
 SongQueue& TMidiForm::Queue()

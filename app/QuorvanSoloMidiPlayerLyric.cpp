@@ -117,6 +117,7 @@ void TMidiForm::CreateLyricForm()
     Links.Position = TShowLyricForm::PlayerPosition(&MidiPlayer1);
     Links.Settings = FLyricFormSettings.get();
     Links.ToggleStage = [this] { LyricStageToggle(); };
+    Links.LyricChanged = [this] { LyricStageSongChanged(); };
     ShowLyricForm = new TShowLyricForm(this, std::move(Links));
     // The player window keeps the keyboard (Space, the function keys); C moves it
     // to the lyric window.

@@ -142,7 +142,6 @@ void TMidiForm::SongOpened()
     }
     TrackEditSolo->SetSongChannels(MidiData1.Active() ? FirstPrograms(MidiData1) : std::vector<TChannelProgram>{});
     SyncLoop();
-    FitPracticeLabel();
 }
 
 void TMidiForm::ApplyPractice(const SongPractice& P)
@@ -164,7 +163,6 @@ void TMidiForm::ResetSongPractice()
         SaveSongMemory();
     }
     SyncLoop();
-    FitPracticeLabel();
 }
 
 void TMidiForm::RememberPractice()
@@ -208,7 +206,6 @@ void TMidiForm::SetLoopStart()
     if (FPractice.LoopLastBar >= 0 && FPractice.LoopLastBar < Bar)
         FPractice.LoopLastBar = Bar;
     SyncLoop();
-    FitPracticeLabel();
 }
 
 void TMidiForm::SetLoopEnd()
@@ -222,14 +219,12 @@ void TMidiForm::SetLoopEnd()
     if (FPractice.LoopFirstBar > Bar)
         FPractice.LoopFirstBar = Bar;
     SyncLoop();
-    FitPracticeLabel();
 }
 
 void TMidiForm::ClearLoop()
 {
     FPractice.LoopFirstBar = FPractice.LoopLastBar = -1;
     SyncLoop();
-    FitPracticeLabel();
 }
 
 int32_t TMidiForm::BarStartTick(int32_t Bar)
@@ -246,6 +241,7 @@ void TMidiForm::SyncLoop()
         MidiPlayer1.SetLoop(BarStartTick(FPractice.LoopFirstBar), BarStartTick(FPractice.LoopLastBar + 1));
     else
         MidiPlayer1.ClearLoop();
+    FitPracticeLabel();   // "(Cycle off)" comes and goes with the button
 }
 
 // ---------------------------------------------------------------------------
@@ -260,7 +256,7 @@ bool TMidiForm::PracticeKeyDown(int Key)
     case Qt::Key_Home: SetLoopStart(); return true;
     case Qt::Key_End: SetLoopEnd(); return true;
     case Qt::Key_Delete: ClearLoop(); return true;
-    case Qt::Key_F11: ResetSongPractice(); return true;
+    case Qt::Key_Backspace: ResetSongPractice(); return true;
     case Qt::Key_F3:
         // The key map inverts Cycle after this preview: follow it once it has.
         QTimer::singleShot(0, this, [this] { SyncLoop(); });
@@ -279,7 +275,7 @@ void TMidiForm::FillPracticeMenu(QMenu& Menu)
     Menu.addAction(QStringLiteral("Clear A-B\tDel"), this, [this] { ClearLoop(); })
         ->setEnabled(FPractice.LoopFirstBar >= 0);
     Menu.addSeparator();
-    Menu.addAction(QStringLiteral("Song's own tempo, key and channels\tF11"), this, [this] { ResetSongPractice(); })
+    Menu.addAction(QStringLiteral("Song's own tempo, key and channels\tBackspace"), this, [this] { ResetSongPractice(); })
         ->setEnabled(Song);
 }
 
@@ -316,7 +312,7 @@ void TMidiForm::FitPracticeLabel()
     const SongPractice P = FPractice;
     PracticeLabel->setToolTip(
         QStringLiteral("Tempo %1 %, transposition %2, %3 channel(s) muted%4\n"
-                       "Home/End: A/B at the current bar, Del: clear A-B, F11: the song's own values")
+                       "Home/End: A/B at the current bar, Del: clear A-B, Backspace: the song's own values")
             .arg(MidiPlayer1.TempoPercent())
             .arg(Transposervalue->Value())
             .arg(std::count(P.Mutes.begin(), P.Mutes.end(), true))

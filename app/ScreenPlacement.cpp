@@ -41,21 +41,22 @@ int Clamp(int Value, int Low, int High)
 
 class Watcher final : public QObject {
 public:
-    using QObject::QObject;
+    explicit Watcher(QWidget* Window) : QObject(Window)
+    {
+        setObjectName(QStringLiteral("vendrel-screen-keeper"));
+        Window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* Object, QEvent* Event) override
     {
-        if (Event->type() == QEvent::Show && Object->isWidgetType()) {
-            auto* Widget = static_cast<QWidget*>(Object);
-            if (Widget->isWindow() && !(Widget->windowType() == Qt::Popup || Widget->windowType() == Qt::ToolTip)) {
-                // After the window's own show handler, which may place it from the settings.
-                QPointer<QWidget> Shown(Widget);
-                QTimer::singleShot(0, this, [Shown] {
-                    if (Shown && Shown->isVisible())
-                        KeepOnScreen(Shown);
-                });
-            }
+        if (Event->type() == QEvent::Show) {
+            // After the window's own show handler, which may place it from the settings.
+            QPointer<QWidget> Shown(static_cast<QWidget*>(Object));
+            QTimer::singleShot(0, this, [Shown] {
+                if (Shown && Shown->isVisible())
+                    KeepOnScreen(Shown);
+            });
         }
         return false;
     }
@@ -98,13 +99,11 @@ void KeepOnScreen(QWidget* Window)
         Window->move(Place.topLeft());
 }
 
-void ScreenKeeper::Install()
+void KeepOnScreenWhenShown(QWidget* Window)
 {
-    static QPointer<Watcher> Installed;
-    if (Installed || !QCoreApplication::instance())
+    if (!Window || Window->findChild<Watcher*>(QStringLiteral("vendrel-screen-keeper"), Qt::FindDirectChildrenOnly))
         return;
-    Installed = new Watcher(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(Installed);
+    new Watcher(Window);
 }
 
 } // namespace vendrel

@@ -4,7 +4,7 @@
 // open a window where no one can see it or reach it.
 //
 //   QRect Place = vendrel::OntoNearestScreen(Frame, ScreenAreas);   // pure
-//   vendrel::ScreenKeeper::Install();   // every window of the program, each time it is shown
+//   vendrel::KeepOnScreenWhenShown(Window);   // at each of its showings
 //
 // Window thread only.
 
@@ -25,12 +25,9 @@ QRect OntoNearestScreen(const QRect& Frame, const QList<QRect>& Screens);
 // of the system's screens.
 void KeepOnScreen(QWidget* Window);
 
-// Watches the program's top-level windows: after each showing, a window that is
-// off every screen is moved back. Install once the application object exists;
-// installing again does nothing.
-class ScreenKeeper {
-public:
-    static void Install();
-};
+// After each showing of Window, moves it back onto a screen when it is off every
+// one (a filter on that window alone, so other windows' events pay nothing).
+// Watching a window again does nothing; the watch ends with the window.
+void KeepOnScreenWhenShown(QWidget* Window);
 
 } // namespace vendrel

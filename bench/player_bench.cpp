@@ -16,9 +16,10 @@
 //    the first 64-frame block at or after its frame, so 0 to 1.45 ms is the design's
 //    own error. The CPU figure counts the sound card thread (the synthesizer) too.
 //
-// Each runs on an idle machine, then while every other core spins (threads of this
-// program), then with busy processes on every core and three more ("crowded"), with
-// ordinary scheduling (as the player window plays) and with BoostPriority.
+// Each runs on an idle machine, then while every other core spins (busy processes),
+// then with busy processes on every core and three more ("crowded"), with
+// ordinary scheduling (as the player window plays) and with BoostPriority. The busy
+// phases play the song's first 12 s, except for the loaded onsets (the whole song).
 
 #include <time.h>
 
@@ -64,6 +65,9 @@ struct TempoSpan {
 };
 const std::vector<TempoSpan> TempoMap = {{0, 500}, {9600, 400}, {21600, 600}};   // 10 s, 10 s, 10 s
 constexpr int32_t SongTicks = 21600 + 8000;
+// The short song of the busy phases, so they hold every core for seconds, not
+// minutes: its first 12 s (the first tempo change included).
+constexpr int32_t ShortSongTicks = 12000;
 
 // Song time of a tick in microseconds, exact.
 double IdealUs(int32_t tick)
@@ -124,30 +128,32 @@ struct Builder {
 };
 
 // The song, and every channel message with the tick of its event.
-testmidi::Bytes MakeSong(std::vector<std::pair<int32_t, uint32_t>>& expected)
+testmidi::Bytes MakeSong(std::vector<std::pair<int32_t, uint32_t>>& expected, int32_t endTick = SongTicks)
 {
     std::vector<Track> tracks;
     Track map;
     int32_t last = 0;
     for (const TempoSpan& span : TempoMap) {
+        if (span.FromTick >= endTick)
+            break;
         map.Tempo(uint32_t(span.FromTick - last), uint32_t(span.MsPerQuarter) * 1000);
         last = span.FromTick;
     }
-    map.End(uint32_t(SongTicks - last));
+    map.End(uint32_t(endTick - last));
     tracks.push_back(map);
 
     Builder melody(expected), fast(expected), chords(expected), drums(expected), bends(expected);
     melody.Add(0, {0xC0, 1});
-    for (int32_t t = 0; t + 120 <= SongTicks; t += 120)   // sixteenths
+    for (int32_t t = 0; t + 120 <= endTick; t += 120)   // sixteenths
         melody.Note(t, 100, 0, 60 + (t / 120) % 24, 100);
-    for (int32_t t = 0; t + 60 <= SongTicks; t += 60)     // thirty-seconds
+    for (int32_t t = 0; t + 60 <= endTick; t += 60)     // thirty-seconds
         fast.Note(t, 50, 1, 72 + (t / 60) % 12, 80);
-    for (int32_t t = 0; t + 240 <= SongTicks; t += 240)   // three-note chords on the eighths
+    for (int32_t t = 0; t + 240 <= endTick; t += 240)   // three-note chords on the eighths
         for (int k : {48, 52, 55})
             chords.Note(t, 200, 2, k + (t / 1920) % 5, 70);
-    for (int32_t t = 0; t + 120 <= SongTicks; t += 120)
+    for (int32_t t = 0; t + 120 <= endTick; t += 120)
         drums.Note(t, 30, 9, (t / 120) % 2 ? 38 : 36, 110);
-    for (int32_t t = 0; t < SongTicks; t += 30)           // pitch bends
+    for (int32_t t = 0; t < endTick; t += 30)           // pitch bends
         bends.Add(t, {0xE3, 0x00, uint8_t(64 + (t / 30) % 32)});
     for (Builder* b : {&melody, &fast, &chords, &drums, &bends}) {
         b->Flush();
@@ -378,12 +384,12 @@ void RunOnsets(const std::string& phase, const testmidi::Bytes& bytes,
     figure("cpu", cpuS / wallS * 100.0, "%_of_one_core");
 }
 
-// Busy processes, one per core and three more, for the length of a scope.
+// Busy processes for the length of a scope: by default one per core and three more.
+// Processes, not threads, so the CPU figures count this program's threads alone.
 class Crowd {
 public:
-    Crowd()
+    explicit Crowd(unsigned count = std::max(1u, std::thread::hardware_concurrency()) + 3)
     {
-        const unsigned count = std::max(1u, std::thread::hardware_concurrency()) + 3;
         for (unsigned i = 0; i < count; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
@@ -476,38 +482,30 @@ void BenchChaseBurst()
 
 int main()
 {
-    std::vector<std::pair<int32_t, uint32_t>> expected;
+    std::vector<std::pair<int32_t, uint32_t>> expected, shortExpected;
     const testmidi::Bytes bytes = MakeSong(expected);
+    const testmidi::Bytes shortBytes = MakeSong(shortExpected, ShortSongTicks);
     vendrel::SetMidiDeviceLogHook([](const std::string&) {});
 
     BenchChaseBurst();
     Run("player_idle", bytes, expected, true);
     RunOnsets("", bytes, expected, false);
 
-    // Every other core busy.
-    const unsigned others = std::max(1u, std::thread::hardware_concurrency()) - 1;
-    std::atomic<bool> spin{true};
-    std::vector<std::thread> load;
-    for (unsigned i = 0; i < others; ++i)
-        load.emplace_back([&] {
-            volatile uint64_t x = 0;
-            while (spin.load(std::memory_order_relaxed))
-                x = x + 1;
-        });
-    Run("player_loaded", bytes, expected, false);
-    RunOnsets("loaded", bytes, expected, false);
-    // The same with the timer thread on real-time scheduling (where the system allows).
-    Run("player_loaded_boosted", bytes, expected, false, true);
-    spin.store(false);
-    for (std::thread& t : load)
-        t.join();
+    {
+        // Every other core busy.
+        Crowd others(std::max(2u, std::thread::hardware_concurrency()) - 1);
+        RunOnsets("loaded", bytes, expected, false);
+        Run("player_loaded", shortBytes, shortExpected, false);
+        // The same with the timer thread on real-time scheduling (where the system allows).
+        Run("player_loaded_boosted", shortBytes, shortExpected, false, true);
+    }
 
     {
         Crowd crowd;
-        Run("player_crowded", bytes, expected, false);
-        RunOnsets("crowded", bytes, expected, false);
-        Run("player_crowded_boosted", bytes, expected, false, true);
-        RunOnsets("crowded_boosted", bytes, expected, true);
+        Run("player_crowded", shortBytes, shortExpected, false);
+        RunOnsets("crowded", shortBytes, shortExpected, false);
+        Run("player_crowded_boosted", shortBytes, shortExpected, false, true);
+        RunOnsets("crowded_boosted", shortBytes, shortExpected, true);
     }
     return 0;
 }

@@ -37,9 +37,9 @@ namespace midiRead {
 
 // The header chunk's fields as ReadFileHeader accepted them.
 struct TMidiFileHeader {
-    uint8_t Format = 0;       // 0 or 1 (low byte of the format field)
-    uint16_t TrackCount = 0;  // at least 1
-    uint16_t Division = 0;    // not 0; a value with the top bit set is taken as it is
+    uint8_t Format = 0;       // the low byte of the format field, not examined
+    uint16_t TrackCount = 0;  // may be 0
+    uint16_t Division = 0;    // taken as it is
 };
 
 // One event of a track chunk, raw.
@@ -63,11 +63,13 @@ struct TMidiReadEvent {
 // "Reading Error: MIDI file <FileName> does not exists".
 bool OpenMidiFile(const std::string& FileName);
 
-// Checks the header chunk, in this order: "MThd" at 0; the byte at offset 7 is 6
-// (the other length bytes are not looked at); the byte at offset 9 is 0 or 1;
-// track count (offsets 10-11) not 0; division (offsets 12-13) not 0. The first
-// failing check is a reading error. Bytes missing at the end of a short file count
-// as 0. The read position becomes 14 whatever the header length says.
+// Checks the header chunk as the song loader does: "MThd" at 0, else
+// "Reading Error: missing MIDI file header"; a header length (offsets 4-7,
+// big-endian) of at least 6, else "Reading Error: illegal MIDI file header length".
+// The format, track count and division are returned as they stand (format 2, no
+// tracks and a division of 0 are no error: the player plays such files). Bytes
+// missing at the end of a short file count as 0. The read position becomes
+// 8 + the header length, where the first track chunk starts.
 TMidiFileHeader ReadFileHeader();
 
 // Checks for "MTrk" at the read position (reading error

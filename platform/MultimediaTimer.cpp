@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <time.h>
 
 #include <algorithm>
@@ -54,6 +55,21 @@ void ApplyPriority(PriorityClass priority)
         param.sched_priority = 0;
         pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
     }
+}
+
+// The stack a callback may use, touched and locked in memory before the first
+// deadline: a fresh thread's stack pages are not there yet, and a page fault on
+// the step (or one to bring a page back) can hold it up far longer than a period.
+constexpr std::size_t PrefaultedStackBytes = 128 * 1024;
+
+[[gnu::noinline]] void PrefaultStack()
+{
+    volatile unsigned char stack[PrefaultedStackBytes];
+    for (std::size_t i = 0; i < PrefaultedStackBytes; i += 4096)
+        stack[i] = 0;
+    stack[PrefaultedStackBytes - 1] = 0;
+    // Locking needs room under RLIMIT_MEMLOCK; without it the pages are at least there.
+    mlock(const_cast<unsigned char*>(stack), PrefaultedStackBytes);
 }
 
 } // namespace
@@ -215,6 +231,7 @@ void MultimediaTimer::Run(Timer* timer)
     pthread_setname_np(pthread_self(), "vendrel-timer");
     PriorityClass applied = owner.FPriority.load();
     ApplyPriority(applied);
+    PrefaultStack();
 
     int64_t deadline = timer->FirstDeadlineNs;
     while (!timer->Killed.load()) {

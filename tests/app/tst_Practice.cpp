@@ -1,17 +1,20 @@
 // The player window's practice tools: the A-B loop between bars (keys, menu, Cycle,
 // the strip's label) and the per-song memory (kept at a change of song and at the
-// close, restored when the song opens again, reset by F11).
+// close, restored when the song opens again, reset by Backspace).
 #include "MidiFormRig.h"
 
 #include "app/QuorvanTrackEditSoloPlayer.h"
 #include "app/SongMemory.h"
 #include "app/VendrelApplication.h"
+#include "lyrics/QuorvanLyricStage.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SpinEdit.h"
+#include "widgets/WidgetTestSupport.h"
 #include "widgets/cmpPosDisplay.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
 
@@ -93,7 +96,7 @@ private slots:
     void loopKeysOrderTheirBars_data();
     void loopKeysOrderTheirBars();
     void aSongOpensAgainAsItWasLeft();
-    void f11GivesTheSongItsOwnValues();
+    void backspaceGivesTheSongItsOwnValues();
     void aMemoryThatCannotBeWrittenSaysSoOnce();
 };
 
@@ -144,10 +147,12 @@ void TestPractice::abLoopBetweenBarsWithCycle()
     Rig.PlayMs(2 * BarMs);
     QCOMPARE(BarsPlayed(Rig.Recorder->Messages()).back(), 3);
 
-    // Cycle down again, then Del: no loop, and the whole song cycles again.
-    Form.CycleButton->SetDown(true);
-    Form.SyncLoop();
+    // Cycle down again (a click this time), then Del: no loop, and the whole song
+    // cycles again.
+    widgettest::Click(*Form.CycleButton, QPoint(16, 15));
+    QVERIFY(Form.CycleButton->Down());
     QVERIFY(Form.MidiPlayer1.Looping());
+    QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 2-3"));
     Key(Rig, Qt::Key_Delete);
     QVERIFY(!Form.MidiPlayer1.Looping());
     QVERIFY(!Form.PracticeLabel->isVisible());
@@ -259,7 +264,7 @@ void TestPractice::aSongOpensAgainAsItWasLeft()
     QVERIFY(Rig.Form->MidiPlayer1.Looping());
 }
 
-void TestPractice::f11GivesTheSongItsOwnValues()
+void TestPractice::backspaceGivesTheSongItsOwnValues()
 {
     TempFile Song("bars.mid", Bars());
     MidiFormRig Rig;
@@ -278,9 +283,29 @@ void TestPractice::f11GivesTheSongItsOwnValues()
     Rig.Show();
     Rig.Open(Song.Name());
     QVERIFY(Rig.Form->PracticeKept());
-
-    Key(Rig, Qt::Key_F11);
     TMidiForm& Again = *Rig.Form;
+
+    // F11 is the stage lyric view's, and Backspace while typing a tempo is the
+    // entry's: neither touches the song's kept values.
+    Key(Rig, Qt::Key_F11);
+    QVERIFY(Again.LyricStageForm && Again.LyricStageForm->isVisible());
+    Key(Rig, Qt::Key_F11);
+    QVERIFY(!Again.LyricStageForm->isVisible());
+    Again.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&Again));
+    QVERIFY(Again.PracticeKept());
+    QCOMPARE(Again.Transposervalue->Value(), 3);
+    Again.SpinEdit1Click();
+    QVERIFY(Again.Edit1->hasFocus());
+    Key(Rig, Qt::Key_Backspace);
+    QCOMPARE(Again.Edit1->text(), QString());
+    QVERIFY(Again.PracticeKept());
+    QCOMPARE(Again.Transposervalue->Value(), 3);
+    Again.Edit1->setText(QStringLiteral("60"));
+    Again.Edit1Exit();
+    QVERIFY(!Again.Edit1->isVisible());
+
+    Key(Rig, Qt::Key_Backspace);
     QCOMPARE(Again.SpinEdit1->Value(), 120);
     QCOMPARE(Again.MidiPlayer1.TempoPercent(), 100);
     QCOMPARE(Again.Transposervalue->Value(), 0);

@@ -43,7 +43,8 @@ TEST(SongReport, ASongWithoutTracksHasEmptyLists)
               "{\"file\":\"" + file.Name() + "\",\"format\":0,\"ppqn\":480,\"tracks\":0,"
               "\"events\":[],\"channels\":[],\"patches\":[],"
               "\"end_tick\":0,\"length_ms\":0,\"bars\":1,\"tempo_ms\":600,\"bpm\":100,\"instruments\":[],"
-              "\"lyric_error\":\"Reading Error: zero number of MIDI tracks\"}");
+              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,"
+              "\"lyric_lines\":[]}");
 }
 
 TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)

@@ -73,15 +73,36 @@ TEST(SongReportLyrics, RiffSongsAndTextFiles)
                                       "\"lyric_encoding\":null,\"lyric_lines\":[]}");
 }
 
-TEST(SongReportLyrics, ReadingErrorOfTheLyricScanReplacesTheLyricFields)
+TEST(SongReportLyrics, WhatThePlayerPlaysTheLyricReaderReads)
 {
     Track t;
-    t.Lyric(0, "la\r").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
-    // A header 8 bytes long: the song loader skips the rest, the lyric reader refuses it.
-    TempFile f("song.mid", Cat({Header(0, 1, 96, 8), t.Chunk()}));
-    const vendrel::SongInfo info = vendrel::ReadSongInfo(f.Name());
-    ASSERT_TRUE(info.Loaded) << info.Error;
-    EXPECT_EQ(LyricPart(f.Name()), "lyric_error\":\"Reading Error: illegal MIDI file header length\"}");
+    t.Lyric(0, "la\r").Lyric(96, "li").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    struct Case {
+        const char* Name;
+        Bytes Song;
+    };
+    const std::vector<Case> cases = {
+        {"header length 8", Cat({Header(0, 1, 96, 8), t.Chunk()})},
+        {"format 2", Smf(2, 96, {t})},
+        {"division 0", Smf(0, 0, {t})},
+    };
+    for (const Case& c : cases) {
+        TempFile f("song.mid", c.Song);
+        const vendrel::SongInfo info = vendrel::ReadSongInfo(f.Name());
+        ASSERT_TRUE(info.Loaded) << c.Name << ": " << info.Error;
+        EXPECT_EQ(info.LyricError, "") << c.Name;
+        EXPECT_EQ(info.LyricLines, (std::vector<std::string>{"la", "li"})) << c.Name;
+    }
+}
+
+TEST(SongReportLyrics, ReadingErrorOfTheLyricScanReplacesTheLyricFields)
+{
+    vendrel::SongInfo info;
+    info.File = "song.mid";
+    info.Loaded = true;
+    info.LyricError = "Reading Error: missing MIDI track header";
+    const std::string json = vendrel::SongInfoJson(info);
+    EXPECT_EQ(json.substr(json.find(",\"lyric_") + 2), "lyric_error\":\"Reading Error: missing MIDI track header\"}");
 }
 
 TEST(SongReportLyrics, CorpusKaraokeSongs)

@@ -144,8 +144,8 @@ std::vector<Case> Cases()
     longDelta.Raw({0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x90, 0x3C, 0x64}).End();
 
     Bytes twoTracks = Smf(1, 96, {Notes(), Notes()});
-    Bytes longHeader = twoTracks;   // a header length of 00 00 01 06: only its last byte counts
-    longHeader[6] = 0x01;
+    Bytes lyingHeader = twoTracks;   // a header length of 00 00 01 06: the tracks would start past the file
+    lyingHeader[6] = 0x01;
 
     Track chordTrack;
     chordTrack.Meta(0, 0x7F, Bytes{0x43, 0x7B, 0x01, 0x31, 0x00, 0x7F, 0x7F}).End();
@@ -153,10 +153,15 @@ std::vector<Case> Cases()
     return {
         {"format 0, one track", Smf(0, 96, {Notes()}), {NotesEvents}},
         {"format 1, two tracks", twoTracks, {NotesEvents, NotesEvents}},
-        {"format 2 refused", Smf(2, 96, {Notes()}), {}, "Reading Error: illegal MIDI file type"},
-        {"header length 00 00 01 06, tracks from offset 14", longHeader, {NotesEvents, NotesEvents}},
-        {"header length 8", Cat({Header(0, 1, 96, 8), Notes().Chunk()}), {},
+        // The song loader's header rules: what the player plays, this reader reads.
+        {"format 2 read as its tracks", Smf(2, 96, {Notes()}), {NotesEvents}},
+        {"header length 8: the tracks follow its two extra bytes", Cat({Header(0, 1, 96, 8), Notes().Chunk()}),
+         {NotesEvents}},
+        {"header length 5", Cat({Header(0, 1, 96, 5), Notes().Chunk()}), {},
          "Reading Error: illegal MIDI file header length"},
+        {"header length with the top bit set", WithByte(Smf(0, 96, {Notes()}), 4, 0x80), {},
+         "Reading Error: illegal MIDI file header length"},
+        {"header length 00 00 01 06 reaches past the file", lyingHeader, {}, "Reading Error: missing MIDI track header"},
         {"RIFF-wrapped song read from its data chunk", Rmid(Smf(0, 96, {Notes()})), {NotesEvents}},
         {"RIFF chunks before the data chunk are skipped with their fill byte",
          Cat({RiffChunk("JUNK", Text("x")), RiffForm("RMID", {RiffChunk("LIST", Text("odd")), RiffChunk("data", Smf(0, 96, {Notes()}))})}),
@@ -166,11 +171,10 @@ std::vector<Case> Cases()
         {"RIFF of another form", RiffForm("WAVE", {RiffChunk("data", Smf(0, 96, {Notes()}))}), {},
          "Reading Error: missing MIDI file header"},
         {"empty file", {}, {}, "Reading Error: missing MIDI file header"},
-        {"zero tracks", Header(0, 0, 96), {}, "Reading Error: zero number of MIDI tracks"},
-        {"zero division", Smf(0, 0, {Notes()}), {}, "Reading Error: zero number of ticks per quarternote"},
+        {"zero tracks: nothing to read", Header(0, 0, 96), {}},
+        {"zero division is no error", Smf(0, 0, {Notes()}), {NotesEvents}},
         {"SMPTE division accepted", Smf(0, 0xE728, {Notes()}), {NotesEvents}},
-        {"header cut after the format", Head(Smf(0, 96, {Notes()}), 10), {},
-         "Reading Error: zero number of MIDI tracks"},
+        {"header cut after the format: no tracks", Head(Smf(0, 96, {Notes()}), 10), {}},
         {"other chunk where a track is expected",
          Cat({Header(1, 2, 96), Notes().Chunk(), RiffChunk("XFIH", Text("info")), Notes().Chunk()}), {},
          "Reading Error: missing MIDI track header"},
@@ -269,7 +273,7 @@ TEST(MidiRead, RunningStatusCarriesIntoTheNextFile)
     EXPECT_EQ(Scan(Smf(0, 96, {second})).Events, (Tracks{{"0 B5 0A 40", "0 FF2F ''"}}));
 
     // A refused file in between leaves the state as it was.
-    EXPECT_TRUE(Scan(Smf(2, 96, {Notes()})).Aborted);
+    EXPECT_TRUE(Scan(Cat({Header(0, 1, 96, 5), Notes().Chunk()})).Aborted);
     EXPECT_EQ(Scan(Smf(0, 96, {second})).Events, (Tracks{{"0 B5 0A 40", "0 FF2F ''"}}));
 }
 
@@ -309,7 +313,7 @@ TEST(MidiRead, CorpusScansToTheEnd)
     const std::map<std::string, Known> known = {
         {"midifile__MIDIBadHeaderChunk.mid", {"Reading Error: missing MIDI file header"}},
         {"midifile__MIDIBadTrackHdr.mid", {"Reading Error: missing MIDI track header"}},
-        {"midifile__MIDIOkFormat2.mid", {"Reading Error: illegal MIDI file type"}},
+        {"midifile__MIDIOkFormat2.mid", {"", 0, 0}},
         {"rmi__twinkle-kar.rmi", {"", 0, 0}},
         {"midifile__MIDIBadTrackLength.mid", {"", 0, 0}},
         {"midifile__MIDIOkFormat1-lyrics.mid", {"", 6, -1}},
