@@ -110,7 +110,8 @@ public:
     // own tempo and no loop. The same song again keeps its values. Then the mute
     // window's channel view, the player's loop and the strip's label follow.
     void SongOpened();
-    // The open song's values into the memory file (at the close).
+    // The open song's values into the memory file (at the close, however it comes:
+    // F10 closes the song before the window).
     void RememberPractice();
     // Backspace: the song's own tempo, no transposition, no mutes, no loop; forgotten.
     void ResetSongPractice();
@@ -407,6 +408,9 @@ private:
     vendrel::SongPractice FPractice;
     std::string FPracticeSong;
     bool FPracticeKept = false;
+    // The controls show FPracticeSong's values: from SongOpened until the next open
+    // begins (an open that fails leaves the values kept at its start).
+    bool FPracticeLive = false;
     bool FSongMemoryFailed = false;   // its error was shown once
     bool FShown = false;
     bool FEdit1SelectAll = false;

@@ -68,6 +68,10 @@ void NameAudioStream(const std::string& name, const std::string& iconName)
     // environment override what the program said.
     const std::string props = "application.name='" + name + "' application.icon_name='" + iconName + "'";
     setenv("PULSE_PROP_OVERRIDE", props.c_str(), 0);
+    // The same for FluidSynth's PipeWire driver, whose streams read this at creation.
+    const std::string pipewire =
+        "{ application.name = \"" + name + "\" application.icon-name = \"" + iconName + "\" }";
+    setenv("PIPEWIRE_PROPS", pipewire.c_str(), 0);
 }
 
 struct SynthDevice::Driver {

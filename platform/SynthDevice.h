@@ -70,7 +70,8 @@ std::vector<std::string> AvailableAudioDrivers();
 
 // The name (and icon name) the sound server's mixer shows for our audio stream.
 // Call once at start, before any thread runs: it sets the environment that the
-// PulseAudio client library reads (PULSE_PROP_OVERRIDE, unless the user set it).
+// PulseAudio and PipeWire client libraries read (PULSE_PROP_OVERRIDE and
+// PIPEWIRE_PROPS, each unless the user set it).
 void NameAudioStream(const std::string& name, const std::string& iconName);
 
 struct SynthDeviceOptions {

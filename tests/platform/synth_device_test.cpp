@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <vector>
 
 #include "platform/AudioClock.h"
@@ -179,6 +181,22 @@ TEST_F(SynthDeviceTest, TheChosenSoundTakesEffectAtTheNextOpenWithNoConnection)
 
     for (const std::string& driver : AvailableAudioDrivers())
         EXPECT_TRUE(driver == "pipewire" || driver == "pulseaudio" || driver == "jack" || driver == "alsa") << driver;
+}
+
+TEST(SynthDeviceNameTest, TheStreamIsNamedForBothSoundServersUnlessTheUserNamedIt)
+{
+    unsetenv("PULSE_PROP_OVERRIDE");
+    setenv("PIPEWIRE_PROPS", "{ node.name = mine }", 1);
+    NameAudioStream("Vendrel", "io.github.vendrel.Vendrel");
+    EXPECT_STREQ(getenv("PULSE_PROP_OVERRIDE"),
+                 "application.name='Vendrel' application.icon_name='io.github.vendrel.Vendrel'");
+    EXPECT_STREQ(getenv("PIPEWIRE_PROPS"), "{ node.name = mine }");
+    unsetenv("PIPEWIRE_PROPS");
+    NameAudioStream("Vendrel", "io.github.vendrel.Vendrel");
+    EXPECT_STREQ(getenv("PIPEWIRE_PROPS"),
+                 "{ application.name = \"Vendrel\" application.icon-name = \"io.github.vendrel.Vendrel\" }");
+    unsetenv("PULSE_PROP_OVERRIDE");
+    unsetenv("PIPEWIRE_PROPS");
 }
 
 TEST(SynthDeviceLoadTest, AMissingSoundFontFailsTheOpenWithItsReason)
