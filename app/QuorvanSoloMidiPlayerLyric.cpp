@@ -105,7 +105,10 @@ bool TMidiForm::LoadLyricTextFile()
     if (!ShortFileExists(TextFile))
         return false;
     // A file that cannot be read leaves the view empty.
-    return ShowLyricForm->LoadTextFile(TextFile);
+    const bool Read = ShowLyricForm->LoadTextFile(TextFile);
+    // The stage shows the same lines (the Lyric button brings them in later too).
+    LyricStageSongChanged();
+    return Read;
 }
 
 void TMidiForm::CreateLyricForm()

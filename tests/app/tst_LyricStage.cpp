@@ -92,6 +92,7 @@ private slots:
     void theStageShowsTheLyricWindowsLinesInItsEncoding();
     void theStageFillsTheLyricWindowsScreenOrTheChosenOne();
     void theStageMenuSetsLinesColoursAndOffsetAndKeepsThem();
+    void aTextFileShownByTheLyricButtonReachesTheOpenStage();
 };
 
 void TestLyricStage::f11OpensTheStageAndTheFillGrowsWhileTheSongPlays()
@@ -339,6 +340,33 @@ void TestLyricStage::theStageMenuSetsLinesColoursAndOffsetAndKeepsThem()
     ChooseInStageMenu(Stage, QStringLiteral("Close"));
     QVERIFY(!Stage->isVisible());
     QVERIFY(Rig.Form->FPlayerRunning);
+}
+
+void TestLyricStage::aTextFileShownByTheLyricButtonReachesTheOpenStage()
+{
+    // Two lines of text events (too few for the window), a ".txt" of six beside.
+    Track T;
+    T.Tempo(0, 500000).NoteOn(0, 0, 60, 90).Meta(96, 0x01, "one\r").Meta(96, 0x01, "two\r").NoteOff(96, 0, 60).End();
+    TempFile Song("plain.mid", testmidi::Smf(0, 96, {T}));
+    apptest::WriteAll((Song.Folder() / "plain.txt").string(), "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n");
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    QVERIFY(!Rig.Form->ShowLyricForm->isVisible());
+    Rig.Form->PlayButtonClick();
+    QTest::keyClick(Rig.Window(), Qt::Key_F11);
+    TLyricStageForm* Stage = Rig.Form->LyricStageForm;
+    QVERIFY(Stage && Stage->isVisible());
+
+    // The Lyric button shows the text file: the open stage shows it too, without times.
+    Rig.Form->LyricButtonClick();
+    QTRY_COMPARE(Stage->Timeline().Lines.size(), std::size_t(6));
+    QCOMPARE(Stage->Timeline().Lines.front(), std::string("line 1"));
+    QVERIFY(!Stage->Timeline().Timed());
+    Stage->Frame();
+    QCOMPARE(Stage->Painter().PageFirstLine(), 0);
+    QTest::keyClick(Stage, Qt::Key_Down);
+    QCOMPARE(Stage->Painter().PageFirstLine(), 1);
 }
 
 int main(int argc, char** argv)
