@@ -51,8 +51,10 @@ void TMidiPlayer::TimeLoop()
     // container, so a tempo map scanned before may belong to another song.
     FLoopClock.SetMidiData(song);
     FLoopClock.Reset();
-    const int32_t to = std::min(FLoopToTick, FLoopClock.GetSongEnd());
-    if (FLoopFromTick >= to)
+    // An end past the song's last event plays silence up to it: a loop over a last
+    // bar that the song leaves early keeps the bar's length, and so its beat.
+    const int32_t to = FLoopToTick;
+    if (FLoopFromTick >= FLoopClock.GetSongEnd())
         return;
     FLoopClock.SetPosition(FLoopFromTick);
     FLoopFromMs = FLoopClock.Time();

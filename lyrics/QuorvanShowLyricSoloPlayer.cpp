@@ -605,13 +605,17 @@ bool TShowLyricForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == RichEdit1->viewport()) {
         switch (event->type()) {
         case QEvent::ContextMenu:
-            // The right button's press has begun a move; the menu ends it.
             FDragging = false;
             ShowContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
-        case QEvent::MouseButtonPress:
-            RichEdit1MouseDown(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        case QEvent::MouseButtonPress: {
+            // The right button opens the context menu instead: a move begun by the
+            // window system would hold the pointer, and the menu could not open.
+            const auto* press = static_cast<QMouseEvent*>(event);
+            if (press->button() != Qt::RightButton)
+                RichEdit1MouseDown(press->globalPosition().toPoint());
             return true;
+        }
         case QEvent::MouseMove:
             if (FDragging)
                 move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - FDragOffset);

@@ -169,7 +169,8 @@ public:
     void Timer1Timer();
     // Up and Down scroll the text one line; other keys: false (not handled here).
     bool RichEdit1KeyDown(int Key);
-    // Any button: starts moving the window.
+    // The left or middle button: starts moving the window (the right one opens
+    // the context menu).
     void RichEdit1MouseDown(QPoint GlobalPos);
     // Marks the captured syllable Text. With the song's scan: the next syllable of
     // the song's main lyric track after the one marked last that the player hands

@@ -147,9 +147,19 @@ TEST(MidiPlayerRealTime, RandomWindowActionsWhilePlayingLeaveNoNoteSounding)
         std::mt19937 random(seed);
         auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
         player.SetPlay(true);
-        const auto end = std::chrono::steady_clock::now() + 3s;
+        // Three seconds of actions, and on a loaded machine, where the timer thread
+        // gets its turns late, on until the song has played its share; the limit
+        // only keeps a stuck player from hanging the run.
+        const auto start = std::chrono::steady_clock::now();
         int actions = 0;
-        while (std::chrono::steady_clock::now() < end) {
+        auto enough = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - start > 60s)
+                return true;
+            return now - start >= 3s && actions > 100 &&
+                   devices.Recorder->Count(vendrel::RecordingDevice::Kind::Message) > 1000;
+        };
+        while (!enough()) {
             switch (pick(0, 11)) {
             case 0: player.SetPosition(pick(0, songEnd)); break;
             case 1: player.SetPaused(true); break;

@@ -627,6 +627,27 @@ void TestShowLyricForm::draggingByTheTextMovesTheWindow()
     // Where the window system moves the window itself nothing moves here.
     if (w.Form->pos() != start)
         QCOMPARE(w.Form->pos(), start + QPoint(50, 30));
+
+    // The right button opens the context menu and moves nothing. (A move begun by
+    // a real window system, which would keep the menu from opening, shows only
+    // there.)
+    const QPoint before = w.Form->pos();
+    bool menuOpened = false;
+    QTimer::singleShot(0, [&menuOpened] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuOpened = true;
+            menu->close();
+        }
+    });
+    // Through the window, as the window system delivers it: the press then brings
+    // the context menu event.
+    QWindow* window = w.Form->windowHandle();
+    const QPoint at = viewport->mapTo(w.Form.get(), QPoint(10, 10));
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mouseMove(window, at + QPoint(50, 30));
+    QTest::mouseRelease(window, Qt::RightButton, {}, at + QPoint(50, 30));
+    QVERIFY(menuOpened);
+    QCOMPARE(w.Form->pos(), before);
 }
 
 void TestShowLyricForm::textFileLines()

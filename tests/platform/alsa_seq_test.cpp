@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -77,7 +78,7 @@ public:
     // Subscribes this port to sender's, as aconnect does.
     bool ListenTo(const snd_seq_addr_t& sender) { return snd_seq_connect_from(FSeq, 0, sender.client, sender.port) >= 0; }
 
-    // The address of our program's port ("Vendrel" of client "Vendrel"); client 255
+    // The address of this process's port "Vendrel" of client "Vendrel"; client 255
     // when there is none.
     snd_seq_addr_t VendrelPort() const
     {
@@ -89,7 +90,9 @@ public:
         snd_seq_port_info_alloca(&portInfo);
         snd_seq_client_info_set_client(clientInfo, -1);
         while (snd_seq_query_next_client(FSeq, clientInfo) >= 0) {
-            if (std::string(snd_seq_client_info_get_name(clientInfo)) != "Vendrel")
+            // Ours: other test programs may have a client of that name meanwhile.
+            if (std::string(snd_seq_client_info_get_name(clientInfo)) != "Vendrel" ||
+                snd_seq_client_info_get_pid(clientInfo) != getpid())
                 continue;
             snd_seq_port_info_set_client(portInfo, snd_seq_client_info_get_client(clientInfo));
             snd_seq_port_info_set_port(portInfo, -1);
