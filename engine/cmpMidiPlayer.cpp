@@ -90,7 +90,7 @@ void TMidiPlayer::Publish()
     s.RatePercent = moving ? int32_t(std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent)) : 0;
     s.SongNs = FSongNs;
     s.StepNs = FLastStepNs;
-    s.EndOfSong = FIterator.EndOfSong();
+    s.EndOfSong = FIterator.EndOfSong() && !FLoopTimed;   // a loop plays on past the last event
     FSnapshot.Write(s);
 }
 

@@ -101,7 +101,8 @@ public:
     void GotoEnd();
     // Stop, then back to 0:0:0.
     void Rewind();
-    // Every event of every track lies before the position (any thread).
+    // Every event of every track lies before the position (any thread); never while
+    // a loop is set, which plays on past the song's last event up to its end.
     bool EndOfSong() const { return FSnapshot.Read().EndOfSong; }
 
     // --- the lock-free view of the song clock (any thread, never blocks the step)

@@ -16,6 +16,7 @@ void TMidiPlayer::SetLoop(int32_t fromTicks, int32_t toTicks)
         FLoopSet = false;
         FLoopFromTick = FLoopToTick = 0;
     }
+    Publish();   // whether the song has ended follows the loop
 }
 
 void TMidiPlayer::ClearLoop()

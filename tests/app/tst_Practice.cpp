@@ -186,7 +186,12 @@ void TestPractice::aLoopOverTheLastBarPlaysItWhole()
     Form.MidiPlayer1.SetBarBeatTick(4, 0, 0);
     Form.PlayButtonClick();
     Rig.Recorder->Clear();
-    Rig.PlayMs(2 * BarMs + 500);
+    // The window looks for the song's end as it does, every 10 ms: past the last
+    // note, in the rest of bar 6, no Cycle restart from the song's start comes.
+    for (int Ms = 0; Ms < 2 * BarMs + 500; Ms += 8) {
+        Rig.PlayMs(8);
+        Form.Timer3Timer();
+    }
     QVERIFY(Form.FPlayerRunning);
     QCOMPARE(BarsPlayed(Rig.Recorder->Messages()), (std::vector<int>{4, 5, 4}));
     QCOMPARE(Form.MidiPlayer1.Position(), 4 * 384 + 96);

@@ -169,6 +169,7 @@ TEST(MidiPlayerLoop, ALoopPastTheSongsLastEventKeepsItsLength)
     rig.Player.SetPlay(true);
     rig.PlayFor(2 * Bar - 4);
     EXPECT_TRUE(rig.Timer.Running()) << "no stop at the song's last event";
+    EXPECT_FALSE(rig.Player.EndOfSong()) << "nor an end the window would restart the song at";
     EXPECT_EQ(rig.Player.LoopCount(), 0u);
     EXPECT_EQ(rig.Player.Position(), 5 * Bar - 4);
     rig.Timer.Tick();
@@ -180,6 +181,7 @@ TEST(MidiPlayerLoop, ALoopPastTheSongsLastEventKeepsItsLength)
     // Cleared in the silence: the song ends there and then.
     rig.PlayFor(2 * Bar - 100);
     rig.Player.ClearLoop();
+    EXPECT_TRUE(rig.Player.EndOfSong());
     rig.Timer.Tick();
     EXPECT_FALSE(rig.Timer.Running());
 }
