@@ -145,7 +145,7 @@ void TMidiForm::QueueButtonClick()
         QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
         const QRect Frame = frameGeometry();
-        QueueForm->move(Frame.right() - QueueForm->width(), Frame.bottom() + 1);
+        QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
     }
     QueueForm->setVisible(!QueueForm->isVisible());
     if (QueueForm->isVisible())

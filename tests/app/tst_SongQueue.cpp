@@ -258,7 +258,10 @@ void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond()
     QVERIFY(Target);
     QApplication::processEvents();   // the windows are polished
     QVERIFY(Drop(*Target, {Q(A.Name()), Q(B.Name())}));
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+    // The drop is answered before the songs open: the file manager never waits for
+    // an open (or its error box), and the lyric window may go with the old song.
+    QCOMPARE(Rig.Form->FMidiFileName, Old.Name());
+    QTRY_COMPARE(Rig.Form->FMidiFileName, A.Name());
     QVERIFY(Rig.Form->MidiData1.Active());
     QCOMPARE(Rig.Form->Queue().Songs(), Paths{B.Name()});
     // Something that is no song is refused.
@@ -277,8 +280,8 @@ void TestSongQueue::dropOnTheQueueWindowOnlyAdds()
     QTest::keyClick(Rig.Window(), Qt::Key_F12);
     QVERIFY(Rig.Form->QueueForm && Rig.Form->QueueForm->isVisible());
     QVERIFY(Drop(*Rig.Form->QueueForm, {Q(A.Name()), Q(B.Name())}));
+    QTRY_COMPARE(Rig.Form->Queue().Songs(), (Paths{A.Name(), B.Name()}));
     QCOMPARE(Rig.Form->FMidiFileName, Playing.Name());
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{A.Name(), B.Name()}));
     QCOMPARE(Rig.Form->QueueForm->QueueList->count(), 2);
     QCOMPARE(Rig.Form->QueueForm->QueueList->item(1)->text(), QStringLiteral("b.mid"));
     QTest::keyClick(Rig.Window(), Qt::Key_F12);
