@@ -182,6 +182,16 @@ void TestSongQueue::handOverOfSeveralSongsQueuesTheRest()
     QCOMPARE(Rig.Form->FMidiFileName, A.Name());
     // Behind the song handed over, before what was queued already.
     QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
+
+    // A first song that cannot be opened says so and gives way to the next.
+    Rig.Form->Queue().Clear();
+    const std::string Missing = A.Folder().string() + "/gone.mid";
+    Rig.Messages.clear();
+    Rig.Form->ReceiveHandOver(Paths{Missing, B.Name(), C.Name()});
+    QCOMPARE(Rig.Form->FMidiFileName, B.Name());
+    QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
+    QCOMPARE(Rig.Messages.size(), std::size_t(1));
+    QVERIFY(Rig.Messages.front().find(Missing) != std::string::npos);
 }
 
 void TestSongQueue::queueAdvancesAtTheSongsEnd()
