@@ -1,11 +1,13 @@
 #include "app/PlayerMain.h"
 
+#include "app/FileTypes.h"
 #include "app/InstanceManager.h"
 #include "app/QuorvanSoloMidiPlayer.h"
 #include "app/VendrelApplication.h"
 #include "app/WindowSupport.h"
 #include "common/NumberFormat.h"
 #include "platform/MidiDevices.h"
+#include "platform/SynthDevice.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,8 @@ std::vector<std::string> SongArguments(int Argc, char** Argv)
 
 int RunPlayerWindow(int Argc, char** Argv)
 {
+    // Before any thread runs: the sound server's mixer names our stream as the program.
+    NameAudioStream("Vendrel", DesktopAppId);
     ChooseWindowPlatform(Argc, Argv);
     TVendrelApplication App(Argc, Argv);
     const NumberFormatScope Numbers;

@@ -110,7 +110,8 @@ public:
     // own tempo and no loop. The same song again keeps its values. Then the mute
     // window's channel view, the player's loop and the strip's label follow.
     void SongOpened();
-    // The open song's values into the memory file (at the close).
+    // The open song's values into the memory file (at the close, however it comes:
+    // F10 closes the song before the window).
     void RememberPractice();
     // Backspace: the song's own tempo, no transposition, no mutes, no loop; forgotten.
     void ResetSongPractice();
@@ -237,6 +238,11 @@ public:
     // cannot be written, which stops the close: settings are never lost silently.
     void SaveIni();
     void SetupButtonClick();
+    // FOutClient and FOutPortName from device FOutputPort: its names when it is a
+    // sequencer port, else none.
+    void RememberOutputNames();
+    // Hands FSound to the built-in synthesizer for its next start.
+    void ApplySoundSettings();
     // The first showing: file types, mixer binding, then the command-line song, or
     // the kept song, or an empty lyric window. A file-type error shows its message
     // and skips the rest.
@@ -293,6 +299,12 @@ public:
     bool FAutoStart = false;      // start playing after the full open sequence
     bool FAutoShow = false;       // kept for the setup dialog only
     bool FRegisterFileTypes = true;   // [Start] RegisterFileTypes: the desktop's file types at show
+    // The sequencer client and port names of the chosen device ([Midi] OutClient,
+    // OutPort): at start they find it again when its number changed; kept while it
+    // is absent, so it is found when it comes back.
+    std::string FOutClient;
+    std::string FOutPortName;
+    vendrel::SoundSettings FSound;   // the built-in synthesizer's sound ([Midi] keys)
     double FBaseBpm = 100.0;      // beats per minute at the open song's start
     std::atomic<bool> FPlayerRunning{false};   // from OnPlay until OnStop
     bool FLyricWasVisible = false;
@@ -397,6 +409,9 @@ private:
     vendrel::SongPractice FPractice;
     std::string FPracticeSong;
     bool FPracticeKept = false;
+    // The controls show FPracticeSong's values: from SongOpened until the next open
+    // begins (an open that fails leaves the values kept at its start).
+    bool FPracticeLive = false;
     bool FSongMemoryFailed = false;   // its error was shown once
     bool FShown = false;
     bool FEdit1SelectAll = false;

@@ -4,6 +4,7 @@
 
 #include "app/VendrelApplication.h"
 #include "app/WindowSupport.h"
+#include "platform/MidiDevices.h"
 #include "widgets/SRGradient.h"
 
 #include <QLabel>
@@ -22,10 +23,20 @@ void TMidiForm::LoadIni()
     const PlayerSettings S = File.LoadPlayer();
     move(S.Left, S.Top);
     FOutputPort = S.OutputPort;
+    FOutClient = S.OutClient;
+    FOutPortName = S.OutPortName;
+    // A sequencer port is known by its names; its number may have changed since.
+    // Without names (older settings) the device the number gives lends its own.
+    if (FOutClient.empty())
+        RememberOutputNames();
+    else if (const int Found = MidiOutFindDevice(FOutClient, FOutPortName); Found >= 0)
+        FOutputPort = Found;
     FMidiFileName = S.MidiFileName;
     SRGradient1->SetStartColor(S.StartColor);
     SRGradient1->SetEndColor(S.EndColor);
     FAutoStart = S.AutoStart;
+    FSound = S.Sound;
+    ApplySoundSettings();
     FRegisterFileTypes = S.RegisterFileTypes;
     FAutoShow = S.AutoShow;
     if (FLyricFont)
@@ -48,10 +59,13 @@ void TMidiForm::SaveIni()
     S.Top = y();
     S.Left = x();
     S.OutputPort = FOutputPort;
+    S.OutClient = FOutClient;
+    S.OutPortName = FOutPortName;
     S.MidiFileName = FMidiFileName;
     S.StartColor = SRGradient1->StartColor();
     S.EndColor = SRGradient1->EndColor();
     S.AutoStart = FAutoStart;
+    S.Sound = FSound;
     S.RegisterFileTypes = FRegisterFileTypes;
     S.AutoShow = FAutoShow;
     if (FLyricFont)

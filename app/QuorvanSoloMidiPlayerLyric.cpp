@@ -105,7 +105,10 @@ bool TMidiForm::LoadLyricTextFile()
     if (!ShortFileExists(TextFile))
         return false;
     // A file that cannot be read leaves the view empty.
-    return ShowLyricForm->LoadTextFile(TextFile);
+    const bool Read = ShowLyricForm->LoadTextFile(TextFile);
+    // The stage shows the same lines (the Lyric button brings them in later too).
+    LyricStageSongChanged();
+    return Read;
 }
 
 void TMidiForm::CreateLyricForm()
@@ -117,6 +120,7 @@ void TMidiForm::CreateLyricForm()
     Links.Position = TShowLyricForm::PlayerPosition(&MidiPlayer1);
     Links.Settings = FLyricFormSettings.get();
     Links.ToggleStage = [this] { LyricStageToggle(); };
+    Links.LyricChanged = [this] { LyricStageSongChanged(); };
     ShowLyricForm = new TShowLyricForm(this, std::move(Links));
     // The player window keeps the keyboard (Space, the function keys); C moves it
     // to the lyric window.

@@ -111,8 +111,9 @@ SongPractice TMidiForm::CurrentPractice() const
 
 void TMidiForm::KeepPractice()
 {
-    if (!FPracticeSong.empty())
+    if (!FPracticeSong.empty() && FPracticeLive)
         FPractice = CurrentPractice();
+    FPracticeLive = false;
 }
 
 void TMidiForm::SongOpened()
@@ -140,6 +141,7 @@ void TMidiForm::SongOpened()
         // tempo spin's value; the exact percent comes back with it.
         MidiPlayer1.SetTempoPercent(FPractice.TempoPercent);
     }
+    FPracticeLive = true;
     TrackEditSolo->SetSongChannels(MidiData1.Active() ? FirstPrograms(MidiData1) : std::vector<TChannelProgram>{});
     SyncLoop();
 }
@@ -169,7 +171,7 @@ void TMidiForm::RememberPractice()
 {
     if (FPracticeSong.empty())
         return;
-    if (FPracticeSong == FMidiFileName)
+    if (FPracticeLive)
         FPractice = CurrentPractice();
     FSongMemory->Remember(FPracticeSong, FPractice);
     SaveSongMemory();

@@ -3,12 +3,32 @@
 #include "app/QuorvanSoloMidiPlayer.h"
 
 #include "app/QuorvanSoloPlayerIO.h"
+#include "platform/MidiDevices.h"
+#include "platform/SynthDevice.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "widgets/SRGradient.h"
 
 #include <QLabel>
 
 using namespace vendrel;
+
+void TMidiForm::ApplySoundSettings()
+{
+    SetBuiltInSynthSound(SynthSound{FSound.SoundFont, FSound.AudioDriver, FSound.GainPercent, FSound.Reverb,
+                                    FSound.Chorus});
+}
+
+void TMidiForm::RememberOutputNames()
+{
+    std::string Client, Port;
+    if (FOutputPort > 0 && MidiOutGetDevNames(FOutputPort, Client, Port) && !Client.empty()) {
+        FOutClient = std::move(Client);
+        FOutPortName = std::move(Port);
+    } else {
+        FOutClient.clear();
+        FOutPortName.clear();
+    }
+}
 
 void TMidiForm::SetupButtonClick()
 {
@@ -18,14 +38,20 @@ void TMidiForm::SetupButtonClick()
     const bool WasVisible = LyricWindowVisible();
     CloseMidi();
 
-    TSetupValues Values{FOutputPort, SRGradient1->StartColor(), SRGradient1->EndColor(), FAutoStart, FAutoShow};
+    TSetupValues Values{FOutputPort, SRGradient1->StartColor(), SRGradient1->EndColor(), FAutoStart, FAutoShow,
+                        FSound};
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
-        FOutputPort = Values.OutputPort;
+        if (Values.OutputPort != FOutputPort) {
+            FOutputPort = Values.OutputPort;
+            RememberOutputNames();
+        }
         SRGradient1->SetStartColor(Values.StartColor);
         SRGradient1->SetEndColor(Values.EndColor);
         FAutoStart = Values.AutoStart;
         FAutoShow = Values.AutoShow;
+        FSound = Values.Sound;
+        ApplySoundSettings();
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->RichEdit1->viewport()->update();

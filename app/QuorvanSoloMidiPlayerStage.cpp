@@ -7,8 +7,7 @@
 #include "app/Settings.h"
 #include "app/WindowSupport.h"
 #include "common/Exceptions.h"
-#include "engine/LyricTimelineBuilder.h"
-#include "engine/SongLyricPlaces.h"
+#include "app/LyricTimelineBuilder.h"
 #include "lyrics/LyricScan.h"
 #include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
@@ -44,6 +43,9 @@ void TMidiForm::LyricStageToggle()
         Links.SongTimeMs = [this] { return MidiPlayer1.SongTimeUs() / 1000.0; };
         Links.TempoPercent = [this] { return int(MidiPlayer1.TempoPercent()); };
         Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) { FormKeyDown(Key, Modifiers); };
+        Links.ScreenOf = [this](int N) {
+            return StageScreen(N, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this);
+        };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {
@@ -58,8 +60,7 @@ void TMidiForm::LyricStageToggle()
     if (FLyricFont)
         LyricStageForm->SetFontFamily(QString::fromStdString(FLyricFont->Name));
     RefreshLyricStage();
-    const QWidget* Near = LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this;
-    LyricStageForm->ShowOn(StageScreen(Settings.Screen, Near));
+    LyricStageForm->ShowOn(StageScreen(Settings.Screen, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this));
 }
 
 void TMidiForm::LyricStageSongChanged()
@@ -78,17 +79,11 @@ void TMidiForm::RefreshLyricStage()
         return;
     }
     FLyricStageStale = false;
-    TLyricTimelineSource Source = SongLyricPlaces(MidiData1, LyricSourceLyrics);
-    if (Source.Syllables.empty())
-        Source = SongLyricPlaces(MidiData1, LyricSourceText);
-    if (Source.Syllables.empty() && ShowLyricForm) {
-        // No timed lyric: the lines the lyric window shows (a ".txt" beside the song).
-        Source.Lines.clear();
-        const TLyricView& View = *ShowLyricForm->RichEdit1;
-        for (int I = 0; I < View.LineCount(); ++I)
-            Source.Lines.push_back(View.Line(I).toStdString());
-    }
+    // The lyric window's scan: the same lines, decoded alike (a ".txt" beside the
+    // song gives lines without times).
+    TLyricTimelineSource Source;
+    if (ShowLyricForm)
+        Source = TimelineSourceOf(ShowLyricForm->Layout());
     Source.Title = PathText(FileNameOnly(FMidiFileName)).toStdString();
-    Source.ShowChords = ShowLyricForm && ShowLyricForm->FShowChords;
     LyricStageForm->SetTimeline(BuildLyricTimeline(MidiData1, std::move(Source)));
 }

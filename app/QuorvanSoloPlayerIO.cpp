@@ -5,10 +5,14 @@
 #include "app/WindowLabels.h"
 #include "app/WindowSupport.h"
 #include "platform/MidiDevices.h"
+#include "platform/SynthDevice.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SRGradient.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QSpinBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -24,7 +28,8 @@ using namespace vendrel;
 namespace {
 
 constexpr int DesignWidth = 271;
-constexpr int DesignHeight = 302;
+// The design's 302 pixels, and the sound group below them.
+constexpr int DesignHeight = 302 + 100;
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -130,6 +135,84 @@ void TMidiOutput::CreateControls()
     LyricButton->OnClick = [this] { LyricButtonClick(); };
 
     Label40 = MakeLabel(this, QString(), 129, 274, ArialFont(12));
+
+    // The sound group, laid out as the lyric group above it.
+    SoundLabel = MakeLabel(this, QStringLiteral("Sound Setup"), 16, 300, ArialFont(19));
+    Colour(*SoundLabel, LabelYellow);
+    SoundFontButton = new TLbSpeedButton(this);
+    SoundFontButton->setGeometry(16, 330, 57, 23);
+    SoundFontButton->setFont(SansSerifFont(11));
+    SoundFontButton->SetCaption(QStringLiteral("SoundFont"));
+    SoundFontButton->OnClick = [this] { SoundFontButtonClick(); };
+    DefaultSoundFontButton = new TLbSpeedButton(this);
+    DefaultSoundFontButton->setGeometry(76, 330, 45, 23);
+    DefaultSoundFontButton->setFont(SansSerifFont(11));
+    DefaultSoundFontButton->SetCaption(QStringLiteral("Default"));
+    DefaultSoundFontButton->OnClick = [this] { DefaultSoundFontButtonClick(); };
+    // One line, the file's name elided to the width; the whole path in its tip.
+    SoundFontLabel = MakeLabel(this, SoundFontLabelText({}), 126, 335, ArialFont(12));
+    SoundFontLabel->resize(DesignWidth - 126 - 4, SoundFontLabel->height());
+
+    AudioLabel = MakeLabel(this, QStringLiteral("Audio"), 16, 364, Arial11);
+    AudioBox = new QComboBox(this);
+    AudioBox->setObjectName(QStringLiteral("AudioBox"));
+    AudioBox->setGeometry(50, 360, 100, 20);
+    AudioBox->setFont(Arial11);
+    AudioBox->addItem(QStringLiteral("Automatic"), QString());
+    for (const std::string& Driver : AvailableAudioDrivers()) {
+        static const std::pair<const char*, const char*> Shown[] = {
+            {"pipewire", "PipeWire"}, {"pulseaudio", "PulseAudio"}, {"jack", "JACK"}, {"alsa", "ALSA"}};
+        QString Text = QString::fromStdString(Driver);
+        for (const auto& [Name, Display] : Shown)
+            if (Driver == Name)
+                Text = QString::fromLatin1(Display);
+        AudioBox->addItem(Text, QString::fromStdString(Driver));
+    }
+    GainLabel = MakeLabel(this, QStringLiteral("Gain"), 160, 364, Arial11);
+    GainSpin = new QSpinBox(this);
+    GainSpin->setObjectName(QStringLiteral("GainSpin"));
+    GainSpin->setGeometry(190, 360, 66, 20);
+    GainSpin->setFont(Arial11);
+    GainSpin->setRange(1, 400);
+    GainSpin->setSingleStep(10);
+    GainSpin->setSuffix(QStringLiteral(" %"));
+
+    ReverbCheckBox = new QCheckBox(this);
+    ReverbCheckBox->setObjectName(QStringLiteral("ReverbCheckBox"));
+    ReverbCheckBox->setGeometry(16, 386, 15, 15);
+    ReverbLabel = MakeLabel(this, QStringLiteral("Reverb"), 36, 386, Arial11);
+    ChorusCheckBox = new QCheckBox(this);
+    ChorusCheckBox->setObjectName(QStringLiteral("ChorusCheckBox"));
+    ChorusCheckBox->setGeometry(90, 386, 15, 15);
+    ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
+}
+
+QString TMidiOutput::SoundFontLabelText(const std::string& SoundFont)
+{
+    if (SoundFont.empty())
+        return QStringLiteral("System GM SoundFont");
+    const std::size_t Slash = SoundFont.rfind('/');
+    return QFile::decodeName(QByteArray::fromStdString(Slash == std::string::npos ? SoundFont
+                                                                                  : SoundFont.substr(Slash + 1)));
+}
+
+void TMidiOutput::ShowSoundFont(std::string SoundFont)
+{
+    FSoundFont = std::move(SoundFont);
+    SoundFontLabel->setText(SoundFontLabel->fontMetrics().elidedText(SoundFontLabelText(FSoundFont), Qt::ElideMiddle,
+                                                                     SoundFontLabel->width()));
+    SoundFontLabel->setToolTip(QFile::decodeName(QByteArray::fromStdString(FSoundFont)));
+}
+
+void TMidiOutput::SoundFontButtonClick()
+{
+    if (std::optional<std::string> Chosen = RunSoundFontDialog(this, FSoundFont))
+        ShowSoundFont(std::move(*Chosen));
+}
+
+void TMidiOutput::DefaultSoundFontButtonClick()
+{
+    ShowSoundFont({});
 }
 
 void TMidiOutput::FillDeviceList()
@@ -179,6 +262,19 @@ void TMidiOutput::Preset(const TSetupValues& Values)
     SRGradient1->SetStartColor(Values.StartColor);
     SRGradient1->SetEndColor(Values.EndColor);
     LyricCheckBox->setChecked(Values.AutoShow);
+    ShowSoundFont(Values.Sound.SoundFont);
+    const int Audio = AudioBox->findData(QString::fromStdString(Values.Sound.AudioDriver));
+    if (Audio >= 0) {
+        AudioBox->setCurrentIndex(Audio);
+    } else {
+        // A system this FluidSynth does not offer (any more): kept as it is.
+        AudioBox->addItem(QString::fromStdString(Values.Sound.AudioDriver),
+                          QString::fromStdString(Values.Sound.AudioDriver));
+        AudioBox->setCurrentIndex(AudioBox->count() - 1);
+    }
+    GainSpin->setValue(Values.Sound.GainPercent);
+    ReverbCheckBox->setChecked(Values.Sound.Reverb);
+    ChorusCheckBox->setChecked(Values.Sound.Chorus);
     if (Values.OutputPort >= 0 && Values.OutputPort < ListBox1->count())
         ListBox1->setCurrentRow(Values.OutputPort);
     else {
@@ -196,6 +292,11 @@ TSetupValues TMidiOutput::TakeOver() const
     Values.EndColor = SRGradient1->EndColor();
     Values.AutoStart = AutoCheckBox->isChecked();
     Values.AutoShow = LyricCheckBox->isChecked();
+    Values.Sound.SoundFont = FSoundFont;
+    Values.Sound.AudioDriver = AudioBox->currentData().toString().toStdString();
+    Values.Sound.GainPercent = GainSpin->value();
+    Values.Sound.Reverb = ReverbCheckBox->isChecked();
+    Values.Sound.Chorus = ChorusCheckBox->isChecked();
     return Values;
 }
 

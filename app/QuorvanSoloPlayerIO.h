@@ -1,8 +1,10 @@
 #pragma once
 // TMidiOutput: the setup dialog of the "Midi Set" button. It chooses the MIDI output
 // device, the two colours of the main window's gradient, the lyric font and the
-// Auto-Start and Auto-Show flags, and shows the list of keys under Help. Modal,
-// without Cancel: however it closes, its values are taken over.
+// Auto-Start and Auto-Show flags, and shows the list of keys under Help; below the
+// lyric group a sound group chooses the built-in synthesizer's SoundFont, audio
+// system, gain and reverb and chorus. Modal, without Cancel: however it closes, its
+// values are taken over.
 //
 //   TSetupValues Values{FOutputPort, Start, End, FAutoStart, FAutoShow};
 //   RunSetupDialog(this, Values, LyricFont);    // create, preset, show, take over, free
@@ -20,8 +22,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -36,6 +41,7 @@ struct TSetupValues {
     vendrel::Color24 EndColor = 11842740;
     bool AutoStart = false;
     bool AutoShow = false;
+    vendrel::SoundSettings Sound = {};
     bool operator==(const TSetupValues&) const = default;
 };
 
@@ -69,11 +75,15 @@ public:
     void HelpButtonClick();         // the help text over the list, or the list back
     void LyricButtonClick();        // the font dialog for the lyric font
     void ListBox1DblClick();        // closes the dialog
+    void SoundFontButtonClick();    // the file dialog for a SoundFont
+    void DefaultSoundFontButtonClick();   // back to the system's General MIDI SoundFont
 
     // "Name Size = 15"
     static QString FontLabelText(const vendrel::LyricFontSettings& Font);
     // The help text's lines, blank lines included.
     static QStringList HelpLines();
+    // The SoundFont label: the file's name, or "System GM SoundFont" for none.
+    static QString SoundFontLabelText(const std::string& SoundFont);
 
     // --- controls
     TSRGradient* SRGradient1 = nullptr;
@@ -89,6 +99,19 @@ public:
     QLabel* Label2 = nullptr;    // "Auto-  Show"
     TLbSpeedButton* LyricButton = nullptr;
     QLabel* Label40 = nullptr;   // the lyric font
+    // the sound group
+    QLabel* SoundLabel = nullptr;              // "Sound Setup"
+    TLbSpeedButton* SoundFontButton = nullptr;
+    TLbSpeedButton* DefaultSoundFontButton = nullptr;
+    QLabel* SoundFontLabel = nullptr;          // the SoundFont's file name
+    QLabel* AudioLabel = nullptr;              // "Audio"
+    QComboBox* AudioBox = nullptr;             // Automatic, then the audio systems FluidSynth offers
+    QLabel* GainLabel = nullptr;               // "Gain"
+    QSpinBox* GainSpin = nullptr;              // percent
+    QCheckBox* ReverbCheckBox = nullptr;
+    QLabel* ReverbLabel = nullptr;
+    QCheckBox* ChorusCheckBox = nullptr;
+    QLabel* ChorusLabel = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -103,6 +126,8 @@ private:
     vendrel::LyricFontSettings& FLyricFont;
     // ColorDialog1's colour: the last one chosen during this dialog's life.
     vendrel::Color24 FDialogColor = vendrel::ColorBlack;
+    std::string FSoundFont;   // the SoundFont chosen here; "" the system's
+    void ShowSoundFont(std::string SoundFont);   // FSoundFont and its label
 };
 
 // Steps 4 to 8 of the main window's SetupButtonClick: create the dialog (owned by

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int MinFontSize = 1;
 constexpr int MaxFontSize = 500;
+constexpr int MinGainPercent = 1;
+constexpr int MaxGainPercent = 400;
+const char* const AudioDrivers[] = {"", "pipewire", "pulseaudio", "jack", "alsa"};
 
 // Whether a load's reason means a settings file is there that could not be read
 // (no permission, too long, a read error), as opposed to none being there: nothing
@@ -42,6 +45,18 @@ PlayerSettings ReadPlayerSettings(const IniFile& Ini)
     S.Top = Ini.ReadInteger("Position", "Top", S.Top);
     S.Left = Ini.ReadInteger("Position", "Left", S.Left);
     S.OutputPort = Ini.ReadInteger("Midi", "Out", S.OutputPort);
+    S.OutClient = Ini.ReadString("Midi", "OutClient", S.OutClient);
+    S.OutPortName = Ini.ReadString("Midi", "OutPort", S.OutPortName);
+    S.Sound.SoundFont = Ini.ReadString("Midi", "SoundFont", S.Sound.SoundFont);
+    const std::string Driver = Ini.ReadString("Midi", "AudioDriver", S.Sound.AudioDriver);
+    for (const char* Known : AudioDrivers)
+        if (Driver == Known)
+            S.Sound.AudioDriver = Driver;
+    const int Gain = Ini.ReadInteger("Midi", "Gain", S.Sound.GainPercent);
+    if (Gain >= MinGainPercent && Gain <= MaxGainPercent)
+        S.Sound.GainPercent = Gain;
+    S.Sound.Reverb = Ini.ReadBool("Midi", "Reverb", S.Sound.Reverb);
+    S.Sound.Chorus = Ini.ReadBool("Midi", "Chorus", S.Sound.Chorus);
     S.MidiFileName = Ini.ReadString("Pfad", "Midi", S.MidiFileName);
     S.StartColor = std::uint32_t(Ini.ReadInteger("Color", "Start", int(S.StartColor)));
     S.EndColor = std::uint32_t(Ini.ReadInteger("Color", "End", int(S.EndColor)));
@@ -61,6 +76,13 @@ void WritePlayerSettings(IniFile& Ini, const PlayerSettings& S)
     Ini.WriteInteger("Position", "Top", S.Top);
     Ini.WriteInteger("Position", "Left", S.Left);
     Ini.WriteInteger("Midi", "Out", S.OutputPort);
+    Ini.WriteString("Midi", "OutClient", S.OutClient);
+    Ini.WriteString("Midi", "OutPort", S.OutPortName);
+    Ini.WriteString("Midi", "SoundFont", S.Sound.SoundFont);
+    Ini.WriteString("Midi", "AudioDriver", S.Sound.AudioDriver);
+    Ini.WriteInteger("Midi", "Gain", S.Sound.GainPercent);
+    Ini.WriteBool("Midi", "Reverb", S.Sound.Reverb);
+    Ini.WriteBool("Midi", "Chorus", S.Sound.Chorus);
     Ini.WriteString("Pfad", "Midi", S.MidiFileName);
     Ini.WriteInteger("Color", "Start", int(S.StartColor));
     Ini.WriteInteger("Color", "End", int(S.EndColor));

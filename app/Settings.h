@@ -38,11 +38,26 @@ struct LyricFontSettings {
     bool operator==(const LyricFontSettings&) const = default;
 };
 
+// The built-in synthesizer's sound, in the "Midi" section; taken at the next Start.
+struct SoundSettings {
+    std::string SoundFont;          // "SoundFont": a SoundFont file; "" the system's General MIDI one
+    std::string AudioDriver;        // "AudioDriver": "" automatic, else pipewire, pulseaudio, jack or alsa
+    int GainPercent = 100;          // "Gain": percent of the synthesizer's usual loudness, 1..400
+    bool Reverb = true;             // "Reverb"
+    bool Chorus = true;             // "Chorus"
+    bool operator==(const SoundSettings&) const = default;
+};
+
 // The main window's sections, one field per key, in the file's order.
 struct PlayerSettings {
     int Top = 0;                         // "Position" "Top", screen pixels
     int Left = 0;                        // "Position" "Left"
     int OutputPort = 0;                  // "Midi" "Out": device number, -1 none selected
+    // "Midi" "OutClient", "OutPort": the ALSA sequencer client and port names of an
+    // external device "Out" names, so it is found again when its number changed.
+    std::string OutClient;
+    std::string OutPortName;
+    SoundSettings Sound;                 // the rest of "Midi"
     std::string MidiFileName;            // "Pfad" "Midi": the song open at the close
     std::uint32_t StartColor = 9211020;  // "Color" "Start": grey 140,140,140
     std::uint32_t EndColor = 11842740;   // "Color" "End": grey 180,180,180
@@ -68,7 +83,8 @@ struct LyricFormSettings {
 // --- mapping to the file's sections and keys
 // A missing key or a value that is not a number gives the field's default; so does
 // a font size outside 1..500 points, which no font dialog offers and a damaged
-// file must not turn into a gigantic font.
+// file must not turn into a gigantic font, a gain outside 1..400 % and an audio
+// driver not named above.
 PlayerSettings ReadPlayerSettings(const IniFile& Ini);
 // Every key, section by section in the order above ("Position" first).
 void WritePlayerSettings(IniFile& Ini, const PlayerSettings& Settings);

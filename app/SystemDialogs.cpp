@@ -3,6 +3,8 @@
 #include "app/WindowSupport.h"
 
 #include <QColorDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLayout>
@@ -22,6 +24,12 @@ TColorDialogHook& ColorHook()
 TFontDialogHook& FontHook()
 {
     static TFontDialogHook Hook;
+    return Hook;
+}
+
+TSoundFontDialogHook& SoundFontHook()
+{
+    static TSoundFontDialogHook Hook;
     return Hook;
 }
 
@@ -55,10 +63,15 @@ bool RunFontDialog(QWidget* Parent, LyricFontSettings& Font)
     if (Font.Size > 0)
         Current.setPointSize(Font.Size);
     Dialog.setCurrentFont(Current);
+    // What the dialog shows for the font: fontconfig's substitute when the font itself
+    // is not installed ("Arial" shows as "Liberation Sans"). Left so, the name stays.
+    const QFont Shown = Dialog.currentFont();
 
     // The colour sits with the effects, where the system font dialog keeps it.
     Color24 Color = Font.Color;
     auto* ColorButton = new QPushButton(QStringLiteral("Color..."));
+    // Enter after the colour was chosen presses OK, not this button again.
+    ColorButton->setAutoDefault(false);
     ShowSwatch(*ColorButton, Color);
     QObject::connect(ColorButton, &QPushButton::clicked, &Dialog, [&] {
         if (const auto Chosen = RunColorDialog(&Dialog, Color)) {
@@ -77,11 +90,30 @@ bool RunFontDialog(QWidget* Parent, LyricFontSettings& Font)
     if (Dialog.exec() != QDialog::Accepted)
         return false;
     const QFont Chosen = Dialog.selectedFont();
-    Font.Name = Chosen.family().toUtf8().toStdString();
-    if (Chosen.pointSize() > 0)
+    if (Chosen.family() != Shown.family())
+        Font.Name = Chosen.family().toUtf8().toStdString();
+    if (Chosen.pointSize() > 0 && Chosen.pointSize() != Shown.pointSize())
         Font.Size = Chosen.pointSize();
     Font.Color = Color;
     return true;
+}
+
+std::optional<std::string> RunSoundFontDialog(QWidget* Parent, const std::string& Current)
+{
+    if (SoundFontHook())
+        return SoundFontHook()(Parent, Current);
+    const QString Start = Current.empty() ? QStringLiteral("/usr/share/sounds") : QString::fromStdString(Current);
+    const QString Chosen = QFileDialog::getOpenFileName(Parent, QStringLiteral("SoundFont"), Start,
+                                                        QStringLiteral("SoundFonts (*.sf2 *.sf3 *.SF2 *.SF3);;"
+                                                                       "All files (*)"));
+    if (Chosen.isEmpty())
+        return std::nullopt;
+    return std::string(QFile::encodeName(Chosen).constData());
+}
+
+TSoundFontDialogHook SetSoundFontDialogHook(TSoundFontDialogHook Hook)
+{
+    return std::exchange(SoundFontHook(), std::move(Hook));
 }
 
 TColorDialogHook SetColorDialogHook(TColorDialogHook Hook)

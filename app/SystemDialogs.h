@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -26,11 +27,17 @@ std::optional<Color24> RunColorDialog(QWidget* Parent, Color24 Initial);
 // font dialog has no colour, so a colour button is added among its effects.
 bool RunFontDialog(QWidget* Parent, LyricFontSettings& Font);
 
+// The file dialog for a SoundFont (.sf2, .sf3), opened at Current's folder: the
+// file the user chose, or nothing when cancelled.
+std::optional<std::string> RunSoundFontDialog(QWidget* Parent, const std::string& Current);
+
 // Hooks standing in for the dialogs (tests). An empty hook restores the real one.
 // Each setter returns the hook it replaces.
 using TColorDialogHook = std::function<std::optional<Color24>(QWidget* Parent, Color24 Initial)>;
 using TFontDialogHook = std::function<bool(QWidget* Parent, LyricFontSettings& Font)>;
 TColorDialogHook SetColorDialogHook(TColorDialogHook Hook);
 TFontDialogHook SetFontDialogHook(TFontDialogHook Hook);
+using TSoundFontDialogHook = std::function<std::optional<std::string>(QWidget* Parent, const std::string& Current)>;
+TSoundFontDialogHook SetSoundFontDialogHook(TSoundFontDialogHook Hook);
 
 } // namespace vendrel

@@ -10,7 +10,8 @@ namespace vendrel {
 TVendrelApplication::TVendrelApplication(int& Argc, char** Argv) : QApplication(Argc, Argv)
 {
     setApplicationName(QStringLiteral("vendrel"));
-    setApplicationDisplayName(QStringLiteral("Midi Player"));
+    // No display name: Qt would add it to every window's caption ("Lyric - Midi
+    // Player"); the message boxes name the program themselves (WindowSupport).
     // Panels and docks match the windows to the installed desktop entry by this name.
     setDesktopFileName(QString::fromLatin1(DesktopAppId));
     InstallLyricReaderMessageBox();

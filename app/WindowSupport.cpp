@@ -40,13 +40,16 @@ QWidget* BoxParent()
 
 } // namespace
 
+// The caption of the message boxes: the player's own.
+constexpr const char* MessageBoxTitle = "Midi Player";
+
 void ShowMessage(const std::string& Text)
 {
     if (MessageHook()) {
         MessageHook()(Text);
         return;
     }
-    QMessageBox Box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), ScreenText(Text),
+    QMessageBox Box(QMessageBox::NoIcon, QString::fromLatin1(MessageBoxTitle), ScreenText(Text),
                     QMessageBox::Ok, BoxParent());
     Box.setWindowFlag(Qt::WindowStaysOnTopHint);
     Box.exec();
@@ -59,7 +62,7 @@ bool AskYesNo(const std::string& Text, const std::string& Text2)
         return YesNoHook()(Message);
     QString Shown = ScreenText(Message);
     Shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(), Shown,
+    QMessageBox Box(QMessageBox::Question, QString::fromLatin1(MessageBoxTitle), Shown,
                     QMessageBox::Yes | QMessageBox::No, BoxParent());
     Box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return Box.exec() == QMessageBox::Yes;
@@ -69,7 +72,7 @@ int AskChoice(const std::string& Text, const std::vector<std::string>& Buttons)
 {
     if (ChoiceHook())
         return ChoiceHook()(Text, Buttons);
-    QMessageBox Box(QMessageBox::Warning, QApplication::applicationDisplayName(), ScreenText(Text),
+    QMessageBox Box(QMessageBox::Warning, QString::fromLatin1(MessageBoxTitle), ScreenText(Text),
                     QMessageBox::NoButton, BoxParent());
     Box.setWindowFlag(Qt::WindowStaysOnTopHint);
     std::vector<QPushButton*> Made;

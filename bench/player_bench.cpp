@@ -16,8 +16,8 @@
 //    the first 64-frame block at or after its frame, so 0 to 1.45 ms is the design's
 //    own error. The CPU figure counts the sound card thread (the synthesizer) too.
 //
-// Each runs on an idle machine, then while every other core spins (threads of this
-// program), then with busy processes on every core and three more ("crowded"), with
+// Each runs on an idle machine, then while every other core spins (busy processes),
+// then with busy processes on every core and three more ("crowded"), with
 // ordinary scheduling (as the player window plays) and with BoostPriority. The busy
 // phases play the song's first 12 s, except for the loaded onsets (the whole song).
 
@@ -384,12 +384,12 @@ void RunOnsets(const std::string& phase, const testmidi::Bytes& bytes,
     figure("cpu", cpuS / wallS * 100.0, "%_of_one_core");
 }
 
-// Busy processes, one per core and three more, for the length of a scope.
+// Busy processes for the length of a scope: by default one per core and three more.
+// Processes, not threads, so the CPU figures count this program's threads alone.
 class Crowd {
 public:
-    Crowd()
+    explicit Crowd(unsigned count = std::max(1u, std::thread::hardware_concurrency()) + 3)
     {
-        const unsigned count = std::max(1u, std::thread::hardware_concurrency()) + 3;
         for (unsigned i = 0; i < count; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
@@ -491,23 +491,14 @@ int main()
     Run("player_idle", bytes, expected, true);
     RunOnsets("", bytes, expected, false);
 
-    // Every other core busy.
-    const unsigned others = std::max(1u, std::thread::hardware_concurrency()) - 1;
-    std::atomic<bool> spin{true};
-    std::vector<std::thread> load;
-    for (unsigned i = 0; i < others; ++i)
-        load.emplace_back([&] {
-            volatile uint64_t x = 0;
-            while (spin.load(std::memory_order_relaxed))
-                x = x + 1;
-        });
-    RunOnsets("loaded", bytes, expected, false);
-    Run("player_loaded", shortBytes, shortExpected, false);
-    // The same with the timer thread on real-time scheduling (where the system allows).
-    Run("player_loaded_boosted", shortBytes, shortExpected, false, true);
-    spin.store(false);
-    for (std::thread& t : load)
-        t.join();
+    {
+        // Every other core busy.
+        Crowd others(std::max(2u, std::thread::hardware_concurrency()) - 1);
+        RunOnsets("loaded", bytes, expected, false);
+        Run("player_loaded", shortBytes, shortExpected, false);
+        // The same with the timer thread on real-time scheduling (where the system allows).
+        Run("player_loaded_boosted", shortBytes, shortExpected, false, true);
+    }
 
     {
         Crowd crowd;

@@ -34,6 +34,24 @@ constexpr uint64_t FrameAt(uint64_t ms)
     return ms * RenderSampleRate / 1000;
 }
 
+// The frame that plays at ns of real time from the start (the one holding it).
+constexpr uint64_t FrameAtNs(int64_t ns)
+{
+    return ns <= 0 ? 0 : uint64_t(ns) / 1000 * RenderSampleRate / 1000000;
+}
+
+// The earliest moment (ns of real time) an event not sent yet can belong at, after
+// the last step: that of the position's tick, the first one still waiting.
+int64_t NextEventMomentNs(TMidiPlayer& player)
+{
+    const int64_t nowNs = player.ClockNs();
+    const TPlayerSnapshot s = player.Snapshot();
+    if (s.RatePercent <= 0 || s.StepNs > nowNs)
+        return nowNs;
+    const int64_t ahead = s.SongNs - player.Iterator().SongNsAt(s.Position);   // song ns since that tick
+    return ahead <= 0 ? s.StepNs : s.StepNs - ahead * 100 / s.RatePercent;
+}
+
 // Whether every sample would be written as 0.
 bool Silent(const std::vector<float>& samples, std::size_t count)
 {
@@ -185,9 +203,11 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
         throw ESongRender("cannot render " + options.SongFile + ": the player did not start");
 
     // Real time 0 (the simulated clock's 0) is the file's first frame. A step sends
-    // the events whose moments lie between the step before it and itself, each timed
-    // to its exact frame; the audio up to the step's moment is rendered after it, so
-    // none of those frames is rendered yet when its events arrive.
+    // the events before the song's position, each timed to its exact frame; an event
+    // at or after the position waits for a later step, though its moment may lie
+    // before this step's (up to a tick). So the audio is rendered after each step up
+    // to the moment of the position's tick only: no frame an event still to come
+    // belongs at is rendered before the event arrives.
     synth.Device->SetOfflineClock(0);
     uint64_t realMs = 0;
     uint64_t nextProgressMs = 0;
@@ -196,12 +216,13 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
         realMs += step;
         timer.Advance(step);
         timer.Fire();
-        renderer.RenderTo(FrameAt(realMs));
+        renderer.RenderTo(FrameAtNs(NextEventMomentNs(player)));
         if (progress && realMs >= nextProgressMs) {
             progress(player.Time(), stopMs);
             nextProgressMs = realMs + ProgressEveryMs;
         }
     }
+    renderer.RenderTo(FrameAt(realMs));
     SongRenderResult result;
     result.StopFrame = renderer.Rendered();
     result.SongMs = player.Time();

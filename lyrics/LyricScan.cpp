@@ -387,9 +387,11 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
 
     layout.Encoding = encoding ? *encoding : DetectLyricEncoding(JoinedBytes(layout.Syllables));
     PlaceLines(BuildLines(layout.Syllables, kind, layout.Encoding), layout);
-    // The order of singing; lines were made in file order.
-    std::stable_sort(layout.Syllables.begin(), layout.Syllables.end(),
-                     [](const TLyricSyllable& a, const TLyricSyllable& b) { return a.Tick < b.Tick; });
+    // The order of singing; lines were made in file order (already the same for a
+    // song with one lyric track).
+    const auto earlier = [](const TLyricSyllable& a, const TLyricSyllable& b) { return a.Tick < b.Tick; };
+    if (!std::is_sorted(layout.Syllables.begin(), layout.Syllables.end(), earlier))
+        std::stable_sort(layout.Syllables.begin(), layout.Syllables.end(), earlier);
     return layout;
 }
 

@@ -74,6 +74,9 @@ TStageLayout LayoutStage(const std::vector<std::string>& lines, const std::vecto
         return layout;
 
     const double limit = area.Width * area.FitWidth;
+    // The size is chosen so the widest line fills the limit exactly; its width at
+    // that size may come out a rounding error above it, which must not wrap it.
+    const double wrapLimit = limit * (1 + 1e-9);
     double px = area.MaxFontPx;
     if (area.Width <= 0 || area.Height <= 0 || refPx <= 0) {
         px = area.MinFontPx;
@@ -93,7 +96,7 @@ TStageLayout LayoutStage(const std::vector<std::string>& lines, const std::vecto
     // Only a line too wide at the minimum size wraps; its rows may then run past
     // the height, as the readable minimum comes first.
     for (int line : used)
-        WrapLine(lines[line], line, px, limit, widthAtRef, refPx, layout.Rows);
+        WrapLine(lines[line], line, px, wrapLimit, widthAtRef, refPx, layout.Rows);
     layout.FontPx = px;
     return layout;
 }

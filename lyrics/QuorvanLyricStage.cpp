@@ -1,6 +1,13 @@
 #include "lyrics/QuorvanLyricStage.h"
 
+#include "widgets/Colors.h"
+
+#include <QActionGroup>
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -8,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 using namespace vendrel;
 
@@ -25,10 +33,13 @@ double FramePeriodOf(const QScreen* screen)
     return 1000.0 / rate;
 }
 
-QString OffsetNote(int offsetMs)
+// "+120 ms", "0 ms", "-40 ms".
+QString OffsetText(int offsetMs)
 {
-    return QStringLiteral("Offset %1%2 ms").arg(offsetMs > 0 ? QStringLiteral("+") : QString()).arg(offsetMs);
+    return QStringLiteral("%1%2 ms").arg(offsetMs > 0 ? QStringLiteral("+") : QString()).arg(offsetMs);
 }
+
+QString OffsetNote(int offsetMs) { return QStringLiteral("Offset ") + OffsetText(offsetMs); }
 
 } // namespace
 
@@ -74,6 +85,20 @@ void TLyricStageForm::SetSettings(const TLyricStageSettings& settings)
     update();
 }
 
+void TLyricStageForm::ChangeSettings(const TLyricStageSettings& settings)
+{
+    const TLyricStageSettings s = Normalised(settings);
+    if (s == Settings())
+        return;
+    const bool moves = s.Screen != Settings().Screen;
+    FPainter.SetSettings(s);
+    Frame();
+    if (moves && isVisible())
+        ShowOn(ScreenOf(s.Screen));
+    if (OnSettingsChanged)
+        OnSettingsChanged(s);
+}
+
 void TLyricStageForm::SetFontFamily(const QString& family)
 {
     FPainter.SetFontFamily(family);
@@ -82,8 +107,18 @@ void TLyricStageForm::SetFontFamily(const QString& family)
 
 // ---- showing --------------------------------------------------------------------
 
+QScreen* TLyricStageForm::ScreenOf(int n) const
+{
+    if (FLinks.ScreenOf)
+        return FLinks.ScreenOf(n);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return n >= 1 && n <= screens.size() ? screens[n - 1] : screen();
+}
+
 void TLyricStageForm::ShowOn(QScreen* screen)
 {
+    if (screen && screen != this->screen() && isFullScreen())
+        showNormal();   // a full-screen window keeps its screen until it is a normal one again
     if (screen) {
         // The window manager takes the screen a full-screen window fills from where
         // the window stands.
@@ -168,16 +203,19 @@ void TLyricStageForm::resizeEvent(QResizeEvent* event)
 
 // ---- keys -----------------------------------------------------------------------
 
+void TLyricStageForm::ShowNote(const QString& note)
+{
+    FPainter.SetNote(note);
+    FNoteShown.start();
+    Frame();
+}
+
 void TLyricStageForm::StepOffset(int steps)
 {
     TLyricStageSettings s = Settings();
     s.OffsetMs = vendrel::StepOffset(s.OffsetMs, steps);
-    FPainter.SetSettings(s);
-    FPainter.SetNote(OffsetNote(s.OffsetMs));
-    FNoteShown.start();
-    Frame();
-    if (OnSettingsChanged)
-        OnSettingsChanged(s);
+    ChangeSettings(s);
+    ShowNote(OffsetNote(s.OffsetMs));
 }
 
 void TLyricStageForm::keyPressEvent(QKeyEvent* event)
@@ -208,4 +246,98 @@ void TLyricStageForm::keyPressEvent(QKeyEvent* event)
     }
     if (FLinks.PlayerKey)
         FLinks.PlayerKey(event->key(), event->modifiers());
+}
+
+// ---- the settings menu ----------------------------------------------------------
+
+void TLyricStageForm::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowMenu(event->globalPos());
+}
+
+void TLyricStageForm::ShowMenu(QPoint globalPos)
+{
+    const TLyricStageSettings now = Settings();
+    // What the menu chose; applied once it is gone, as a colour asks in a dialog.
+    std::optional<TLyricStageSettings> chosen;
+    std::uint32_t TLyricStageSettings::*askColour = nullptr;
+    QString askTitle;
+    bool closing = false;
+
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("LyricStageMenu"));
+    auto choose = [&](auto change) {
+        return [&chosen, &now, change] {
+            TLyricStageSettings s = now;
+            change(s);
+            chosen = s;
+        };
+    };
+    auto* lines = new QActionGroup(&menu);
+    for (int n = StageMinLines; n <= StageMaxLines; ++n) {
+        QAction* a = menu.addAction(QStringLiteral("%1 lines").arg(n), &menu, choose([n](auto& s) { s.Lines = n; }));
+        a->setCheckable(true);
+        a->setChecked(now.Lines == n);
+        lines->addAction(a);
+    }
+
+    menu.addSeparator();
+    auto* screens = new QActionGroup(&menu);
+    auto addScreen = [&](int n, const QString& text) {
+        QAction* a = menu.addAction(text, &menu, choose([n](auto& s) { s.Screen = n; }));
+        a->setCheckable(true);
+        a->setChecked(now.Screen == n);
+        screens->addAction(a);
+    };
+    addScreen(0, QStringLiteral("On the lyric window's screen"));
+    const QList<QScreen*> all = QGuiApplication::screens();
+    for (int i = 0; i < all.size(); ++i) {
+        const QRect g = all[i]->geometry();
+        addScreen(i + 1, QStringLiteral("On screen %1 (%2, %3 x %4)")
+                             .arg(i + 1)
+                             .arg(all[i]->name())
+                             .arg(g.width())
+                             .arg(g.height()));
+    }
+    if (now.Screen > all.size())
+        addScreen(now.Screen, QStringLiteral("On screen %1 (not connected)").arg(now.Screen));
+
+    menu.addSeparator();
+    auto addColour = [&](const QString& text, std::uint32_t TLyricStageSettings::*field) {
+        menu.addAction(text, &menu, [&askColour, &askTitle, field, text] {
+            askColour = field;
+            askTitle = QString(text).remove(QStringLiteral("..."));
+        });
+    };
+    addColour(QStringLiteral("Background colour..."), &TLyricStageSettings::Background);
+    addColour(QStringLiteral("Text colour..."), &TLyricStageSettings::Text);
+    addColour(QStringLiteral("Sung colour..."), &TLyricStageSettings::Sung);
+    const TLyricStageSettings defaults;
+    menu.addAction(QStringLiteral("Default colours"), &menu, choose([defaults](auto& s) {
+            s.Background = defaults.Background;
+            s.Text = defaults.Text;
+            s.Sung = defaults.Sung;
+        }))->setEnabled(now.Background != defaults.Background || now.Text != defaults.Text ||
+                        now.Sung != defaults.Sung);
+
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Offset back to 0 ms (now %1)\t+ -").arg(OffsetText(now.OffsetMs)), &menu,
+                   choose([](auto& s) { s.OffsetMs = 0; }))
+        ->setEnabled(now.OffsetMs != 0);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Close\tEsc"), &menu, [&closing] { closing = true; });
+    menu.exec(globalPos);
+
+    if (askColour) {
+        const QColor colour = QColorDialog::getColor(ToQColor(now.*askColour), this, askTitle);
+        if (colour.isValid()) {
+            TLyricStageSettings s = now;
+            s.*askColour = ToColor24(colour);
+            chosen = s;
+        }
+    }
+    if (chosen)
+        ChangeSettings(*chosen);
+    if (closing)
+        close();
 }

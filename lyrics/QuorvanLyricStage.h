@@ -18,7 +18,9 @@
 // period asks for the picture of the current song time and repaints only what it
 // changed. Keys: Escape and F11 close, + and - move the display 10 ms later or
 // earlier (kept through OnSettingsChanged), Up and Down scroll a lyric without
-// times; every other key goes to the player (PlayerKey). Window thread only.
+// times; every other key goes to the player (PlayerKey). A right click offers the
+// rest of the settings (lines, screen, colours, the offset back to 0). Window
+// thread only.
 
 #include "lyrics/LyricStageSettings.h"
 #include "lyrics/LyricTimeline.h"
@@ -40,6 +42,9 @@ struct TLyricStageLinks {
     std::function<int()> TempoPercent;
     // A key the stage does not use itself; unset: the key is ignored.
     std::function<void(int Key, Qt::KeyboardModifiers Modifiers)> PlayerKey;
+    // The screen that the setting Screen (0: the lyric window's) names; unset: the
+    // Screen-th screen, else the one the stage is on.
+    std::function<QScreen*(int Screen)> ScreenOf;
 };
 
 class TLyricStageForm : public QWidget {
@@ -58,9 +63,15 @@ public:
     const vendrel::TLyricStageSettings& Settings() const { return FPainter.Settings(); }
     void SetFontFamily(const QString& Family);
 
+    // New settings, as the menu or a key gives them: shown at once (full screen on
+    // another screen when Screen changed while shown) and passed to OnSettingsChanged.
+    void ChangeSettings(const vendrel::TLyricStageSettings& Settings);
+
     // --- showing
     // Full screen on Screen (nullptr: the screen it is on), shown and active.
     void ShowOn(QScreen* Screen);
+    // The settings menu (a right click) at GlobalPos; returns once it is closed.
+    void ShowMenu(QPoint GlobalPos);
 
     // --- what it shows (tests)
     const TStagePainter& Painter() const { return FPainter; }
@@ -80,12 +91,15 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
 
 private:
     void ScheduleFrame();
     void StepOffset(int Steps);
+    void ShowNote(const QString& Note);
+    QScreen* ScreenOf(int Screen) const;
     double DisplayTime() const;
 
     TLyricStageLinks FLinks;

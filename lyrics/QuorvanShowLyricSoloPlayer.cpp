@@ -292,10 +292,13 @@ void TShowLyricForm::ChooseEncoding(std::optional<vendrel::TLyricEncoding> encod
     // syllable that comes next, and the view stays where it was.
     FSearchStart = 0;
     CurrentLine = PreviousLine = 0;
+    FPlaceSungLine = true;
     ShownLyric.clear();
     RichEdit1->ScrollLines(top - RichEdit1->TopLine());
     if (FShowChords && !FChordShown.empty())
         SetChordCaption(FChordShown);
+    if (FLinks.LyricChanged)
+        FLinks.LyricChanged();
 }
 
 void TShowLyricForm::ShowContextMenu(QPoint globalPos)
@@ -483,6 +486,16 @@ void TShowLyricForm::MarkSyllable(int start, int length)
         if (RichEdit1->Line(CurrentLine + 1).size() < 2)
             ScrollPending = true;
     }
+    // The first syllable after the window is shown again, and one the song has
+    // jumped to (a loop back, a seek), may stand anywhere in the view or outside
+    // it: the view is put where singing along would have left it, the sung line
+    // second from the top.
+    if (FPlaceSungLine || !RichEdit1->LineVisible(CurrentLine)) {
+        FPlaceSungLine = false;
+        RichEdit1->ScrollLines(std::max(CurrentLine - 1, 0) - RichEdit1->TopLine());
+        LineChanges = CurrentLine > 0 ? 1 : 0;
+        return;
+    }
     // The first change of line does not scroll; every later one scrolls one line.
     if (LineChanges >= 2) {
         RichEdit1->ScrollLines(1);
@@ -531,6 +544,7 @@ void TShowLyricForm::FormShow()
     CurrentLyric.clear();
     ShownLyric.clear();
     FSearchStart = 0;
+    FPlaceSungLine = true;
     // The syllable that was current when the window was hidden is sung by now:
     // were it left white, a second current syllable would show beside the next.
     RichEdit1->SetSelectionColor(SungColor);
@@ -591,13 +605,17 @@ bool TShowLyricForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == RichEdit1->viewport()) {
         switch (event->type()) {
         case QEvent::ContextMenu:
-            // The right button's press has begun a move; the menu ends it.
             FDragging = false;
             ShowContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
-        case QEvent::MouseButtonPress:
-            RichEdit1MouseDown(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        case QEvent::MouseButtonPress: {
+            // The right button opens the context menu instead: a move begun by the
+            // window system would hold the pointer, and the menu could not open.
+            const auto* press = static_cast<QMouseEvent*>(event);
+            if (press->button() != Qt::RightButton)
+                RichEdit1MouseDown(press->globalPosition().toPoint());
             return true;
+        }
         case QEvent::MouseMove:
             if (FDragging)
                 move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - FDragOffset);

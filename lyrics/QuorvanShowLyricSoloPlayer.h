@@ -101,6 +101,9 @@ struct TLyricFormLinks {
     // Shows or closes the stage lyric view (the context menu's "Lyric Stage"
     // entry); unset: no such entry.
     std::function<void()> ToggleStage;
+    // The lyric was read again in another encoding (the other views of it follow);
+    // unset: nobody is told.
+    std::function<void()> LyricChanged;
 };
 
 class TShowLyricForm : public QWidget {
@@ -166,7 +169,8 @@ public:
     void Timer1Timer();
     // Up and Down scroll the text one line; other keys: false (not handled here).
     bool RichEdit1KeyDown(int Key);
-    // Any button: starts moving the window.
+    // The left or middle button: starts moving the window (the right one opens
+    // the context menu).
     void RichEdit1MouseDown(QPoint GlobalPos);
     // Marks the captured syllable Text. With the song's scan: the next syllable of
     // the song's main lyric track after the one marked last that the player hands
@@ -178,6 +182,8 @@ public:
     void HighlightSyllable(const std::string& Text);
     // Marks the characters Start..Start+Length-1 of the text as the current
     // syllable: the one marked last turns to the sung colour; scrolling follows.
+    // The first mark after the window is shown, and a mark whose line would stand
+    // out of view, scroll the view so that its line is the second from the top.
     void MarkSyllable(int Start, int Length);
 
     // --- controls
@@ -222,6 +228,7 @@ private:
     std::size_t FNextSyllable = 0;         // where the search for the next captured syllable begins
     uint16_t FVoiceTrack = 0;              // the track whose syllables are marked
     std::string FChordShown;    // the chord name the chord line shows, as bytes
+    bool FPlaceSungLine = false; // the next mark puts the view around its line (shown again)
     bool FDragging = false;     // moving the window by hand where the system offers no move
     QPoint FDragOffset;
 };

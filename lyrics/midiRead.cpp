@@ -98,66 +98,48 @@ std::size_t RiffDataOffset()
 }
 
 // ---- Event bytes: each one consumed lowers the track bytes left ----------------
+// Small enough to be inlined into ReadEvent: a big song has millions of events.
 
-uint8_t PeekByte()
+[[noreturn, gnu::noinline]] void EndOfImage()
 {
-    if (Remaining() == 0)
-        throw TEndOfImage{};
-    return uint8_t(State().Image[State().Position]);
+    throw TEndOfImage{};
 }
 
-uint8_t ConsumeByte()
+inline uint8_t PeekByte(const TReadingState& s)
 {
-    uint8_t b = PeekByte();
-    ++State().Position;
-    --State().TrackBytesLeft;
+    if (s.Position >= s.Image.size())
+        EndOfImage();
+    return uint8_t(s.Image[s.Position]);
+}
+
+inline uint8_t ConsumeByte(TReadingState& s)
+{
+    const uint8_t b = PeekByte(s);
+    ++s.Position;
+    --s.TrackBytesLeft;
     return b;
 }
 
 // Appends Length bytes to Text, checking first that the image holds them all.
-void ConsumeBytes(uint32_t Length, std::string& Text)
+void ConsumeBytes(TReadingState& s, uint32_t Length, std::string& Text)
 {
     if (Length > Remaining())
-        throw TEndOfImage{};
-    TReadingState& s = State();
+        EndOfImage();
     Text.append(s.Image.data() + s.Position, Length);
     s.Position += Length;
     s.TrackBytesLeft -= Length;
 }
 
 // As many bytes as have the top bit set, then one more; the value wraps at 32 bits.
-uint32_t ReadVarLen()
+inline uint32_t ReadVarLen(TReadingState& s)
 {
-    uint8_t b = ConsumeByte();
+    uint8_t b = ConsumeByte(s);
     uint32_t value = b & 0x7F;
     while (b & 0x80) {
-        b = ConsumeByte();
+        b = ConsumeByte(s);
         value = (value << 7) + (b & 0x7F);
     }
     return value;
-}
-
-void ReadChannelData(uint8_t Status, TMidiReadEvent& E)
-{
-    E.Data1 = ConsumeByte();
-    uint8_t kind = Status >> 4;
-    if (kind != 0xC && kind != 0xD)
-        E.Data2 = ConsumeByte();
-}
-
-void ReadSysEx(uint8_t Status, TMidiReadEvent& E)
-{
-    uint32_t length = ReadVarLen();
-    if (Status == 0xF0)
-        E.Text.push_back(char(0xF0));
-    ConsumeBytes(length, E.Text);
-}
-
-void ReadMeta(TMidiReadEvent& E)
-{
-    E.MetaType = ConsumeByte();
-    uint32_t length = ReadVarLen();
-    ConsumeBytes(length, E.Text);
 }
 
 } // namespace
@@ -227,25 +209,38 @@ bool ReadEvent(TMidiReadEvent& Event)
     TReadingState& s = State();
     const uint8_t runningBefore = s.RunningStatus;
     const uint8_t savedBefore = s.SavedStatus;
-    TMidiReadEvent e;
+    // Filled in place (a failed read empties it again): no event is built and copied.
+    Event.Data1 = Event.Data2 = Event.MetaType = 0;
+    Event.Text.clear();
     try {
         // After a SysEx or meta event the channel status before it is in force again.
         if (s.RunningStatus >= 0xF0)
             s.RunningStatus = s.SavedStatus;
-        e.Delta = ReadVarLen();
+        Event.Delta = ReadVarLen(s);
         s.SavedStatus = s.RunningStatus;
-        if (PeekByte() >= 0x80)
-            s.RunningStatus = ConsumeByte();
+        if (PeekByte(s) >= 0x80)
+            s.RunningStatus = ConsumeByte(s);
         const uint8_t status = s.RunningStatus;
-        e.Status = status;
-        if ((status >> 4) != 0xF)
-            ReadChannelData(status, e);
-        if ((status >> 4) == 0x8)
-            e.Data2 = 0;
-        if (status == 0xF0 || status == 0xF7)
-            ReadSysEx(status, e);
-        else if (status == 0xFF)
-            ReadMeta(e);
+        Event.Status = status;
+        if ((status >> 4) != 0xF) {
+            Event.Data1 = ConsumeByte(s);
+            // Program change and channel pressure have one data byte; a note-off's
+            // velocity is given as 0.
+            const uint8_t kind = status >> 4;
+            if (kind != 0xC && kind != 0xD) {
+                const uint8_t data2 = ConsumeByte(s);
+                Event.Data2 = kind == 0x8 ? 0 : data2;
+            }
+        } else if (status == 0xF0 || status == 0xF7) {
+            const uint32_t length = ReadVarLen(s);
+            if (status == 0xF0)
+                Event.Text.push_back(char(0xF0));
+            ConsumeBytes(s, length, Event.Text);
+        } else if (status == 0xFF) {
+            Event.MetaType = ConsumeByte(s);
+            const uint32_t length = ReadVarLen(s);
+            ConsumeBytes(s, length, Event.Text);
+        }
     } catch (const TEndOfImage&) {
         // The file ends inside this event: no event, and the track stops here.
         s.RunningStatus = runningBefore;
@@ -257,12 +252,6 @@ bool ReadEvent(TMidiReadEvent& Event)
         Event.Text.clear();
         return false;
     }
-    Event.Delta = e.Delta;
-    Event.Status = e.Status;
-    Event.Data1 = e.Data1;
-    Event.Data2 = e.Data2;
-    Event.MetaType = e.MetaType;
-    Event.Text.swap(e.Text);
     return true;
 }
 

@@ -3,9 +3,14 @@
 // synthesizers and keyboards, software synthesizers such as a running FluidSynth or
 // TiMidity server), each named by its port name.
 //
-// Our own sequencer client, named after the program ("Vendrel"), opens with the
-// first connection and stays for the life of the process; each connection is a
-// port of it, also named "Vendrel", subscribed to the destination. Events go out
+// Our own sequencer client, named after the program ("Vendrel"), and its one output
+// port, also named "Vendrel", open when the ports are first listed and stay for the
+// life of the process, so a connection made to them with aconnect or a patchbay
+// survives Pause, Stop and Start. A connection subscribes the port to its device
+// while it is open (a subscription that was there already is left as it is); every
+// subscriber of the port hears what any connection sends. A device is known by its
+// client's and port's names: opened after its address changed (plugged in again, its
+// program restarted), it is found again by them. Events go out
 // through a queue of our client, on its real-time clock: a timed message (one
 // carrying its ideal moment) at that moment + ScheduleLatencyNs, an untimed one
 // (chases, silencing) at once or, while the port's timed messages are still queued

@@ -89,6 +89,9 @@ int ReadSmallFileReason(const std::string& Path, std::string& Text, std::size_t 
     if (std::size_t(St.st_size) > MaxBytes)
         return EFBIG;
     std::string Buffer;
+    // Room for the whole file at once: a big song is never held twice while the
+    // buffer grows.
+    Buffer.reserve(std::size_t(St.st_size));
     char Chunk[65536];
     for (;;) {
         const ssize_t N = ::read(F.Get(), Chunk, sizeof Chunk);

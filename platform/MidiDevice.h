@@ -74,6 +74,9 @@ public:
 
     // What the user sees in the setup dialog; the device list cuts it to 31 bytes.
     virtual std::string ProductName() const = 0;
+    // The sequencer client the device is a port of ("" when it is none): with the
+    // product name, what finds the device again when its number changed.
+    virtual std::string SystemClientName() const { return {}; }
 
     // Opens a connection; raises MidiDeviceError with the reason when the device
     // cannot work. Window thread.

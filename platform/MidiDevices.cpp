@@ -96,6 +96,25 @@ bool MidiOutGetDevCaps(int deviceId, std::string& productName)
     return true;
 }
 
+bool MidiOutGetDevNames(int deviceId, std::string& clientName, std::string& productName)
+{
+    std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
+    if (!device)
+        return false;
+    clientName = device->SystemClientName();
+    productName = device->ProductName();
+    return true;
+}
+
+int MidiOutFindDevice(const std::string& clientName, const std::string& productName)
+{
+    const std::shared_ptr<const MidiDeviceList> list = CurrentList();
+    for (std::size_t i = 0; i < list->size(); ++i)
+        if ((*list)[i]->SystemClientName() == clientName && (*list)[i]->ProductName() == productName)
+            return int(i);
+    return -1;
+}
+
 MidiOutResult MidiOutOpen(MidiOutHandle& handle, int deviceId, MidiOutCallback callback, uintptr_t instance,
                           std::string* reason)
 {
@@ -154,6 +173,12 @@ void MidiOutClose(MidiOutHandle handle) noexcept
     connection->Output.reset();
     if (connection->Callback)
         connection->Callback(handle, MomClose, connection->Instance, 0, 0);
+}
+
+void SetBuiltInSynthSound(const SynthSound& sound)
+{
+    if (auto synth = std::dynamic_pointer_cast<SynthDevice>(DeviceAt(0)))
+        synth->SetSound(sound);
 }
 
 MidiDeviceList SystemMidiDevices()

@@ -64,6 +64,14 @@ int MidiOutGetNumDevs();
 // untouched) for a number outside the list.
 bool MidiOutGetDevCaps(int deviceId, std::string& productName);
 
+// The names device deviceId is known by beyond its number: its sequencer client's
+// name ("" for the built-in synthesizer) and its whole product name. False (and the
+// names untouched) for a number outside the list.
+bool MidiOutGetDevNames(int deviceId, std::string& clientName, std::string& productName);
+
+// The number of the first device of these names (MidiOutGetDevNames), or -1.
+int MidiOutFindDevice(const std::string& clientName, const std::string& productName);
+
 // Opens device deviceId. On success handle is the open device; otherwise handle is
 // nullptr, the reason is written to the log (stderr) unless the same text was
 // logged before, and copied to *reason when given. callback may be null.
@@ -81,6 +89,12 @@ void MidiOutReset(MidiOutHandle handle) noexcept;
 
 // Closes the device and frees the handle. A null handle does nothing.
 void MidiOutClose(MidiOutHandle handle) noexcept;
+
+// Gives device 0, when it is the built-in synthesizer, the sound to play with from
+// its next start (SynthDevice::SetSound); does nothing for another device 0.
+// Window thread.
+struct SynthSound;
+void SetBuiltInSynthSound(const SynthSound& sound);
 
 // --- the list itself
 using MidiDeviceList = std::vector<std::shared_ptr<IMidiOutDevice>>;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/AlsaErrors.h"
@@ -26,6 +27,9 @@ constexpr uint32_t StartLatencyFrames = 2 * Synthesizer::BlockFrames;
 // FluidSynth was built to prefer them.
 constexpr const char* FallbackDrivers[] = {"pulseaudio", "pipewire", "alsa"};
 
+// FluidSynth's own synth.gain, which a gain of 100 % keeps.
+constexpr double BaseGain = 0.2;
+
 void CollectOption(void* data, const char*, const char* option)
 {
     static_cast<std::vector<std::string>*>(data)->emplace_back(option);
@@ -36,7 +40,39 @@ struct SettingsDeleter {
 };
 using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
 
+std::string& StreamName()
+{
+    static std::string name = "Vendrel";
+    return name;
+}
+
 } // namespace
+
+std::vector<std::string> AvailableAudioDrivers()
+{
+    InstallFluidLog();
+    std::vector<std::string> offered;
+    if (Settings probe{new_fluid_settings()})
+        fluid_settings_foreach_option(probe.get(), "audio.driver", &offered, &CollectOption);
+    std::vector<std::string> drivers;
+    for (const char* name : {"pipewire", "pulseaudio", "jack", "alsa"})
+        if (std::find(offered.begin(), offered.end(), name) != offered.end())
+            drivers.emplace_back(name);
+    return drivers;
+}
+
+void NameAudioStream(const std::string& name, const std::string& iconName)
+{
+    StreamName() = name;
+    // FluidSynth names its PulseAudio client "FluidSynth"; the library lets the
+    // environment override what the program said.
+    const std::string props = "application.name='" + name + "' application.icon_name='" + iconName + "'";
+    setenv("PULSE_PROP_OVERRIDE", props.c_str(), 0);
+    // The same for FluidSynth's PipeWire driver, whose streams read this at creation.
+    const std::string pipewire =
+        "{ application.name = \"" + name + "\" application.icon-name = \"" + iconName + "\" }";
+    setenv("PIPEWIRE_PROPS", pipewire.c_str(), 0);
+}
 
 struct SynthDevice::Driver {
     Settings DriverSettings;
@@ -97,21 +133,56 @@ SynthDevice::~SynthDevice()
     FDriver.reset();   // before the synthesizer it plays
 }
 
+std::vector<std::string> SynthDevice::FontsFor(const std::string& soundFont) const
+{
+    if (!soundFont.empty())
+        return {soundFont};
+    return FOptions.SoundFonts.empty() ? DefaultSoundFonts() : FOptions.SoundFonts;
+}
+
 void SynthDevice::Preload()
 {
     std::lock_guard<std::mutex> lock(FDriverLock);
-    if (FSynth || FPreloaded || FLoader.joinable())
+    FPreloadAsked = true;
+    StartLoader();
+}
+
+void SynthDevice::StartLoader()
+{
+    const std::string& wanted = FWanted.SoundFont;
+    if (FSynth && FApplied.SoundFont == wanted)
         return;
+    if (FLoaderBusy) {
+        FLoadFor = wanted;   // the loader loads this one next
+        return;
+    }
+    if (FPreloaded && FPreloadedFont == wanted)
+        return;
+    if (FLoader.joinable())
+        FLoader.join();   // it has finished: it cleared FLoaderBusy last
+    FPreloaded.reset();
+    FLoadFor = wanted;
+    FLoaderBusy = true;
     FLoader = std::thread([this] {
-        std::unique_ptr<Synthesizer> synth;
-        try {
-            synth = std::make_unique<Synthesizer>(
-                FOptions.SoundFonts.empty() ? DefaultSoundFonts() : FOptions.SoundFonts, FOptions.SampleRate);
-        } catch (const std::exception&) {
-            return;   // the next Open tries again and says why
+        std::unique_lock<std::mutex> guard(FDriverLock);
+        for (;;) {
+            const std::string font = FLoadFor;
+            const std::vector<std::string> fonts = FontsFor(font);
+            guard.unlock();
+            std::unique_ptr<Synthesizer> synth;
+            try {
+                synth = std::make_unique<Synthesizer>(fonts, FOptions.SampleRate);
+            } catch (const std::exception&) {
+                // The next Open tries again and says why.
+            }
+            guard.lock();
+            if (font == FLoadFor) {
+                FPreloaded = std::move(synth);
+                FPreloadedFont = font;
+                FLoaderBusy = false;
+                return;
+            }
         }
-        std::lock_guard<std::mutex> guard(FDriverLock);
-        FPreloaded = std::move(synth);
     });
 }
 
@@ -121,15 +192,56 @@ bool SynthDevice::DriverRunning() const
     return FDriver != nullptr;
 }
 
+void SynthDevice::SetSound(SynthSound sound)
+{
+    std::lock_guard<std::mutex> lock(FDriverLock);
+    FWanted = std::move(sound);
+    // Another SoundFont loads in the background until the next Start takes it.
+    if (FPreloadAsked)
+        StartLoader();
+}
+
+void SynthDevice::ApplySound()
+{
+    const bool newFont = FWanted.SoundFont != FApplied.SoundFont;
+    const bool newDriver = FWanted.AudioDriver != FApplied.AudioDriver;
+    if (newFont || newDriver) {
+        // Nothing plays: the stream stops before the synthesizer it reads goes.
+        FDriver.reset();
+        FClock.Restart();
+        if (FSynth && !newFont)
+            FSynth->Clear();
+    }
+    if (newFont && FSynth) {
+        // A new synthesizer counts its frames from 0 again.
+        FSynth.reset();
+        FLastFrame.store(0, std::memory_order_relaxed);
+        FLastTimedFrame.store(0, std::memory_order_relaxed);
+        for (int ch = 0; ch < 16; ++ch) {
+            FChannelMoment[ch].store(NoMoment, std::memory_order_relaxed);
+            FChannelFrame[ch].store(0, std::memory_order_relaxed);
+        }
+    }
+    FApplied = FWanted;
+}
+
 std::unique_ptr<IMidiOutput> SynthDevice::Open()
 {
     if (FLoader.joinable())
-        FLoader.join();
+        FLoader.join();   // the loader ends with the font FWanted names
     std::unique_lock<std::mutex> lock(FDriverLock);
-    if (!FSynth && FPreloaded)
+    const bool first = FOpenCount.load() == 0;
+    if (first && !(FWanted == FApplied))
+        ApplySound();
+    if (!FSynth && FPreloaded && FPreloadedFont == FApplied.SoundFont)
         FSynth = std::move(FPreloaded);
-    if (!FSynth)
+    FPreloaded.reset();
+    if (!FSynth) {
         LoadSynth();
+        FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
+    } else if (first) {
+        FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
+    }
     if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled())) {
         StartDriver();
         if (!FIdleThread.joinable())
@@ -251,8 +363,7 @@ void SynthDevice::Closed() noexcept
 
 void SynthDevice::LoadSynth()
 {
-    FSynth = std::make_unique<Synthesizer>(FOptions.SoundFonts.empty() ? DefaultSoundFonts() : FOptions.SoundFonts,
-                                           FOptions.SampleRate);
+    FSynth = std::make_unique<Synthesizer>(FontsFor(FApplied.SoundFont), FOptions.SampleRate);
 }
 
 bool SynthDevice::DriverStalled() const noexcept
@@ -275,7 +386,9 @@ void SynthDevice::StartDriver()
     Settings probe(new_fluid_settings());
     std::vector<std::string> available;
     std::vector<std::string> candidates;
-    if (probe) {
+    if (!FApplied.AudioDriver.empty()) {
+        candidates.push_back(FApplied.AudioDriver);   // the user's choice, and only that
+    } else if (probe) {
         fluid_settings_foreach_option(probe.get(), "audio.driver", &available, &CollectOption);
         char* preferred = nullptr;
         if (fluid_settings_dupstr(probe.get(), "audio.driver", &preferred) == FLUID_OK && preferred) {
@@ -285,6 +398,8 @@ void SynthDevice::StartDriver()
         }
     }
     for (const char* name : FallbackDrivers) {
+        if (!FApplied.AudioDriver.empty())
+            break;
         if (std::find(available.begin(), available.end(), name) != available.end() &&
             std::find(candidates.begin(), candidates.end(), name) == candidates.end())
             candidates.emplace_back(name);
@@ -298,6 +413,7 @@ void SynthDevice::StartDriver()
             break;
         fluid_settings_setstr(driver->DriverSettings.get(), "audio.driver", name.c_str());
         fluid_settings_setnum(driver->DriverSettings.get(), "synth.sample-rate", FSynth->SampleRate());
+        fluid_settings_setstr(driver->DriverSettings.get(), "audio.jack.id", StreamName().c_str());
         if (name == "alsa")
             SilenceAlsaErrors();
         ClearFluidError();

@@ -55,6 +55,25 @@ namespace vendrel {
 
 enum class SynthAudio { Driver, Offline, External };
 
+// The sound the user chose for the built-in synthesizer (SynthDevice::SetSound).
+struct SynthSound {
+    std::string SoundFont;     // a SoundFont file; "": the device's own list
+    std::string AudioDriver;   // FluidSynth's driver name ("pulseaudio", "jack", ...); "": automatic
+    int GainPercent = 100;     // of FluidSynth's usual gain (0.2)
+    bool Reverb = true;
+    bool Chorus = true;
+    bool operator==(const SynthSound&) const = default;
+};
+
+// Of pipewire, pulseaudio, jack and alsa, those this FluidSynth can play through.
+std::vector<std::string> AvailableAudioDrivers();
+
+// The name (and icon name) the sound server's mixer shows for our audio stream.
+// Call once at start, before any thread runs: it sets the environment that the
+// PulseAudio and PipeWire client libraries read (PULSE_PROP_OVERRIDE and
+// PIPEWIRE_PROPS, each unless the user set it).
+void NameAudioStream(const std::string& name, const std::string& iconName);
+
 struct SynthDeviceOptions {
     explicit SynthDeviceOptions(SynthAudio audio = SynthAudio::Driver, std::vector<std::string> soundFonts = {},
                                 double sampleRate = 44100.0)
@@ -110,6 +129,13 @@ public:
     // Open connections.
     int OpenCount() const noexcept { return FOpenCount.load(); }
 
+    // The sound to play with from the next Open that finds no connection open (the
+    // player's next Start): another SoundFont is taken then (loaded in the background
+    // from now on once Preload was called, else by that Open; a failure makes that
+    // Open fail), another audio driver starts, gain and effects are set. Window thread.
+    void SetSound(SynthSound sound);
+    const SynthSound& Sound() const noexcept { return FWanted; }
+
 private:
     class Output;
     struct Driver;   // a running FluidSynth audio driver and its settings
@@ -128,7 +154,14 @@ private:
     bool DriverStalled() const noexcept;
     static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
 
+    // Window thread, FDriverLock held.
+    void ApplySound();
+    void StartLoader();
+    std::vector<std::string> FontsFor(const std::string& soundFont) const;
+
     const SynthDeviceOptions FOptions;
+    SynthSound FWanted;            // the window thread's choice (FDriverLock)
+    SynthSound FApplied;           // what the synthesizer and driver were made with
     std::unique_ptr<Synthesizer> FSynth;
     AudioClock FClock;
     std::atomic<uint64_t> FLastFrame{0};   // latest frame a real-time send was given
@@ -151,8 +184,14 @@ private:
     int64_t FIdleSinceNs = 0;        // when the last connection closed
     bool FShuttingDown = false;
     std::thread FIdleThread;         // Driver mode, from the first driver on
-    std::thread FLoader;             // Preload's
-    std::unique_ptr<Synthesizer> FPreloaded;   // what the loader made; Open takes it
+    // The background loader (Preload, then SetSound): it loads FLoadFor, again while
+    // that changed meanwhile; Open takes FPreloaded when it is FApplied's SoundFont.
+    std::thread FLoader;
+    bool FPreloadAsked = false;
+    bool FLoaderBusy = false;
+    std::string FLoadFor;
+    std::unique_ptr<Synthesizer> FPreloaded;
+    std::string FPreloadedFont;
 };
 
 } // namespace vendrel

@@ -10,23 +10,12 @@
 #include <sys/stat.h>
 
 #include "platform/FluidLog.h"
+#include "platform/FrameQueue.h"
 #include "platform/MidiDevice.h"
 
 namespace vendrel {
 
 namespace {
-
-// A scheduled message travels in the event's data pointer, packed with what puts it
-// in order (FluidSynth's queue is a heap and keeps no order among equal ticks):
-// bits 0..23 the message, 24..39 the low 16 bits of its frame, 40..63 a sequence
-// number. The messages of one block lie within 65 frames of each other, so the low
-// frame bits and a 24-bit sequence compare safely with wrap-around.
-static_assert(sizeof(void*) >= 8, "the packed message needs a 64-bit data pointer");
-
-uint64_t Pack(uint32_t message, uint64_t frame, uint32_t sequence)
-{
-    return uint64_t(sequence & 0xFFFFFF) << 40 | (frame & 0xFFFF) << 24 | (message & 0xFFFFFF);
-}
 
 // Internal commands travel like messages, under a status byte that is no channel
 // message (devices never pass such statuses on).
@@ -37,26 +26,12 @@ constexpr uint32_t CommandResetChannels = CommandStatus | 2u << 8;
 constexpr int Channels = 16;
 constexpr int DrumChannel = 9;
 
-// The sequencer counts in 32-bit ticks of one frame each (27 hours at 44.1 kHz).
-// Once this far from its origin and with nothing pending, the origin moves up.
-constexpr uint64_t RebaseAfterFrames = uint64_t(1) << 31;
+// Room for the messages scheduled and not yet due: far more than the densest song
+// sends in the latency, or a settled chase to any position.
+constexpr std::size_t QueueCapacity = 1 << 15;
 
-// Messages collected from the sequencer for one block, then put in order.
+// Messages taken from the queue for one block under the lock, then carried out.
 constexpr std::size_t StagedMax = 1024;
-
-struct Staged {
-    uint16_t FrameLow;
-    uint32_t Sequence;   // 24 bits
-    uint32_t Message;
-};
-
-// Whether a comes before b (both from one block).
-bool Before(const Staged& a, const Staged& b)
-{
-    if (a.FrameLow != b.FrameLow)
-        return int16_t(uint16_t(a.FrameLow - b.FrameLow)) < 0;
-    return ((a.Sequence - b.Sequence) & 0xFFFFFF) >= 0x800000;
-}
 
 bool FileExists(const std::string& path)
 {
@@ -70,35 +45,23 @@ struct SettingsDeleter {
 struct SynthDeleter {
     void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
 };
-struct SequencerDeleter {
-    void operator()(fluid_sequencer_t* s) const { delete_fluid_sequencer(s); }
-};
-struct EventDeleter {
-    void operator()(fluid_event_t* e) const { delete_fluid_event(e); }
-};
 
 } // namespace
 
 struct Synthesizer::State {
-    // Torn down in reverse order: event, sequencer (unregisters our client), synth, settings.
+    // Torn down in reverse order: synth, settings.
     std::unique_ptr<fluid_settings_t, SettingsDeleter> Settings;
     std::unique_ptr<fluid_synth_t, SynthDeleter> Synth;
-    std::unique_ptr<fluid_sequencer_t, SequencerDeleter> Sequencer;
-    std::unique_ptr<fluid_event_t, EventDeleter> Event;   // guarded by SendLock
-    fluid_seq_id_t Client = -1;
     std::string SoundFont;
     double SampleRate = 44100.0;
 
-    // Schedulers take SendLock; the render thread only tries it (to move the origin).
+    // Schedulers and the render thread take SendLock, each only for queue work.
     std::mutex SendLock;
-    uint32_t NextSequence = 0;          // 24 bits used; guarded by SendLock
-    uint64_t LastScheduled = 0;         // latest frame scheduled; guarded by SendLock
-    std::atomic<uint64_t> Origin{0};    // frame of sequencer tick 0; moved by the render thread under SendLock
-    std::atomic<uint64_t> Rendered{0};  // written by the render thread
+    FrameQueue Queue{QueueCapacity};     // guarded by SendLock
+    std::atomic<uint64_t> Rendered{0};   // written by the render thread
 
     // Render thread only.
-    std::array<Staged, StagedMax> Staging{};
-    std::size_t StagedCount = 0;
+    std::array<uint32_t, StagedMax> Staging{};
     uint64_t BlockFrame = 0;   // first frame of the block being started
 
     // RecordApplied's room, sized before rendering; the count is published to readers.
@@ -108,10 +71,8 @@ struct Synthesizer::State {
     void Schedule(uint32_t message, uint64_t frame) noexcept;
     void RenderChunks(float* left, float* right, std::size_t frames) noexcept;
     void StartBlock() noexcept;
-    void ApplyStaged() noexcept;
     void Apply(uint32_t message) noexcept;
     void ResetChannels() noexcept;
-    static void SequencerCallback(unsigned int time, fluid_event_t* event, fluid_sequencer_t* seq, void* data);
 };
 
 std::vector<std::string> DefaultSoundFonts()
@@ -175,18 +136,16 @@ Synthesizer::Synthesizer(const std::vector<std::string>& soundFonts, double samp
         throw MidiDeviceError("no General MIDI SoundFont found (looked for " + list + ")");
     }
 
-    F->Sequencer.reset(new_fluid_sequencer2(0));
-    F->Event.reset(new_fluid_event());
-    if (!F->Sequencer || !F->Event)
-        throw MidiDeviceError("FluidSynth cannot create its sequencer");
-    F->Client = fluid_sequencer_register_client(F->Sequencer.get(), "vendrel", &State::SequencerCallback, F.get());
-    if (F->Client == FLUID_FAILED)
-        throw MidiDeviceError("FluidSynth cannot register with its sequencer");
-    fluid_event_set_source(F->Event.get(), -1);
-    fluid_event_set_dest(F->Event.get(), F->Client);
 }
 
 Synthesizer::~Synthesizer() = default;
+
+void Synthesizer::SetEffects(double gain, bool reverb, bool chorus) noexcept
+{
+    fluid_synth_set_gain(F->Synth.get(), float(std::clamp(gain, 0.0, 10.0)));
+    fluid_synth_reverb_on(F->Synth.get(), -1, reverb ? 1 : 0);
+    fluid_synth_chorus_on(F->Synth.get(), -1, chorus ? 1 : 0);
+}
 
 void Synthesizer::SendAt(uint32_t message, uint64_t frame) noexcept
 {
@@ -207,9 +166,7 @@ void Synthesizer::ResetChannelsAt(uint64_t frame) noexcept
 void Synthesizer::Clear() noexcept
 {
     std::lock_guard<std::mutex> lock(F->SendLock);
-    fluid_sequencer_remove_events(F->Sequencer.get(), -1, -1, -1);
-    F->StagedCount = 0;
-    F->LastScheduled = F->Rendered.load();
+    F->Queue.Clear();
     fluid_synth_system_reset(F->Synth.get());
 }
 
@@ -275,27 +232,8 @@ const std::string& Synthesizer::SoundFont() const noexcept
 void Synthesizer::State::Schedule(uint32_t message, uint64_t frame) noexcept
 {
     std::lock_guard<std::mutex> lock(SendLock);
-    // A frame already rendered takes effect with the next block; the origin only
-    // ever moves up to a rendered frame, so the tick below never goes negative.
-    frame = std::max(frame, Rendered.load(std::memory_order_acquire));
-    const uint64_t origin = Origin.load(std::memory_order_acquire);
-    const uint32_t tick = uint32_t(frame - origin);
-    const uint64_t data = Pack(message, frame, NextSequence++);
-    fluid_event_timer(Event.get(), reinterpret_cast<void*>(uintptr_t(data)));
-    if (fluid_sequencer_send_at(Sequencer.get(), Event.get(), tick, 1) == FLUID_OK)
-        LastScheduled = std::max(LastScheduled, frame);
-}
-
-// Runs inside fluid_sequencer_process on the render thread: only collects.
-void Synthesizer::State::SequencerCallback(unsigned int, fluid_event_t* event, fluid_sequencer_t*, void* data)
-{
-    auto* self = static_cast<State*>(data);
-    if (fluid_event_get_type(event) != FLUID_SEQ_TIMER)
-        return;
-    const auto packed = uint64_t(reinterpret_cast<uintptr_t>(fluid_event_get_data(event)));
-    if (self->StagedCount == StagedMax)
-        self->ApplyStaged();   // an enormous burst: keep what we have in order so far
-    self->Staging[self->StagedCount++] = {uint16_t(packed >> 24), uint32_t(packed >> 40), uint32_t(packed & 0xFFFFFF)};
+    // A frame already rendered takes effect with the next block.
+    Queue.Push(message, std::max(frame, Rendered.load(std::memory_order_acquire)));   // full: dropped
 }
 
 // --- rendering
@@ -315,43 +253,32 @@ void Synthesizer::State::RenderChunks(float* left, float* right, std::size_t fra
     }
 }
 
-// At a block boundary: hand the sequencer the time and carry out what fell due.
-// Our blocks line up with FluidSynth's own, so the messages applied here shape the
-// very block that is rendered next.
+// At a block boundary: carry out what fell due, in order. Our blocks line up with
+// FluidSynth's own, so the messages applied here shape the very block rendered next.
 void Synthesizer::State::StartBlock() noexcept
 {
     const uint64_t now = Rendered.load(std::memory_order_relaxed);
-    const uint64_t origin = Origin.load(std::memory_order_relaxed);
     BlockFrame = now;
-    fluid_sequencer_process(Sequencer.get(), unsigned(now - origin));
-    ApplyStaged();
-
-    if (now - origin >= RebaseAfterFrames) {
-        std::unique_lock<std::mutex> lock(SendLock, std::try_to_lock);
-        if (lock.owns_lock() && LastScheduled <= now)
-            Origin.store(now, std::memory_order_release);
-    }
-}
-
-void Synthesizer::State::ApplyStaged() noexcept
-{
-    // A handful per block, nearly always in order already.
-    for (std::size_t i = 1; i < StagedCount; ++i) {
-        const Staged item = Staging[i];
-        std::size_t j = i;
-        for (; j > 0 && Before(item, Staging[j - 1]); --j)
-            Staging[j] = Staging[j - 1];
-        Staging[j] = item;
-    }
-    for (std::size_t i = 0; i < StagedCount; ++i) {
-        Apply(Staging[i].Message);
-        const std::size_t kept = AppliedCount.load(std::memory_order_relaxed);
-        if (kept < AppliedLog.size()) {
-            AppliedLog[kept] = {Staging[i].Message, BlockFrame};
-            AppliedCount.store(kept + 1, std::memory_order_release);
+    for (;;) {
+        std::size_t count = 0;
+        {
+            std::lock_guard<std::mutex> lock(SendLock);
+            while (count < StagedMax && !Queue.Empty() && Queue.Top().Frame <= now) {
+                Staging[count++] = Queue.Top().Message;
+                Queue.Pop();
+            }
         }
+        for (std::size_t i = 0; i < count; ++i) {
+            Apply(Staging[i]);
+            const std::size_t kept = AppliedCount.load(std::memory_order_relaxed);
+            if (kept < AppliedLog.size()) {
+                AppliedLog[kept] = {Staging[i], BlockFrame};
+                AppliedCount.store(kept + 1, std::memory_order_release);
+            }
+        }
+        if (count < StagedMax)
+            return;
     }
-    StagedCount = 0;
 }
 
 void Synthesizer::State::Apply(uint32_t message) noexcept

@@ -1,6 +1,6 @@
 #pragma once
-// A General MIDI synthesizer: FluidSynth playing one SoundFont, with FluidSynth's
-// sequencer in front of it. Its clock is the number of stereo frames rendered so
+// A General MIDI synthesizer: FluidSynth playing one SoundFont, with a schedule of
+// our own in front of it (FrameQueue). Its clock is the number of stereo frames rendered so
 // far. A message is scheduled for a frame and takes effect at the start of the
 // first synthesis block (64 frames) that begins at or after that frame; a frame
 // already rendered means the next block. Messages for the same block take effect
@@ -15,10 +15,11 @@
 // and offline rendering call Render.
 //
 // Threads: scheduling (SendAt, AllNotesOffAt, ResetChannelsAt) from any thread; it
-// holds a short lock of its own and the sequencer's, which rendering takes only
-// while it collects the messages of one block. Rendering (Render or Process) from
-// one thread at a time; it allocates nothing and never waits for a scheduler for
-// longer than one queue insertion.
+// allocates nothing and holds a short lock for one queue insertion, which rendering
+// takes only while it takes the messages of one block off the queue (a full queue,
+// 32768 messages not yet due, drops the message). Rendering (Render or Process)
+// from one thread at a time; it allocates nothing and never waits for a scheduler
+// for longer than one queue insertion.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,11 @@ public:
     uint64_t RenderedFrames() const noexcept;   // any thread
     double SampleRate() const noexcept;
     const std::string& SoundFont() const noexcept;   // the file that was loaded
+
+    // --- sound
+    // The output gain (FluidSynth's synth.gain: 0.2 unless set; clamped to 0..10)
+    // and whether reverb and chorus sound. Any thread; takes FluidSynth's own lock.
+    void SetEffects(double gain, bool reverb, bool chorus) noexcept;
 
 private:
     struct State;

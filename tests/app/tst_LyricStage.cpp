@@ -1,7 +1,9 @@
 // The stage lyric view from the player window: F11 opens it full screen while a song
 // plays, each syllable's fill grows from frame to frame with the player's song time,
 // the player's keys keep working in it, + and - move the display and are kept in the
-// settings, and Escape closes it without disturbing playback.
+// settings, its menu sets the lines, the screen and the colours, it fills the lyric
+// window's screen, and Escape closes it without disturbing playback. The test runs
+// on two offscreen screens side by side.
 #include "MidiFormRig.h"
 
 #include "app/VendrelApplication.h"
@@ -10,8 +12,12 @@
 #include "widgets/Colors.h"
 #include "widgets/LbSpeedButton.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace apptest;
 using namespace vendrel;
@@ -38,6 +44,28 @@ Bytes StageSong()
     return testmidi::Smf(0, 96, {T});
 }
 
+// The two screens of this test: a laptop's on the left, a big one on the right.
+const QRect LeftScreen(0, 0, 1280, 800);
+const QRect RightScreen(1280, 0, 1920, 1080);
+
+// Chooses the entry of the stage's menu whose text begins with Entry.
+void ChooseInStageMenu(TLyricStageForm* Stage, const QString& Entry)
+{
+    bool Found = false;
+    QTimer::singleShot(0, [&Found, Entry] {
+        auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(Menu);
+        for (QAction* A : Menu->actions())
+            if (!Found && A->text().startsWith(Entry) && A->isEnabled()) {
+                Found = true;
+                A->trigger();
+            }
+        Menu->close();
+    });
+    Stage->ShowMenu(Stage->mapToGlobal(QPoint(40, 40)));
+    QVERIFY2(Found, qPrintable(Entry));
+}
+
 // Pixels of Color in the window's current picture.
 int PixelsOf(QWidget* Window, QColor Color)
 {
@@ -61,6 +89,10 @@ private slots:
     void f11OpensTheStageAndTheFillGrowsWhileTheSongPlays();
     void playerKeysWorkInTheStageAndTheOffsetIsKept();
     void theLyricWindowsContextMenuOpensTheStage();
+    void theStageShowsTheLyricWindowsLinesInItsEncoding();
+    void theStageFillsTheLyricWindowsScreenOrTheChosenOne();
+    void theStageMenuSetsLinesColoursAndOffsetAndKeepsThem();
+    void aTextFileShownByTheLyricButtonReachesTheOpenStage();
 };
 
 void TestLyricStage::f11OpensTheStageAndTheFillGrowsWhileTheSongPlays()
@@ -192,9 +224,170 @@ void TestLyricStage::theLyricWindowsContextMenuOpensTheStage()
     QCOMPARE(Rig.Form->LyricStageForm->Timeline().Syllables.size(), std::size_t(12));
 }
 
+void TestLyricStage::theStageShowsTheLyricWindowsLinesInItsEncoding()
+{
+    // "Мама" in Windows-1251, syllable by syllable, over five lines.
+    Track T;
+    T.Tempo(0, 500000).NoteOn(0, 0, 60, 90);
+    for (int I = 0; I < 5; ++I)
+        T.Lyric(96, "\xCC\xE0").Lyric(96, "\xEC\xE0\r");
+    T.NoteOff(96, 0, 60).End();
+    TempFile Song("mama.kar", testmidi::Smf(0, 96, {T}));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    Rig.Form->LyricStageToggle();
+    TLyricStageForm* Stage = Rig.Form->LyricStageForm;
+    QVERIFY(Stage && Stage->isVisible());
+    QCOMPARE(Stage->Timeline().Lines, Rig.Form->ShowLyricForm->Layout().Lines);
+    QCOMPARE(Stage->Timeline().Syllables.size(), std::size_t(10));
+
+    // Another encoding chosen in the lyric window: the stage follows.
+    const bool Cyrillic = Rig.Form->ShowLyricForm->Encoding() == TLyricEncoding::Windows1251;
+    const std::string Before = Stage->Timeline().Lines.front();
+    Rig.Form->ShowLyricForm->ChooseEncoding(Cyrillic ? TLyricEncoding::Windows1252 : TLyricEncoding::Windows1251);
+    QTRY_VERIFY(Stage->Timeline().Lines.front() != Before);
+    QCOMPARE(Stage->Timeline().Lines, Rig.Form->ShowLyricForm->Layout().Lines);
+    if (!Cyrillic)
+        QCOMPARE(QString::fromStdString(Stage->Timeline().Lines.front()), QStringLiteral("Мама"));
+}
+
+void TestLyricStage::theStageFillsTheLyricWindowsScreenOrTheChosenOne()
+{
+    QCOMPARE(QGuiApplication::screens().size(), 2);
+    TempFile Song("stage.kar", StageSong());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    TShowLyricForm* Lyric = Rig.Form->ShowLyricForm;
+    QVERIFY(Lyric && Lyric->isVisible());
+    Lyric->move(RightScreen.topLeft() + QPoint(100, 100));
+    QTRY_COMPARE(Lyric->screen()->geometry(), RightScreen);
+
+    // By default the stage fills the lyric window's screen.
+    Rig.Form->LyricStageToggle();
+    TLyricStageForm* Stage = Rig.Form->LyricStageForm;
+    QVERIFY(Stage && Stage->isFullScreen());
+    QTRY_COMPARE(Stage->geometry(), RightScreen);
+
+    // Screen 1 chosen in its menu: it moves there at once and keeps to it.
+    ChooseInStageMenu(Stage, QStringLiteral("On screen 1 "));
+    QTRY_COMPARE(Stage->geometry(), LeftScreen);
+    QVERIFY(Stage->isFullScreen());
+    QCOMPARE(SettingsFile(Rig.SettingsPath()).LoadLyricStage().Screen, 1);
+    QTest::keyClick(Stage, Qt::Key_Escape);
+    Rig.Form->LyricStageToggle();
+    QTRY_COMPARE(Stage->geometry(), LeftScreen);
+
+    // Back to the lyric window's: the right one again.
+    ChooseInStageMenu(Stage, QStringLiteral("On the lyric window's screen"));
+    QTRY_COMPARE(Stage->geometry(), RightScreen);
+    QCOMPARE(SettingsFile(Rig.SettingsPath()).LoadLyricStage().Screen, 0);
+}
+
+void TestLyricStage::theStageMenuSetsLinesColoursAndOffsetAndKeepsThem()
+{
+    TempFile Song("stage.kar", StageSong());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(4200);
+    QTest::keyClick(Rig.Window(), Qt::Key_F11);
+    TLyricStageForm* Stage = Rig.Form->LyricStageForm;
+    QVERIFY(Stage && Stage->isVisible());
+    QTest::keyClick(Stage, Qt::Key_Plus);
+    QCOMPARE(Stage->Settings().OffsetMs, 10);
+
+    // Each entry changes the picture at once and is kept; the song plays on.
+    struct {
+        QString Entry;
+        int Rows;
+        int OffsetMs;
+    } const Cases[] = {
+        {QStringLiteral("4 lines"), 4, 10},
+        {QStringLiteral("3 lines"), 3, 10},
+        {QStringLiteral("Offset back to 0 ms"), 3, 0},
+        {QStringLiteral("2 lines"), 2, 0},
+    };
+    for (const auto& C : Cases) {
+        ChooseInStageMenu(Stage, C.Entry);
+        Stage->Frame();
+        QCOMPARE(Stage->Painter().RowCount(), C.Rows);
+        const TLyricStageSettings Kept = SettingsFile(Rig.SettingsPath()).LoadLyricStage();
+        QCOMPARE(Kept.Lines, C.Rows);
+        QCOMPARE(Kept.OffsetMs, C.OffsetMs);
+        QCOMPARE(Stage->Settings(), Kept);
+    }
+    QVERIFY(Rig.Form->FPlayerRunning);
+
+    // Colours from the settings file; "Default colours" brings the room's back.
+    TLyricStageSettings Pale;
+    Pale.Background = 0xFFFFFF;
+    Pale.Text = 0x000000;
+    Pale.Sung = 0x00FF00;
+    SettingsFile(Rig.SettingsPath()).SaveLyricStage(Pale);
+    QTest::keyClick(Stage, Qt::Key_Escape);
+    QTest::keyClick(Rig.Window(), Qt::Key_F11);
+    Stage->Frame();
+    QVERIFY(PixelsOf(Stage, QColor(0, 255, 0)) > 0);
+    ChooseInStageMenu(Stage, QStringLiteral("Default colours"));
+    QCOMPARE(SettingsFile(Rig.SettingsPath()).LoadLyricStage(), TLyricStageSettings{});
+    QCOMPARE(PixelsOf(Stage, QColor(0, 255, 0)), 0);
+    QVERIFY(PixelsOf(Stage, ToQColor(TLyricStageSettings{}.Sung)) > 0);
+
+    // "Close" closes it.
+    ChooseInStageMenu(Stage, QStringLiteral("Close"));
+    QVERIFY(!Stage->isVisible());
+    QVERIFY(Rig.Form->FPlayerRunning);
+}
+
+void TestLyricStage::aTextFileShownByTheLyricButtonReachesTheOpenStage()
+{
+    // Two lines of text events (too few for the window), a ".txt" of six beside.
+    Track T;
+    T.Tempo(0, 500000).NoteOn(0, 0, 60, 90).Meta(96, 0x01, "one\r").Meta(96, 0x01, "two\r").NoteOff(96, 0, 60).End();
+    TempFile Song("plain.mid", testmidi::Smf(0, 96, {T}));
+    apptest::WriteAll((Song.Folder() / "plain.txt").string(), "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n");
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    QVERIFY(!Rig.Form->ShowLyricForm->isVisible());
+    Rig.Form->PlayButtonClick();
+    QTest::keyClick(Rig.Window(), Qt::Key_F11);
+    TLyricStageForm* Stage = Rig.Form->LyricStageForm;
+    QVERIFY(Stage && Stage->isVisible());
+
+    // The Lyric button shows the text file: the open stage shows it too, without times.
+    Rig.Form->LyricButtonClick();
+    QTRY_COMPARE(Stage->Timeline().Lines.size(), std::size_t(6));
+    QCOMPARE(Stage->Timeline().Lines.front(), std::string("line 1"));
+    QVERIFY(!Stage->Timeline().Timed());
+    Stage->Frame();
+    QCOMPARE(Stage->Painter().PageFirstLine(), 0);
+    QTest::keyClick(Stage, Qt::Key_Down);
+    QCOMPARE(Stage->Painter().PageFirstLine(), 1);
+}
+
 int main(int argc, char** argv)
 {
+    // Two screens side by side.
+    const QString Config = QDir::temp().filePath(QStringLiteral("vendrel-stage-screens-%1.json").arg(getpid()));
+    {
+        QFile File(Config);
+        if (!File.open(QIODevice::WriteOnly))
+            return 1;
+        auto Screen = [](const QString& Name, QRect R) {
+            return QStringLiteral(R"({"name": "%1", "x": %2, "y": %3, "width": %4, "height": %5, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})")
+                .arg(Name).arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height());
+        };
+        File.write(QStringLiteral(R"({"screens": [%1, %2]})")
+                       .arg(Screen(QStringLiteral("Left"), LeftScreen), Screen(QStringLiteral("Right"), RightScreen))
+                       .toUtf8());
+    }
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + Config.toUtf8());
     TVendrelApplication App(argc, argv);
+    QFile::remove(Config);
     TestLyricStage Test;
     return QTest::qExec(&Test, argc, argv);
 }

@@ -96,6 +96,8 @@ private slots:
     void loopKeysOrderTheirBars_data();
     void loopKeysOrderTheirBars();
     void aSongOpensAgainAsItWasLeft();
+    void everyWayOfQuittingKeepsWhatWasSet_data();
+    void everyWayOfQuittingKeepsWhatWasSet();
     void backspaceGivesTheSongItsOwnValues();
     void aMemoryThatCannotBeWrittenSaysSoOnce();
 };
@@ -262,6 +264,42 @@ void TestPractice::aSongOpensAgainAsItWasLeft()
     Rig.Form->CycleButton->SetDown(true);
     Rig.Form->SyncLoop();
     QVERIFY(Rig.Form->MidiPlayer1.Looping());
+}
+
+void TestPractice::everyWayOfQuittingKeepsWhatWasSet_data()
+{
+    QTest::addColumn<QString>("Way");
+    QTest::newRow("F10") << "F10";
+    QTest::newRow("the close button") << "close button";
+    QTest::newRow("the window closed") << "window";
+}
+
+void TestPractice::everyWayOfQuittingKeepsWhatWasSet()
+{
+    // Set right after the song opened, with no stop or restart that reads it again.
+    QFETCH(QString, Way);
+    TempFile Song("bars.mid", Bars());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    TMidiForm& Form = *Rig.Form;
+    Form.SpinEdit1->SetValue(60);
+    Form.Transposervalue->SetValue(4);
+    Form.TrackEditSolo->CheckBox(2)->click();
+    if (Way == "F10")
+        Key(Rig, Qt::Key_F10);
+    else if (Way == "close button")
+        Form.EndeButtonClick();
+    else
+        Form.close();
+    QVERIFY(!Form.isVisible());
+
+    Rig.Restart();
+    Rig.Open(Song.Name());
+    QVERIFY(Rig.Form->PracticeKept());
+    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 50);
+    QCOMPARE(Rig.Form->Transposervalue->Value(), 4);
+    QVERIFY(Rig.Form->TrackEditSolo->CheckBox(2)->isChecked());
 }
 
 void TestPractice::backspaceGivesTheSongItsOwnValues()

@@ -30,6 +30,9 @@ PlayerSettings Unusual()
     S.StartColor = 255;
     S.EndColor = 0xFFFFFF;
     S.AutoStart = true;
+    S.OutClient = "USB Keys";
+    S.OutPortName = "USB Keys MIDI 1";
+    S.Sound = {"/home/anna/sf/My Piano.sf2", "jack", 250, false, false};
     S.RegisterFileTypes = false;
     S.AutoShow = true;
     S.LyricFont = {"Courier New", 20, 0x00FF00};
@@ -48,6 +51,7 @@ private slots:
     void booleanKeysReadAnyIntegerButZeroAsTrue();
     void integerKeysFallBackToTheDefault_data();
     void integerKeysFallBackToTheDefault();
+    void anUnknownAudioDriverIsAutomatic();
     void namesMatchWithoutCaseAndTheFirstDuplicateCounts();
     void valuesKeepTheirOuterBlanksAndQuotes();
     void aLineBreakInAValueAddsNoLines();
@@ -83,6 +87,11 @@ void TestSettings::firstStartGivesTheDefaults()
     QCOMPARE(S.AutoStart, false);
     QCOMPARE(S.AutoShow, false);
     QCOMPARE(S.RegisterFileTypes, true);
+    QVERIFY(S.Sound == SoundSettings{});
+    QCOMPARE(S.Sound.SoundFont, std::string());   // the system's General MIDI SoundFont
+    QCOMPARE(S.Sound.AudioDriver, std::string());  // automatic
+    QCOMPARE(S.Sound.GainPercent, 100);
+    QVERIFY(S.Sound.Reverb && S.Sound.Chorus);
     QCOMPARE(S.LyricFont.Name, std::string("Arial"));
     QCOMPARE(S.LyricFont.Size, 15);
     QCOMPARE(S.LyricFont.Color, 65535u);
@@ -98,7 +107,9 @@ void TestSettings::everyKeyRoundTripsInTheFilesOrder()
     QVERIFY(File.LoadPlayer() == Unusual());
 
     const std::string Expected = "[Position]\r\nTop=412\r\nLeft=-30\r\n"
-                                 "[Midi]\r\nOut=-1\r\n"
+                                 "[Midi]\r\nOut=-1\r\nOutClient=USB Keys\r\nOutPort=USB Keys MIDI 1\r\n"
+                                 "SoundFont=/home/anna/sf/My Piano.sf2\r\nAudioDriver=jack\r\nGain=250\r\n"
+                                 "Reverb=0\r\nChorus=0\r\n"
                                  "[Pfad]\r\nMidi=\"/home/anna/My Songs/\"Best\" of M\xFC" "ller.kar \"\r\n"
                                  "[Color]\r\nStart=255\r\nEnd=16777215\r\n"
                                  "[Start]\r\nAuto=1\r\nRegisterFileTypes=0\r\n"
@@ -160,6 +171,9 @@ void TestSettings::integerKeysFallBackToTheDefault_data()
     QTest::newRow("font size 0") << "Songtext" << "FontSize" << "0" << 15;
     QTest::newRow("font size gigantic") << "Songtext" << "FontSize" << "100000" << 15;
     QTest::newRow("font size 500") << "Songtext" << "FontSize" << "500" << 500;
+    QTest::newRow("gain 0") << "Midi" << "Gain" << "0" << 100;
+    QTest::newRow("gain 400") << "Midi" << "Gain" << "400" << 400;
+    QTest::newRow("gain beyond") << "Midi" << "Gain" << "401" << 100;
 }
 
 void TestSettings::integerKeysFallBackToTheDefault()
@@ -173,8 +187,19 @@ void TestSettings::integerKeysFallBackToTheDefault()
     const PlayerSettings S = ReadPlayerSettings(Ini);
     const std::map<QString, int> Read = {
         {"Top", S.Top}, {"Left", S.Left}, {"Out", S.OutputPort}, {"Start", int(S.StartColor)},
-        {"End", int(S.EndColor)}, {"FontSize", S.LyricFont.Size}, {"FontColor", int(S.LyricFont.Color)}};
+        {"End", int(S.EndColor)}, {"FontSize", S.LyricFont.Size}, {"FontColor", int(S.LyricFont.Color)},
+        {"Gain", S.Sound.GainPercent}};
     QCOMPARE(Read.at(Key), Expected);
+}
+
+void TestSettings::anUnknownAudioDriverIsAutomatic()
+{
+    for (const auto& [Value, Expected] : std::vector<std::pair<std::string, std::string>>{
+             {"pulseaudio", "pulseaudio"}, {"alsa", "alsa"}, {"oss", ""}, {"PulseAudio", ""}, {"", ""}}) {
+        IniFile Ini;
+        Ini.SetText("[Midi]\nAudioDriver=" + Value + "\n");
+        QCOMPARE(ReadPlayerSettings(Ini).Sound.AudioDriver, Expected);
+    }
 }
 
 void TestSettings::namesMatchWithoutCaseAndTheFirstDuplicateCounts()

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -39,7 +41,7 @@ struct ColorDialogScript {
         : FAnswers(std::move(Answers)),
           FPrevious(SetColorDialogHook([this](QWidget*, Color24 Initial) {
               StartedAt.push_back(Initial);
-              const std::optional<Color24> A = FAnswers.at(StartedAt.size() - 1);
+              const std::optional<Color24> A = StartedAt.size() <= FAnswers.size() ? FAnswers[StartedAt.size() - 1] : std::nullopt;
               return A;
           }))
     {
@@ -97,8 +99,12 @@ private slots:
     void colourDialogCancelledChangesNothing();
     void fontDialogCancelledChangesNothing();
     void theFontDialogOffersTheTextColour();
+    void okKeepsAnUntouchedFontsNameAndSize_data();
+    void okKeepsAnUntouchedFontsNameAndSize();
+    void enterAfterTheColourButtonPressesOk();
     void ticksAndColoursGoInAndComeBack();
     void valuesAreTakenOverEvenWhenShowingFails();
+    void theSoundGroupGoesInAndComesBack();
 };
 
 void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
@@ -107,12 +113,12 @@ void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
     LyricFontSettings Font;
     TMidiOutput D(nullptr, Font);
     QCOMPARE(D.windowTitle(), QString("MidiOutput"));
-    QCOMPARE(D.size(), QSize(271, 302));
+    QCOMPARE(D.size(), QSize(271, 402));   // the design's 302 and the sound group
     QVERIFY(!(D.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(D.windowFlags() & Qt::WindowCloseButtonHint);
 
     const std::vector<std::pair<QWidget*, QRect>> Places = {
-        {D.SRGradient1, {0, 0, 271, 302}},       {D.ListBox1, {16, 8, 193, 233}},
+        {D.SRGradient1, {0, 0, 271, 402}},       {D.ListBox1, {16, 8, 193, 233}},
         {D.Memo1, {16, 8, 193, 233}},            {D.StartColorButton, {224, 9, 32, 30}},
         {D.EndColorButton, {224, 40, 32, 30}},   {D.HelpButton, {224, 71, 32, 30}},
         {D.AutoCheckBox, {217, 114, 15, 15}},    {D.LyricCheckBox, {16, 274, 15, 15}},
@@ -314,6 +320,54 @@ void TestSetupDialog::theFontDialogOffersTheTextColour()
     QVERIFY(!Font.Name.empty());
 }
 
+void TestSetupDialog::okKeepsAnUntouchedFontsNameAndSize_data()
+{
+    QTest::addColumn<QString>("Name");
+    // Arial is not installed here: the dialog shows fontconfig's substitute.
+    QTest::newRow("substituted") << "Arial";
+    QTest::newRow("installed") << "Liberation Serif";
+    QTest::newRow("unknown") << "No Such Font 1234";
+}
+
+void TestSetupDialog::okKeepsAnUntouchedFontsNameAndSize()
+{
+    QFETCH(QString, Name);
+    LyricFontSettings Font{Name.toStdString(), 15, 65535};
+    QTimer::singleShot(0, [] {
+        if (auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            Dialog->accept();
+    });
+    QVERIFY(RunFontDialog(nullptr, Font));
+    QCOMPARE(Font.Name, Name.toStdString());
+    QCOMPARE(Font.Size, 15);
+    QCOMPARE(Font.Color, Color24(65535));
+}
+
+void TestSetupDialog::enterAfterTheColourButtonPressesOk()
+{
+    ColorDialogScript Colours({0x0000FF});
+    LyricFontSettings Font{"Arial", 15, 65535};
+    int ColourRuns = 0;
+    QTimer::singleShot(0, [&] {
+        auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(Dialog);
+        for (QPushButton* B : Dialog->findChildren<QPushButton*>())
+            if (B->text() == "Color...") {
+                B->setFocus();
+                QTest::keyClick(B, Qt::Key_Space);   // pressed from the keyboard, Enter goes to it next
+                ColourRuns = int(Colours.StartedAt.size());
+                QTest::keyClick(B, Qt::Key_Return);
+            }
+        // Still open when Enter ran the colour dialog again instead of OK.
+        if (QApplication::activeModalWidget() == Dialog)
+            Dialog->reject();
+    });
+    QVERIFY(RunFontDialog(nullptr, Font));
+    QCOMPARE(ColourRuns, 1);
+    QCOMPARE(Font.Color, Color24(0x0000FF));
+    QCOMPARE(Font.Name, std::string("Arial"));
+}
+
 void TestSetupDialog::ticksAndColoursGoInAndComeBack()
 {
     ScopedMidiDevices Fake(Devices({"A", "B"}));
@@ -331,6 +385,61 @@ void TestSetupDialog::ticksAndColoursGoInAndComeBack()
     RunSetupDialog(nullptr, Values, Font);
     QCOMPARE(Preset, (TSetupValues{1, 111, 222, true, false}));
     QCOMPARE(Values, (TSetupValues{1, 111, 222, false, true}));
+}
+
+void TestSetupDialog::theSoundGroupGoesInAndComesBack()
+{
+    ScopedMidiDevices Fake(Devices({"A"}));
+    LyricFontSettings Font;
+    TSetupValues Values{0, 111, 222, false, false, {"/sf/Piano.sf2", "jack", 150, true, false}};
+    std::vector<std::string> DialogStartedAt;
+    const TSoundFontDialogHook Previous = SetSoundFontDialogHook([&](QWidget*, const std::string& Current) {
+        DialogStartedAt.push_back(Current);
+        return DialogStartedAt.size() == 1 ? std::optional<std::string>("/sf/Organ.sf3") : std::nullopt;
+    });
+    TSetupValues Preset;
+    QStringList Systems;
+    ModalScript User([&](TMidiOutput& D) {
+        Preset = D.TakeOver();
+        for (int I = 0; I < D.AudioBox->count(); ++I)
+            Systems << D.AudioBox->itemText(I);
+        QCOMPARE(D.SoundFontLabel->text(), QString("Piano.sf2"));
+        D.SoundFontButtonClick();            // chooses the organ
+        QCOMPARE(D.SoundFontLabel->text(), QString("Organ.sf3"));
+        D.SoundFontButtonClick();            // cancelled: the organ stays
+        D.AudioBox->setCurrentIndex(0);      // Automatic
+        D.GainSpin->setValue(80);
+        D.ReverbCheckBox->setChecked(false);
+        D.ChorusCheckBox->setChecked(true);
+    });
+    RunSetupDialog(nullptr, Values, Font);
+    SetSoundFontDialogHook(Previous);
+    QVERIFY(Preset == (TSetupValues{0, 111, 222, false, false, {"/sf/Piano.sf2", "jack", 150, true, false}}));
+    QVERIFY(Values.Sound == (SoundSettings{"/sf/Organ.sf3", "", 80, false, true}));
+    QCOMPARE(DialogStartedAt, (std::vector<std::string>{"/sf/Piano.sf2", "/sf/Organ.sf3"}));
+    // Automatic first, then what FluidSynth offers; a system it does not offer stays listed.
+    QCOMPARE(Systems.front(), QString("Automatic"));
+    QVERIFY(Systems.contains("JACK") || Systems.contains("jack"));
+
+    // Default: back to the system's SoundFont.
+    ModalScript Again([](TMidiOutput& D) {
+        D.DefaultSoundFontButtonClick();
+        QCOMPARE(D.SoundFontLabel->text(), QString("System GM SoundFont"));
+        // Seen in one line inside the dialog, a long name shortened to fit.
+        const QRect Place = D.SoundFontLabel->geometry();
+        QVERIFY(Place.height() >= D.SoundFontLabel->fontMetrics().height());
+        QVERIFY(D.rect().contains(Place));
+        const TSoundFontDialogHook Before = SetSoundFontDialogHook([](QWidget*, const std::string&) {
+            return std::optional<std::string>("/sf/A General MIDI SoundFont With A Very Long Name Indeed.sf2");
+        });
+        D.SoundFontButtonClick();
+        SetSoundFontDialogHook(Before);
+        QVERIFY(D.SoundFontLabel->fontMetrics().horizontalAdvance(D.SoundFontLabel->text()) <= Place.width());
+        QVERIFY(D.SoundFontLabel->text().endsWith(".sf2"));
+        D.DefaultSoundFontButtonClick();
+    });
+    RunSetupDialog(nullptr, Values, Font);
+    QCOMPARE(Values.Sound.SoundFont, std::string());
 }
 
 void TestSetupDialog::valuesAreTakenOverEvenWhenShowingFails()

@@ -11,11 +11,13 @@
 #include "app/QuorvanTrackEditSoloPlayer.h"
 #include "app/VendrelApplication.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
+#include "platform/SynthDevice.h"
 #include "platform/UserFolders.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SRGradient.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
@@ -23,6 +25,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <tuple>
 
 using namespace apptest;
 using namespace vendrel;
@@ -70,6 +73,8 @@ private slots:
     void failedSettingsWriteStopsTheClose();
     void fileTypesAreRegisteredAtTheFirstShowing();
     void registrationOffLeavesTheDesktopAlone();
+    void soundSettingsReachTheSynthesizerAndAreSaved();
+    void theOutputDeviceIsFoundByItsNamesElseByItsNumber();
     void fileTypeErrorSkipsTheRestOfTheShowing();
     void handOverBringsTheWindowToTheFront();
     void commandLineOptions_data();
@@ -180,6 +185,84 @@ void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
     Rig.Form->SetupButtonClick();
     QVERIFY(!Rig.Form->MidiData1.Active());
     QVERIFY(Rig.Messages.empty());
+}
+
+void TestStartUp::soundSettingsReachTheSynthesizerAndAreSaved()
+{
+    auto Synth = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline));
+    MidiFormRig Rig({Synth});
+    PlayerSettings S;
+    S.Sound = {"/sf/Piano.sf2", "alsa", 150, false, true};
+    SettingsFile(Rig.SettingsPath()).SavePlayer(S);
+    Rig.Restart();
+    QVERIFY(Synth->Sound() == (SynthSound{"/sf/Piano.sf2", "alsa", 150, false, true}));
+
+    const ModalScript User([](TMidiOutput& D) {
+        D.DefaultSoundFontButtonClick();
+        D.GainSpin->setValue(70);
+        D.ReverbCheckBox->setChecked(true);
+    });
+    Rig.Show();
+    Rig.Form->SetupButtonClick();
+    QVERIFY(Synth->Sound() == (SynthSound{"", "alsa", 70, true, true}));
+    QTest::keyClick(Rig.Window(), Qt::Key_F10);
+    QCOMPARE(Section(Rig.SettingsPath(), "Midi", "SoundFont"), std::string());
+    QCOMPARE(Section(Rig.SettingsPath(), "Midi", "AudioDriver"), std::string("alsa"));
+    QCOMPARE(Section(Rig.SettingsPath(), "Midi", "Gain"), std::string("70"));
+    QCOMPARE(Section(Rig.SettingsPath(), "Midi", "Reverb"), std::string("1"));
+}
+
+void TestStartUp::theOutputDeviceIsFoundByItsNamesElseByItsNumber()
+{
+    auto Port = [](const char* Client, const char* Name) {
+        auto Device = std::make_shared<RecordingDevice>(Name);
+        Device->SetSystemClientName(Client);
+        return Device;
+    };
+    MidiFormRig Rig({std::make_shared<RecordingDevice>("Built-in synthesizer"), Port("USB Keys", "USB Keys MIDI 1"),
+                     Port("Piano", "Piano MIDI 1")});
+    struct Case {
+        int Out;
+        std::string Client, PortName;
+        int Chosen;
+        std::string SavedClient, SavedPort;
+    };
+    const Case Cases[] = {
+        // plugged in elsewhere since: found by its names
+        {1, "Piano", "Piano MIDI 1", 2, "Piano", "Piano MIDI 1"},
+        // absent: its number, and its names stay for when it is back
+        {2, "Organ", "Organ MIDI 1", 2, "Organ", "Organ MIDI 1"},
+        {1, "Piano", "Piano MIDI 2", 1, "Piano", "Piano MIDI 2"},
+        // settings without names: the number's device gives its own; the synthesizer none
+        {1, "", "", 1, "USB Keys", "USB Keys MIDI 1"},
+        {0, "", "", 0, "", ""},
+    };
+    for (const Case& C : Cases) {
+        PlayerSettings S;
+        S.OutputPort = C.Out;
+        S.OutClient = C.Client;
+        S.OutPortName = C.PortName;
+        SettingsFile(Rig.SettingsPath()).SavePlayer(S);
+        Rig.Restart();
+        QCOMPARE(Rig.Form->FOutputPort, C.Chosen);
+        // The names stay for the next start, the absent device's too.
+        Rig.Form->SaveIni();
+        QCOMPARE(Section(Rig.SettingsPath(), "Midi", "OutClient"), C.SavedClient);
+        QCOMPARE(Section(Rig.SettingsPath(), "Midi", "OutPort"), C.SavedPort);
+    }
+
+    // Chosen in the setup dialog: its names are kept beside its number; the
+    // synthesizer has none.
+    for (const auto& [Row, Client, PortName] : std::vector<std::tuple<int, std::string, std::string>>{
+             {2, "Piano", "Piano MIDI 1"}, {1, "USB Keys", "USB Keys MIDI 1"}, {0, "", ""}}) {
+        const ModalScript User([Row](TMidiOutput& D) { D.ListBox1->setCurrentRow(Row); });
+        Rig.Form->SetupButtonClick();
+        QCOMPARE(Rig.Form->FOutputPort, Row);
+        Rig.Form->SaveIni();
+        QCOMPARE(Section(Rig.SettingsPath(), "Midi", "Out"), std::to_string(Row));
+        QCOMPARE(Section(Rig.SettingsPath(), "Midi", "OutClient"), Client);
+        QCOMPARE(Section(Rig.SettingsPath(), "Midi", "OutPort"), PortName);
+    }
 }
 
 void TestStartUp::damagedKeptSongDoesNotStopTheStart()

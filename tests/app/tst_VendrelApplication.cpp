@@ -45,6 +45,7 @@ private slots:
     void askYesNoJoinsTheTwoTexts();
     void pumpMessagesKeepsHandlingEvents();
     void screenTextDecodesBothCodePages();
+    void windowCaptionsStayAsTheWindowsSetThem();
     void waylandSessionsAskForX11_data();
     void waylandSessionsAskForX11();
 
@@ -206,6 +207,15 @@ void TestVendrelApplication::waylandSessionsAskForX11()
     for (int I = 0; I < 4; ++I)
         Had[I] ? (void)qputenv(Names[I], Saved[I]) : (void)qunsetenv(Names[I]);
     QCOMPARE(Now, result.isEmpty() ? chosen : result);
+}
+
+void TestVendrelApplication::windowCaptionsStayAsTheWindowsSetThem()
+{
+    // A display name set on the application is added to every caption by the window
+    // system's plug-in ("Lyric \u2014 Midi Player"); unset, it is the program name
+    // and nothing is added.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+    QCOMPARE(QGuiApplication::applicationName(), QString("vendrel"));
 }
 
 int main(int argc, char** argv)

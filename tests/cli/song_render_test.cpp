@@ -150,6 +150,25 @@ TEST_F(SongRenderTest, ANoteSoundsWithinAStepOfItsTimeAndTheFileEndsWithTheTail)
     EXPECT_EQ(vendrel::Rms(wav.Left, lastTenth), 0.0) << "the tail ends in silence";
 }
 
+TEST_F(SongRenderTest, ANoteWhoseStepSendsItLateStillStartsAtItsOwnBlock)
+{
+    // At 480 ticks a quarter of 500 ms a tick lasts 1.04 ms, and a note at tick 1032
+    // (1075 ms) waits for the step at 1080 ms: the step at 1076 ms finds the
+    // position at tick 1032 itself. Its block (frame 47407.5, block 47424) lies
+    // before that second step, and still it starts there, as at tick 936 (975 ms).
+    const double leadIn = PianoLeadInMs();
+    for (const uint32_t tick : {936u, 1032u}) {
+        SCOPED_TRACE(tick);
+        Track t;
+        t.Tempo(0, HalfSecondQuarter).Program(0, 0, 0);
+        t.NoteOn(tick, 0, 60, 100).NoteOff(480, 0, 60).End(240);
+        const double idealMs = tick * 500.0 / 480;
+        const double onset = OnsetMs(Render(testmidi::Smf(0, 480, {t}))) - leadIn;
+        EXPECT_GE(onset, idealMs);
+        EXPECT_LT(onset, idealMs + BlockMs) << "in the first block at or after its frame";
+    }
+}
+
 TEST_F(SongRenderTest, TransposingByTwelveRaisesTheNoteByAnOctave)
 {
     // A flute's A4 held for a second: nearly a pure tone at 440 Hz.

@@ -121,3 +121,20 @@ TEST(LyricStageSettings, ValuesComeBackIntoTheirRanges)
     for (const Case& c : cases)
         EXPECT_EQ(StepOffset(c.From, c.Steps), c.To) << c.From << " by " << c.Steps;
 }
+
+TEST(LyricStageLayout, TheLineThatSetsTheSizeIsNeverWrappedByRounding)
+{
+    // Widths that do not divide evenly: the fitted size times the widest width
+    // comes out a hair above the limit for some of them.
+    const auto odd = [](std::string_view s) { return 13.37 * double(s.size()); };
+    int wrapped = 0;
+    for (double width : {1920.0, 1366.0, 1280.0, 1000.3}) {
+        for (std::size_t n = 1; n <= 80; ++n) {
+            const std::vector<std::string> lines = {std::string(n, 'w') + " " + std::string(n, 'v'), "short"};
+            const TStageLayout layout = LayoutStage(lines, {0, 1}, Area(width, 100000, 1, 100000), odd, 100);
+            if (layout.Rows.size() != 2)
+                ++wrapped;
+        }
+    }
+    EXPECT_EQ(wrapped, 0) << "pages whose widest line wrapped although its size was chosen to fit it";
+}

@@ -35,7 +35,8 @@ struct ScriptedCapture {
 // A lyric window over a song file written from tracks, with a scripted capture and
 // a place kept in memory.
 struct LyricWindow {
-    explicit LyricWindow(const Bytes& song, const char* name = "song.mid") : File(name, song)
+    // ByPosition: the window also reads the player's position (Tick) and marks by it.
+    explicit LyricWindow(const Bytes& song, const char* name = "song.mid", bool byPosition = false) : File(name, song)
     {
         TLyricFormLinks links;
         links.MidiFileName = [this] { return File.Name(); };
@@ -43,6 +44,8 @@ struct LyricWindow {
             l = Capture.Lyric;
             c = Capture.Chord;
         };
+        if (byPosition)
+            links.Position = [this] { return Tick; };
         links.Settings = &Place;
         Form = std::make_unique<TShowLyricForm>(nullptr, links);
         Form->SetLyricFont("Arial", 15, vendrel::ToColor24(Unsung));
@@ -81,6 +84,7 @@ struct LyricWindow {
 
     TempFile File;
     ScriptedCapture Capture;
+    int32_t Tick = 0;
     TMemoryLyricFormSettings Place;
     std::unique_ptr<TShowLyricForm> Form;
 };
@@ -138,6 +142,7 @@ private slots:
     void placeFromTheSettings();
     void defaultPlaceTakesTheOwnersWidth();
     void showingAgainStartsTheSearchFromTheTop();
+    void theSungLineStaysSecondFromTheTopOverShowsAndJumps();
     void theContextMenuChoosesTheEncoding();
     void draggingByTheTextMovesTheWindow();
     void textFileLines();
@@ -516,6 +521,52 @@ void TestShowLyricForm::showingAgainStartsTheSearchFromTheTop()
     QCOMPARE(h.Form->RichEdit1->SelStart(), 0);
 }
 
+void TestShowLyricForm::theSungLineStaysSecondFromTheTopOverShowsAndJumps()
+{
+    // Twenty lines of four syllables, 48 ticks apart; line 9 ends a verse (an empty
+    // line follows it).
+    std::vector<std::string> syllables;
+    for (int line = 0; line < 20; ++line)
+        for (int s = 0; s < 4; ++s)
+            syllables.push_back("L" + std::to_string(line) + "s" + std::to_string(s) +
+                                (s < 3 ? " " : line == 9 ? "\r\r" : "\r"));
+    LyricWindow w(LyricSong(syllables), "song.mid", true);
+    w.LoadAndShow();
+    TLyricView& v = *w.Form->RichEdit1;
+    QCOMPARE(v.LineCount(), 21);
+    // Syllable I is due at tick 48 (I + 1): lyric events are marked from the moment
+    // the one before them is due, so setting the tick there marks it.
+    const auto singUpTo = [&](int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            w.Tick = 48 * (i + 1);
+            w.Form->Timer1Timer();
+            QCOMPARE(w.Marked(), QString::fromStdString(syllables[std::size_t(i)]).trimmed());
+            const int line = w.Form->CurrentLine;
+            QVERIFY2(v.LineVisible(line), qPrintable(QString("line %1 out of view after syllable %2").arg(line).arg(i)));
+        }
+    };
+    const auto sungLineIsSecond = [&] { QCOMPARE(v.TopLine(), std::max(w.Form->CurrentLine - 1, 0)); };
+
+    singUpTo(0, 13);   // into line 3
+    // Hidden for a while and shown again on line 8: the view follows at once.
+    w.Form->hide();
+    w.Form->show();
+    singUpTo(33, 33);
+    sungLineIsSecond();
+    // Across the end of the verse (the empty line costs a line more) after a show.
+    w.Form->hide();
+    w.Form->show();
+    singUpTo(36, 44);
+    sungLineIsSecond();
+    // The song loops back to line 2 and goes on from there.
+    singUpTo(8, 8);
+    sungLineIsSecond();
+    singUpTo(9, 20);
+    // A seek far ahead.
+    singUpTo(70, 70);
+    QVERIFY(v.LineVisible(w.Form->CurrentLine));
+}
+
 void TestShowLyricForm::theContextMenuChoosesTheEncoding()
 {
     // "Мерцай, мерцай" in Windows-1251, many syllables so the detector is sure.
@@ -576,6 +627,27 @@ void TestShowLyricForm::draggingByTheTextMovesTheWindow()
     // Where the window system moves the window itself nothing moves here.
     if (w.Form->pos() != start)
         QCOMPARE(w.Form->pos(), start + QPoint(50, 30));
+
+    // The right button opens the context menu and moves nothing. (A move begun by
+    // a real window system, which would keep the menu from opening, shows only
+    // there.)
+    const QPoint before = w.Form->pos();
+    bool menuOpened = false;
+    QTimer::singleShot(0, [&menuOpened] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuOpened = true;
+            menu->close();
+        }
+    });
+    // Through the window, as the window system delivers it: the press then brings
+    // the context menu event.
+    QWindow* window = w.Form->windowHandle();
+    const QPoint at = viewport->mapTo(w.Form.get(), QPoint(10, 10));
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mouseMove(window, at + QPoint(50, 30));
+    QTest::mouseRelease(window, Qt::RightButton, {}, at + QPoint(50, 30));
+    QVERIFY(menuOpened);
+    QCOMPARE(w.Form->pos(), before);
 }
 
 void TestShowLyricForm::textFileLines()

@@ -5,8 +5,10 @@
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/AlsaSeqDevices.h"
@@ -57,12 +59,13 @@ public:
         int64_t AtNs;
     };
 
-    Receiver()
+    // A client and port both called name.
+    explicit Receiver(const char* name = "Receiver")
     {
         if (snd_seq_open(&FSeq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0)
             return;
-        snd_seq_set_client_name(FSeq, "Receiver");
-        snd_seq_create_simple_port(FSeq, "Receiver", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+        snd_seq_set_client_name(FSeq, name);
+        snd_seq_create_simple_port(FSeq, name, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     }
     ~Receiver()
@@ -71,6 +74,35 @@ public:
             snd_seq_close(FSeq);
     }
     bool Ok() const { return FSeq != nullptr; }
+
+    // Subscribes this port to sender's, as aconnect does.
+    bool ListenTo(const snd_seq_addr_t& sender) { return snd_seq_connect_from(FSeq, 0, sender.client, sender.port) >= 0; }
+
+    // The address of this process's port "Vendrel" of client "Vendrel"; client 255
+    // when there is none.
+    snd_seq_addr_t VendrelPort() const
+    {
+        snd_seq_addr_t found{};
+        found.client = 255;
+        snd_seq_client_info_t* clientInfo = nullptr;
+        snd_seq_port_info_t* portInfo = nullptr;
+        snd_seq_client_info_alloca(&clientInfo);
+        snd_seq_port_info_alloca(&portInfo);
+        snd_seq_client_info_set_client(clientInfo, -1);
+        while (snd_seq_query_next_client(FSeq, clientInfo) >= 0) {
+            // Ours: other test programs may have a client of that name meanwhile.
+            if (std::string(snd_seq_client_info_get_name(clientInfo)) != "Vendrel" ||
+                snd_seq_client_info_get_pid(clientInfo) != getpid())
+                continue;
+            snd_seq_port_info_set_client(portInfo, snd_seq_client_info_get_client(clientInfo));
+            snd_seq_port_info_set_port(portInfo, -1);
+            while (snd_seq_query_next_port(FSeq, portInfo) >= 0)
+                if (std::string(snd_seq_port_info_get_name(portInfo)) == "Vendrel") {
+                    found = *snd_seq_port_info_get_addr(portInfo);
+                }
+        }
+        return found;
+    }
 
     // Everything that arrives within ms.
     std::vector<Arrival> Collect(int ms)
@@ -119,6 +151,70 @@ TEST(AlsaSeqTest, ATimedMessagePlaysAtItsMomentPlusTheLatencyAndAResetRemovesWha
     EXPECT_EQ(arrivals.size(), 32u);
     for (const Receiver::Arrival& a : arrivals)
         EXPECT_EQ(a.Type, SND_SEQ_EVENT_CONTROLLER);
+}
+
+std::shared_ptr<IMidiOutDevice> PortNamed(const std::string& name)
+{
+    for (const auto& port : AlsaSeqOutputDevices())
+        if (port->ProductName() == name && port->SystemClientName() == name)
+            return port;
+    return nullptr;
+}
+
+int NoteOns(const std::vector<Receiver::Arrival>& arrivals)
+{
+    int count = 0;
+    for (const Receiver::Arrival& a : arrivals)
+        count += a.Type == SND_SEQ_EVENT_NOTEON;
+    return count;
+}
+
+TEST(AlsaSeqTest, OurPortLivesOnAndAConnectionMadeToItSurvivesStopAndStart)
+{
+    if (!HaveSequencer())
+        GTEST_SKIP() << "no ALSA sequencer here";
+    Receiver chosen("Chosen");
+    Receiver patched("Patched");
+    ASSERT_TRUE(chosen.Ok() && patched.Ok());
+    const std::shared_ptr<IMidiOutDevice> device = PortNamed("Chosen");
+    ASSERT_TRUE(device);
+    const snd_seq_addr_t ours = patched.VendrelPort();
+    ASSERT_NE(ours.client, 255) << "the port is there before the first open";
+    ASSERT_TRUE(patched.ListenTo(ours));   // a patchbay's connection
+
+    for (int start = 0; start < 2; ++start) {   // Start, Stop, Start again
+        std::unique_ptr<IMidiOutput> out = device->Open();
+        out->ShortMessage(PackMessage(0x90, 60, 100));
+        EXPECT_EQ(NoteOns(chosen.Collect(50)), 1) << "start " << start;
+        EXPECT_EQ(NoteOns(patched.Collect(50)), 1) << "start " << start;
+        out.reset();
+        const snd_seq_addr_t after = patched.VendrelPort();
+        EXPECT_EQ(after.client, ours.client);
+        EXPECT_EQ(after.port, ours.port);
+    }
+    // Closed, nothing of ours reaches the chosen device any more.
+    EXPECT_EQ(NoteOns(chosen.Collect(20)), 0);
+}
+
+TEST(AlsaSeqTest, APortPluggedInAgainIsFoundByItsNames)
+{
+    if (!HaveSequencer())
+        GTEST_SKIP() << "no ALSA sequencer here";
+    std::shared_ptr<IMidiOutDevice> device;
+    {
+        Receiver first("Replugged");
+        ASSERT_TRUE(first.Ok());
+        device = PortNamed("Replugged");
+        ASSERT_TRUE(device);
+    }   // unplugged
+    EXPECT_THROW(device->Open(), MidiDeviceError);
+    Receiver elsewhere("Other");        // takes the freed client number
+    Receiver again("Replugged");        // back under another number
+    ASSERT_TRUE(again.Ok());
+    std::unique_ptr<IMidiOutput> out = device->Open();
+    out->ShortMessage(PackMessage(0x90, 60, 100));
+    EXPECT_EQ(NoteOns(again.Collect(50)), 1);
+    EXPECT_EQ(NoteOns(elsewhere.Collect(10)), 0);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <vector>
 
 #include "platform/AudioClock.h"
@@ -113,6 +115,77 @@ TEST(SynthDeviceLoadTest, APreloadThatFailsLeavesTheReasonToTheOpen)
     SynthDevice device(SynthDeviceOptions(SynthAudio::Offline, {"/nonexistent/gm.sf2"}));
     device.Preload();
     EXPECT_THROW(device.Open(), MidiDeviceError);
+}
+
+TEST_F(SynthDeviceTest, ASoundFontChosenWhilePreloadingIsTheOneTheNextOpenUses)
+{
+    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline, {"/nonexistent/gm.sf2"}));
+    device.Preload();
+    device.SetSound({TestSoundFont(), "", 100, true, true});   // the settings, read meanwhile
+    std::unique_ptr<IMidiOutput> out = device.Open();
+    ASSERT_NE(device.Synth(), nullptr);
+    EXPECT_EQ(device.Synth()->SoundFont(), TestSoundFont());
+
+    // Chosen while playing: loaded aside, taken at the next open without a connection.
+    device.SetSound({"/nonexistent/other.sf2", "", 100, true, true});
+    EXPECT_EQ(device.Synth()->SoundFont(), TestSoundFont());
+    out.reset();
+    EXPECT_THROW(device.Open(), MidiDeviceError);
+    device.SetSound({});
+    device.SetSound({TestSoundFont(), "", 100, true, true});
+    EXPECT_NO_THROW(out = device.Open());
+}
+
+// The loudness of key 60 on a fresh connection, over 200 ms.
+double NoteRms(SynthDevice& device)
+{
+    std::unique_ptr<IMidiOutput> out = device.Open();
+    out->ShortMessage(PackMessage(0x90, 60, 100));
+    const double rms = Rms(RenderFrames(*device.Synth(), 8820).Left);
+    out->ShortMessage(PackMessage(0x80, 60, 0));
+    RenderFrames(*device.Synth(), 44100);   // the release dies away
+    return rms;
+}
+
+TEST_F(SynthDeviceTest, TheChosenSoundTakesEffectAtTheNextOpenWithNoConnection)
+{
+    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline, TestSoundFonts()));
+    const double usual = NoteRms(device);
+    ASSERT_GT(usual, 1e-3);
+    Synthesizer* first = device.Synth();
+
+    // Chosen while a connection is open: that one plays on as it was.
+    std::unique_ptr<IMidiOutput> playing = device.Open();
+    device.SetSound({"", "", 50, false, false});
+    playing.reset();
+    EXPECT_NEAR(NoteRms(device) / usual, 0.5, 0.05) << "half the gain at the next open";
+    EXPECT_EQ(device.Synth(), first) << "no reload for the gain";
+
+    // Another SoundFont loads at the next open; one that does not load fails it.
+    device.SetSound({"/nonexistent/other.sf2", "", 100, true, true});
+    EXPECT_THROW(device.Open(), MidiDeviceError);
+    device.SetSound({TestSoundFont(), "", 100, true, true});
+    EXPECT_NEAR(NoteRms(device) / usual, 1.0, 0.05);
+    EXPECT_EQ(device.Synth()->SoundFont(), TestSoundFont());
+
+    for (const std::string& driver : AvailableAudioDrivers())
+        EXPECT_TRUE(driver == "pipewire" || driver == "pulseaudio" || driver == "jack" || driver == "alsa") << driver;
+}
+
+TEST(SynthDeviceNameTest, TheStreamIsNamedForBothSoundServersUnlessTheUserNamedIt)
+{
+    unsetenv("PULSE_PROP_OVERRIDE");
+    setenv("PIPEWIRE_PROPS", "{ node.name = mine }", 1);
+    NameAudioStream("Vendrel", "io.github.vendrel.Vendrel");
+    EXPECT_STREQ(getenv("PULSE_PROP_OVERRIDE"),
+                 "application.name='Vendrel' application.icon_name='io.github.vendrel.Vendrel'");
+    EXPECT_STREQ(getenv("PIPEWIRE_PROPS"), "{ node.name = mine }");
+    unsetenv("PIPEWIRE_PROPS");
+    NameAudioStream("Vendrel", "io.github.vendrel.Vendrel");
+    EXPECT_STREQ(getenv("PIPEWIRE_PROPS"),
+                 "{ application.name = \"Vendrel\" application.icon-name = \"io.github.vendrel.Vendrel\" }");
+    unsetenv("PULSE_PROP_OVERRIDE");
+    unsetenv("PIPEWIRE_PROPS");
 }
 
 TEST(SynthDeviceLoadTest, AMissingSoundFontFailsTheOpenWithItsReason)

@@ -43,7 +43,10 @@ public:
     explicit RecordingDevice(std::string name = "Recording device", std::size_t capacity = 1 << 16);
 
     std::string ProductName() const override { return FName; }
+    std::string SystemClientName() const override { return FClientName; }
     std::unique_ptr<IMidiOutput> Open() override;   // MidiDeviceError while unplugged
+    // Makes it a port of a sequencer client of that name (none unless set).
+    void SetSystemClientName(std::string name) { FClientName = std::move(name); }
 
     // --- what arrived (any thread)
     std::vector<Entry> Entries() const;
@@ -68,6 +71,7 @@ private:
     void Record(Kind kind, uint32_t message, int64_t momentNs = NoMoment);
 
     std::string FName;
+    std::string FClientName;
     mutable std::mutex FLock;   // guards everything below
     std::vector<Entry> FEntries;
     int FOpen = 0;

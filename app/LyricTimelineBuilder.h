@@ -6,8 +6,8 @@
 // fraction of a millisecond kept, so a syllable starts on screen exactly when the
 // player's song time reaches its tick.
 //
-//   TLyricTimelineSource source;              // from the lyric scan
-//   source.Lines = ...;  source.Syllables = ...;  source.Title = "song.kar";
+//   TLyricTimelineSource source = TimelineSourceOf(lyricWindow.Layout());   // the lyric scan
+//   source.Title = "song.kar";
 //   TLyricTimeline timeline = BuildLyricTimeline(song, std::move(source));
 //
 // The chords come from the song's chord events (every track), named as the lyric
@@ -23,6 +23,10 @@
 
 class TMidiData;
 
+namespace vendrel {
+struct TLyricLayout;
+}
+
 // Where the lyric scan placed one syllable.
 struct TSyllablePlace {
     int32_t Tick = 0;          // ticks from the song start
@@ -37,6 +41,11 @@ struct TLyricTimelineSource {
     std::vector<TSyllablePlace> Syllables; // any order; ties keep their order
     bool ShowChords = false;               // the song's chord cue
 };
+
+// The lines, syllable places and chord cue of a lyric scan (lyrics/LyricScan.h): each
+// syllable shown in a line, at its first shown piece; syllables shown nowhere are
+// left out. Title stays empty.
+TLyricTimelineSource TimelineSourceOf(const vendrel::TLyricLayout& Layout);
 
 // The timeline of Song (active, or with no tracks: every time is then 0 and there
 // are no chords). Syllables come out in tick order; a syllable whose line is out of

@@ -1,7 +1,8 @@
-#include "engine/LyricTimelineBuilder.h"
+#include "app/LyricTimelineBuilder.h"
 
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/ChordName.h"
+#include "lyrics/LyricScan.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 
@@ -87,6 +88,20 @@ std::vector<TTimedChord> ChordsOf(TMidiData& song)
 }
 
 } // namespace
+
+TLyricTimelineSource TimelineSourceOf(const vendrel::TLyricLayout& layout)
+{
+    TLyricTimelineSource source;
+    source.Lines = layout.Lines;
+    source.ShowChords = layout.Source.ShowChords;
+    for (const vendrel::TLyricSyllable& s : layout.Syllables) {
+        if (s.Line < 0 || s.ByteStart < 0 || s.ByteLength < 0)
+            continue;
+        const std::size_t begin = static_cast<std::size_t>(s.ByteStart);
+        source.Syllables.push_back({s.Tick, s.Line, begin, begin + static_cast<std::size_t>(s.ByteLength)});
+    }
+    return source;
+}
 
 std::vector<double> SongTimesMs(TMidiData& song, const std::vector<int32_t>& ticks)
 {

@@ -2,10 +2,10 @@
 // the fraction of a millisecond kept, the count-in beats from the time signature,
 // the chords, and the syllables the song's lyric or text events give.
 
-#include "engine/LyricTimelineBuilder.h"
-#include "engine/SongLyricPlaces.h"
+#include "app/LyricTimelineBuilder.h"
+#include "lyrics/LyricScan.h"
 
-#include "SongFixture.h"
+#include "engine/SongFixture.h"
 #include "engine/cmpMidiIterator.h"
 
 #include <gtest/gtest.h>
@@ -120,42 +120,38 @@ TEST(LyricTimelineBuilder, ChordsOfEveryTrackAreNamedAndTimed)
     EXPECT_TRUE(t.ShowChords);
 }
 
-TEST(SongLyricPlaces, LineEndsInsideAndAtTheStartOfEventsSplitTheLines)
+TEST(LyricTimelineBuilder, TheLyricScansSyllablesAreTimedWhereTheyStandInTheLines)
 {
     struct Case {
-        uint8_t Source;
-        std::vector<std::string> Texts;       // one event every 96 ticks, in one track
-        std::vector<std::string> Lines;
-        std::vector<std::string> Syllables;   // each place's text
+        uint8_t Kind;
+        std::vector<std::string> Texts;       // one event every 96 ticks (500 ms), in one track
+        std::vector<std::string> Syllables;   // each timed syllable's text in its line
+        std::vector<double> Starts;           // ms
     } cases[] = {
-        {1, {"Twin", "kle\r", "lit", "tle"}, {"Twinkle", "little"}, {"Twin", "kle", "lit", "tle"}},
-        {1, {"Twin", "kle", "\rlit", "tle"}, {"Twinkle", "little"}, {"Twin", "kle", "lit", "tle"}},
-        {1, {"one\r\ntwo", "/three", "\\four"}, {"one", "two", "three", "four"}, {"one", "two", "three", "four"}},
-        {2, {"@Ttitle", "DURATION: 46", "\\Twin", "kle ", "/lit", "tle"}, {"Twinkle ", "little"},
-         {"Twin", "kle ", "lit", "tle"}},
-        {2, {"no", " karaoke"}, {"no karaoke"}, {"no", " karaoke"}},
-        {2, {"\\How ", "are./", "When"}, {"How are.", "When"}, {"How ", "are.", "When"}},
-        {1, {"and/or", "/next"}, {"and/or", "next"}, {"and/or", "next"}},
-        {1, {}, {}, {}},
+        {0x05, {"Twin", "kle\r", "lit", "tle"}, {"Twin", "kle", "lit", "tle"}, {500, 1000, 1500, 2000}},
+        {0x05, {"Twin", "kle", "\rlit", "tle"}, {"Twin", "kle", "lit", "tle"}, {500, 1000, 1500, 2000}},
+        // Marks alone are shown nowhere: no syllable of their own.
+        {0x05, {"one", "\r", "two"}, {"one", "two"}, {500, 1500}},
+        {0x01, {"@Ttitle", "\\Twin", "kle ", "/lit", "tle"}, {"Twin", "kle", "lit", "tle"}, {1000, 1500, 2000, 2500}},
     };
     for (const Case& c : cases) {
         Track lyric;
-        for (const std::string& s : c.Texts)
-            lyric.Meta(96, c.Source == 1 ? 0x05 : 0x01, s);
-        lyric.End();
-        Track conductor;
-        conductor.Tempo(0, 500000).End();
-        LoadedSong song(Smf(1, 96, {conductor, lyric}));
-        const TLyricTimelineSource places = SongLyricPlaces(song.Data, c.Source);
-        EXPECT_EQ(places.Lines, c.Lines) << c.Texts.size() << " texts";
-        std::vector<std::string> syllables;
-        for (const TSyllablePlace& p : places.Syllables)
-            syllables.push_back(places.Lines[p.Line].substr(p.Begin, p.End - p.Begin));
-        EXPECT_EQ(syllables, c.Syllables);
+        lyric.Tempo(0, 500000);
+        for (const std::string& t : c.Texts)
+            lyric.Meta(96, c.Kind, t);
+        lyric.NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+        LoadedSong song(Smf(0, 96, {lyric}));
+        const vendrel::TLyricTimeline t =
+            BuildLyricTimeline(song.Data, TimelineSourceOf(vendrel::ScanLyricLayout(song.Data.FileName)));
+        std::vector<std::string> texts;
+        for (const vendrel::TTimedSyllable& s : t.Syllables)
+            texts.push_back(t.Lines[s.Line].substr(s.Begin, s.End - s.Begin));
+        EXPECT_EQ(texts, c.Syllables) << c.Texts.size() << " texts";
+        EXPECT_EQ(StartsOf(t), c.Starts) << c.Texts.size() << " texts";
     }
 }
 
-TEST(SongLyricPlaces, TheCorpusKaraokeSongGivesTimedSyllablesInOrder)
+TEST(LyricTimelineBuilder, TheCorpusKaraokeSongGivesTimedSyllablesInOrder)
 {
     const std::filesystem::path file = std::filesystem::path(VENDREL_CORPUS_DIR) / "mma__twinkle-kar.kar";
     if (!std::filesystem::exists(file))
@@ -163,13 +159,12 @@ TEST(SongLyricPlaces, TheCorpusKaraokeSongGivesTimedSyllablesInOrder)
     TMidiData song;
     song.FileName = file.string();
     song.SetActive(true);
-    TLyricTimelineSource source = SongLyricPlaces(song, 1);
-    if (source.Syllables.empty())
-        source = SongLyricPlaces(song, 2);
-    const vendrel::TLyricTimeline t = BuildLyricTimeline(song, std::move(source));
+    const vendrel::TLyricLayout layout = vendrel::ScanLyricLayout(file.string());
+    const vendrel::TLyricTimeline t = BuildLyricTimeline(song, TimelineSourceOf(layout));
     ASSERT_GT(t.Syllables.size(), 20u);
     ASSERT_GE(t.Lines.size(), 4u);
     for (std::size_t i = 1; i < t.Syllables.size(); ++i)
         ASSERT_LE(t.Syllables[i - 1].StartMs, t.Syllables[i].StartMs) << i;
     EXPECT_GT(t.Syllables.back().StartMs, 10000);
+    EXPECT_EQ(t.Lines, layout.Lines);
 }
