@@ -359,6 +359,8 @@ private:
     void SaveSongMemory();
     int32_t CurrentBar() const;
     int32_t BarStartTick(int32_t Bar);
+    // The end of bar LastBar (from 0), at most the end of the song's last bar.
+    int32_t LoopEndTick(int32_t LastBar);
     // The practice label's text and place; the title gives way to it.
     void FitPracticeLabel();
     bool eventFilter(QObject* Watched, QEvent* Event) override;

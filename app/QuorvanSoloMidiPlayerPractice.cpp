@@ -237,10 +237,23 @@ int32_t TMidiForm::BarStartTick(int32_t Bar)
     return Position.Position();
 }
 
+int32_t TMidiForm::LoopEndTick(int32_t LastBar)
+{
+    // The song's last bar is the last a loop ends with, whole even when the song
+    // leaves it early (a kept loop may name bars the song no longer has).
+    TMidiPosition Position;
+    Position.SetMidiData(&MidiData1);
+    Position.SetPosition(Position.GetSongEnd());
+    const int32_t EndBar = Position.Bar();
+    const int32_t SongBarsEnd =
+        Position.Position() == BarStartTick(EndBar) ? Position.Position() : BarStartTick(EndBar + 1);
+    return std::min(BarStartTick(LastBar + 1), SongBarsEnd);
+}
+
 void TMidiForm::SyncLoop()
 {
     if (CycleButton->Down() && FPractice.HasLoop() && MidiData1.Active())
-        MidiPlayer1.SetLoop(BarStartTick(FPractice.LoopFirstBar), BarStartTick(FPractice.LoopLastBar + 1));
+        MidiPlayer1.SetLoop(BarStartTick(FPractice.LoopFirstBar), LoopEndTick(FPractice.LoopLastBar));
     else
         MidiPlayer1.ClearLoop();
     FitPracticeLabel();   // "(Cycle off)" comes and goes with the button

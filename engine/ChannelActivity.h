@@ -29,8 +29,9 @@ public:
 
     // --- writing (the iterator's thread; no lock, no allocation)
     // A channel message as it goes to a port: a note-on of velocity above 0 counts,
-    // a program change is recorded; every other message, and meta or SysEx status
-    // bytes, change nothing.
+    // a program change is recorded; every other message, one with a data byte of 128
+    // or more (no message: the ports drop it), and meta or SysEx status bytes,
+    // change nothing.
     void Record(const TEventData& Message) noexcept
     {
         const uint8_t status = Message.Status;
@@ -38,7 +39,7 @@ public:
             return;
         const std::size_t channel = status & 0x0F;
         const uint8_t kind = status & 0xF0;
-        if (kind == KindNoteOn && Message.Data2 > 0)
+        if (kind == KindNoteOn && Message.Data2 > 0 && Message.Data2 < 0x80 && Message.Data1 < 0x80)
             FNoteOns[channel].fetch_add(1, std::memory_order_relaxed);
         else if (kind == KindProgramChange)
             RecordProgram(int(channel), Message.Data1);

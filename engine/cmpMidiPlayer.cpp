@@ -90,7 +90,7 @@ void TMidiPlayer::Publish()
     s.RatePercent = moving ? int32_t(std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent)) : 0;
     s.SongNs = FSongNs;
     s.StepNs = FLastStepNs;
-    s.EndOfSong = FIterator.EndOfSong();
+    s.EndOfSong = FIterator.EndOfSong() && !FLoopTimed;   // a loop plays on past the last event
     FSnapshot.Write(s);
 }
 
@@ -331,7 +331,9 @@ void TMidiPlayer::TimerProc()
                 LoopBack(timing);   // the rest of the step plays from the loop's start
             const int64_t targetMs = std::min<int64_t>(FSongNs / NsPerMs, INT32_MAX);
             FIterator.Advance(static_cast<int32_t>(std::max<int64_t>(targetMs - FIterator.Time(), 0)), timing);
-            if (AutoStop() && FIterator.EndOfSong()) {
+            // A loop's end may lie past the song's last event: the song ends only
+            // without one.
+            if (AutoStop() && FIterator.EndOfSong() && !FLoopTimed) {
                 // From its own step the timer is only marked; the destructor or the
                 // next start waits for this step to end.
                 FTimer.KillEvent(FTimerId);

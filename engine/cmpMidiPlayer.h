@@ -101,7 +101,8 @@ public:
     void GotoEnd();
     // Stop, then back to 0:0:0.
     void Rewind();
-    // Every event of every track lies before the position (any thread).
+    // Every event of every track lies before the position (any thread); never while
+    // a loop is set, which plays on past the song's last event up to its end.
     bool EndOfSong() const { return FSnapshot.Read().EndOfSong; }
 
     // --- the lock-free view of the song clock (any thread, never blocks the step)
@@ -159,8 +160,10 @@ public:
     // silenced, the device is settled in the state of From (the chase), and the rest
     // of the step's song time plays on from From, so no gap is longer than a step.
     // A position at or past To when the loop is set goes back at the next step. To
-    // beyond the song's end counts as the end; From < 0 as 0. A loop shorter than
-    // 1 ms of song time, or From not before To, is no loop (SetLoop then clears it).
+    // beyond the song's last event plays silence up to To (the song does not end
+    // while a loop is set); From < 0 counts as 0. A loop shorter than 1 ms of song
+    // time, From not before To, or From at or after the song's last event is no
+    // loop (SetLoop then clears it).
     // The loop's ends are measured on the song's tempo map when set and at every
     // start, so they follow a song read anew into the same container.
     void SetLoop(int32_t FromTicks, int32_t ToTicks);

@@ -16,6 +16,7 @@ void TMidiPlayer::SetLoop(int32_t fromTicks, int32_t toTicks)
         FLoopSet = false;
         FLoopFromTick = FLoopToTick = 0;
     }
+    Publish();   // whether the song has ended follows the loop
 }
 
 void TMidiPlayer::ClearLoop()
@@ -51,8 +52,10 @@ void TMidiPlayer::TimeLoop()
     // container, so a tempo map scanned before may belong to another song.
     FLoopClock.SetMidiData(song);
     FLoopClock.Reset();
-    const int32_t to = std::min(FLoopToTick, FLoopClock.GetSongEnd());
-    if (FLoopFromTick >= to)
+    // An end past the song's last event plays silence up to it: a loop over a last
+    // bar that the song leaves early keeps the bar's length, and so its beat.
+    const int32_t to = FLoopToTick;
+    if (FLoopFromTick >= FLoopClock.GetSongEnd())
         return;
     FLoopClock.SetPosition(FLoopFromTick);
     FLoopFromMs = FLoopClock.Time();

@@ -3,6 +3,7 @@
 #include "widgets/Colors.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr double DefaultRateHz = 60;
 constexpr int NoteMs = 2000;   // how long the offset note stays after a key
+constexpr int ReclaimMs = 150; // the window manager's focus change after a dialog closes
 
 // The screen's frame period; screens that report nothing sensible count as 60 Hz.
 double FramePeriodOf(const QScreen* screen)
@@ -244,8 +246,20 @@ void TLyricStageForm::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
-    if (FLinks.PlayerKey)
-        FLinks.PlayerKey(event->key(), event->modifiers());
+    if (!FLinks.PlayerKey)
+        return;
+    FLinks.PlayerKey(event->key(), event->modifiers());
+    // A key that brought up a dialog (Load's file dialog, a message) leaves the stage
+    // behind the always-on-top player strip: once the window system has given the
+    // keys back to the player, the stage takes them again. A window the key opened
+    // (the mute window, the queue) keeps them.
+    QTimer::singleShot(ReclaimMs, this, [this] {
+        const QWidget* active = QApplication::activeWindow();
+        if (isVisible() && !QApplication::activeModalWidget() && (!active || active == parentWidget())) {
+            raise();
+            activateWindow();
+        }
+    });
 }
 
 // ---- the settings menu ----------------------------------------------------------

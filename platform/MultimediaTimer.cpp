@@ -1,5 +1,7 @@
 #include "platform/MultimediaTimer.h"
 
+#include "platform/ResidentCode.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -134,6 +136,7 @@ TimerId MultimediaTimer::SetEvent(uint32_t delayMs, uint32_t /*resolutionMs*/, T
     if (callback == nullptr || delayMs < Caps.PeriodMin || delayMs > Caps.PeriodMax)
         return 0;
     ReapEnded();
+    KeepPlayerCodeResident();
 
     auto timer = std::make_unique<Timer>();
     timer->Owner = this;

@@ -93,6 +93,7 @@ private slots:
     void theStageFillsTheLyricWindowsScreenOrTheChosenOne();
     void theStageMenuSetsLinesColoursAndOffsetAndKeepsThem();
     void aTextFileShownByTheLyricButtonReachesTheOpenStage();
+    void theStageTakesTheKeysBackAfterADialogButNotFromAWindowAKeyOpened();
 };
 
 void TestLyricStage::f11OpensTheStageAndTheFillGrowsWhileTheSongPlays()
@@ -367,6 +368,41 @@ void TestLyricStage::aTextFileShownByTheLyricButtonReachesTheOpenStage()
     QCOMPARE(Stage->Painter().PageFirstLine(), 0);
     QTest::keyClick(Stage, Qt::Key_Down);
     QCOMPARE(Stage->Painter().PageFirstLine(), 1);
+}
+
+void TestLyricStage::theStageTakesTheKeysBackAfterADialogButNotFromAWindowAKeyOpened()
+{
+    QWidget Player;
+    Player.show();
+    QWidget Other;
+    int Key = 0;
+    TLyricStageLinks Links;
+    Links.PlayerKey = [&](int K, Qt::KeyboardModifiers) {
+        Key = K;
+        if (K == Qt::Key_F9) {   // a dialog came and went: the player has the keys
+            Player.activateWindow();
+            QTRY_VERIFY(Player.isActiveWindow());
+        } else if (K == Qt::Key_F7) {   // a window of its own
+            Other.show();
+            Other.activateWindow();
+            QTRY_VERIFY(Other.isActiveWindow());
+        }
+    };
+    auto* Stage = new TLyricStageForm(std::move(Links), &Player);
+    Stage->ShowOn(nullptr);
+    QTRY_VERIFY(Stage->isActiveWindow());
+    QTest::qWait(200);   // the window system's own activations are over
+
+    QTest::keyClick(Stage, Qt::Key_F9);
+    QCOMPARE(Key, int(Qt::Key_F9));
+    QVERIFY(!Stage->isActiveWindow());
+    QTRY_VERIFY(Stage->isActiveWindow());
+
+    QTest::keyClick(Stage, Qt::Key_F7);
+    QVERIFY(Other.isActiveWindow());
+    QTest::qWait(300);
+    QVERIFY2(Other.isActiveWindow(), "the window the key opened keeps the keys");
+    QVERIFY(Stage->isVisible());
 }
 
 int main(int argc, char** argv)

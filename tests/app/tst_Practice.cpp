@@ -93,6 +93,7 @@ class TestPractice : public QObject {
 
 private slots:
     void abLoopBetweenBarsWithCycle();
+    void aLoopOverTheLastBarPlaysItWhole();
     void loopKeysOrderTheirBars_data();
     void loopKeysOrderTheirBars();
     void aSongOpensAgainAsItWasLeft();
@@ -162,6 +163,48 @@ void TestPractice::abLoopBetweenBarsWithCycle()
     Form.Timer3Timer();   // at the end with Cycle down: the restart from the song's start
     QVERIFY(Form.FPlayerRunning);
     QCOMPARE(Form.MidiPlayer1.Position(), 0);
+}
+
+void TestPractice::aLoopOverTheLastBarPlaysItWhole()
+{
+    // The song's last event lies 6 ticks before the end of bar 6: looping bars 5-6
+    // keeps bar 6 whole, so the beat goes on over the jump.
+    TempFile Song("bars.mid", Bars());
+    TempFile Shorter("shorter.mid", Bars());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    TMidiForm& Form = *Rig.Form;
+    Key(Rig, Qt::Key_F3);
+    Form.MidiPlayer1.SetBarBeatTick(4, 0, 0);
+    Key(Rig, Qt::Key_Home);
+    Form.MidiPlayer1.SetBarBeatTick(5, 3, 0);
+    Key(Rig, Qt::Key_End);
+    QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 5-6"));
+    QCOMPARE(Form.MidiPlayer1.LoopTo(), 6 * 384);
+
+    Form.MidiPlayer1.SetBarBeatTick(4, 0, 0);
+    Form.PlayButtonClick();
+    Rig.Recorder->Clear();
+    // The window looks for the song's end as it does, every 10 ms: past the last
+    // note, in the rest of bar 6, no Cycle restart from the song's start comes.
+    for (int Ms = 0; Ms < 2 * BarMs + 500; Ms += 8) {
+        Rig.PlayMs(8);
+        Form.Timer3Timer();
+    }
+    QVERIFY(Form.FPlayerRunning);
+    QCOMPARE(BarsPlayed(Rig.Recorder->Messages()), (std::vector<int>{4, 5, 4}));
+    QCOMPARE(Form.MidiPlayer1.Position(), 4 * 384 + 96);
+    QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
+    Form.HaltButtonClick();
+
+    // A kept loop that names bars the song does not have ends with its last bar.
+    SongPractice Kept;
+    Kept.LoopFirstBar = 4;
+    Kept.LoopLastBar = 30;
+    Form.Memory().Remember(Shorter.Name(), Kept);
+    Rig.Open(Shorter.Name());
+    QCOMPARE(Form.MidiPlayer1.LoopTo(), 6 * 384);
 }
 
 void TestPractice::loopKeysOrderTheirBars_data()

@@ -67,6 +67,8 @@ TEST(ChannelActivity, CountsNoteOnsAndKeepsTheLastProgram)
         {Message(0xB9, 0, 1), 9, 1, 0},                                // bank select: programs only
         {Message(0xFF, 0x05, 0), 15, 0, TChannelActivity::NoProgram},  // meta: nothing
         {Message(0x9F, 1, 1), 15, 1, TChannelActivity::NoProgram},
+        {Message(0x9F, 1, 0x80), 15, 1, TChannelActivity::NoProgram},  // velocity 128: no message, dropped
+        {Message(0x9F, 0x80, 1), 15, 1, TChannelActivity::NoProgram},  // key 128 alike
     };
     TChannelActivity activity;
     for (const Case& c : cases) {

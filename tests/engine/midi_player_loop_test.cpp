@@ -137,7 +137,7 @@ TEST(MidiPlayerLoop, LoopEndsAreClampedAndBadLoopsAreNone)
     } const cases[] = {
         {LoopFrom, LoopTo, true, LoopFrom, "bars 2-3"},
         {-50, Bar, true, 0, "a start before the song is its start"},
-        {LoopFrom, 100 * Bar, true, LoopFrom, "an end past the song is its end"},
+        {LoopFrom, 4 * Bar + Bar / 2, true, LoopFrom, "an end past the song's last event: silence up to it"},
         {LoopTo, LoopFrom, false, 0, "backwards"},
         {LoopFrom, LoopFrom, false, 0, "empty"},
         {4 * Bar + 10, 5 * Bar, false, 0, "after the song's end"},
@@ -157,6 +157,33 @@ TEST(MidiPlayerLoop, LoopEndsAreClampedAndBadLoopsAreNone)
             EXPECT_FALSE(rig.Timer.Running()) << "played to the song's end";
         }
     }
+}
+
+TEST(MidiPlayerLoop, ALoopPastTheSongsLastEventKeepsItsLength)
+{
+    // Bars 4 and 5 for the user; the song's last event is at the start of bar 5, so
+    // the loop's second bar is silence, played out: the song does not end meanwhile.
+    LoopRig rig;
+    rig.Player.SetLoop(3 * Bar, 5 * Bar);
+    rig.Player.SetPosition(3 * Bar);
+    rig.Player.SetPlay(true);
+    rig.PlayFor(2 * Bar - 4);
+    EXPECT_TRUE(rig.Timer.Running()) << "no stop at the song's last event";
+    EXPECT_FALSE(rig.Player.EndOfSong()) << "nor an end the window would restart the song at";
+    EXPECT_EQ(rig.Player.LoopCount(), 0u);
+    EXPECT_EQ(rig.Player.Position(), 5 * Bar - 4);
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.LoopCount(), 1u);
+    EXPECT_EQ(rig.Player.Position(), 3 * Bar);
+    EXPECT_TRUE(rig.SentKey(99)) << "the loop's first note";
+    EXPECT_EQ(UnmatchedNotes(rig.Recorder->Messages()), 0);
+
+    // Cleared in the silence: the song ends there and then.
+    rig.PlayFor(2 * Bar - 100);
+    rig.Player.ClearLoop();
+    EXPECT_TRUE(rig.Player.EndOfSong());
+    rig.Timer.Tick();
+    EXPECT_FALSE(rig.Timer.Running());
 }
 
 TEST(MidiPlayerLoop, APositionPastTheEndGoesBackAtTheNextStepAndStopKeepsTheLoop)

@@ -147,9 +147,13 @@ TEST(MidiPlayerRealTime, RandomWindowActionsWhilePlayingLeaveNoNoteSounding)
         std::mt19937 random(seed);
         auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
         player.SetPlay(true);
-        const auto end = std::chrono::steady_clock::now() + 3s;
+        // Three seconds and at least a hundred actions; the song's own share of
+        // playing comes after them, so a loaded machine, where the timer thread gets
+        // its turns late and the actions keep stopping it, still plays it.
+        const auto start = std::chrono::steady_clock::now();
         int actions = 0;
-        while (std::chrono::steady_clock::now() < end) {
+        auto enough = [&] { return std::chrono::steady_clock::now() - start >= 3s && actions > 100; };
+        while (!enough()) {
             switch (pick(0, 11)) {
             case 0: player.SetPosition(pick(0, songEnd)); break;
             case 1: player.SetPaused(true); break;
@@ -194,6 +198,16 @@ TEST(MidiPlayerRealTime, RandomWindowActionsWhilePlayingLeaveNoNoteSounding)
             }
             ++actions;
             std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 12)));
+        }
+        auto sent = [&] { return devices.Recorder->Count(vendrel::RecordingDevice::Kind::Message); };
+        if (sent() <= 1000) {
+            player.Stop();
+            player.SetTempoPercent(100);
+            player.SetFastForward(false);
+            player.Iterator().SetChannelMuted({});
+            player.SetPosition(0);
+            player.SetPlay(true);
+            WaitFor([&] { return sent() > 1000 || player.EndOfSong(); }, 60s);
         }
         reading.store(false);
         displays.join();

@@ -68,6 +68,12 @@ TEST_F(SynthDeviceTest, ResetReleasesEveryNote)
 
 TEST_F(SynthDeviceTest, ExternalAudioSendsWithTheFixedLatency)
 {
+    // The piano's own attack: how far after its block a note first sounds.
+    Synthesizer reference(TestSoundFonts());
+    reference.SendAt(PackMessage(0x90, 60, 100), 0);
+    const long attack = FirstAbove(RenderFrames(reference, 4096).Left, 1e-6f);
+    ASSERT_GE(attack, 0);
+
     SynthDevice device(SynthDeviceOptions(SynthAudio::External, TestSoundFonts()));
     std::unique_ptr<IMidiOutput> out = device.Open();
     constexpr int Callback = 512;
@@ -78,19 +84,24 @@ TEST_F(SynthDeviceTest, ExternalAudioSendsWithTheFixedLatency)
 
     // Sent after a callback began at frame 0: due a latency after the moment of the
     // send, so no earlier than frame 576, and no later than 576 plus the time this
-    // thread took from just before the callback to just after the send (a loaded
-    // machine may hold it up for longer than a callback lasts).
+    // thread took from just before the callback to just after the send, however
+    // long a loaded machine held it up there. It sounds from the first block at or
+    // after its frame.
     out->ShortMessage(PackMessage(0x90, 60, 100));
     const double elapsedFrames = double(AudioClock::NowNs() - before) * 44100.0 / 1e9;
     const auto latest = std::size_t(576 + elapsedFrames) + 1;
-    std::vector<float> heard;
-    while (heard.size() < latest + 64 + 4410) {
+    const std::size_t latestBlock = (latest + 63) / 64 * 64;
+    std::vector<float> heard;   // from frame 512 on
+    while (512 + heard.size() < latestBlock + std::size_t(attack) + 4410) {
         device.RenderAsDriver(left.data(), right.data(), Callback);
         heard.insert(heard.end(), left.begin(), left.end());
     }
-    EXPECT_LT(Rms(heard, 0, 576 - Callback), Silence);
-    EXPECT_GT(Rms(heard, latest + 64 - Callback, latest + 64 + 4410 - Callback), 1e-3)
-        << "sent " << elapsedFrames << " frames after the callback began";
+    const long onset = FirstAbove(heard, 1e-6f);
+    ASSERT_GE(onset, 0) << "never sounded; sent " << elapsedFrames << " frames after the callback began";
+    const std::size_t block = 512 + std::size_t(onset) - std::size_t(attack);
+    EXPECT_EQ(block % 64, 0u) << "onset at frame " << 512 + onset;
+    EXPECT_GE(block, 576u);
+    EXPECT_LE(block, latestBlock) << "sent " << elapsedFrames << " frames after the callback began";
 }
 
 TEST_F(SynthDeviceTest, APreloadedSoundFontIsTheOneTheFirstOpenUses)
