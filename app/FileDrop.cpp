@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTimer>
 #include <QWidget>
 
 namespace vendrel {
@@ -64,7 +65,9 @@ bool FileDrop::eventFilter(QObject*, QEvent* Event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* Drag = static_cast<QDropEvent*>(Event);
-        if (Drag->mimeData() && Drag->mimeData()->hasUrls() && !SongsOf(Drag->mimeData()->urls()).empty())
+        if (Event->type() == QEvent::DragEnter)
+            FBringsSongs = Drag->mimeData() && Drag->mimeData()->hasUrls() && !SongsOf(Drag->mimeData()->urls()).empty();
+        if (FBringsSongs)
             Drag->acceptProposedAction();
         else
             Drag->ignore();
@@ -79,7 +82,13 @@ bool FileDrop::eventFilter(QObject*, QEvent* Event)
         }
         Drop->acceptProposedAction();
         if (FOnDrop)
-            FOnDrop(std::move(Songs));
+            QTimer::singleShot(0, this, [OnDrop = FOnDrop, Songs = std::move(Songs)]() mutable {
+                // Copies on the stack: opening a song may free the window this drop
+                // came to, and this filter with it.
+                const TOnDrop Call = OnDrop;
+                std::vector<std::string> Taken = std::move(Songs);
+                Call(std::move(Taken));
+            });
         return true;
     }
     default:

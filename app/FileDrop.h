@@ -24,7 +24,10 @@ public:
     using TOnDrop = std::function<void(std::vector<std::string> Songs)>;
 
     // Target accepts drops from now on; each drop that brings songs calls OnDrop
-    // with their absolute paths, in order. Lives as long as Target.
+    // with their absolute paths, in order, from the event loop once the drop has
+    // been answered: the program the songs came from never waits for them to open
+    // (nor for an error box), and Target may go away while they open. Lives as
+    // long as Target.
     static FileDrop* Install(QWidget* Target, TOnDrop OnDrop);
 
     // The songs Urls name (folders expanded one level), in order.
@@ -38,6 +41,7 @@ protected:
 private:
     FileDrop(QWidget* Target, TOnDrop OnDrop);
     TOnDrop FOnDrop;
+    bool FBringsSongs = false;   // the drag now over Target (its folders read once, at the entry)
 };
 
 } // namespace vendrel

@@ -431,11 +431,8 @@ void TMidiForm::ReceiveHandOver(std::vector<std::string> Files)
         return;
     }
     FHandedOverFile = Files.front();
-    std::vector<std::string> Later(Files.begin() + 1, Files.end());
-    for (std::string& F : Later)
-        F = TInstanceManager::AbsolutePath(F);
-    FQueue->AddFront(Later);
-    OpenHandedOverFile();
+    BringToFront();
+    OpenSongs(std::move(Files));
 }
 
 void TMidiForm::BringToFront()

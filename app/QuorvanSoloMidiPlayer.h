@@ -146,9 +146,9 @@ public:
     void FullOpenSequence(int LastStep = 6);
     // Opens the file a later start of the program handed over.
     void OpenHandedOverFile();
-    // What the single-instance hand-over delivers: the songs, then OpenHandedOverFile
-    // (the window comes to the front and opens the first with the full open
-    // sequence). No song (a start whose user said "No" to starting again): the
+    // What the single-instance hand-over delivers: the window comes to the front
+    // and the songs open as OpenSongs opens them (FHandedOverFile is the first
+    // one). No song (a start whose user said "No" to starting again): the
     // window only comes to the front. Before the first showing has finished, or
     // during another open, the hand-over waits and is opened afterwards.
     void ReceiveHandOver(std::vector<std::string> Files);
@@ -208,6 +208,7 @@ public:
     vendrel::RecentFiles& Recent();
     // Songs given together (command line, hand-over, a drop, a recent file): the
     // first opens as a single song does, the others join the queue's front in order.
+    // One that cannot be opened says so and the next one takes its place.
     void OpenSongs(std::vector<std::string> Files);
     // Page Down: the queue's first song opens, playing when Play was down; false
     // when the queue is empty.

@@ -73,10 +73,13 @@ void TMidiForm::OpenSongs(std::vector<std::string> Files)
     for (std::string& F : Files)
         F = TInstanceManager::AbsolutePath(F);
     std::erase_if(Files, [](const std::string& F) { return F.empty(); });
-    if (Files.empty())
-        return;
-    FQueue->AddFront(std::vector<std::string>(Files.begin() + 1, Files.end()));
-    OpenSong(Files.front());
+    // The first that opens is the song; one that cannot gives way to the next (its
+    // error said), and those after the one that opened wait in the queue.
+    for (std::size_t I = 0; I < Files.size(); ++I)
+        if (OpenSong(Files[I])) {
+            FQueue->AddFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));
+            return;
+        }
 }
 
 void TMidiForm::OpenNext(const std::string& Path, bool Play)
@@ -145,7 +148,7 @@ void TMidiForm::QueueButtonClick()
         QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
         const QRect Frame = frameGeometry();
-        QueueForm->move(Frame.right() - QueueForm->width(), Frame.bottom() + 1);
+        QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
     }
     QueueForm->setVisible(!QueueForm->isVisible());
     if (QueueForm->isVisible())

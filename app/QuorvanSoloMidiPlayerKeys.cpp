@@ -5,6 +5,7 @@
 
 #include "app/MidiFormLook.h"
 #include "app/QuorvanTrackEditSoloPlayer.h"
+#include "app/ScreenPlacement.h"
 #include "app/WindowDrag.h"
 #include "common/ShortStrings.h"
 #include "platform/Mixer.h"
@@ -280,8 +281,8 @@ void TMidiForm::MuteButtonClick()
     TrackEditSolo->SRGradient1->SetStartColor(SRGradient1->StartColor());
     TrackEditSolo->SRGradient1->SetEndColor(SRGradient1->EndColor());
     const QRect Frame = frameGeometry();
-    TrackEditSolo->move(Frame.left(), Frame.top() + Frame.height());
     TrackEditSolo->resize(width(), TrackEditSolo->height());
+    TrackEditSolo->move(BelowOrAboveOnScreen(Frame, FrameSize(TrackEditSolo), Frame.left()));
     TrackEditSolo->setVisible(!TrackEditSolo->isVisible());
     if (TrackEditSolo->isVisible())
         TrackEditSolo->raise();

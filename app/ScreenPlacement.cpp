@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 
@@ -84,6 +85,42 @@ QRect OntoNearestScreen(const QRect& Frame, const QList<QRect>& Screens)
     Moved.moveTo(Clamp(Frame.left(), Nearest->left(), Nearest->right() + 1 - Frame.width()),
                  Clamp(Frame.top(), Nearest->top(), Nearest->bottom() + 1 - Frame.height()));
     return Moved;
+}
+
+QPoint BelowOrAbove(const QRect& Anchor, const QSize& Size, int Left, const QRect& Screen)
+{
+    const QPoint Below(Left, Anchor.bottom() + 1);
+    if (Below.y() + Size.height() <= Screen.bottom() + 1)
+        return Below;
+    const QPoint Above(Left, Anchor.top() - Size.height());
+    return Above.y() >= Screen.top() ? Above : Below;
+}
+
+QPoint BelowOrAboveOnScreen(const QRect& Anchor, const QSize& Size, int Left)
+{
+    const QScreen* Holder = QGuiApplication::screenAt(Anchor.center());
+    if (!Holder) {
+        long long Best = std::numeric_limits<long long>::max();
+        for (const QScreen* Screen : QGuiApplication::screens()) {
+            const long long D = Distance(Anchor.center(), Screen->availableGeometry());
+            if (D < Best) {
+                Best = D;
+                Holder = Screen;
+            }
+        }
+    }
+    if (!Holder)
+        return QPoint(Left, Anchor.bottom() + 1);
+    return BelowOrAbove(Anchor, Size, Left, Holder->availableGeometry());
+}
+
+QSize FrameSize(const QWidget* Window)
+{
+    const QRect Frame = Window->frameGeometry();
+    if (Frame != Window->geometry() || Window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return Frame.size();
+    // Not framed yet: the window manager's title bar is still to come.
+    return Window->size() + QSize(0, Window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
 }
 
 void KeepOnScreen(QWidget* Window)

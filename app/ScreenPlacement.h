@@ -21,6 +21,20 @@ namespace vendrel {
 // top-left corner on the screen when it is larger). Frame unchanged without screens.
 QRect OntoNearestScreen(const QRect& Frame, const QList<QRect>& Screens);
 
+// Where a window of Size that hangs below Anchor (another window's frame) goes, its
+// left edge at Left: right below Anchor when it fits above Screen's bottom, else
+// right above Anchor when it fits below Screen's top (a strip at the bottom of the
+// screen would otherwise push it over the strip it belongs to), else below.
+QPoint BelowOrAbove(const QRect& Anchor, const QSize& Size, int Left, const QRect& Screen);
+
+// BelowOrAbove on the available area of the system's screen that holds the middle
+// of Anchor (the nearest one when none does).
+QPoint BelowOrAboveOnScreen(const QRect& Anchor, const QSize& Size, int Left);
+
+// Window's size with its window-manager frame: the real one once it has been shown,
+// else its size plus a title bar's height when it is a decorated window.
+QSize FrameSize(const QWidget* Window);
+
 // Moves Window (a top-level widget) by OntoNearestScreen over the available areas
 // of the system's screens.
 void KeepOnScreen(QWidget* Window);

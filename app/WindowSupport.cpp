@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 namespace vendrel {
 
@@ -107,11 +109,15 @@ TAskYesNoHook SetAskYesNoHook(TAskYesNoHook Hook)
 
 void PumpMessages(int Ms)
 {
-    QElapsedTimer Clock;
-    Clock.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    while (Clock.elapsed() < Ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (Ms <= 0)
+        return;
+    // Waits for the events in between instead of asking for them in a loop: a
+    // Cycle restart of a very short song pumps twice a second, and spinning here
+    // kept a core busy.
+    QEventLoop Loop;
+    QTimer::singleShot(Ms, Qt::PreciseTimer, &Loop, &QEventLoop::quit);
+    Loop.exec();
 }
 
 void ProcessPendingMessages()

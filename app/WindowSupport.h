@@ -38,8 +38,8 @@ TAskYesNoHook SetAskYesNoHook(TAskYesNoHook Hook);
 TAskChoiceHook SetAskChoiceHook(TAskChoiceHook Hook);
 
 // --- waiting
-// Handles the pending events, one after another, for Ms milliseconds of the
-// monotonic clock, without sleeping in between.
+// Handles the pending events, then those that come, for Ms milliseconds of the
+// monotonic clock, waiting idle in between.
 void PumpMessages(int Ms);
 // Handles every event pending now, then returns.
 void ProcessPendingMessages();

@@ -1,7 +1,9 @@
 // Costs of the lyric window's 10 ms tick: a tick whose captured text has not changed,
 // a tick that marks the next syllable on a line of several kilobytes, one among
 // thousands of short lines, and one whose syllable never matches in a long text
-// (the search runs to the end of the text once, for that syllable).
+// (the search runs to the end of the text once, for that syllable); and opening a
+// song's lyric as the player does it (one scan, the encoding's detection, the view
+// lines put into the window) for every corpus song and for a song of 5000 syllables.
 //
 // Runs on the offscreen platform unless another is chosen.
 
@@ -14,6 +16,8 @@
 #include <QApplication>
 
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/MidiBuilder.h"
 
 namespace {
 
@@ -51,6 +55,27 @@ struct Window {
 };
 
 void Print(const char* name, double value, const char* unit) { std::printf("%s %.1f %s\n", name, value, unit); }
+
+// Milliseconds to open Path's lyric in a fresh lyric window, best of Runs.
+double OpenMs(const std::string& path, int runs)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        TLyricFormLinks links;
+        links.MidiFileName = [&path] { return path; };
+        TMemoryLyricFormSettings place;
+        links.Settings = &place;
+        TShowLyricForm form(nullptr, links);
+        const auto start = Clock::now();
+        try {
+            if (form.DetectLyricSource() != vendrel::LyricSourceNone)
+                form.LoadLyrics();
+        } catch (...) {
+        }
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
 
 } // namespace
 
@@ -106,6 +131,31 @@ int main(int argc, char** argv)
         for (int i = 0; i < 200; ++i)
             never.push_back("never" + std::to_string(i));
         Print("lyric_unmatched_syllable_100kb", w.MarkEach(never), "us");
+    }
+
+    // Opening a song's lyric in the window.
+    {
+        testmidi::MessageBoxRecorder box;
+        double slowestMs = 0;
+        std::string slowest;
+        for (const auto& path : testmidi::CorpusFiles()) {
+            const double ms = OpenMs(path.string(), 10);
+            if (ms > slowestMs) {
+                slowestMs = ms;
+                slowest = path.filename().string();
+            }
+        }
+        if (!slowest.empty()) {
+            std::printf("# slowest lyric window opening in the corpus: %s\n", slowest.c_str());
+            Print("lyric_window_open_slowest_corpus_song", slowestMs, "ms");
+        }
+        // Windows-1251 words, eight syllables a line: detection has all of them to read.
+        testmidi::Track t;
+        for (int i = 0; i < 5000; ++i)
+            t.Lyric(24, i % 8 == 7 ? "\xEC\xE5\xF0\xF6\xE0\xE9\r" : "\xE7\xE2\xB8\xE7\xE4 ");
+        t.End();
+        testmidi::TempFile dense("dense.kar", testmidi::Smf(0, 96, {t}));
+        Print("lyric_window_open_5000_syllables", OpenMs(dense.Name(), 10), "ms");
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // What the player window costs its thread while a song plays: the share of one
 // core the window thread spends (the 10 ms display updates and their painting),
-// measured over a few seconds of real playing on the recording device.
+// measured over a few seconds of real playing on the recording device; then the
+// same while an empty song restarts over and over with Cycle down.
 //
 // Runs on the offscreen platform unless another is chosen; the settings and the
 // desktop files go to a temporary folder.
@@ -23,6 +24,7 @@
 #include "support/FakeMixer.h"
 #include "support/MidiBuilder.h"
 #include "support/RecordingDevice.h"
+#include "widgets/LbSpeedButton.h"
 
 namespace {
 
@@ -93,6 +95,25 @@ int main(int argc, char** argv)
         }
         Form.HaltPlayer();
         std::printf("window_cpu_playing %.2f %%\n", Cpu / Elapsed * 100.0);
+
+        // A song of length 0 with Cycle down: it restarts twice a second, and the
+        // window thread should sleep in between, not spin.
+        testmidi::Track Empty;
+        Empty.End();
+        testmidi::TempFile EmptyFile("empty.mid", testmidi::Smf(0, 96, {Empty}));
+        Form.FMidiFileName = EmptyFile.Name();
+        Form.FullOpenSequence(6);
+        Form.CycleButton->SetDown(true);
+        Form.PlayButtonClick();
+        const double EmptyBefore = ThreadCpuMs();
+        QElapsedTimer EmptyWall;
+        EmptyWall.start();
+        QTimer::singleShot(MeasureMs, &App, &QCoreApplication::quit);
+        App.exec();
+        const double EmptyCpu = ThreadCpuMs() - EmptyBefore;
+        Form.CycleButton->SetDown(false);
+        Form.HaltPlayer();
+        std::printf("window_cpu_cycling_empty_song %.2f %%\n", EmptyCpu / double(EmptyWall.elapsed()) * 100.0);
     }
     std::error_code Ignored;
     std::filesystem::remove_all(Home, Ignored);

@@ -182,6 +182,16 @@ void TestSongQueue::handOverOfSeveralSongsQueuesTheRest()
     QCOMPARE(Rig.Form->FMidiFileName, A.Name());
     // Behind the song handed over, before what was queued already.
     QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
+
+    // A first song that cannot be opened says so and gives way to the next.
+    Rig.Form->Queue().Clear();
+    const std::string Missing = A.Folder().string() + "/gone.mid";
+    Rig.Messages.clear();
+    Rig.Form->ReceiveHandOver(Paths{Missing, B.Name(), C.Name()});
+    QCOMPARE(Rig.Form->FMidiFileName, B.Name());
+    QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
+    QCOMPARE(Rig.Messages.size(), std::size_t(1));
+    QVERIFY(Rig.Messages.front().find(Missing) != std::string::npos);
 }
 
 void TestSongQueue::queueAdvancesAtTheSongsEnd()
@@ -258,7 +268,10 @@ void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond()
     QVERIFY(Target);
     QApplication::processEvents();   // the windows are polished
     QVERIFY(Drop(*Target, {Q(A.Name()), Q(B.Name())}));
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+    // The drop is answered before the songs open: the file manager never waits for
+    // an open (or its error box), and the lyric window may go with the old song.
+    QCOMPARE(Rig.Form->FMidiFileName, Old.Name());
+    QTRY_COMPARE(Rig.Form->FMidiFileName, A.Name());
     QVERIFY(Rig.Form->MidiData1.Active());
     QCOMPARE(Rig.Form->Queue().Songs(), Paths{B.Name()});
     // Something that is no song is refused.
@@ -277,8 +290,8 @@ void TestSongQueue::dropOnTheQueueWindowOnlyAdds()
     QTest::keyClick(Rig.Window(), Qt::Key_F12);
     QVERIFY(Rig.Form->QueueForm && Rig.Form->QueueForm->isVisible());
     QVERIFY(Drop(*Rig.Form->QueueForm, {Q(A.Name()), Q(B.Name())}));
+    QTRY_COMPARE(Rig.Form->Queue().Songs(), (Paths{A.Name(), B.Name()}));
     QCOMPARE(Rig.Form->FMidiFileName, Playing.Name());
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{A.Name(), B.Name()}));
     QCOMPARE(Rig.Form->QueueForm->QueueList->count(), 2);
     QCOMPARE(Rig.Form->QueueForm->QueueList->item(1)->text(), QStringLiteral("b.mid"));
     QTest::keyClick(Rig.Window(), Qt::Key_F12);

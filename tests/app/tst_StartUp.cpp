@@ -82,6 +82,8 @@ private slots:
     void placesOffEveryScreen_data();
     void placesOffEveryScreen();
     void windowsKeptOffScreenComeBack();
+    void aWindowHangsBelowElseAbove_data();
+    void aWindowHangsBelowElseAbove();
     void setupDialogKeepsTheLyricWindowsVisibility_data();
     void setupDialogKeepsTheLyricWindowsVisibility();
     void setupDialogValuesAreTakenOverAlsoWhenItFails();
@@ -374,6 +376,33 @@ void TestStartUp::windowsKeptOffScreenComeBack()
     Rig.Form->MuteButtonClick();
     QTRY_VERIFY(Screen.intersects(Rig.Form->TrackEditSolo->frameGeometry()));
     QTRY_VERIFY(Rig.Form->TrackEditSolo->frameGeometry().bottom() <= Screen.bottom());
+    // With the strip at the screen's bottom it goes above it, never over it.
+    Rig.Form->MuteButtonClick();
+    QVERIFY(!Rig.Form->TrackEditSolo->isVisible());
+    Rig.Form->move(Rig.Form->x(), Screen.bottom() + 1 - Rig.Form->height());
+    Rig.Form->MuteButtonClick();
+    QApplication::processEvents();
+    const QRect Mutes = Rig.Form->TrackEditSolo->frameGeometry();
+    QVERIFY(!Mutes.intersects(Rig.Form->frameGeometry()));
+    QCOMPARE(Mutes.bottom() + 1, Rig.Form->frameGeometry().top());
+}
+
+void TestStartUp::aWindowHangsBelowElseAbove_data()
+{
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QPoint>("placed");
+    // A 665 x 138 window under a strip on a 1280 x 1024 screen at 0,0.
+    QTest::newRow("room below") << QRect(100, 200, 665, 62) << QPoint(100, 262);
+    QTest::newRow("just room below") << QRect(100, 824, 665, 62) << QPoint(100, 886);
+    QTest::newRow("at the bottom: above") << QRect(100, 962, 665, 62) << QPoint(100, 824);
+    QTest::newRow("no room either way: below") << QRect(100, 100, 665, 900) << QPoint(100, 1000);
+}
+
+void TestStartUp::aWindowHangsBelowElseAbove()
+{
+    QFETCH(QRect, anchor);
+    QFETCH(QPoint, placed);
+    QCOMPARE(BelowOrAbove(anchor, QSize(665, 138), 100, QRect(0, 0, 1280, 1024)), placed);
 }
 
 void TestStartUp::fileTypesAreRegisteredAtTheFirstShowing()

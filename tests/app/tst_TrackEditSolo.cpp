@@ -49,6 +49,8 @@ private slots:
     void lettersMoveTheFocus();
     void backgroundDragsTheWindowWithAnyButton_data();
     void backgroundDragsTheWindowWithAnyButton();
+    void systemMoveOnlyForALeftButtonThatMoves_data();
+    void systemMoveOnlyForALeftButtonThatMoves();
 };
 
 void TestTrackEditSolo::layoutAndCaptions()
@@ -224,6 +226,48 @@ void TestTrackEditSolo::backgroundDragsTheWindowWithAnyButton()
     widgettest::Move(Background, QPoint(40, 20), Button);
     widgettest::Release(Background, QPoint(40, 20), Button);
     QCOMPARE(Window.pos(), Before + QPoint(10, 5));
+    QVERIFY(!WindowDragActive(&Background));
+}
+
+void TestTrackEditSolo::systemMoveOnlyForALeftButtonThatMoves_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("moveTo");   // from a press at (150, 30)
+    QTest::addColumn<bool>("systemMove");
+    QTest::addColumn<QPoint>("ownMove");  // what the window itself moved
+    // A click (or a twitch within the drag distance) asks nothing of the system:
+    // asked at the press, a move released before the system starts it sticks.
+    QTest::newRow("left click") << int(Qt::LeftButton) << QPoint(150, 30) << false << QPoint(0, 0);
+    QTest::newRow("left twitch") << int(Qt::LeftButton) << QPoint(152, 31) << false << QPoint(0, 0);
+    QTest::newRow("left drag") << int(Qt::LeftButton) << QPoint(170, 45) << true << QPoint(20, 15);
+    QTest::newRow("right drag") << int(Qt::RightButton) << QPoint(170, 45) << false << QPoint(20, 15);
+    QTest::newRow("middle drag") << int(Qt::MiddleButton) << QPoint(170, 45) << false << QPoint(20, 15);
+}
+
+void TestTrackEditSolo::systemMoveOnlyForALeftButtonThatMoves()
+{
+    QFETCH(int, button);
+    QFETCH(QPoint, moveTo);
+    QFETCH(bool, systemMove);
+    QFETCH(QPoint, ownMove);
+    int Asked = 0;
+    const TSystemMoveHook Before = SetSystemMoveHook([&](QWidget*) {
+        ++Asked;
+        return true;   // the system takes the move over
+    });
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Form->move(100, 200);
+    QWidget& Background = *Rig.Form->SRGradient1;
+    const QPoint Start = Rig.Form->pos();
+    const auto Button = Qt::MouseButton(button);
+
+    widgettest::Press(Background, QPoint(150, 30), Button);
+    widgettest::Move(Background, moveTo, Button);
+    widgettest::Release(Background, moveTo, Button);
+    SetSystemMoveHook(Before);
+    QCOMPARE(Asked, systemMove ? 1 : 0);
+    QCOMPARE(Rig.Form->pos() - Start, ownMove);
     QVERIFY(!WindowDragActive(&Background));
 }
 

@@ -134,8 +134,15 @@ void TestVendrelApplication::pumpMessagesKeepsHandlingEvents()
 {
     int Fired = 0;
     QTimer::singleShot(0, qApp, [&Fired] { ++Fired; });
+    // One that comes during the wait is handled too, and the wait lasts its time.
+    bool Later = false;
+    QTimer::singleShot(15, qApp, [&Later] { Later = true; });
+    QElapsedTimer Clock;
+    Clock.start();
     PumpMessages(30);
+    QVERIFY(Clock.elapsed() >= 29);
     QCOMPARE(Fired, 1);
+    QVERIFY(Later);
 
     // SleepMs handles nothing meanwhile.
     QTimer::singleShot(0, qApp, [&Fired] { ++Fired; });
