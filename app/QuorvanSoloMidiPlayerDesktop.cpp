@@ -74,7 +74,10 @@ void TMidiForm::OpenSongs(std::vector<std::string> Files)
         F = TInstanceManager::AbsolutePath(F);
     std::erase_if(Files, [](const std::string& F) { return F.empty(); });
     // The first that opens is the song; one that cannot gives way to the next (its
-    // error said), and those after the one that opened wait in the queue.
+    // error said), and those after the one that opened wait in the queue. A
+    // hand-over that comes while an error box is open waits until these are done,
+    // so the song asked for last is the one that stays open.
+    const BusyScope Busy(*this);
     for (std::size_t I = 0; I < Files.size(); ++I)
         if (OpenSong(Files[I])) {
             FQueue->AddFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));

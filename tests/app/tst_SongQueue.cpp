@@ -192,6 +192,18 @@ void TestSongQueue::handOverOfSeveralSongsQueuesTheRest()
     QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
     QCOMPARE(Rig.Messages.size(), std::size_t(1));
     QVERIFY(Rig.Messages.front().find(Missing) != std::string::npos);
+
+    // Another hand-over while that error box is open opens after the songs before
+    // it, so the song asked for last is the one that stays.
+    Rig.Form->Queue().Clear();
+    const auto Before = vendrel::SetShowMessageHook([&](const std::string&) {
+        Rig.Form->ReceiveHandOver(Paths{Playing.Name()});
+    });
+    Rig.Form->ReceiveHandOver(Paths{Missing, A.Name()});
+    vendrel::SetShowMessageHook(Before);
+    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+    QTRY_COMPARE(Rig.Form->FMidiFileName, Playing.Name());
+    QVERIFY(Rig.Form->Queue().Empty());
 }
 
 void TestSongQueue::queueAdvancesAtTheSongsEnd()
