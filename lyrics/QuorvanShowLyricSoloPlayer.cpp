@@ -493,6 +493,9 @@ void TShowLyricForm::MarkSyllable(int start, int length)
     if (FPlaceSungLine || !RichEdit1->LineVisible(CurrentLine)) {
         FPlaceSungLine = false;
         RichEdit1->ScrollLines(std::max(CurrentLine - 1, 0) - RichEdit1->TopLine());
+        // A window too low for two lines shows the sung one at the top.
+        if (!RichEdit1->LineVisible(CurrentLine))
+            RichEdit1->ScrollLines(CurrentLine - RichEdit1->TopLine());
         LineChanges = CurrentLine > 0 ? 1 : 0;
         return;
     }

@@ -1101,16 +1101,20 @@ void TestMidiForm::anEmptySongWithCycleDoesNotSpin()
     const int OpensPerStart = Rig.Recorder->Count(RecordingDevice::Kind::Open);
     QVERIFY(OpensPerStart > 0);
 
-    // 1.2 s with the window's timer running and the player's timer stepping.
+    // 1.2 s with the window's timer running and the player's timer stepping, and on
+    // a loaded machine, whose window thread may get its turns late, on until the
+    // first restart (the limit only keeps a broken cycle from hanging the run).
     QElapsedTimer Clock;
     Clock.start();
-    while (Clock.elapsed() < 1200) {
+    int Starts = 0;
+    while (Clock.elapsed() < 1200 || (Starts < 2 && Clock.elapsed() < 20000)) {
         Rig.Timer.Tick();
         QTest::qWait(5);
+        Starts = Rig.Recorder->Count(RecordingDevice::Kind::Open) / OpensPerStart;
     }
     // The first start and one restart per half second, not one every tick.
-    const int Starts = Rig.Recorder->Count(RecordingDevice::Kind::Open) / OpensPerStart;
-    QVERIFY2(Starts >= 2 && Starts <= 4, qPrintable(QString::number(Starts)));
+    const qint64 Ms = Clock.elapsed();
+    QVERIFY2(Starts >= 2 && Starts <= 2 + Ms / 500, qPrintable(QString("%1 starts in %2 ms").arg(Starts).arg(Ms)));
 }
 
 void TestMidiForm::tempoIsKeptAcrossRestartsOfTheSameSong()

@@ -565,6 +565,13 @@ void TestShowLyricForm::theSungLineStaysSecondFromTheTopOverShowsAndJumps()
     // A seek far ahead.
     singUpTo(70, 70);
     QVERIFY(v.LineVisible(w.Form->CurrentLine));
+
+    // A window too low for two lines of its font: the sung line stands at the top.
+    w.Form->SetLyricFont("Arial", 40, vendrel::ToColor24(Unsung));
+    w.Form->resize(w.Form->width(), 0);
+    QTest::qWait(0);
+    QVERIFY(v.viewport()->height() < 2 * v.fontMetrics().lineSpacing());
+    singUpTo(20, 40);
 }
 
 void TestShowLyricForm::theContextMenuChoosesTheEncoding()
