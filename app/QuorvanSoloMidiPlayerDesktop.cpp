@@ -13,6 +13,7 @@
 #include "app/ScreenPlacement.h"
 #include "app/SongQueue.h"
 #include "app/WindowSupport.h"
+#include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SpinEdit.h"
@@ -41,12 +42,14 @@ void TMidiForm::SetUpDesktop()
 void TMidiForm::childEvent(QChildEvent* Event)
 {
     QWidget::childEvent(Event);
-    // The mute window and every lyric window (one per song) take dropped songs too,
-    // and are kept on a screen as this window is; the queue window is kept on one.
+    // The mute window, every lyric window (one per song) and the stage take dropped
+    // songs too, and are kept on a screen as this window is; the queue window is
+    // kept on one.
     if (Event->type() != QEvent::ChildPolished)
         return;
     QObject* Child = Event->child();
-    const bool TakesDrops = qobject_cast<TTrackEditSolo*>(Child) || qobject_cast<TShowLyricForm*>(Child);
+    const bool TakesDrops = qobject_cast<TTrackEditSolo*>(Child) || qobject_cast<TShowLyricForm*>(Child) ||
+                            qobject_cast<TLyricStageForm*>(Child);
     if (!TakesDrops && !qobject_cast<TQueueForm*>(Child))
         return;
     if (Child->property("vendrelWatched").toBool())

@@ -8,6 +8,7 @@
 #include "app/RecentFiles.h"
 #include "app/SongQueue.h"
 #include "app/VendrelApplication.h"
+#include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SpinEdit.h"
@@ -259,6 +260,7 @@ void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond_data()
     QTest::newRow("player window") << "main";
     QTest::newRow("mute window") << "mute";
     QTest::newRow("lyric window") << "lyric";
+    QTest::newRow("stage") << "stage";
 }
 
 void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond()
@@ -276,6 +278,9 @@ void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond()
         Target = Rig.Form->TrackEditSolo;
     } else if (window == "lyric") {
         Target = Rig.Form->ShowLyricForm;
+    } else if (window == "stage") {
+        Rig.Form->LyricStageToggle();
+        Target = Rig.Form->LyricStageForm;
     }
     QVERIFY(Target);
     QApplication::processEvents();   // the windows are polished
