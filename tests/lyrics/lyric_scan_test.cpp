@@ -295,10 +295,12 @@ TEST(LyricLayout, OneEncodingPerSong)
             << c.Name;
         EXPECT_EQ(layout.Lines, c.Shown) << c.Name;
         // Each syllable decodes to exactly what its line shows.
-        for (const vendrel::TLyricSyllable& s : layout.Syllables)
-            if (s.Line >= 0)
+        for (const vendrel::TLyricSyllable& s : layout.Syllables) {
+            if (s.Line >= 0) {
                 EXPECT_EQ(layout.Lines[s.Line].substr(s.ByteStart, s.ByteLength), s.Text.substr(0, s.ByteLength))
                     << c.Name;
+            }
+        }
     }
     // Chosen by hand, the song reads in that encoding.
     TempFile f("song.mid", Smf(0, 96, {LyricTrack({"\xCC\xE5\xF0"})}));
