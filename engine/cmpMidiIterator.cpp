@@ -537,8 +537,8 @@ void TMidiIterator::Update()
                 StoreText(FLyricText, e.Data.ExtData + 1, MetaTextLength(e));
 
             // Due when strictly before the position; a channel message beyond it
-            // when the step has reached its exact time (see TStepTiming).
-            if (time >= position && !(early && status < 0xF0 && time <= earlyLimit && SongNsAt(time) <= FTiming.EndSongNs)) {
+            // when the step has passed its exact time (see TStepTiming).
+            if (time >= position && !(early && status < 0xF0 && time <= earlyLimit && SongNsAt(time) < FTiming.EndSongNs)) {
                 if (lyricMode == 1)
                     CopyText(FLyricText, FLastLyric);
                 break;

@@ -84,7 +84,7 @@ void TMidiPlayer::LoopBack(TMidiIterator::TStepTiming& timing)
     // exact time, so nothing at or after it is sent.
     if (FIterator.Time() < FLoopToMs) {
         TMidiIterator::TStepTiming toEnd = timing;
-        toEnd.EndSongNs = std::min(toEnd.EndSongNs, FLoopToNs - 1);   // what lies before the end
+        toEnd.EndSongNs = std::min(toEnd.EndSongNs, FLoopToNs);   // what lies before the end
         FIterator.Advance(FLoopToMs - FIterator.Time(), toEnd);
     }
     ChaseLocked(FLoopStart);

@@ -525,7 +525,7 @@ TEST(MidiPlayer, AMessageGoesOutInTheFirstStepThatReachesItsMomentWhateverTheTic
 {
     // 96 ticks a quarter of 750 ms: a tick lasts 7.8 ms, and the whole-tick position
     // trails the song clock by up to that. Notes at ticks 1, 2, 3, 7 and 13 still go
-    // out in the first 4 ms step whose clock has reached their moments, so a device
+    // out in the first 4 ms step whose clock has passed their moments, so a device
     // that plays at moment + a fixed latency never gets one late from an on-time step.
     Track t;
     t.Tempo(0, 750000).NoteOn(1, 0, 60, 100).NoteOn(1, 0, 62, 100).NoteOn(1, 0, 64, 100);
@@ -543,8 +543,8 @@ TEST(MidiPlayer, AMessageGoesOutInTheFirstStepThatReachesItsMomentWhateverTheTic
             if (e.What == vendrel::RecordingDevice::Kind::Message)
                 sent.push_back(e);
         for (; seen < sent.size(); ++seen) {
-            EXPECT_GT(sent[seen].MomentNs, before) << "message " << seen << " not sent by an earlier step";
-            EXPECT_LE(sent[seen].MomentNs, now) << "message " << seen << " never before its moment";
+            EXPECT_GE(sent[seen].MomentNs, before) << "message " << seen << " not sent by an earlier step";
+            EXPECT_LT(sent[seen].MomentNs, now) << "message " << seen << " never before its moment";
         }
         before = now;
     }
