@@ -13,6 +13,7 @@
 #include "app/ScreenPlacement.h"
 #include "app/SongQueue.h"
 #include "app/WindowSupport.h"
+#include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SpinEdit.h"
@@ -41,12 +42,14 @@ void TMidiForm::SetUpDesktop()
 void TMidiForm::childEvent(QChildEvent* Event)
 {
     QWidget::childEvent(Event);
-    // The mute window and every lyric window (one per song) take dropped songs too,
-    // and are kept on a screen as this window is; the queue window is kept on one.
+    // The mute window, every lyric window (one per song) and the stage take dropped
+    // songs too, and are kept on a screen as this window is; the queue window is
+    // kept on one.
     if (Event->type() != QEvent::ChildPolished)
         return;
     QObject* Child = Event->child();
-    const bool TakesDrops = qobject_cast<TTrackEditSolo*>(Child) || qobject_cast<TShowLyricForm*>(Child);
+    const bool TakesDrops = qobject_cast<TTrackEditSolo*>(Child) || qobject_cast<TShowLyricForm*>(Child) ||
+                            qobject_cast<TLyricStageForm*>(Child);
     if (!TakesDrops && !qobject_cast<TQueueForm*>(Child))
         return;
     if (Child->property("vendrelWatched").toBool())
@@ -74,7 +77,10 @@ void TMidiForm::OpenSongs(std::vector<std::string> Files)
         F = TInstanceManager::AbsolutePath(F);
     std::erase_if(Files, [](const std::string& F) { return F.empty(); });
     // The first that opens is the song; one that cannot gives way to the next (its
-    // error said), and those after the one that opened wait in the queue.
+    // error said), and those after the one that opened wait in the queue. A
+    // hand-over that comes while an error box is open waits until these are done,
+    // so the song asked for last is the one that stays open.
+    const BusyScope Busy(*this);
     for (std::size_t I = 0; I < Files.size(); ++I)
         if (OpenSong(Files[I])) {
             FQueue->AddFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));

@@ -49,6 +49,7 @@
 #include <random>
 #include <string>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +201,8 @@ void Run(const char* name, const testmidi::Bytes& bytes, const std::vector<std::
     recorder->Clear();
 
     // Song time 0 is the moment playing is asked for.
+    rusage usageBefore{};
+    getrusage(RUSAGE_SELF, &usageBefore);
     const int64_t cpuBefore = Ns(CLOCK_PROCESS_CPUTIME_ID);
     const int64_t wallBefore = Ns(CLOCK_MONOTONIC);
     player.SetPlay(true);
@@ -207,6 +210,8 @@ void Run(const char* name, const testmidi::Bytes& bytes, const std::vector<std::
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const double cpuS = double(Ns(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / 1e9;
     const double wallS = double(Ns(CLOCK_MONOTONIC) - wallBefore) / 1e9;
+    rusage usageAfter{};
+    getrusage(RUSAGE_SELF, &usageAfter);
 
     // Pair the i-th arrival of a message with the i-th event of that message: each
     // track has a channel of its own, so one message's events arrive in time order.
@@ -250,6 +255,11 @@ void Run(const char* name, const testmidi::Bytes& bytes, const std::vector<std::
     Report(name, "lateness_min", lateMs.front(), "ms");
     if (reportCpu)
         Report(name, "cpu", cpuS / wallS * 100.0, "%_of_one_core");
+    // Page faults of the whole process while it played (a major one waits for the
+    // disk): with the timer's stack touched and the code locked, none should fall
+    // on the step.
+    Report(name, "page_faults_major", double(usageAfter.ru_majflt - usageBefore.ru_majflt), "count");
+    Report(name, "page_faults_minor", double(usageAfter.ru_minflt - usageBefore.ru_minflt), "count");
     outputs.SetActive(false);
 }
 

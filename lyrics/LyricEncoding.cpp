@@ -27,6 +27,8 @@ constexpr TEncodingInfo Encodings[] = {
     {TLyricEncoding::Windows1253, "windows-1253", "CP1253"},
     {TLyricEncoding::Windows1254, "windows-1254", "CP1254"},
     {TLyricEncoding::Windows1257, "windows-1257", "CP1257"},
+    {TLyricEncoding::Windows1255, "windows-1255", "CP1255"},
+    {TLyricEncoding::Windows1256, "windows-1256", "CP1256"},
     {TLyricEncoding::Windows874, "windows-874", "CP874"},
     {TLyricEncoding::ShiftJis, "shift_jis", "CP932"},
     {TLyricEncoding::EucJp, "euc-jp", "EUC-JP"},
@@ -65,6 +67,8 @@ std::optional<TLyricEncoding> FromDetector(std::string_view name)
         {"GB18030", TLyricEncoding::Gb18030}, {"GB2312", TLyricEncoding::Gb18030},
         {"GBK", TLyricEncoding::Gb18030}, {"BIG5", TLyricEncoding::Big5},
         {"EUC-KR", TLyricEncoding::EucKr}, {"UHC", TLyricEncoding::EucKr},
+        {"WINDOWS-1255", TLyricEncoding::Windows1255}, {"ISO-8859-8", TLyricEncoding::Windows1255},
+        {"WINDOWS-1256", TLyricEncoding::Windows1256}, {"ISO-8859-6", TLyricEncoding::Windows1256},
         {"UTF-8", TLyricEncoding::Utf8},
     };
     for (const Alias& a : Aliases)

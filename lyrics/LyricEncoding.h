@@ -41,12 +41,14 @@ enum class TLyricEncoding : uint8_t {
     Gb18030,      // Simplified Chinese (a superset of GBK and GB2312)
     Big5,         // Traditional Chinese
     EucKr,        // Korean (Windows code page 949)
+    Windows1255,  // Hebrew
+    Windows1256,  // Arabic
 };
 
 // Every encoding, in the order a menu offers them.
 const std::vector<TLyricEncoding>& LyricEncodings();
 // The lower-case name: "windows-1252", "utf-8", "utf-16", "windows-1251", "koi8-r",
-// "windows-874", "shift_jis", "euc-jp", "gb18030", "big5", "euc-kr", ...
+// "windows-874", "shift_jis", "euc-jp", "gb18030", "big5", "euc-kr", "windows-1255", ...
 const char* LyricEncodingName(TLyricEncoding Encoding);
 // The encoding of a name as LyricEncodingName gives it (any case); none for others.
 std::optional<TLyricEncoding> LyricEncodingFromName(std::string_view Name);

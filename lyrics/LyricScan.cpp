@@ -13,7 +13,6 @@ namespace vendrel {
 
 namespace {
 
-constexpr uint8_t MetaStatus = 0xFF;
 constexpr uint8_t MetaText = 0x01;
 constexpr uint8_t MetaLyric = 0x05;
 constexpr uint8_t MetaCuePoint = 0x07;
@@ -338,13 +337,8 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
         for (unsigned track = 0; track < header.TrackCount; ++track) {
             midiRead::ReadTrackHeader();
             int64_t tick = 0;
-            // An empty track chunk ends at once: the end is tested before each event.
-            while (!midiRead::EndOfTrack()) {
-                if (!midiRead::ReadEvent(e))
-                    continue;
-                tick += e.Delta;
-                if (e.Status != MetaStatus)
-                    continue;
+            // Only meta events matter here; an empty track chunk ends at once.
+            while (midiRead::ReadToNextMeta(e, tick)) {
                 switch (e.MetaType) {
                 case MetaCuePoint:
                     if (UpperCaseGerman(ToShort(e.Text)).find("$LYRC") != std::string::npos)

@@ -269,8 +269,11 @@ void TLyricView::PaintRange(QPainter& painter, int start, int end, const QColor&
             const QTextLine line = layout->lineAt(i);
             const int lineEnd = line.textStart() + line.textLength();
             // Only the characters shown across: a long line costs no more than a short one.
-            const int firstShown = line.xToCursor(shown.left() - origin.x());
-            const int lastShown = line.xToCursor(shown.right() - origin.x());
+            // (Right to left, as Hebrew and Arabic run, the left edge holds the later ones.)
+            const int atLeft = line.xToCursor(shown.left() - origin.x());
+            const int atRight = line.xToCursor(shown.right() - origin.x());
+            const int firstShown = std::min(atLeft, atRight);
+            const int lastShown = std::max(atLeft, atRight);
             const int a = std::max({from, line.textStart(), firstShown - 1});
             const int z = std::min({to, lineEnd, lastShown + 1});
             if (a >= z)
@@ -385,9 +388,11 @@ void TLyricView::KeepSelectionInView()
         return;
     QTextCursor c(document());
     c.setPosition(FSelStart);
-    const int left = cursorRect(c).left();
+    const int start = cursorRect(c).left();
     c.setPosition(FSelStart + FSelLength);
-    const int right = cursorRect(c).right();
+    const int end = cursorRect(c).right();
+    const int left = std::min(start, end);
+    const int right = std::max(start, end);
     QScrollBar* bar = horizontalScrollBar();
     bar->setValue(bar->value() + (left + right) / 2 - viewport()->width() / 2);
 }
@@ -396,10 +401,11 @@ bool TLyricView::SelectionVisibleAcross() const
 {
     QTextCursor c(document());
     c.setPosition(FSelStart);
-    const int left = cursorRect(c).left();
+    const int start = cursorRect(c).left();
     c.setPosition(FSelStart + FSelLength);
-    const int right = cursorRect(c).right();
-    return left >= 0 && right <= viewport()->width();
+    const int end = cursorRect(c).right();
+    // Right to left the syllable's start is its right edge.
+    return std::min(start, end) >= 0 && std::max(start, end) <= viewport()->width();
 }
 
 void TLyricView::SetLyricFont(const QString& name, int pointSize, const QColor& color)

@@ -98,48 +98,142 @@ std::size_t RiffDataOffset()
 }
 
 // ---- Event bytes: each one consumed lowers the track bytes left ----------------
-// Small enough to be inlined into ReadEvent: a big song has millions of events.
+// An event is read through a copy of the reading position held in locals: a big
+// song has millions of events, and the state's own fields, written byte by byte
+// and read back at the next event, would stall every one of them.
+
+struct TCursor {
+    const char* Data;
+    std::size_t Size;
+    std::size_t Position;
+    int64_t TrackBytesLeft;
+    // Whole words: bytes stored apart and read back together stall the processor.
+    uint32_t RunningStatus;
+    uint32_t SavedStatus;
+
+    explicit TCursor(const TReadingState& s)
+        : Data(s.Image.data()), Size(s.Image.size()), Position(s.Position), TrackBytesLeft(s.TrackBytesLeft),
+          RunningStatus(s.RunningStatus), SavedStatus(s.SavedStatus)
+    {
+    }
+    void StoreInto(TReadingState& s) const
+    {
+        s.Position = Position;
+        s.TrackBytesLeft = TrackBytesLeft;
+        s.RunningStatus = uint8_t(RunningStatus);
+        s.SavedStatus = uint8_t(SavedStatus);
+    }
+    std::size_t Remaining() const { return Position < Size ? Size - Position : 0; }
+};
 
 [[noreturn, gnu::noinline]] void EndOfImage()
 {
     throw TEndOfImage{};
 }
 
-inline uint8_t PeekByte(const TReadingState& s)
+inline uint8_t PeekByte(const TCursor& c)
 {
-    if (s.Position >= s.Image.size())
+    if (c.Position >= c.Size)
         EndOfImage();
-    return uint8_t(s.Image[s.Position]);
+    return uint8_t(c.Data[c.Position]);
 }
 
-inline uint8_t ConsumeByte(TReadingState& s)
+inline uint8_t ConsumeByte(TCursor& c)
 {
-    const uint8_t b = PeekByte(s);
-    ++s.Position;
-    --s.TrackBytesLeft;
+    const uint8_t b = PeekByte(c);
+    ++c.Position;
+    --c.TrackBytesLeft;
     return b;
 }
 
 // Appends Length bytes to Text, checking first that the image holds them all.
-void ConsumeBytes(TReadingState& s, uint32_t Length, std::string& Text)
+void ConsumeBytes(TCursor& c, uint32_t Length, std::string& Text)
 {
-    if (Length > Remaining())
+    if (Length > c.Remaining())
         EndOfImage();
-    Text.append(s.Image.data() + s.Position, Length);
-    s.Position += Length;
-    s.TrackBytesLeft -= Length;
+    Text.append(c.Data + c.Position, Length);
+    c.Position += Length;
+    c.TrackBytesLeft -= Length;
+}
+
+// Skips Length bytes, checking first that the image holds them all.
+void SkipBytes(TCursor& c, uint32_t Length)
+{
+    if (Length > c.Remaining())
+        EndOfImage();
+    c.Position += Length;
+    c.TrackBytesLeft -= Length;
 }
 
 // As many bytes as have the top bit set, then one more; the value wraps at 32 bits.
-inline uint32_t ReadVarLen(TReadingState& s)
+inline uint32_t ReadVarLen(TCursor& c)
 {
-    uint8_t b = ConsumeByte(s);
+    uint8_t b = ConsumeByte(c);
     uint32_t value = b & 0x7F;
     while (b & 0x80) {
-        b = ConsumeByte(s);
+        b = ConsumeByte(c);
         value = (value << 7) + (b & 0x7F);
     }
     return value;
+}
+
+// Reads one event into Event, whose Data1, Data2, MetaType and Text are empty.
+// Without Keep, a channel message's data and a SysEx event's bytes are passed over
+// unkept (the events a scan for meta events does not look at). Throws TEndOfImage
+// when the image ends inside the event, the cursor then standing anywhere in it.
+template <bool Keep>
+inline void ReadOneEvent(TCursor& c, TMidiReadEvent& Event)
+{
+    // After a SysEx or meta event the channel status before it is in force again.
+    if (c.RunningStatus >= 0xF0)
+        c.RunningStatus = c.SavedStatus;
+    Event.Delta = ReadVarLen(c);
+    c.SavedStatus = c.RunningStatus;
+    if (PeekByte(c) >= 0x80)
+        c.RunningStatus = ConsumeByte(c);
+    const uint8_t status = uint8_t(c.RunningStatus);
+    Event.Status = status;
+    if ((status >> 4) != 0xF) {
+        const uint8_t data1 = ConsumeByte(c);
+        // Program change and channel pressure have one data byte; a note-off's
+        // velocity is given as 0.
+        const uint8_t kind = status >> 4;
+        const uint8_t data2 = kind != 0xC && kind != 0xD ? ConsumeByte(c) : 0;
+        if (Keep) {
+            Event.Data1 = data1;
+            Event.Data2 = kind == 0x8 ? 0 : data2;
+        }
+    } else if (status == 0xF0 || status == 0xF7) {
+        const uint32_t length = ReadVarLen(c);
+        if (Keep) {
+            if (status == 0xF0)
+                Event.Text.push_back(char(0xF0));
+            ConsumeBytes(c, length, Event.Text);
+        } else {
+            SkipBytes(c, length);
+        }
+    } else if (status == 0xFF) {
+        Event.MetaType = ConsumeByte(c);
+        const uint32_t length = ReadVarLen(c);
+        ConsumeBytes(c, length, Event.Text);
+    }
+}
+
+void ClearEvent(TMidiReadEvent& Event)
+{
+    Event.Delta = 0;
+    Event.Status = Event.Data1 = Event.Data2 = Event.MetaType = 0;
+    Event.Text.clear();
+}
+
+// The file ends inside an event: the status is as it was before that event, and
+// the track stops.
+void EndAtCutEvent(TReadingState& s, uint32_t RunningBefore, uint32_t SavedBefore)
+{
+    s.RunningStatus = uint8_t(RunningBefore);
+    s.SavedStatus = uint8_t(SavedBefore);
+    s.Position = s.Image.size();
+    s.TrackBytesLeft = 0;
 }
 
 } // namespace
@@ -207,52 +301,46 @@ void ReadTrackHeader()
 bool ReadEvent(TMidiReadEvent& Event)
 {
     TReadingState& s = State();
-    const uint8_t runningBefore = s.RunningStatus;
-    const uint8_t savedBefore = s.SavedStatus;
+    TCursor c(s);
     // Filled in place (a failed read empties it again): no event is built and copied.
-    Event.Data1 = Event.Data2 = Event.MetaType = 0;
-    Event.Text.clear();
+    ClearEvent(Event);
     try {
-        // After a SysEx or meta event the channel status before it is in force again.
-        if (s.RunningStatus >= 0xF0)
-            s.RunningStatus = s.SavedStatus;
-        Event.Delta = ReadVarLen(s);
-        s.SavedStatus = s.RunningStatus;
-        if (PeekByte(s) >= 0x80)
-            s.RunningStatus = ConsumeByte(s);
-        const uint8_t status = s.RunningStatus;
-        Event.Status = status;
-        if ((status >> 4) != 0xF) {
-            Event.Data1 = ConsumeByte(s);
-            // Program change and channel pressure have one data byte; a note-off's
-            // velocity is given as 0.
-            const uint8_t kind = status >> 4;
-            if (kind != 0xC && kind != 0xD) {
-                const uint8_t data2 = ConsumeByte(s);
-                Event.Data2 = kind == 0x8 ? 0 : data2;
-            }
-        } else if (status == 0xF0 || status == 0xF7) {
-            const uint32_t length = ReadVarLen(s);
-            if (status == 0xF0)
-                Event.Text.push_back(char(0xF0));
-            ConsumeBytes(s, length, Event.Text);
-        } else if (status == 0xFF) {
-            Event.MetaType = ConsumeByte(s);
-            const uint32_t length = ReadVarLen(s);
-            ConsumeBytes(s, length, Event.Text);
-        }
+        ReadOneEvent<true>(c, Event);
     } catch (const TEndOfImage&) {
-        // The file ends inside this event: no event, and the track stops here.
-        s.RunningStatus = runningBefore;
-        s.SavedStatus = savedBefore;
-        s.Position = s.Image.size();
-        s.TrackBytesLeft = 0;
-        Event.Delta = 0;
-        Event.Status = Event.Data1 = Event.Data2 = Event.MetaType = 0;
-        Event.Text.clear();
+        EndAtCutEvent(s, s.RunningStatus, s.SavedStatus);
+        ClearEvent(Event);
         return false;
     }
+    c.StoreInto(s);
     return true;
+}
+
+bool ReadToNextMeta(TMidiReadEvent& Event, int64_t& Ticks)
+{
+    TReadingState& s = State();
+    TCursor c(s);
+    uint32_t runningBefore = c.RunningStatus;
+    uint32_t savedBefore = c.SavedStatus;
+    ClearEvent(Event);
+    try {
+        while (c.TrackBytesLeft > 0 && c.Position < c.Size) {
+            runningBefore = c.RunningStatus;
+            savedBefore = c.SavedStatus;
+            ReadOneEvent<false>(c, Event);
+            Ticks += Event.Delta;
+            if (Event.Status == 0xFF) {
+                c.StoreInto(s);
+                return true;
+            }
+        }
+    } catch (const TEndOfImage&) {
+        EndAtCutEvent(s, runningBefore, savedBefore);
+        ClearEvent(Event);
+        return false;
+    }
+    c.StoreInto(s);
+    ClearEvent(Event);
+    return false;
 }
 
 bool EndOfTrack()

@@ -86,6 +86,14 @@ void ReadTrackHeader();
 // before it, and the track has ended (EndOfTrack is true).
 bool ReadEvent(TMidiReadEvent& Event);
 
+// Reads on in the current track, as ReadEvent does event by event, to the next
+// meta event, returned in Event; every event read, that one included, adds its
+// delta time to Ticks, and the events passed over are read without keeping their
+// data. False when the track ends first (or the end of the file cuts an event
+// off): Event is then empty. A scan for meta events of a big song runs this way
+// without handing out each of its notes.
+bool ReadToNextMeta(TMidiReadEvent& Event, int64_t& Ticks);
+
 // True when the track bytes left are zero or less, or the image has been read to
 // its end. An empty chunk is at its end right after ReadTrackHeader, so test this
 // before each ReadEvent: reading an event there would take the next chunk's bytes.

@@ -4,7 +4,9 @@
 #include "song/unitMidiGlobals.h"
 #include "song/unitMidiTrackStream.h"
 
+#include <algorithm>
 #include <array>
+#include <compare>
 #include <limits>
 
 namespace vendrel {
@@ -97,33 +99,60 @@ const char* GmInstrumentName(int channel, int program)
 
 std::vector<TChannelProgram> FirstPrograms(const TMidiData& song)
 {
-    constexpr int32_t None = std::numeric_limits<int32_t>::max();
-    std::array<bool, 16> plays{};
-    std::array<int32_t, 16> programTime;
-    std::array<int, 16> program{};
-    programTime.fill(None);
-    for (int32_t t = 0; t < song.TrackCount(); ++t) {
-        const TMidiTrackStream* track = song.GetTrack(t);
-        for (int32_t i = 0; track != nullptr && i < track->EventCount; ++i) {
-            const TTrackEvent& e = *track->GetEvent(i);
-            const uint8_t status = e.Data.Status;
-            if (status < 0x80 || status >= 0xF0)
-                continue;
-            const size_t channel = status & 0x0F;
-            const uint8_t kind = status & 0xF0;
-            if (kind == KindNoteOn && e.Data.Data2 > 0)
-                plays[channel] = true;
-            // Strictly earlier only: of programs at the same tick the first track's counts.
-            else if (kind == KindProgramChange && e.Time < programTime[channel] && e.Data.Data1 < 128) {
-                programTime[channel] = e.Time;
-                program[channel] = e.Data.Data1;
+    // Where an event goes out: by tick, then (at the same tick) by track, then in
+    // its track's order, as the iterator sends them.
+    struct Place {
+        int32_t Time, Track, Index;
+        auto operator<=>(const Place&) const = default;
+    };
+    constexpr int32_t Never = std::numeric_limits<int32_t>::max();
+    constexpr Place Nowhere{Never, Never, Never};
+    constexpr Place Before{-1, -1, -1};
+    std::array<Place, 16> firstNote;
+    firstNote.fill(Nowhere);
+    auto forEachChannelEvent = [&song](auto&& visit) {
+        for (int32_t t = 0; t < song.TrackCount(); ++t) {
+            const TMidiTrackStream* track = song.GetTrack(t);
+            for (int32_t i = 0; track != nullptr && i < track->EventCount; ++i) {
+                const TTrackEvent& e = *track->GetEvent(i);
+                if (e.Data.Status >= 0x80 && e.Data.Status < 0xF0)
+                    visit(e, Place{e.Time, t, i});
             }
         }
-    }
+    };
+    forEachChannelEvent([&](const TTrackEvent& e, Place at) {
+        const size_t channel = e.Data.Status & 0x0F;
+        if ((e.Data.Status & 0xF0) == KindNoteOn && e.Data.Data2 > 0)
+            firstNote[channel] = std::min(firstNote[channel], at);
+    });
+    // The last program before the first note is the one it sounds with; without
+    // one, the first after it.
+    std::array<Place, 16> lastBefore, firstAfter;
+    lastBefore.fill(Before);
+    firstAfter.fill(Nowhere);
+    std::array<int, 16> before{}, after{};
+    forEachChannelEvent([&](const TTrackEvent& e, Place at) {
+        const size_t channel = e.Data.Status & 0x0F;
+        if ((e.Data.Status & 0xF0) != KindProgramChange || e.Data.Data1 >= 128 || firstNote[channel] == Nowhere)
+            return;
+        if (at < firstNote[channel]) {
+            if (lastBefore[channel] < at) {
+                lastBefore[channel] = at;
+                before[channel] = e.Data.Data1;
+            }
+        } else if (at < firstAfter[channel]) {
+            firstAfter[channel] = at;
+            after[channel] = e.Data.Data1;
+        }
+    });
     std::vector<TChannelProgram> result;
-    for (int channel = 0; channel < 16; ++channel) {
-        if (plays[size_t(channel)])
-            result.push_back({channel, program[size_t(channel)]});
+    for (size_t channel = 0; channel < 16; ++channel) {
+        if (firstNote[channel] == Nowhere)
+            continue;
+        const int program = lastBefore[channel] != Before ? before[channel]
+                            : firstAfter[channel] != Nowhere ? after[channel]
+                                                             : 0;
+        result.push_back({int(channel), program});
     }
     return result;
 }

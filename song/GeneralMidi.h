@@ -35,14 +35,16 @@ const char* GmInstrumentName(int Channel, int Program);
 // One channel that plays in a song, with the program it starts with.
 struct TChannelProgram {
     int Channel = 0;   // 0..15
-    int Program = 0;   // 0..127: its first program change, 0 (the GM default) without one
+    int Program = 0;   // 0..127: see FirstPrograms; 0 (the GM default) without any
     bool operator==(const TChannelProgram&) const = default;
 };
 
 // Every channel that has at least one note-on of velocity above 0 in Song, in
-// channel order, each with its first program change in song time (ties between
-// tracks go to the earlier track). Nothing for a song without tracks. A program
-// change after the channel's last note still counts as its first program.
+// channel order, each with the program its first note sounds with: the last
+// program change sent before that note (in the order the player sends: by tick,
+// at the same tick by track, then in the track's order); without one, the first
+// program change after it (a song that sets its instruments late); else 0.
+// Nothing for a song without tracks.
 std::vector<TChannelProgram> FirstPrograms(const TMidiData& Song);
 
 } // namespace vendrel

@@ -8,6 +8,7 @@
 #include "app/RecentFiles.h"
 #include "app/SongQueue.h"
 #include "app/VendrelApplication.h"
+#include "lyrics/QuorvanLyricStage.h"
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SpinEdit.h"
@@ -192,6 +193,18 @@ void TestSongQueue::handOverOfSeveralSongsQueuesTheRest()
     QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
     QCOMPARE(Rig.Messages.size(), std::size_t(1));
     QVERIFY(Rig.Messages.front().find(Missing) != std::string::npos);
+
+    // Another hand-over while that error box is open opens after the songs before
+    // it, so the song asked for last is the one that stays.
+    Rig.Form->Queue().Clear();
+    const auto Before = vendrel::SetShowMessageHook([&](const std::string&) {
+        Rig.Form->ReceiveHandOver(Paths{Playing.Name()});
+    });
+    Rig.Form->ReceiveHandOver(Paths{Missing, A.Name()});
+    vendrel::SetShowMessageHook(Before);
+    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+    QTRY_COMPARE(Rig.Form->FMidiFileName, Playing.Name());
+    QVERIFY(Rig.Form->Queue().Empty());
 }
 
 void TestSongQueue::queueAdvancesAtTheSongsEnd()
@@ -247,6 +260,7 @@ void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond_data()
     QTest::newRow("player window") << "main";
     QTest::newRow("mute window") << "mute";
     QTest::newRow("lyric window") << "lyric";
+    QTest::newRow("stage") << "stage";
 }
 
 void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond()
@@ -264,6 +278,9 @@ void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond()
         Target = Rig.Form->TrackEditSolo;
     } else if (window == "lyric") {
         Target = Rig.Form->ShowLyricForm;
+    } else if (window == "stage") {
+        Rig.Form->LyricStageToggle();
+        Target = Rig.Form->LyricStageForm;
     }
     QVERIFY(Target);
     QApplication::processEvents();   // the windows are polished

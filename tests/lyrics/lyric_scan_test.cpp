@@ -271,7 +271,8 @@ TEST(LyricLayout, OneEncodingPerSong)
         vendrel::TLyricEncoding Encoding;
         Lines Shown;
     };
-    // "Мерцай, мерцай, звёздочка" (Windows-1251) and "きらきら ひかる おそらの ほしよ" (Shift-JIS).
+    // "Мерцай, мерцай, звёздочка" (Windows-1251), "きらきら ひかる おそらの ほしよ" (Shift-JIS)
+    // and three lines of Hebrew (Windows-1255).
     const std::vector<Case> cases = {
         {"Windows-1251",
          {"\xCC\xE5\xF0", "\xF6\xE0\xE9, ", "\xEC\xE5\xF0\xF6\xE0\xE9, ", "\xE7\xE2\xB8\xE7\xE4", "\xEE\xF7\xEA\xE0 ",
@@ -285,6 +286,14 @@ TEST(LyricLayout, OneEncodingPerSong)
           "\x82\xE7", "\x82\xCC\r", "\x82\xD9", "\x82\xB5", "\x82\xE6 "},
          vendrel::TLyricEncoding::ShiftJis,
          {"\u304D\u3089\u304D\u3089 \u3072\u304B\u308B \u304A\u305D\u3089\u306E", "\u307B\u3057\u3088 "}},
+        {"Windows-1255 (Hebrew)",
+         {"\xF0\xF6\xF0\xF5 ", "\xF0\xF6\xF0\xF5 ", "\xEB\xE5\xEB\xE1 ", "\xF7\xE8\xEF\r", "\xE0\xE9\xEA ",
+          "\xE0\xF0\xE9 ", "\xFA\xE5\xE4\xE4 ", "\xEE\xE4 ", "\xE0\xFA\xE4\r", "\xE2\xE1\xE5\xE4 ", "\xEE\xF2\xEC ",
+          "\xE4\xF2\xE5\xEC\xED\r"},
+         vendrel::TLyricEncoding::Windows1255,
+         {"\u05E0\u05E6\u05E0\u05E5 \u05E0\u05E6\u05E0\u05E5 \u05DB\u05D5\u05DB\u05D1 \u05E7\u05D8\u05DF",
+          "\u05D0\u05D9\u05DA \u05D0\u05E0\u05D9 \u05EA\u05D5\u05D4\u05D4 \u05DE\u05D4 \u05D0\u05EA\u05D4",
+          "\u05D2\u05D1\u05D5\u05D4 \u05DE\u05E2\u05DC \u05D4\u05E2\u05D5\u05DC\u05DD"}},
         {"UTF-8", {"Pi\xC3\xB9 ", "R\xC3\xAA", "ve"}, vendrel::TLyricEncoding::Utf8, {"Pi\u00F9 R\u00EAve"}},
         {"Western", {"Freu", "de, sch\xF6", "ner G\xF6t", "ter\xAD", "fun", "ken, "}, vendrel::TLyricEncoding::Windows1252,
          {"Freude, sch\u00F6ner G\u00F6tter\u00ADfunken, "}},
@@ -295,10 +304,12 @@ TEST(LyricLayout, OneEncodingPerSong)
             << c.Name;
         EXPECT_EQ(layout.Lines, c.Shown) << c.Name;
         // Each syllable decodes to exactly what its line shows.
-        for (const vendrel::TLyricSyllable& s : layout.Syllables)
-            if (s.Line >= 0)
+        for (const vendrel::TLyricSyllable& s : layout.Syllables) {
+            if (s.Line >= 0) {
                 EXPECT_EQ(layout.Lines[s.Line].substr(s.ByteStart, s.ByteLength), s.Text.substr(0, s.ByteLength))
                     << c.Name;
+            }
+        }
     }
     // Chosen by hand, the song reads in that encoding.
     TempFile f("song.mid", Smf(0, 96, {LyricTrack({"\xCC\xE5\xF0"})}));

@@ -228,6 +228,78 @@ TEST(MidiRead, ReadsTheEventsOrRefusesTheFile)
     }
 }
 
+namespace {
+
+// The meta events of every track with their ticks, read either event by event or
+// with ReadToNextMeta, then the first event of a file that starts without a status
+// byte (what the scan has left as running status).
+std::vector<std::string> MetasAndStatusLeft(const std::string& path, bool toNextMeta)
+{
+    // Both ways start from the same running status, B3.
+    Track reset;
+    reset.Control(0, 3, 7, 100).End();
+    Scan(Smf(0, 96, {reset}));
+    std::vector<std::string> out;
+    MessageBoxRecorder box;
+    try {
+        if (midiRead::OpenMidiFile(path)) {
+            const midiRead::TMidiFileHeader h = midiRead::ReadFileHeader();
+            midiRead::TMidiReadEvent e;
+            for (unsigned t = 0; t < h.TrackCount; ++t) {
+                midiRead::ReadTrackHeader();
+                int64_t tick = 0;
+                if (toNextMeta) {
+                    while (midiRead::ReadToNextMeta(e, tick))
+                        out.push_back(std::to_string(tick) + " " + Describe(e));
+                } else {
+                    while (!midiRead::EndOfTrack()) {
+                        if (!midiRead::ReadEvent(e))
+                            continue;
+                        tick += e.Delta;
+                        if (e.Status == 0xFF)
+                            out.push_back(std::to_string(tick) + " " + Describe(e));
+                    }
+                }
+                out.push_back("end of track " + std::to_string(t));
+            }
+        }
+    } catch (const EAbort&) {
+        out.push_back("aborted");
+    }
+    for (const std::string& m : box.Messages())
+        out.push_back(m);
+    Track next;
+    next.Event(0, {0x3C, 0x64}).End();
+    const ScanResult after = Scan(Smf(0, 96, {next}));
+    out.push_back(after.Events.empty() || after.Events[0].empty() ? "" : after.Events[0][0]);
+    return out;
+}
+
+} // namespace
+
+TEST(MidiRead, ReadingToTheNextMetaEventIsReadingEventByEvent)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const Case& c : Cases())
+        files.emplace_back(c.Name, c.File);
+    // Running status kept over SysEx and meta events, and a file cut inside a SysEx.
+    Track mixed;
+    mixed.Control(7, 2, 7, 100).Event(3, {0x0A, 0x40}).SysEx(0, 0xF0, {0x7E, 0x7F, 0xF7}).Event(5, {0x0B, 0x41})
+        .Lyric(9, "la").Event(1, {0x0C, 0x42}).SysEx(2, 0xF7, {0x01}).Lyric(4, "li").End();
+    files.emplace_back("running status over SysEx and meta", Smf(0, 96, {mixed, Notes()}));
+    const Bytes whole = Smf(0, 96, {mixed});
+    files.emplace_back("cut inside a SysEx", Head(whole, whole.size() - 12));
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        TempFile f("song.mid", bytes);
+        EXPECT_EQ(MetasAndStatusLeft(f.Name(), true), MetasAndStatusLeft(f.Name(), false));
+    }
+    for (const auto& path : CorpusFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        EXPECT_EQ(MetasAndStatusLeft(path.string(), true), MetasAndStatusLeft(path.string(), false));
+    }
+}
+
 TEST(MidiRead, HeaderFields)
 {
     TempFile f("song.mid", Smf(1, 0x01E0, {Notes(), Notes(), Notes()}));

@@ -116,6 +116,36 @@ QList<QColor> LineColors(const TLyricView& view, int index)
 
 QList<QColor> Repeat(const QColor& c, int n) { return QList<QColor>(n, c); }
 
+// What the characters From..To of View show in Image (the view's viewport grabbed),
+// by the colour most of their inked pixels have.
+QString InkOf(const TLyricView& view, const QImage& image, int from, int to)
+{
+    QTextCursor c(view.document());
+    c.setPosition(from);
+    const QRect a = view.cursorRect(c);
+    c.setPosition(to);
+    const QRect r = view.cursorRect(c);
+    // Right to left the range's first character stands at its right end.
+    const int left = std::min(a.left(), r.left());
+    const int right = std::max(a.left(), r.left());
+    int yellow = 0, white = 0, unsung = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = left + 1; x < right; ++x) {
+            const QColor k = image.pixelColor(x, y);
+            if (k.red() > 200 && k.green() > 200 && k.blue() > 200)
+                ++white;
+            else if (k.red() > 150 && k.green() > 150 && k.blue() < 60)
+                ++yellow;
+            else if (k.blue() > 150 && k.red() < 60)
+                ++unsung;
+        }
+    if (white > yellow && white > unsung)
+        return QString("white");
+    if (yellow > unsung)
+        return QString("yellow");
+    return unsung > 0 ? QString("unsung") : QString("nothing");
+}
+
 } // namespace
 
 class TestShowLyricForm : public QObject {
@@ -127,6 +157,7 @@ private slots:
     void showsTheLinesOfEachSource();
     void marksSungYellowAndCurrentWhite();
     void paintsTheMarksInTheirColours();
+    void paintsTheMarksOfRightToLeftLines();
     void findsARepeatedSyllableAtItsNextOccurrence();
     void searchesSyllablesWithoutSlashesAndBackslashes_data();
     void searchesSyllablesWithoutSlashesAndBackslashes();
@@ -234,33 +265,26 @@ void TestShowLyricForm::paintsTheMarksInTheirColours()
     w.Sing("pon.");
     TLyricView& v = *w.Form->RichEdit1;
     const QImage image = v.viewport()->grab().toImage();
-    // What each range of the line shows, by the colour most of its inked pixels have.
-    auto inkOf = [&](int from, int to) {
-        QTextCursor c(v.document());
-        c.setPosition(from);
-        const int left = v.cursorRect(c).left();
-        c.setPosition(to);
-        const QRect r = v.cursorRect(c);
-        int yellow = 0, white = 0, unsung = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = left + 1; x < r.left(); ++x) {
-                const QColor k = image.pixelColor(x, y);
-                if (k.red() > 200 && k.green() > 200 && k.blue() > 200)
-                    ++white;
-                else if (k.red() > 150 && k.green() > 150 && k.blue() < 60)
-                    ++yellow;
-                else if (k.blue() > 150 && k.red() < 60)
-                    ++unsung;
-            }
-        if (white > yellow && white > unsung)
-            return QString("white");
-        if (yellow > unsung)
-            return QString("yellow");
-        return unsung > 0 ? QString("unsung") : QString("nothing");
-    };
-    QCOMPARE(inkOf(0, 6), QString("yellow"));   // "shines"
-    QCOMPARE(inkOf(7, 9), QString("yellow"));   // "u-"
-    QCOMPARE(inkOf(9, 13), QString("white"));   // "pon."
+    QCOMPARE(InkOf(v, image, 0, 6), QString("yellow"));   // "shines"
+    QCOMPARE(InkOf(v, image, 7, 9), QString("yellow"));   // "u-"
+    QCOMPARE(InkOf(v, image, 9, 13), QString("white"));   // "pon."
+}
+
+void TestShowLyricForm::paintsTheMarksOfRightToLeftLines()
+{
+    // Hebrew runs right to left: the marks stand where the characters are drawn.
+    LyricWindow w(LyricSong({"\xD7\xA0\xD7\xA6\xD7\xA0\xD7\xA5 ", "\xD7\x9B\xD7\x95\xD7\x9B\xD7\x91 ",
+                             "\xD7\xA7\xD7\x98\xD7\x9F\r"}));
+    w.LoadAndShow();
+    w.Sing("\xD7\xA0\xD7\xA6\xD7\xA0\xD7\xA5 ");
+    w.Sing("\xD7\x9B\xD7\x95\xD7\x9B\xD7\x91 ");
+    TLyricView& v = *w.Form->RichEdit1;
+    QCOMPARE(v.SelStart(), 5);
+    QVERIFY(v.SelectionVisibleAcross());
+    const QImage image = v.viewport()->grab().toImage();
+    QCOMPARE(InkOf(v, image, 0, 4), QString("yellow"));    // the first word, sung
+    QCOMPARE(InkOf(v, image, 5, 9), QString("white"));     // the second, being sung
+    QCOMPARE(InkOf(v, image, 10, 13), QString("unsung"));  // the third
 }
 
 void TestShowLyricForm::findsARepeatedSyllableAtItsNextOccurrence()

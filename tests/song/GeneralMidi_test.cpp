@@ -67,6 +67,19 @@ TEST(GeneralMidi, FirstProgramsOfThePlayingChannels)
     EXPECT_EQ(ProgramsOf({a, b}), expected);
 }
 
+TEST(GeneralMidi, TheProgramInForceAtTheFirstNoteWins)
+{
+    // Two tracks set channel 6 at tick 0; the second is sent last, so the notes that
+    // follow sound with it. Channel 1 changes program in the very tick of its first
+    // note, in a later track: that note already sounded with the one before.
+    Track a, b, c;
+    a.Program(0, 5, 66).NoteOn(96, 5, 60, 90).NoteOff(96, 5, 60).End();
+    b.Program(0, 5, 26).Program(0, 0, 10).NoteOn(0, 0, 48, 90).NoteOff(96, 0, 48).End();
+    c.Program(0, 0, 11).End();
+    const std::vector<TChannelProgram> expected = {{0, 10}, {5, 26}};
+    EXPECT_EQ(ProgramsOf({a, b, c}), expected);
+}
+
 TEST(GeneralMidi, EarliestProgramAcrossTracksWins)
 {
     Track a, b;
