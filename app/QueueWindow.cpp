@@ -137,9 +137,11 @@ void TQueueForm::AddClick()
     if (AddHook()) {
         Songs = AddHook()(this);
     } else {
+        // Qt's own dialog: it matches the patterns in any case (see TOpenDialog).
         const QStringList Names = QFileDialog::getOpenFileNames(
             this, QStringLiteral("Add songs"), QString(),
-            QStringLiteral("Midifiles, Karaokefiles (*.mid *.midi *.kar *.rmi *.riff)"));
+            QStringLiteral("Midifiles, Karaokefiles (*.mid *.midi *.kar *.rmi *.riff)"), nullptr,
+            QFileDialog::DontUseNativeDialog);
         for (const QString& Name : Names)
             Songs.push_back(PathBytes(Name));
     }
