@@ -42,7 +42,11 @@ void TMidiForm::LyricStageToggle()
         // Lock-free and between the timer's steps: the fill moves at every frame.
         Links.SongTimeMs = [this] { return MidiPlayer1.SongTimeUs() / 1000.0; };
         Links.TempoPercent = [this] { return int(MidiPlayer1.TempoPercent()); };
-        Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) { FormKeyDown(Key, Modifiers); };
+        // The strip's keys with its practice keys first, as its own key preview has them.
+        Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) {
+            if (!PracticeKeyDown(Key))
+                FormKeyDown(Key, Modifiers);
+        };
         Links.ScreenOf = [this](int N) {
             return StageScreen(N, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this);
         };

@@ -186,6 +186,13 @@ void TestLyricStage::playerKeysWorkInTheStageAndTheOffsetIsKept()
     Stage->Frame();
     QVERIFY2(Stage->Painter().RowFill(0) < Paused, "a later display has filled less");
 
+    // The practice keys reach the player too: Home and End make a loop, Del clears it.
+    QTest::keyClick(Stage, Qt::Key_Home);
+    QTest::keyClick(Stage, Qt::Key_End);
+    QVERIFY(Rig.Form->CurrentPractice().HasLoop());
+    QTest::keyClick(Stage, Qt::Key_Delete);
+    QVERIFY(!Rig.Form->CurrentPractice().HasLoop());
+
     // Space again resumes; F11 in the stage closes it.
     QTest::keyClick(Stage, Qt::Key_Space);
     QVERIFY(Rig.Form->PlayButton->Down());
