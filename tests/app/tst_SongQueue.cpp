@@ -378,6 +378,11 @@ void TestSongQueue::queueWindowReordersRemovesAndPlays()
     Window.QueueList->setCurrentRow(0);
     Window.RemoveClick();
     QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
+    // Del in the list does the same.
+    Rig.Form->Queue().AddFront({A.Name()});
+    Window.QueueList->setCurrentRow(0);
+    QTest::keyClick(Window.QueueList, Qt::Key_Delete);
+    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
 
     // A double-click plays that song now; it leaves the queue.
     Window.QueueList->setCurrentRow(1);
@@ -396,6 +401,14 @@ void TestSongQueue::queueWindowReordersRemovesAndPlays()
     QCOMPARE(Window.QueueList->count(), 0);
     // The recent files are listed too, newest first.
     QCOMPARE(Window.RecentList->item(0)->text(), QStringLiteral("c.mid"));
+
+    // F12 (or Esc) in the window itself hides it, as F12 in the player does.
+    QVERIFY(Window.isVisible());
+    QTest::keyClick(Window.QueueList, Qt::Key_F12);
+    QVERIFY(!Window.isVisible());
+    Rig.Form->QueueButtonClick();
+    QTest::keyClick(Window.RecentList, Qt::Key_Escape);
+    QVERIFY(!Window.isVisible());
 }
 
 void TestSongQueue::recentFilesInTheLoadMenu()
