@@ -352,6 +352,26 @@ void TestSongQueue::pageDownAndPageUpStepThroughTheSongs()
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);   // empty queue: nothing
     QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+
+    // A queued song gone from the disk: Page Down says so, and the song open stays
+    // the current one (Page Up does not step back onto it).
+    TempFile Gone("gone.mid", ShortSong(4));
+    Rig.Form->Queue().Add({Gone.Name()});
+    std::filesystem::remove(Gone.Name());
+    Rig.Messages.clear();
+    QTest::keyClick(Rig.Window(), Qt::Key_PageDown);
+    QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+    QCOMPARE(Rig.Messages.size(), std::size_t(1));
+    // The song before gone too: Page Up says so and changes nothing else.
+    std::filesystem::remove(B.Name());
+    QTest::keyClick(Rig.Window(), Qt::Key_PageUp);
+    QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+    QVERIFY(Rig.Form->Queue().Empty());
+    QCOMPARE(Rig.Messages.size(), std::size_t(2));
+    // The one before that is still there.
+    QTest::keyClick(Rig.Window(), Qt::Key_PageUp);
+    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+    QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
 }
 
 void TestSongQueue::queueWindowReordersRemovesAndPlays()
