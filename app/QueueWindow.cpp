@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -96,6 +97,21 @@ TQueueForm::~TQueueForm()
 {
     FQueue.OnChange = nullptr;
     FRecent.OnChange = nullptr;
+}
+
+void TQueueForm::keyPressEvent(QKeyEvent* Event)
+{
+    switch (Event->key()) {
+    case Qt::Key_F12:
+    case Qt::Key_Escape:
+        hide();
+        return;
+    case Qt::Key_Delete:
+        RemoveClick();
+        return;
+    default:
+        QWidget::keyPressEvent(Event);
+    }
 }
 
 void TQueueForm::Refresh()
