@@ -42,6 +42,7 @@ bool TOpenDialog::Execute(QWidget* Parent)
         return ExecuteHook()(*this);
 
     QFileDialog Dialog(Parent);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog, !NativeDialog);
     Dialog.setAcceptMode(QFileDialog::AcceptOpen);
     Dialog.setFileMode(QFileDialog::ExistingFile);
     Dialog.setWindowFlag(Qt::WindowStaysOnTopHint);

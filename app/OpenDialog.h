@@ -23,6 +23,10 @@ public:
     std::string DefaultExt;  // added to a typed name without extension ("*.Mid" gives ".Mid")
     std::string Filter;      // "description|pattern;pattern|description|..."
     std::string FileName;    // the chosen path after a successful Execute
+    // Qt's own dialog matches the filter's patterns in any case ("SONG.MID" for
+    // "*.mid"); the desktop's dialogs (GTK, the portal) match them as written, and
+    // hide songs with capital extensions. So the desktop's dialog only when asked.
+    bool NativeDialog = false;
 
     // Runs the dialog over Parent; true when the user chose a file.
     bool Execute(QWidget* Parent = nullptr);

@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -98,6 +99,21 @@ TQueueForm::~TQueueForm()
     FRecent.OnChange = nullptr;
 }
 
+void TQueueForm::keyPressEvent(QKeyEvent* Event)
+{
+    switch (Event->key()) {
+    case Qt::Key_F12:
+    case Qt::Key_Escape:
+        hide();
+        return;
+    case Qt::Key_Delete:
+        RemoveClick();
+        return;
+    default:
+        QWidget::keyPressEvent(Event);
+    }
+}
+
 void TQueueForm::Refresh()
 {
     Fill(QueueList, FQueue.Songs());
@@ -121,9 +137,11 @@ void TQueueForm::AddClick()
     if (AddHook()) {
         Songs = AddHook()(this);
     } else {
+        // Qt's own dialog: it matches the patterns in any case (see TOpenDialog).
         const QStringList Names = QFileDialog::getOpenFileNames(
             this, QStringLiteral("Add songs"), QString(),
-            QStringLiteral("Midifiles, Karaokefiles (*.mid *.midi *.kar *.rmi *.riff)"));
+            QStringLiteral("Midifiles, Karaokefiles (*.mid *.midi *.kar *.rmi *.riff)"), nullptr,
+            QFileDialog::DontUseNativeDialog);
         for (const QString& Name : Names)
             Songs.push_back(PathBytes(Name));
     }

@@ -3,7 +3,8 @@
 // waiting to play (reorder with Up and Down, Remove, Clear, Add..., a double-click
 // or Play plays one at once) and the recent files (a double-click opens and plays
 // one). Songs dropped on it are added behind the queue. F12 in the player (or the
-// Load button's menu) shows and hides it.
+// Load button's menu) shows and hides it; F12 or Esc in it hides it, Del removes
+// the selected song.
 //
 //   TQueueForm Form(Owner, Queue, Recent);
 //   Form.OnPlayQueued = [&](std::size_t Index) { ... };   // take it and play it
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QListWidget;
 class QPushButton;
 
@@ -65,6 +67,9 @@ public:
     QPushButton* DownButton = nullptr;
     QPushButton* ClearButton = nullptr;
     QPushButton* PlayButton = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     int Selected() const;   // -1 for none

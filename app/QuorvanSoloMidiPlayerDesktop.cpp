@@ -90,9 +90,13 @@ void TMidiForm::OpenSongs(std::vector<std::string> Files)
 
 void TMidiForm::OpenNext(const std::string& Path, bool Play)
 {
-    if (!FMidiFileName.empty() && MidiData1.Active())
-        FHistory.push_back(FMidiFileName);
-    if (OpenSong(Path) && Play && !FPlayerRunning)
+    // The song open now goes to the history only when another one takes its place.
+    const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
+    if (!OpenSong(Path))
+        return;
+    if (!Current.empty())
+        FHistory.push_back(Current);
+    if (Play && !FPlayerRunning)
         PlayButtonClick();
 }
 
@@ -118,9 +122,14 @@ void TMidiForm::PreviousSong()
     const std::string Previous = FHistory.back();
     FHistory.pop_back();
     const bool Play = PlayButton->Down();
-    if (MidiData1.Active() && !FMidiFileName.empty())
-        FQueue->AddFront({FMidiFileName});
-    if (OpenSong(Previous) && Play && !FPlayerRunning)
+    // The song open now waits at the queue's front, unless the one before could
+    // not be opened and it stays open.
+    const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
+    if (!OpenSong(Previous))
+        return;
+    if (!Current.empty())
+        FQueue->AddFront({Current});
+    if (Play && !FPlayerRunning)
         PlayButtonClick();
 }
 
@@ -136,9 +145,10 @@ bool TMidiForm::AdvanceQueueAtSongEnd()
         return false;
     // One song after the other: each that fails to open says so and gives way to the next.
     while (auto Next = FQueue->TakeFirst()) {
-        if (!FMidiFileName.empty() && MidiData1.Active())
-            FHistory.push_back(FMidiFileName);
+        const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
         if (OpenSong(*Next)) {
+            if (!Current.empty())
+                FHistory.push_back(Current);
             if (!FPlayerRunning)
                 PlayButtonClick();
             return true;

@@ -491,6 +491,15 @@ void TMidiIterator::Update()
     const int transpose = Transpose();
     const int32_t position = Position();
     const bool chasing = !FSendNotes;
+    // The ticks beyond the position SongNsAt still times right: up to the next
+    // first-track event not yet applied (a tempo change there moves only later ticks).
+    const bool early = FTimed && !chasing && FTiming.EndSongNs != INT64_MIN;
+    int32_t earlyLimit = INT32_MAX;
+    if (early) {
+        const TMidiTrackStream* first = MidiData() != nullptr ? MidiData()->GetTrack(0) : nullptr;
+        if (first != nullptr && TempoIndex() < first->EventCount)
+            earlyLimit = first->GetEvent(TempoIndex())->Time;
+    }
     if (chasing)
         FTrackOutputs->BeginChase(false);   // joins the one Reset opened
     else if (FChaseOpen)
@@ -527,8 +536,9 @@ void TMidiIterator::Update()
             if (lyricMode == 2 && capture && time < position && meta == MetaText)
                 StoreText(FLyricText, e.Data.ExtData + 1, MetaTextLength(e));
 
-            // Due only when strictly before the position: events at the position wait.
-            if (time >= position) {
+            // Due when strictly before the position; a channel message beyond it
+            // when the step has passed its exact time (see TStepTiming).
+            if (time >= position && !(early && status < 0xF0 && time <= earlyLimit && SongNsAt(time) < FTiming.EndSongNs)) {
                 if (lyricMode == 1)
                     CopyText(FLyricText, FLastLyric);
                 break;

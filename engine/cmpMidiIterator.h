@@ -241,10 +241,17 @@ public:
     // real time from there. An event at tick T then belonged at
     //   StartNs + (SongNsAt(T) - SongNs) x 100 / RatePercent,
     // the moment its port passes on to the device (TMidiOutputPort::OutputEvent).
+    // EndSongNs is the exact song time the step reaches: a channel message at or
+    // just past the position (whole ms and whole ticks lag behind that time by up to
+    // a millisecond and a tick) whose own song time lies before it goes out in this
+    // step rather than a later one, so no message leaves later than a step after its
+    // moment whatever the song's ticks; one right at it waits for the next step, as
+    // at the position, and meta events still wait for the position.
     struct TStepTiming {
         int64_t StartNs = 0;
         int64_t SongNs = 0;
         int64_t RatePercent = 100;
+        int64_t EndSongNs = INT64_MIN;   // INT64_MIN: nothing before its position
     };
     // Advance(Ms), each event sent with its ideal moment.
     void Advance(int32_t Ms, const TStepTiming& Timing);

@@ -327,8 +327,11 @@ void TMidiPlayer::TimerProc()
             const int64_t scaled = rate * elapsed + FSongCarry;
             FSongCarry = scaled % 100;
             FSongNs += scaled / 100;
-            if (LoopReached())
+            timing.EndSongNs = FSongNs;
+            if (LoopReached()) {
                 LoopBack(timing);   // the rest of the step plays from the loop's start
+                timing.EndSongNs = FSongNs;
+            }
             const int64_t targetMs = std::min<int64_t>(FSongNs / NsPerMs, INT32_MAX);
             FIterator.Advance(static_cast<int32_t>(std::max<int64_t>(targetMs - FIterator.Time(), 0)), timing);
             // A loop's end may lie past the song's last event: the song ends only

@@ -79,11 +79,14 @@ void TMidiPlayer::LoopBack(TMidiIterator::TStepTiming& timing)
     const int64_t passed = std::max(FLoopToNs, timing.SongNs);
     // The song time beyond, folded into one loop: a long stall must not spin.
     const int64_t over = std::max<int64_t>(FSongNs - passed, 0) % (FLoopToNs - FLoopFromNs);
-    // Up to the end with notes. The end's whole ms never passes the end's tick, so
-    // nothing at or after it is sent (what lies in the last fraction of a ms before
-    // it waits, and the silencing below would end it at once anyway).
-    if (FIterator.Time() < FLoopToMs)
-        FIterator.Advance(FLoopToMs - FIterator.Time(), timing);
+    // Up to the end with notes: the end's whole ms never passes the end's tick, and
+    // the channel messages beyond the position go only up to just before the end's
+    // exact time, so nothing at or after it is sent.
+    if (FIterator.Time() < FLoopToMs) {
+        TMidiIterator::TStepTiming toEnd = timing;
+        toEnd.EndSongNs = std::min(toEnd.EndSongNs, FLoopToNs);   // what lies before the end
+        FIterator.Advance(FLoopToMs - FIterator.Time(), toEnd);
+    }
     ChaseLocked(FLoopStart);
     if (timing.RatePercent > 0)
         timing.StartNs += (passed - timing.SongNs) * 100 / timing.RatePercent;

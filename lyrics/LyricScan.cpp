@@ -270,15 +270,74 @@ std::string ShownBytes(const std::string& bytes, TLyricEncoding encoding)
     return DecodeLyric(b, encoding);
 }
 
+// Whether an event's text holds a letter (any byte beyond ASCII may be one): more
+// than line marks, blanks and a verse's number.
+bool HasWords(const std::string& bytes)
+{
+    for (char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b == 0)
+            break;
+        if (b >= 0x80 || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
+            return true;
+    }
+    return false;
+}
+
+// The lyric tracks (by index) in which two voices sing different words at once: at
+// a fifth or more of the ticks that carry words, the track has two different
+// ones. (Converted scores put a second voice's syllables right after the first's.)
+std::vector<bool> TwoVoiceTracks(const std::vector<TLyricSyllable>& syllables)
+{
+    std::vector<int> ticks, together;
+    for (std::size_t i = 0; i < syllables.size();) {
+        const TLyricSyllable& first = syllables[i];
+        std::size_t end = i;
+        const std::string* words = nullptr;
+        bool different = false;
+        for (; end < syllables.size() && syllables[end].Track == first.Track && syllables[end].Tick == first.Tick;
+             ++end) {
+            if (!HasWords(syllables[end].Bytes))
+                continue;
+            if (words && SyllableKey(*words) != SyllableKey(syllables[end].Bytes))
+                different = true;
+            words = words ? words : &syllables[end].Bytes;
+        }
+        if (ticks.size() <= first.Track) {
+            ticks.resize(first.Track + 1u);
+            together.resize(first.Track + 1u);
+        }
+        ticks[first.Track] += words != nullptr;
+        together[first.Track] += different;
+        i = end;
+    }
+    std::vector<bool> two(ticks.size());
+    for (std::size_t t = 0; t < ticks.size(); ++t)
+        two[t] = ticks[t] > 0 && together[t] * 5 >= ticks[t];
+    return two;
+}
+
 // The lines of Syllables (file order, one kind), decoded in Encoding.
 std::vector<TRawLine> BuildLines(std::vector<TLyricSyllable>& syllables, uint8_t kind, TLyricEncoding encoding)
 {
     LineBuilder builder(kind);
+    const std::vector<bool> twoVoices = kind == MetaLyric ? TwoVoiceTracks(syllables) : std::vector<bool>();
+    bool wordsAtThisTick = false;   // of the track being read
     for (std::size_t i = 0; i < syllables.size(); ++i) {
-        if (i > 0 && syllables[i].Track != syllables[i - 1].Track)
+        const TLyricSyllable& s = syllables[i];
+        const bool sameTick = i > 0 && s.Track == syllables[i - 1].Track && s.Tick == syllables[i - 1].Tick;
+        if (i > 0 && s.Track != syllables[i - 1].Track)
             builder.EndOfTrack();
+        if (!sameTick)
+            wordsAtThisTick = false;
         if (RepeatsTheOneBefore(syllables, i))
             continue;
+        // Where two voices sing different words, the view follows the first voice:
+        // the second one's words at the same moment stand nowhere.
+        const bool words = HasWords(s.Bytes);
+        if (words && wordsAtThisTick && s.Track < twoVoices.size() && twoVoices[s.Track])
+            continue;
+        wordsAtThisTick = wordsAtThisTick || words;
         const std::string decoded = ShownBytes(syllables[i].Bytes, encoding);
         builder.Add(i, decoded, syllables[i].Text);
     }

@@ -21,6 +21,10 @@
 //   the new one. Only the marks themselves are dropped.
 // - The same text at the same tick in the same track twice in a row (two voices
 //   singing one syllable) is shown once; both syllables stand at that place.
+// - A lyric track in which two voices sing different words at once (at a fifth or
+//   more of its ticks with words, two different syllables with letters) shows the
+//   first voice: a syllable with letters after one with letters at the same tick
+//   stands nowhere. A verse number beside the first word is no second voice.
 // - Lyric events (source 1) run on from one track to the next; text still pending
 //   at the end of the song is the last line. Text events (source 2) show nothing of
 //   a track before its first event holding "\" (the '@' information texts of a

@@ -310,8 +310,8 @@ void TShowLyricForm::ShowContextMenu(QPoint globalPos)
         menu.addSeparator();
     }
     auto* group = new QActionGroup(&menu);
-    QAction* automatic = menu.addAction(QStringLiteral("Automatic (%1)")
-                                            .arg(QString::fromLatin1(vendrel::LyricEncodingName(Encoding()))));
+    QAction* automatic = menu.addAction(
+        QStringLiteral("Automatic (%1)").arg(QString::fromLatin1(vendrel::LyricEncodingName(AutomaticEncoding()))));
     automatic->setCheckable(true);
     automatic->setChecked(!FChosenEncoding);
     group->addAction(automatic);
@@ -329,6 +329,22 @@ void TShowLyricForm::ShowContextMenu(QPoint globalPos)
     // Applied once the menu is gone: choosing rebuilds the view under it.
     if (chosen)
         ChooseEncoding(*chosen);
+}
+
+vendrel::TLyricEncoding TShowLyricForm::AutomaticEncoding() const
+{
+    if (!FChosenEncoding)
+        return Encoding();
+    // Decided again from the same bytes as the scan decides it.
+    if (!FTextFileName.empty()) {
+        vendrel::TLyricLayout text;
+        vendrel::ReadLyricTextFile(FTextFileName, text);
+        return text.Encoding;
+    }
+    std::string all;
+    for (const vendrel::TLyricSyllable& s : FLayout.Syllables)
+        all += s.Bytes + '\n';
+    return vendrel::DetectLyricEncoding(all);
 }
 
 void TShowLyricForm::SetChordCaption(const std::string& name)

@@ -150,9 +150,11 @@ public:
     vendrel::TLyricEncoding Encoding() const { return FLayout.Encoding; }
     std::optional<vendrel::TLyricEncoding> ChosenEncoding() const { return FChosenEncoding; }
     void ChooseEncoding(std::optional<vendrel::TLyricEncoding> Encoding);
+    // The encoding detection gives this song (or its text file), whatever was chosen.
+    vendrel::TLyricEncoding AutomaticEncoding() const;
     // The context menu of the text, opened at GlobalPos: "Lyric Stage" (when the
-    // main window offers it), "Automatic" and every encoding, the one in use
-    // checked. Returns when it is closed.
+    // main window offers it), "Automatic (<the detected encoding>)" and every
+    // encoding, the one in use checked. Returns when it is closed.
     void ShowContextMenu(QPoint GlobalPos);
 
     // The lyric text's font: name, size in points, colour of the unmarked text.

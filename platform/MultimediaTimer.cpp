@@ -5,7 +5,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +29,23 @@ constexpr int64_t SleepSliceNs = 20 * NsPerMs;
 // SCHED_FIFO priority of a boosted timer thread: above ordinary threads, below the
 // sound servers' own real-time threads, so the timer never pre-empts the audio it feeds.
 constexpr int RealTimePriority = 20;
+
+// The time slice a timer thread asks for under ordinary scheduling: a step takes
+// far less, and the smallest slice the scheduler grants wakes up soonest.
+constexpr uint64_t ShortSliceNs = 100000;
+
+// The kernel's struct sched_attr, first version (its header clashes with glibc's).
+struct SchedAttr {
+    uint32_t Size;
+    uint32_t Policy;
+    uint64_t Flags;
+    int32_t Nice;
+    uint32_t Priority;
+    uint64_t Runtime;
+    uint64_t Deadline;
+    uint64_t Period;
+};
+static_assert(sizeof(SchedAttr) == 48, "SCHED_ATTR_SIZE_VER0");
 
 int64_t MonotonicNs()
 {
@@ -56,6 +75,15 @@ void ApplyPriority(PriorityClass priority)
     } else {
         param.sched_priority = 0;
         pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+        // Ordinary scheduling, with a short time slice asked for: the scheduler
+        // (EEVDF, Linux 6.12 on) then lets a waking timer thread in ahead of
+        // programs that keep every core busy, where it would otherwise wait for
+        // their slices to end. No privilege needed; older kernels take no notice.
+        SchedAttr attr{};
+        attr.Size = sizeof attr;
+        attr.Policy = SCHED_OTHER;
+        attr.Runtime = ShortSliceNs;
+        syscall(SYS_sched_setattr, 0, &attr, 0);
     }
 }
 

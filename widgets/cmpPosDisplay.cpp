@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -31,10 +32,19 @@ TPosDisplay::TPosDisplay(QWidget* Parent)
 
 void TPosDisplay::SetPosition(int Bar, int Beat, int Tick)
 {
+    const bool Changed[3] = {Bar != FBar, Beat != FBeat, Tick != FTick};
     FBar = Bar;
     FBeat = Beat;
     FTick = Tick;
-    update();
+    // While playing mostly the tick changes: only the boxes whose numbers changed
+    // are drawn again (once laid out); nothing changed redraws it all.
+    if (FBoxes[0].isEmpty() || !(Changed[0] || Changed[1] || Changed[2])) {
+        update();
+        return;
+    }
+    for (int Box = 0; Box < 3; ++Box)
+        if (Changed[Box])
+            update(FBoxes[std::size_t(Box)]);
 }
 
 void TPosDisplay::SetBar(int Value)
@@ -101,26 +111,34 @@ void TPosDisplay::LayOutBoxes()
     FTextTop = (FBoxHeight - QFontMetrics(font()).height()) / 2 + B + 1;
 }
 
-void TPosDisplay::paintEvent(QPaintEvent*)
+void TPosDisplay::paintEvent(QPaintEvent* Event)
 {
     QPainter Painter(this);
-    Painter.fillRect(rect(), ToQColor(FColor));
     LayOutBoxes();
-
-    const QColor Shadow = palette().color(QPalette::Dark);
-    const QColor Highlight = palette().color(QPalette::Light);
-    const int W = (width() - 2 * FSpacing) / 3 - 1;
-    const int H = height() - 1;
-    for (int Box = 0; Box < 3; ++Box) {
-        const int X = Box * (W + FSpacing + 1);
-        DrawBevelFrame(Painter, X, 0, W, H, FBevelOuter, Shadow, Highlight);
-        DrawBevelFrame(Painter, X + 1, 1, W - 2, H - 2, FBevelInner, Shadow, Highlight);
+    const QRect Damaged = Event->rect();
+    // Within the boxes alone (a changed number) the frames and gaps stay as drawn.
+    bool InBoxes = false;
+    for (const QRect& R : FBoxes)
+        InBoxes = InBoxes || R.contains(Damaged);
+    if (!InBoxes) {
+        Painter.fillRect(rect(), ToQColor(FColor));
+        const QColor Shadow = palette().color(QPalette::Dark);
+        const QColor Highlight = palette().color(QPalette::Light);
+        const int W = (width() - 2 * FSpacing) / 3 - 1;
+        const int H = height() - 1;
+        for (int Box = 0; Box < 3; ++Box) {
+            const int X = Box * (W + FSpacing + 1);
+            DrawBevelFrame(Painter, X, 0, W, H, FBevelOuter, Shadow, Highlight);
+            DrawBevelFrame(Painter, X + 1, 1, W - 2, H - 2, FBevelInner, Shadow, Highlight);
+        }
     }
 
     const QFontMetrics Metrics(font());
     const QColor TextColor = palette().color(QPalette::WindowText);
     for (int Box = 0; Box < 3; ++Box) {
         const QRect& R = FBoxes[Box];
+        if (!R.intersects(Damaged))
+            continue;
         const QString Text = BoxText(Box);
         const int TextWidth = FGlyphs.Width(font(), Text);
         int Left = R.left() + 1;

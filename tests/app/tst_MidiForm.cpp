@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -79,6 +81,7 @@ private slots:
     void f8TwiceMutesThenUnmutesAll();
     void f9LoadsThroughTheDialog();
     void loadCancelledReopensTheCurrentSong();
+    void loadDialogListsSongsInAnyCase();
     void f10ClosesTheProgram();
 
     // --- value controls
@@ -595,6 +598,45 @@ void TestMidiForm::f9LoadsThroughTheDialog()
     QVERIFY(!Rig.Form->PlayButton->Down());
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
     QVERIFY(!Rig.Form->OpenButton->Down());   // the momentary Load button is up again
+}
+
+void TestMidiForm::loadDialogListsSongsInAnyCase()
+{
+    // The real dialog, as the Load button runs it.
+    TempDir Songs;
+    for (const char* Name : {"UPPER.MID", "Mixed.Kar", "lower.rmi", "notes.txt"})
+        WriteAll(Songs.Path() + "/" + Name, "MThd");
+    TOpenDialog Open;
+    Open.InitialDir = Songs.Path() + "/";
+    Open.Filter = "Midifiles, Karaokefiles|*.mid;*.midi;*.kar;*.rmi;*.riff";
+    QStringList Listed;
+    bool SawDialog = false;
+    QObject Scope;   // ends the timers with the test
+    QTimer::singleShot(0, &Scope, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* Model = Dialog ? Dialog->findChild<QFileSystemModel*>() : nullptr;
+        if (Model) {
+            SawDialog = true;
+            // The model reads the folder in the background.
+            const QModelIndex Folder = Model->index(QString::fromStdString(Songs.Path()));
+            QElapsedTimer Clock;
+            Clock.start();
+            while (Model->rowCount(Folder) < 3 && Clock.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            for (int Row = 0; Row < Model->rowCount(Folder); ++Row) {
+                const QModelIndex Entry = Model->index(Row, 0, Folder);
+                // Entries the filter leaves out are hidden, or kept but disabled.
+                if (Model->flags(Entry).testFlag(Qt::ItemIsEnabled))
+                    Listed << Model->fileName(Entry);
+            }
+        }
+        if (QWidget* Modal = QApplication::activeModalWidget())
+            Modal->close();
+    });
+    QVERIFY(!Open.Execute());
+    QVERIFY(SawDialog);
+    Listed.sort();
+    QCOMPARE(Listed, (QStringList{QStringLiteral("Mixed.Kar"), QStringLiteral("UPPER.MID"), QStringLiteral("lower.rmi")}));
 }
 
 void TestMidiForm::loadCancelledReopensTheCurrentSong()

@@ -195,7 +195,9 @@ void TestPractice::aLoopOverTheLastBarPlaysItWhole()
     QVERIFY(Form.FPlayerRunning);
     QCOMPARE(BarsPlayed(Rig.Recorder->Messages()), (std::vector<int>{4, 5, 4}));
     QCOMPARE(Form.MidiPlayer1.Position(), 4 * 384 + 96);
-    QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
+    // Only the note of the beat the position stands on sounds: the song clock has
+    // passed its moment, so it went out with this step.
+    QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 1);
     Form.HaltButtonClick();
 
     // A kept loop that names bars the song does not have ends with its last bar.

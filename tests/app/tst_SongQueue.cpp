@@ -352,6 +352,26 @@ void TestSongQueue::pageDownAndPageUpStepThroughTheSongs()
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);   // empty queue: nothing
     QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+
+    // A queued song gone from the disk: Page Down says so, and the song open stays
+    // the current one (Page Up does not step back onto it).
+    TempFile Gone("gone.mid", ShortSong(4));
+    Rig.Form->Queue().Add({Gone.Name()});
+    std::filesystem::remove(Gone.Name());
+    Rig.Messages.clear();
+    QTest::keyClick(Rig.Window(), Qt::Key_PageDown);
+    QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+    QCOMPARE(Rig.Messages.size(), std::size_t(1));
+    // The song before gone too: Page Up says so and changes nothing else.
+    std::filesystem::remove(B.Name());
+    QTest::keyClick(Rig.Window(), Qt::Key_PageUp);
+    QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+    QVERIFY(Rig.Form->Queue().Empty());
+    QCOMPARE(Rig.Messages.size(), std::size_t(2));
+    // The one before that is still there.
+    QTest::keyClick(Rig.Window(), Qt::Key_PageUp);
+    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+    QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
 }
 
 void TestSongQueue::queueWindowReordersRemovesAndPlays()
@@ -378,6 +398,11 @@ void TestSongQueue::queueWindowReordersRemovesAndPlays()
     Window.QueueList->setCurrentRow(0);
     Window.RemoveClick();
     QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
+    // Del in the list does the same.
+    Rig.Form->Queue().AddFront({A.Name()});
+    Window.QueueList->setCurrentRow(0);
+    QTest::keyClick(Window.QueueList, Qt::Key_Delete);
+    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
 
     // A double-click plays that song now; it leaves the queue.
     Window.QueueList->setCurrentRow(1);
@@ -396,6 +421,14 @@ void TestSongQueue::queueWindowReordersRemovesAndPlays()
     QCOMPARE(Window.QueueList->count(), 0);
     // The recent files are listed too, newest first.
     QCOMPARE(Window.RecentList->item(0)->text(), QStringLiteral("c.mid"));
+
+    // F12 (or Esc) in the window itself hides it, as F12 in the player does.
+    QVERIFY(Window.isVisible());
+    QTest::keyClick(Window.QueueList, Qt::Key_F12);
+    QVERIFY(!Window.isVisible());
+    Rig.Form->QueueButtonClick();
+    QTest::keyClick(Window.RecentList, Qt::Key_Escape);
+    QVERIFY(!Window.isVisible());
 }
 
 void TestSongQueue::recentFilesInTheLoadMenu()

@@ -521,6 +521,36 @@ TEST(MidiPlayer, TheStepThatLoopsBackAllocatesNothing)
     EXPECT_EQ(rig.Player.LoopCount(), 4u);   // 12000 ms: reached 4800, then every 2400
 }
 
+TEST(MidiPlayer, AMessageGoesOutInTheFirstStepThatReachesItsMomentWhateverTheTicks)
+{
+    // 96 ticks a quarter of 750 ms: a tick lasts 7.8 ms, and the whole-tick position
+    // trails the song clock by up to that. Notes at ticks 1, 2, 3, 7 and 13 still go
+    // out in the first 4 ms step whose clock has passed their moments, so a device
+    // that plays at moment + a fixed latency never gets one late from an on-time step.
+    Track t;
+    t.Tempo(0, 750000).NoteOn(1, 0, 60, 100).NoteOn(1, 0, 62, 100).NoteOn(1, 0, 64, 100);
+    t.NoteOn(4, 0, 65, 100).NoteOn(6, 0, 67, 100).End(96);
+    PlayerRig rig({t}, 96);
+    const int64_t startNs = rig.Player.ClockNs();
+    rig.Player.SetPlay(true);
+    int64_t before = startNs;
+    std::size_t seen = 0;
+    while (rig.Player.Time() < 120) {
+        rig.Timer.Tick();
+        const int64_t now = rig.Player.ClockNs();
+        std::vector<vendrel::RecordingDevice::Entry> sent;
+        for (const auto& e : rig.Recorder->Entries())
+            if (e.What == vendrel::RecordingDevice::Kind::Message)
+                sent.push_back(e);
+        for (; seen < sent.size(); ++seen) {
+            EXPECT_GE(sent[seen].MomentNs, before) << "message " << seen << " not sent by an earlier step";
+            EXPECT_LT(sent[seen].MomentNs, now) << "message " << seen << " never before its moment";
+        }
+        before = now;
+    }
+    EXPECT_EQ(seen, 5u);
+}
+
 TEST(MidiPlayer, EveryMessageCarriesItsIdealMomentHoweverLateTheStepWoke)
 {
     // A tick is a ms up to tick 100, then half a ms: the notes belong at 50, 100.5,

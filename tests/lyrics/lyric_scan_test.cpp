@@ -189,6 +189,37 @@ TEST(LyricLayout, LineEndsEndTheLineWhereTheyStand)
         EXPECT_EQ(LinesOf(c.Tracks), c.Expected) << c.Name;
 }
 
+TEST(LyricLayout, TwoVoicesSingingDifferentWordsShowTheFirstVoice)
+{
+    // "better take some cash" over "better lock your door", as a converted score
+    // gives them: the second voice's syllable right after the first's, at its tick.
+    Track duet;
+    duet.Lyric(96, "1. ").Lyric(0, "bet").Lyric(0, "bet").Lyric(96, "ter ").Lyric(0, "ter ")
+        .Lyric(96, "take ").Lyric(0, "lock ").Lyric(96, "some ").Lyric(0, "your ")
+        .Lyric(96, "cash\r").Lyric(0, "door\r").Lyric(96, "Yes!\r").End();
+    // One voice, two words once given at the same tick: both are sung.
+    Track hurried;
+    hurried.Lyric(96, "one ").Lyric(96, "two ").Lyric(96, "three ").Lyric(0, "four ").Lyric(96, "five ")
+        .Lyric(96, "six ").Lyric(96, "se").Lyric(96, "ven\r").End();
+    struct Case {
+        const char* Name;
+        Track Song;
+        Lines Shown;
+        Lines Marked;   // what each syllable marks, in the order sung
+    };
+    const std::vector<Case> cases = {
+        {"the first voice, its verse number kept", duet, {"1. better take some cash", "Yes!"},
+         {"1.", "bet", "bet", "ter", "ter", "take", "some", "cash", "Yes!"}},
+        {"one voice", hurried, {"one two three four five six seven"},
+         {"one", "two", "three", "four", "five", "six", "se", "ven"}},
+    };
+    for (const Case& c : cases) {
+        const vendrel::TLyricLayout layout = LayoutOf({c.Song});
+        EXPECT_EQ(layout.Lines, c.Shown) << c.Name;
+        EXPECT_EQ(MarkedTexts(layout), c.Marked) << c.Name;
+    }
+}
+
 TEST(LyricLayout, LongLinesBreakAtWordsBeforeFiveLinesAreCounted)
 {
     // 150 syllables and no line end, like real songs without line marks.

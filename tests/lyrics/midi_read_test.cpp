@@ -356,7 +356,11 @@ namespace {
 [[noreturn]] void ExitWithFirstScanResult(const std::string& path)
 {
     const Tracks expected = {{"0 00 3C 64", "0 FF2F ''"}};
-    std::_Exit(ScanFile(path).Events == expected ? 0 : 1);
+    const bool same = ScanFile(path).Events == expected;
+    // The death test's child made this file and leaves past its TempFile's destructor.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
+    std::_Exit(same ? 0 : 1);
 }
 
 } // namespace

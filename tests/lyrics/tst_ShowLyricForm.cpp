@@ -628,6 +628,18 @@ void TestShowLyricForm::theContextMenuChoosesTheEncoding()
     QCOMPARE(w.Form->ChosenEncoding(), std::optional(vendrel::TLyricEncoding::Windows1252));
     QVERIFY(w.Lines().first().startsWith(QString::fromUtf8("\u00CC\u00E5\u00F0")));
     QCOMPARE(w.Place.SongEncoding(w.File.Name()), std::string("windows-1252"));
+    // "Automatic" still names what detection gives.
+    QString automatic;
+    QTimer::singleShot(0, [&automatic] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith("Automatic"))
+                automatic = a->text();
+        menu->close();
+    });
+    QApplication::sendEvent(w.Form->RichEdit1->viewport(), &menuEvent);
+    QCOMPARE(automatic, QString("Automatic (windows-1251)"));
     // The marking goes on with the next syllable, in the new letters.
     w.Sing("\xF6\xE0\xE9, \xEC\xE5\xF0\xF6\xE0\xE9 \xE7\xE2\xB8\xE7\xE4\xEE\xF7\xEA\xE0");
     QCOMPARE(w.Form->RichEdit1->LineFromChar(w.Form->RichEdit1->SelStart()), 0);

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QTimerEvent>
 #include <QWidget>
@@ -57,12 +59,15 @@ class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget& Target) { Target.installEventFilter(this); }
     int Count = 0;
+    QRegion Painted;   // what the paints since the last clear asked for
 
 protected:
     bool eventFilter(QObject*, QEvent* Event) override
     {
-        if (Event->type() == QEvent::Paint)
+        if (Event->type() == QEvent::Paint) {
             ++Count;
+            Painted += static_cast<QPaintEvent*>(Event)->region();
+        }
         return false;
     }
 };

@@ -9,6 +9,7 @@
 #include <QBitmap>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScreen>
 #include <QtTest>
 #include <vector>
 
@@ -79,6 +80,7 @@ private slots:
     void setPositionShowsBarAndBeatPlusOne();
     void paintsFramesBoxesAndNumbers();
     void redrawsOnlyWhenSomethingChanged();
+    void aChangedNumberRedrawsOnlyItsBox();
     void pressesFindTheirBox_data();
     void pressesFindTheirBox();
     void holdingRepeatsAtShorteningIntervals();
@@ -227,6 +229,37 @@ void TestPosDisplay::redrawsOnlyWhenSomethingChanged()
     D.SetBeat(3);
     QApplication::processEvents();
     QVERIFY(Paints.Count > 0);
+}
+
+void TestPosDisplay::aChangedNumberRedrawsOnlyItsBox()
+{
+    TPosDisplay D;
+    SetUpAsPlayerWindow(D);
+    D.SetPosition(3, 1, 40);
+    D.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&D));
+    PaintCounter Paints(D);
+    QApplication::processEvents();
+
+    // Playing, the tick moves at every display update: its box alone is drawn.
+    Paints.Painted = QRegion();
+    D.SetPosition(3, 1, 52);
+    QApplication::processEvents();
+    QCOMPARE(Paints.Painted, QRegion(D.BoxRect(2)));
+    Paints.Painted = QRegion();
+    D.SetPosition(4, 0, 0);
+    QApplication::processEvents();
+    QCOMPARE(Paints.Painted, QRegion(D.BoxRect(0)) + D.BoxRect(1) + D.BoxRect(2));
+    // What the screen shows is the whole display drawn afresh.
+    const QImage Shown = D.screen()->grabWindow(D.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage Fresh = D.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(Shown.size(), Fresh.size());
+    QVERIFY(Shown == Fresh);
+    // The same position again redraws it all.
+    Paints.Painted = QRegion();
+    D.SetPosition(4, 0, 0);
+    QApplication::processEvents();
+    QCOMPARE(Paints.Painted, QRegion(D.rect()));
 }
 
 void TestPosDisplay::pressesFindTheirBox_data()
