@@ -89,7 +89,7 @@ void TMidiForm::LyricButtonClick()
     FLyricWasVisible = true;
     LyricWanted = true;
     if (IsTimedLyric(LyricSource))
-        ShowLyricForm->Timer1->SetEnabled(true);
+        SetLyricTimerEnabled(true);
     if (LyricSource == LyricSourceNone) {
         // Shown on request, the window stays up even when there is nothing to show.
         ShowLyricForm->RichEdit1->Clear();
@@ -158,8 +158,12 @@ bool TMidiForm::LyricWindowVisible() const
 
 void TMidiForm::SetLyricTimerEnabled(bool Enabled)
 {
-    if (ShowLyricForm)
-        ShowLyricForm->Timer1->SetEnabled(Enabled);
+    if (!ShowLyricForm)
+        return;
+    ShowLyricForm->Timer1->SetEnabled(Enabled);
+    // The lyric window's steps and the displays' come in one wake-up of the thread.
+    if (Enabled)
+        Timer3.RestartInStepWith(*ShowLyricForm->Timer1);
 }
 
 void TMidiForm::FocusLyricText()

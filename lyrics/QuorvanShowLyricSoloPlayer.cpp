@@ -360,7 +360,9 @@ void TShowLyricForm::Timer1Timer()
 {
     if (!isVisible())
         return;
-    RichEdit1->setFocus();
+    // Asking again for the focus it already holds costs every step for nothing.
+    if (focusWidget() != RichEdit1)
+        RichEdit1->setFocus();
     std::string chord;
     if (FLinks.ReadCapture)
         FLinks.ReadCapture(CurrentLyric, chord);

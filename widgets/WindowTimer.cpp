@@ -29,6 +29,13 @@ void WindowTimer::Restart()
         FTimer.start(FInterval, Qt::PreciseTimer, this);
 }
 
+void WindowTimer::RestartInStepWith(WindowTimer& Other)
+{
+    Restart();
+    if (&Other != this)
+        Other.Restart();
+}
+
 void WindowTimer::timerEvent(QTimerEvent*)
 {
     // This object runs no other timer, so every timer event it receives is a tick.

@@ -31,6 +31,11 @@ public:
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
 
+    // Starts a new period of this timer and of Other at the same moment (each only
+    // when enabled), so two timers of one interval tick in the same wake-up of the
+    // thread instead of waking it twice.
+    void RestartInStepWith(WindowTimer& Other);
+
     // Called on every tick while enabled, with this timer as sender.
     std::function<void(WindowTimer* Sender)> OnTimer;
 

@@ -1,6 +1,7 @@
 #include "widgets/cmpPosDisplay.h"
 
 #include "widgets/BevelFrame.h"
+#include "widgets/FramePacer.h"
 #include "widgets/PositionCursor.h"
 
 #include <QFontMetrics>
@@ -37,14 +38,15 @@ void TPosDisplay::SetPosition(int Bar, int Beat, int Tick)
     FBeat = Beat;
     FTick = Tick;
     // While playing mostly the tick changes: only the boxes whose numbers changed
-    // are drawn again (once laid out); nothing changed redraws it all.
+    // are drawn again (once laid out), at most once per screen frame; nothing
+    // changed redraws it all.
     if (FBoxes[0].isEmpty() || !(Changed[0] || Changed[1] || Changed[2])) {
         update();
         return;
     }
     for (int Box = 0; Box < 3; ++Box)
         if (Changed[Box])
-            update(FBoxes[std::size_t(Box)]);
+            FramePacer::Shared().Update(this, FBoxes[std::size_t(Box)]);
 }
 
 void TPosDisplay::SetBar(int Value)

@@ -34,7 +34,8 @@ public:
     explicit TPosDisplay(QWidget* Parent = nullptr);
 
     // The position, 0-based bar and beat (shown plus 1) and tick (shown as is).
-    // SetPosition redraws even when nothing changed; the single setters do nothing then.
+    // SetPosition redraws even when nothing changed (changed numbers at most once per
+    // screen frame); the single setters do nothing then.
     void SetPosition(int Bar, int Beat, int Tick);
     int Bar() const { return FBar; }
     void SetBar(int Value);

@@ -1,6 +1,7 @@
 #include "widgets/cmpTimeDisplay.h"
 
 #include "widgets/BevelFrame.h"
+#include "widgets/FramePacer.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -26,16 +27,49 @@ void TTimeDisplay::SetTime(int Ms)
     if (Ms == FTime)
         return;
     FTime = Ms;
-    FHours = Ms / 3600000;
-    FMins = (Ms / 60000) % 60;
-    FSecs = (Ms / 1000) % 60;
-    FCS = (Ms % 1000) / 10;
-    update();
+    const int Hours = Ms / 3600000;
+    const int Mins = (Ms / 60000) % 60;
+    const int Secs = (Ms / 1000) % 60;
+    const int CS = (Ms % 1000) / 10;
+    // A time that shows the same text draws nothing.
+    if (Hours == FHours && Mins == FMins && Secs == FSecs && CS == FCS)
+        return;
+    FHours = Hours;
+    FMins = Mins;
+    FSecs = Secs;
+    FCS = CS;
+    // While playing the time changes every 10 ms: painted once per screen frame.
+    FramePacer::Shared().Update(this);
 }
 
 QString TTimeDisplay::Text() const
 {
-    return QString::asprintf("%2d:%02d:%02d.%02d", FHours, FMins, FSecs, FCS);
+    QString Shown;
+    FormatInto(Shown);
+    return Shown;
+}
+
+void TTimeDisplay::FormatInto(QString& Shown) const
+{
+    // As "%2d:%02d:%02d.%02d" would write it, into the string's own buffer: painted
+    // up to 60 times a second, the text costs no allocation once it exists.
+    const auto Digits = [](QChar* At, int Value, QChar Pad) {
+        At[0] = Value >= 10 ? QChar(u'0' + (Value / 10) % 10) : Pad;
+        At[1] = QChar(u'0' + Value % 10);
+    };
+    if (FTime < 0 || FHours >= 100) {
+        Shown = QString::asprintf("%2d:%02d:%02d.%02d", FHours, FMins, FSecs, FCS);
+        return;
+    }
+    Shown.resize(11);
+    QChar* At = Shown.data();
+    Digits(At, FHours, QLatin1Char(' '));
+    At[2] = QLatin1Char(':');
+    Digits(At + 3, FMins, QLatin1Char('0'));
+    At[5] = QLatin1Char(':');
+    Digits(At + 6, FSecs, QLatin1Char('0'));
+    At[8] = QLatin1Char('.');
+    Digits(At + 9, FCS, QLatin1Char('0'));
 }
 
 void TTimeDisplay::SetLook(auto& Field, auto Value)
@@ -68,7 +102,8 @@ void TTimeDisplay::paintEvent(QPaintEvent*)
     const QRect TextRect(QPoint(B, B), QPoint(width() - 2 * B - 1, height() - 2 * B - 1));
 
     const QFontMetrics Metrics(font());
-    const QString Shown = Text();
+    FormatInto(FShown);
+    const QString& Shown = FShown;
     const int TextWidth = FGlyphs.Width(font(), Shown);
     int Left = TextRect.left() + 1;
     if (FAlignment == TextAlignment::Right)

@@ -20,7 +20,8 @@ public:
     // 100 x 20 pixels, time 0, no bevels, left-aligned, filled with the window colour.
     explicit TTimeDisplay(QWidget* Parent = nullptr);
 
-    // Elapsed milliseconds; a new value is split and redrawn, the same value does nothing.
+    // Elapsed milliseconds; a new value is split and redrawn (at most once per screen
+    // frame), a value that shows the same text draws nothing.
     int Time() const { return FTime; }
     void SetTime(int Ms);
     int Hours() const { return FHours; }  // Time div 3600000
@@ -48,8 +49,10 @@ protected:
 
 private:
     void SetLook(auto& Field, auto Value);
+    void FormatInto(QString& Shown) const;
 
     vendrel::GlyphCache FGlyphs;   // the characters of the shown text, drawn once
+    QString FShown;                // the text the last paint drew
     int FTime = 0;
     int FHours = 0;
     int FMins = 0;

@@ -226,9 +226,8 @@ void TestPosDisplay::redrawsOnlyWhenSomethingChanged()
     QVERIFY(Paints.Count > 0);
 
     Paints.Count = 0;
-    D.SetBeat(3);
-    QApplication::processEvents();
-    QVERIFY(Paints.Count > 0);
+    D.SetBeat(3);   // painted with the next screen frame
+    QTRY_VERIFY(Paints.Count > 0);
 }
 
 void TestPosDisplay::aChangedNumberRedrawsOnlyItsBox()
@@ -243,13 +242,12 @@ void TestPosDisplay::aChangedNumberRedrawsOnlyItsBox()
 
     // Playing, the tick moves at every display update: its box alone is drawn.
     Paints.Painted = QRegion();
+    // (Painted with the next screen frame.)
     D.SetPosition(3, 1, 52);
-    QApplication::processEvents();
-    QCOMPARE(Paints.Painted, QRegion(D.BoxRect(2)));
+    QTRY_COMPARE(Paints.Painted, QRegion(D.BoxRect(2)));
     Paints.Painted = QRegion();
     D.SetPosition(4, 0, 0);
-    QApplication::processEvents();
-    QCOMPARE(Paints.Painted, QRegion(D.BoxRect(0)) + D.BoxRect(1) + D.BoxRect(2));
+    QTRY_COMPARE(Paints.Painted, QRegion(D.BoxRect(0)) + D.BoxRect(1) + D.BoxRect(2));
     // What the screen shows is the whole display drawn afresh.
     const QImage Shown = D.screen()->grabWindow(D.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage Fresh = D.grab().toImage().convertToFormat(QImage::Format_RGB32);

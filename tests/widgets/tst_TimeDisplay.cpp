@@ -102,9 +102,8 @@ void TestTimeDisplay::redrawsOnlyWhenSomethingChanged()
     QApplication::processEvents();
     QCOMPARE(Paints.Count, 0);
 
-    D.SetTime(60000);
-    QApplication::processEvents();
-    QVERIFY(Paints.Count > 0);
+    D.SetTime(60000);   // painted with the next screen frame
+    QTRY_VERIFY(Paints.Count > 0);
     QCOMPARE(D.Text(), QString(" 0:01:00.00"));
 }
 
