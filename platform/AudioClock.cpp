@@ -9,9 +9,11 @@ namespace vendrel {
 
 namespace {
 
-// Callbacks further apart than this mean the stream stalled (or has just started
-// for real, as some sound servers hold the first buffer back for a while).
+// Callbacks further apart than this mean the stream stalled.
 constexpr int64_t StallNs = 250000000;
+
+// Callbacks in a row in step with the sound that show a new stream plays.
+constexpr int InStepCallbacks = 3;
 
 // Frames of safety beyond the longest callback: one synthesis block.
 constexpr uint32_t BlockFrames = 64;
@@ -33,8 +35,21 @@ int64_t AudioClock::NowNs() noexcept
 void AudioClock::OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t frames) noexcept
 {
     const auto origin = int64_t(std::llround(double(nowNs) - double(renderedBefore) / FFramesPerNs));
-    const bool fresh = FRestart.exchange(false, std::memory_order_acq_rel) ||
-                       nowNs - FLastCallbackNs.load(std::memory_order_relaxed) > StallNs;
+    const bool restarted = FRestart.exchange(false, std::memory_order_acq_rel);
+    const int64_t sinceLast = nowNs - FLastCallbackNs.load(std::memory_order_relaxed);
+    bool fresh = restarted || sinceLast > StallNs;
+    // The callbacks that filled the buffer ran ahead of a stream that did not play
+    // yet; three in step (one alone may be a filling callback that was held up) show
+    // where it plays.
+    if (restarted)
+        FInStep = 0;
+    else
+        FInStep = 2.0 * double(sinceLast) * FFramesPerNs >= double(FLastFrames) ? FInStep + 1 : 0;
+    if (FInStep >= InStepCallbacks && !FMoving.load(std::memory_order_relaxed)) {
+        fresh = true;
+        FMoving.store(true, std::memory_order_release);
+    }
+    FLastFrames = frames;
     if (fresh)
         std::fill(std::begin(FBucket), std::end(FBucket), -1);
 
@@ -63,12 +78,18 @@ void AudioClock::OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t fra
 void AudioClock::Restart() noexcept
 {
     FRunning.store(false, std::memory_order_release);
+    FMoving.store(false, std::memory_order_release);
     FRestart.store(true, std::memory_order_release);
 }
 
 bool AudioClock::Running() const noexcept
 {
     return FRunning.load(std::memory_order_acquire);
+}
+
+bool AudioClock::Moving() const noexcept
+{
+    return FMoving.load(std::memory_order_acquire);
 }
 
 uint64_t AudioClock::FrameAt(int64_t nowNs) const noexcept

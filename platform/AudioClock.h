@@ -12,7 +12,10 @@
 // wakes up late now and then does not move it, while a sound card that drifts, or a
 // stream that lost time in an underrun, is followed within a second. A pause of
 // more than a quarter second between callbacks starts afresh: the stream stalled
-// and its timing is a new one. Then
+// and its timing is a new one. So does the third callback in a row that comes in
+// step with the sound (each at least half its predecessor's length after it): a new
+// stream first fills its buffer in a burst, and many sound servers then hold it back
+// for up to two seconds before it plays (Moving tells when it does). Then
 //
 //   FrameAt(t) = (t - origin) * rate + LatencyFrames
 //
@@ -45,6 +48,9 @@ public:
 
     // Whether a callback has been seen since creation or the last Restart.
     bool Running() const noexcept;
+    // Whether the stream plays: a callback since the last Restart came in step with
+    // the sound (not in the burst that fills its buffer at start).
+    bool Moving() const noexcept;
     // The frame for a message sent at nowNs; 0 before the first callback.
     uint64_t FrameAt(int64_t nowNs) const noexcept;
     uint32_t LatencyFrames() const noexcept;
@@ -63,8 +69,11 @@ private:
     int64_t FBucket[Buckets] = {};       // which quarter second (t / BucketNs); -1 empty
     int64_t FBucketOrigin[Buckets] = {};
     std::atomic<bool> FRestart{true};    // set by Restart, taken by the next callback
+    uint32_t FLastFrames = 0;            // frames of the last callback
+    int FInStep = 0;                     // callbacks in a row that came in step with the sound
 
     std::atomic<bool> FRunning{false};
+    std::atomic<bool> FMoving{false};
     std::atomic<int64_t> FOriginNs{0};   // lowest t - P / rate over the window
     std::atomic<int64_t> FLastCallbackNs{0};
     std::atomic<uint64_t> FLastEndFrames{0};   // frames rendered once the last callback is done

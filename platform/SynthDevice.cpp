@@ -19,6 +19,11 @@ namespace {
 // went away); the next open replaces it.
 constexpr int64_t StalledAfterNs = 1000000000;
 
+// How long an open waits for a new audio stream to play (AudioClock::Moving): sound
+// servers hold a new stream back for up to two seconds after its first buffers, and
+// the notes sent meanwhile would all sound at once when it plays.
+constexpr int64_t StreamStartWaitNs = 2500000000;
+
 // Before the first callback shows the driver's buffer size: two synthesis blocks.
 constexpr uint32_t StartLatencyFrames = 2 * Synthesizer::BlockFrames;
 
@@ -244,6 +249,9 @@ std::unique_ptr<IMidiOutput> SynthDevice::Open()
     }
     if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled())) {
         StartDriver();
+        const int64_t until = AudioClock::NowNs() + StreamStartWaitNs;
+        while (!FClock.Moving() && AudioClock::NowNs() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!FIdleThread.joinable())
             FIdleThread = std::thread([this] { IdleLoop(); });
     }

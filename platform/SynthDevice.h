@@ -8,7 +8,9 @@
 // controllers, banks and programs back to their defaults), so that starting and
 // pausing, which open and close ports, are instant after the first time. The audio
 // stream (Driver mode) stops IdleStopNs after the last connection closed, so a
-// stopped player costs no CPU, and starts again with the next open.
+// stopped player costs no CPU, and starts again with the next open, which returns
+// once the new stream plays (sound servers may hold it back for a second or two), so
+// a song's first notes keep their spacing instead of sounding all at once.
 //
 // Timing: a message sent straight into a synthesizer would take effect at its next
 // audio buffer and so wobble by up to a buffer's length. Here a timed message (one
@@ -106,8 +108,9 @@ public:
     // Whether an audio driver is running now (Driver mode).
     bool DriverRunning() const;
     // Loads the SoundFont (first time) and starts the audio driver (Driver mode, when
-    // none runs or the running one has stopped calling back); MidiDeviceError when
-    // either fails. Any number of connections may be open at once.
+    // none runs or the running one has stopped calling back), waiting up to 2.5 s
+    // for its stream to play; MidiDeviceError when either fails. Any number of
+    // connections may be open at once.
     std::unique_ptr<IMidiOutput> Open() override;
 
     // The synthesizer once loaded, else nullptr.

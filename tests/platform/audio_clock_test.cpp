@@ -93,12 +93,62 @@ TEST(AudioClockTest, AStalledStreamIsNotRunAheadOfAndStartsAfreshWhenItMoves)
     EXPECT_NEAR(double(clock.FrameAt(2210 * Ms)), 512.0 + 480.0 + clock.LatencyFrames(), 1.0);
 }
 
+// A new stream fills its buffer in a burst, then the sound server may hold it back
+// for up to two seconds before it plays (callback timings as FluidSynth's ALSA and
+// PulseAudio drivers showed them on a PulseAudio null sink). Notes sent meanwhile
+// would all sound at once, so the device waits for Moving; after it, a send is timed
+// from where the stream really plays, not from the burst.
+TEST(AudioClockTest, ANewStreamMovesOnlyWhenItPlaysInStepAndIsTimedFromThere)
+{
+    constexpr double Rate44 = 44100.0;
+    constexpr uint32_t Block = 64;
+    const int64_t blockNs = int64_t(Block * 1e9 / Rate44);
+    struct Case {
+        const char* Name;
+        int FillCallbacks;    // callbacks in the burst before the hold
+        int HeldUpCallback;   // one of them comes a millisecond late (-1: none)
+        int64_t HoldNs;       // how long the server holds the stream back
+    };
+    const Case cases[] = {
+        {"burst, short hold", 17, -1, 190 * Ms},
+        {"burst, long hold", 17, -1, 1600 * Ms},
+        {"burst with a late callback", 17, 5, 600 * Ms},
+        {"one buffer, then held", 1, -1, 2000 * Ms},
+        {"plays at once", 1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        AudioClock clock(Rate44, 2 * Block);
+        int64_t t = 1000 * Ms;
+        uint64_t rendered = 0;
+        for (int k = 0; k < c.FillCallbacks; ++k) {
+            clock.OnCallback(t, rendered, Block);
+            rendered += Block;
+            t += k == c.HeldUpCallback ? Ms : 20000;
+            EXPECT_FALSE(clock.Moving()) << c.Name << ": filling, callback " << k;
+        }
+        t += c.HoldNs > 0 ? c.HoldNs : blockNs;
+        const int64_t playsNs = t;   // the hold ends: in step from here on
+        const uint64_t playsFrames = rendered;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_FALSE(clock.Moving()) << c.Name << ": before in-step callback " << k;
+            clock.OnCallback(t, rendered, Block);
+            rendered += Block;
+            t += blockNs;
+        }
+        EXPECT_TRUE(clock.Moving()) << c.Name;
+        const int64_t sendNs = t + 10 * Ms;
+        const double expected = double(playsFrames) + double(sendNs - playsNs) * Rate44 / 1e9 + clock.LatencyFrames();
+        EXPECT_NEAR(double(clock.FrameAt(sendNs)), expected, Block) << c.Name;
+    }
+}
+
 TEST(AudioClockTest, RestartForgetsTheOldStream)
 {
     AudioClock clock(Rate, 128);
     clock.OnCallback(1000 * Ms, 0, 512);
     clock.Restart();
     EXPECT_FALSE(clock.Running());
+    EXPECT_FALSE(clock.Moving());
     clock.OnCallback(9000 * Ms, 48000, 512);   // a new stream, a second further on
     EXPECT_NEAR(double(clock.FrameAt(9000 * Ms)), 48000.0 + clock.LatencyFrames(), 1.0);
 }
