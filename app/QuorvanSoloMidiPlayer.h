@@ -411,6 +411,13 @@ private:
     vendrel::SongPractice FPractice;
     std::string FPracticeSong;
     bool FPracticeKept = false;
+    // What the open song opened with: it is remembered only when it was kept or its
+    // values changed since, so values shown on arrival never become a song's own.
+    vendrel::SongPractice FPracticeOpened;
+    // The transposer and mutes of the songs without memory, which carry from song to
+    // song; a kept song's own values never carry on to the next song.
+    int FCarriedTranspose = 0;
+    std::array<bool, 16> FCarriedMutes{};
     // The controls show FPracticeSong's values: from SongOpened until the next open
     // begins (an open that fails leaves the values kept at its start).
     bool FPracticeLive = false;

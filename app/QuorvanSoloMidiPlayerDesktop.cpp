@@ -159,14 +159,18 @@ bool TMidiForm::AdvanceQueueAtSongEnd()
 
 void TMidiForm::QueueButtonClick()
 {
+    bool First = false;
     if (!QueueForm) {
         QueueForm = new TQueueForm(this, *FQueue, *FRecent);
         QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
+        First = true;
     }
     QueueForm->setVisible(!QueueForm->isVisible());
+    if (First)
+        SettleFrameBelowOrAbove(QueueForm, this);
     if (QueueForm->isVisible())
         QueueForm->raise();
 }

@@ -119,9 +119,16 @@ void TMidiForm::KeepPractice()
 void TMidiForm::SongOpened()
 {
     if (FMidiFileName != FPracticeSong) {
+        const bool LeftKept = FPracticeKept;
         if (!FPracticeSong.empty()) {
-            FSongMemory->Remember(FPracticeSong, FPractice);
-            SaveSongMemory();
+            if (FPracticeKept || FPractice != FPracticeOpened) {
+                FSongMemory->Remember(FPracticeSong, FPractice);
+                SaveSongMemory();
+            }
+            if (!FPracticeKept) {
+                FCarriedTranspose = FPractice.Transpose;
+                FCarriedMutes = FPractice.Mutes;
+            }
         }
         FPracticeSong = FMidiFileName;
         const std::optional<SongPractice> Kept = FSongMemory->Find(FPracticeSong);
@@ -131,11 +138,17 @@ void TMidiForm::SongOpened()
             ApplyPractice(FPractice);
         } else {
             // A song without memory starts at its own tempo with no loop; the
-            // transposer and the mute boxes keep what they show, as they always have.
+            // transposer and the mute boxes keep what they showed before the last
+            // kept song, as they always have.
             FPractice = CurrentPractice();
             FPractice.TempoPercent = 100;
             FPractice.LoopFirstBar = FPractice.LoopLastBar = -1;
+            FPractice.Transpose = FCarriedTranspose;
+            FPractice.Mutes = FCarriedMutes;
+            if (LeftKept)
+                ApplyPractice(FPractice);
         }
+        FPracticeOpened = FPractice;
     } else {
         // The same song read again (Stop, Back, a Cycle restart): OpenMidi kept the
         // tempo spin's value; the exact percent comes back with it.
@@ -173,6 +186,8 @@ void TMidiForm::RememberPractice()
         return;
     if (FPracticeLive)
         FPractice = CurrentPractice();
+    if (!FPracticeKept && FPractice == FPracticeOpened)
+        return;
     FSongMemory->Remember(FPracticeSong, FPractice);
     SaveSongMemory();
 }

@@ -114,6 +114,19 @@ QPoint BelowOrAboveOnScreen(const QRect& Anchor, const QSize& Size, int Left)
     return BelowOrAbove(Anchor, Size, Left, Holder->availableGeometry());
 }
 
+void SettleFrameBelowOrAbove(QWidget* Window, const QWidget* Anchor)
+{
+    constexpr int FrameSettleMs = 150;   // the window system has drawn a new window's frame by then
+    QTimer::singleShot(FrameSettleMs, Window, [Window, Anchor = QPointer<const QWidget>(Anchor)] {
+        if (!Anchor || !Window->isVisible())
+            return;
+        const QRect Frame = Window->frameGeometry();
+        const int Wanted = BelowOrAboveOnScreen(Anchor->frameGeometry(), Frame.size(), Frame.left()).y();
+        if (Wanted != Frame.top())
+            Window->setGeometry(Window->geometry().translated(0, Wanted - Frame.top()));
+    });
+}
+
 QSize FrameSize(const QWidget* Window)
 {
     const QRect Frame = Window->frameGeometry();

@@ -35,6 +35,12 @@ QPoint BelowOrAboveOnScreen(const QRect& Anchor, const QSize& Size, int Left);
 // else its size plus a title bar's height when it is a decorated window.
 QSize FrameSize(const QWidget* Window);
 
+// Once the window system has drawn the frame of Window, just shown for the first
+// time, moves Window up or down so that its frame, not its inner area, stands right
+// below or above Anchor's frame (before a first showing no frame is known, and a
+// place given is taken for the inner area's, which hangs the title bar over Anchor).
+void SettleFrameBelowOrAbove(QWidget* Window, const QWidget* Anchor);
+
 // Moves Window (a top-level widget) by OntoNearestScreen over the available areas
 // of the system's screens.
 void KeepOnScreen(QWidget* Window);

@@ -76,7 +76,9 @@ public:
     }
     static void AppendBe32(Bytes& out, uint32_t v)
     {
-        out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        // Byte by byte: GCC 12 warns wrongly (-Warray-bounds) on a four-byte insert here.
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(v >> shift));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "lyrics/QuorvanShowLyricSoloPlayer.h"
 
+#include "app/ScreenPlacement.h"
 #include "common/ShortStrings.h"
 #include "engine/cmpMidiPlayer.h"
 #include "lyrics/LyricEncoding.h"
@@ -550,13 +551,17 @@ void TShowLyricForm::FormShow()
     // saved and restored as an inner one raised the window by its title bar.)
     const bool below = owner && !Settings().HasPlace();
     if (below) {
-        // Nothing saved yet: directly below the player strip, as wide as it; the
-        // frame is put in its place once the window system has drawn one.
+        // Nothing saved yet: directly below the player strip, as wide as it, or
+        // directly above it when the screen has no room below (kept on the screen,
+        // the window would otherwise cover the strip); the frame is put in its
+        // place once the window system has drawn one.
         const QRect strip = owner->frameGeometry();
-        place.Left = strip.left();
-        place.Top = strip.bottom() + 1 + (windowHandle() ? windowHandle()->frameMargins().top() : 0);
         place.Width = owner->width();
-        QTimer::singleShot(FrameSettleMs, this, [this] { PutFrameBelowOwner(); });
+        const QSize frameExtra = vendrel::FrameSize(this) - size();
+        const QPoint frameAt = vendrel::BelowOrAboveOnScreen(strip, QSize(place.Width, place.Height) + frameExtra, strip.left());
+        place.Left = frameAt.x();
+        place.Top = frameAt.y() + (windowHandle() ? windowHandle()->frameMargins().top() : 0);
+        QTimer::singleShot(FrameSettleMs, this, [this] { PutFrameByOwner(); });
     }
     setGeometry(std::max(place.Left, 0), std::max(place.Top, 0), place.Width, place.Height);
 
@@ -580,13 +585,14 @@ void TShowLyricForm::FormHide()
     Settings().Save({inner.y(), inner.x(), inner.height(), inner.width()});
 }
 
-void TShowLyricForm::PutFrameBelowOwner()
+void TShowLyricForm::PutFrameByOwner()
 {
     const QWidget* owner = parentWidget();
     if (!owner || !isVisible())
         return;
-    const int wanted = owner->frameGeometry().bottom() + 1;
-    const int off = frameGeometry().top() - wanted;
+    const QRect frame = frameGeometry();
+    const int wanted = vendrel::BelowOrAboveOnScreen(owner->frameGeometry(), frame.size(), frame.left()).y();
+    const int off = frame.top() - wanted;
     if (off != 0)
         setGeometry(geometry().translated(0, -off));
 }

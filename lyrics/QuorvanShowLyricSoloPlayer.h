@@ -57,7 +57,8 @@ public:
     // May throw the settings file's write error.
     virtual void Save(const TLyricFormPlace& Place) = 0;
     // Whether a place has been saved at all; without one the window opens directly
-    // below its owner, as wide as it. Must not throw.
+    // below its owner, as wide as it (above it when the screen has no room below).
+    // Must not throw.
     virtual bool HasPlace() { return true; }
 
     // The encoding chosen by hand for the song file SongFileName (a name as
@@ -215,7 +216,7 @@ private:
     void SetChordCaption(const std::string& Name);
     void ScanSong();
     void FindVoiceTrack();
-    void PutFrameBelowOwner();
+    void PutFrameByOwner();
     bool FollowsTheSong() const;
     void MarkSyllableAt(int32_t Tick);
     void FillView();

@@ -97,6 +97,7 @@ private slots:
     void loopKeysOrderTheirBars_data();
     void loopKeysOrderTheirBars();
     void aSongOpensAgainAsItWasLeft();
+    void aKeptSongsValuesStayWithIt();
     void everyWayOfQuittingKeepsWhatWasSet_data();
     void everyWayOfQuittingKeepsWhatWasSet();
     void backspaceGivesTheSongItsOwnValues();
@@ -309,6 +310,45 @@ void TestPractice::aSongOpensAgainAsItWasLeft()
     Rig.Form->CycleButton->SetDown(true);
     Rig.Form->SyncLoop();
     QVERIFY(Rig.Form->MidiPlayer1.Looping());
+}
+
+void TestPractice::aKeptSongsValuesStayWithIt()
+{
+    TempFile Kept("kept.mid", Bars());
+    TempFile Other("other.mid", Bars());
+    TempFile Third("third.mid", Bars());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Kept.Name());
+    Rig.Form->Transposervalue->SetValue(1);
+    Rig.Form->TrackEditSolo->CheckBox(2)->click();
+    Rig.Form->close();
+    Rig.Restart();
+    Rig.Show();
+    TMidiForm& Form = *Rig.Form;
+    Rig.Open(Kept.Name());
+    QVERIFY(Form.PracticeKept());
+    QCOMPARE(Form.Transposervalue->Value(), 1);
+
+    // The next song, never set: neither the kept transposition nor the kept mute
+    // follows it, and leaving it untouched keeps nothing for it.
+    Rig.Open(Other.Name());
+    QVERIFY(!Form.PracticeKept());
+    QCOMPARE(Form.Transposervalue->Value(), 0);
+    QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(0));
+    QVERIFY(!Form.TrackEditSolo->CheckBox(2)->isChecked());
+    Rig.Open(Third.Name());
+    QVERIFY(!Form.Memory().Find(Other.Name()).has_value());
+
+    // A value set on a song without memory is kept for it and carries on to the
+    // next song without memory, as the transposer always has.
+    Form.Transposervalue->SetValue(-3);
+    Rig.Open(Other.Name());
+    QCOMPARE(Form.Transposervalue->Value(), -3);
+    QCOMPARE(Form.Memory().Find(Third.Name())->Transpose, -3);
+    Form.close();
+    QVERIFY(!Form.Memory().Find(Other.Name()).has_value());
+    QCOMPARE(Form.Memory().Find(Kept.Name())->Transpose, 1);
 }
 
 void TestPractice::everyWayOfQuittingKeepsWhatWasSet_data()

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QScrollBar>
 #include <QtTest>
@@ -171,6 +172,7 @@ private slots:
     void chordLineHiddenWithoutTheCuePoint();
     void placeFromTheSettings_data();
     void placeFromTheSettings();
+    void defaultPlaceTakesTheOwnersWidth_data();
     void defaultPlaceTakesTheOwnersWidth();
     void showingAgainStartsTheSearchFromTheTop();
     void theSungLineStaysSecondFromTheTopOverShowsAndJumps();
@@ -497,18 +499,32 @@ void TestShowLyricForm::placeFromTheSettings()
     QCOMPARE(w.Place.Load(0), (TLyricFormPlace{placed.y() + 6, placed.x() + 5, 310, 410}));
 }
 
+void TestShowLyricForm::defaultPlaceTakesTheOwnersWidth_data()
+{
+    QTest::addColumn<bool>("atTheBottom");
+    QTest::newRow("room below the owner") << false;
+    QTest::newRow("owner at the screen's bottom") << true;
+}
+
 void TestShowLyricForm::defaultPlaceTakesTheOwnersWidth()
 {
+    QFETCH(bool, atTheBottom);
     QWidget owner;
     owner.resize(665, 62);
+    if (atTheBottom)
+        owner.move(30, QGuiApplication::primaryScreen()->availableGeometry().bottom() + 1 - owner.height());
     TMemoryLyricFormSettings place;
     TLyricFormLinks links;
     links.Settings = &place;
     {
         TShowLyricForm form(&owner, links);
         form.show();
-        // Nothing saved yet: directly below the owner, its frame too once drawn.
-        QTRY_COMPARE(form.frameGeometry().top(), owner.frameGeometry().bottom() + 1);
+        // Nothing saved yet: directly below the owner, or directly above it when the
+        // screen has no room below, never over it; its frame too once drawn.
+        if (atTheBottom)
+            QTRY_COMPARE(form.frameGeometry().bottom() + 1, owner.frameGeometry().top());
+        else
+            QTRY_COMPARE(form.frameGeometry().top(), owner.frameGeometry().bottom() + 1);
         QCOMPARE(form.geometry().left(), std::max(owner.frameGeometry().left(), 0));
         QCOMPARE(form.size(), QSize(665, 220));
         form.setGeometry(40, 50, 665, 220);
