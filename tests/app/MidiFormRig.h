@@ -23,7 +23,9 @@
 #include "support/SteppedTimer.h"
 
 #include <QApplication>
+#include <QString>
 #include <QWindow>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +167,29 @@ inline testmidi::Bytes Melody()
         Drums.NoteOn(I == 0 ? 0 : 86, 9, 36, 90).NoteOff(10, 9, 36);
     Drums.End();
     return testmidi::Smf(1, 96, {Conductor, Tune, Drums});
+}
+
+// A short song of Quarters quarter notes at 120 beats per minute (channel 1, keys
+// from 60 up, one every 500 ms).
+inline testmidi::Bytes ShortSong(int Quarters)
+{
+    testmidi::Track Conductor;
+    Conductor.Tempo(0, 500000).End();
+    testmidi::Track Tune;
+    for (int I = 0; I < Quarters; ++I)
+        Tune.NoteOn(I == 0 ? 0 : 6, 0, 60 + I, 100).NoteOff(90, 0, 60 + I);
+    Tune.End();
+    return testmidi::Smf(1, 96, {Conductor, Tune});
+}
+
+// The sixteen channel tick boxes as text: "x" for a ticked box, "." for a clear one,
+// channel 1 first.
+inline QString Pattern(const std::array<bool, 16>& Ticks)
+{
+    QString Text;
+    for (bool Ticked : Ticks)
+        Text += Ticked ? QLatin1Char('x') : QLatin1Char('.');
+    return Text;
 }
 
 } // namespace apptest

@@ -19,14 +19,6 @@ using testmidi::TempFile;
 
 namespace {
 
-QString Pattern(const std::array<bool, 16>& Ticks)
-{
-    QString Text;
-    for (bool Ticked : Ticks)
-        Text += Ticked ? QLatin1Char('x') : QLatin1Char('.');
-    return Text;
-}
-
 void ClickButton(TLbSpeedButton* Button)
 {
     widgettest::Click(*Button, QPoint(7, 7));

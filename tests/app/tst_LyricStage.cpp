@@ -66,6 +66,18 @@ void ChooseInStageMenu(TLyricStageForm* Stage, const QString& Entry)
     QVERIFY2(Found, qPrintable(Entry));
 }
 
+// Shows the window, opens Song, plays it 4.2 s (just into the singing) and
+// opens the stage with F11; the stage, if one opened.
+TLyricStageForm* StageWhileSinging(MidiFormRig& Rig, const std::string& Song)
+{
+    Rig.Show();
+    Rig.Open(Song);
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(4200);
+    QTest::keyClick(Rig.Window(), Qt::Key_F11);
+    return Rig.Form->LyricStageForm;
+}
+
 // Pixels of Color in the window's current picture.
 int PixelsOf(QWidget* Window, QColor Color)
 {
@@ -160,12 +172,7 @@ void TestLyricStage::playerKeysWorkInTheStageAndTheOffsetIsKept()
 {
     TempFile Song("stage.kar", StageSong());
     MidiFormRig Rig;
-    Rig.Show();
-    Rig.Open(Song.Name());
-    Rig.Form->PlayButtonClick();
-    Rig.PlayMs(4200);
-    QTest::keyClick(Rig.Window(), Qt::Key_F11);
-    TLyricStageForm* Stage = Rig.Form->LyricStageForm;
+    TLyricStageForm* Stage = StageWhileSinging(Rig, Song.Name());
     QVERIFY(Stage && Stage->isVisible());
 
     // Space pauses through the stage: the fill stops where it is.
@@ -297,12 +304,7 @@ void TestLyricStage::theStageMenuSetsLinesColoursAndOffsetAndKeepsThem()
 {
     TempFile Song("stage.kar", StageSong());
     MidiFormRig Rig;
-    Rig.Show();
-    Rig.Open(Song.Name());
-    Rig.Form->PlayButtonClick();
-    Rig.PlayMs(4200);
-    QTest::keyClick(Rig.Window(), Qt::Key_F11);
-    TLyricStageForm* Stage = Rig.Form->LyricStageForm;
+    TLyricStageForm* Stage = StageWhileSinging(Rig, Song.Name());
     QVERIFY(Stage && Stage->isVisible());
     QTest::keyClick(Stage, Qt::Key_Plus);
     QCOMPARE(Stage->Settings().OffsetMs, 10);

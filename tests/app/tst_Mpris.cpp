@@ -29,17 +29,6 @@ const QString Service = QStringLiteral("org.mpris.MediaPlayer2.vendrel");
 const QString Path = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString Player = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
-testmidi::Bytes SongOf(int Quarters)
-{
-    testmidi::Track Conductor;
-    Conductor.Tempo(0, 500000).End();
-    testmidi::Track Tune;
-    for (int I = 0; I < Quarters; ++I)
-        Tune.NoteOn(I == 0 ? 0 : 6, 0, 60 + I, 100).NoteOff(90, 0, 60 + I);
-    Tune.End();
-    return testmidi::Smf(1, 96, {Conductor, Tune});
-}
-
 // A client of its own on the bus, as another program is.
 struct Client {
     Client() : Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-client"))) {}
@@ -109,8 +98,8 @@ private slots:
 
 void TestMpris::playerctlDrivesThePlayer()
 {
-    TempFile First("first song.kar", SongOf(8));
-    TempFile Second("second.mid", SongOf(12));
+    TempFile First("first song.kar", ShortSong(8));
+    TempFile Second("second.mid", ShortSong(12));
     MidiFormRig Rig;
     Rig.Show();
     QVERIFY(Rig.Form->StartMpris());

@@ -44,14 +44,6 @@ testmidi::Bytes Bars(int Tempo = 500000)
     return testmidi::Smf(1, 96, {Conductor, Tune});
 }
 
-QString Pattern(const std::array<bool, 16>& Ticks)
-{
-    QString Text;
-    for (bool Ticked : Ticks)
-        Text += Ticked ? QLatin1Char('x') : QLatin1Char('.');
-    return Text;
-}
-
 int KeyBar(int Key)
 {
     return (Key - 40) / 4;

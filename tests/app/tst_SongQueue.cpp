@@ -29,18 +29,6 @@ using Paths = std::vector<std::string>;
 
 namespace {
 
-// A short song of Quarters quarter notes at 120 beats per minute.
-testmidi::Bytes ShortSong(int Quarters)
-{
-    testmidi::Track Conductor;
-    Conductor.Tempo(0, 500000).End();
-    testmidi::Track Tune;
-    for (int I = 0; I < Quarters; ++I)
-        Tune.NoteOn(I == 0 ? 0 : 6, 0, 60 + I, 100).NoteOff(90, 0, 60 + I);
-    Tune.End();
-    return testmidi::Smf(1, 96, {Conductor, Tune});
-}
-
 // Drops Files (as file URLs) on Target, as a file manager does.
 bool Drop(QWidget& Target, const QStringList& Files)
 {

@@ -20,15 +20,6 @@ namespace {
 
 using TTicks = std::array<bool, 16>;
 
-// "x" for a ticked box, "." for a clear one, box 1 first.
-QString Pattern(const TTicks& Ticks)
-{
-    QString Text;
-    for (bool Ticked : Ticks)
-        Text += Ticked ? QLatin1Char('x') : QLatin1Char('.');
-    return Text;
-}
-
 void ClickButton(TLbSpeedButton* Button)
 {
     widgettest::Click(*Button, QPoint(7, 7));
