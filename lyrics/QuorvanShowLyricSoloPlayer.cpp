@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -28,7 +27,6 @@ constexpr vendrel::Color24 FormColor = 9671566;
 constexpr int BevelWidth = 5;
 constexpr int ChordLineHeight = 27;
 constexpr int TimerInterval = 10;   // ms
-constexpr int FrameSettleMs = 150;  // the window system draws the frame of a new window by then
 const QColor SungColor(255, 255, 0);
 const QColor CurrentColor(255, 255, 255);
 
@@ -561,7 +559,7 @@ void TShowLyricForm::FormShow()
         const QPoint frameAt = vendrel::BelowOrAboveOnScreen(strip, QSize(place.Width, place.Height) + frameExtra, strip.left());
         place.Left = frameAt.x();
         place.Top = frameAt.y() + (windowHandle() ? windowHandle()->frameMargins().top() : 0);
-        QTimer::singleShot(FrameSettleMs, this, [this] { PutFrameByOwner(); });
+        vendrel::SettleFrameBelowOrAbove(this, owner);
     }
     setGeometry(std::max(place.Left, 0), std::max(place.Top, 0), place.Width, place.Height);
 
@@ -583,18 +581,6 @@ void TShowLyricForm::FormHide()
     FDragging = false;
     const QRect inner = geometry();
     Settings().Save({inner.y(), inner.x(), inner.height(), inner.width()});
-}
-
-void TShowLyricForm::PutFrameByOwner()
-{
-    const QWidget* owner = parentWidget();
-    if (!owner || !isVisible())
-        return;
-    const QRect frame = frameGeometry();
-    const int wanted = vendrel::BelowOrAboveOnScreen(owner->frameGeometry(), frame.size(), frame.left()).y();
-    const int off = frame.top() - wanted;
-    if (off != 0)
-        setGeometry(geometry().translated(0, -off));
 }
 
 // ---- keys and mouse -------------------------------------------------------------
