@@ -381,7 +381,7 @@ void TShowLyricForm::Timer1Timer()
 
 void TShowLyricForm::ShowSyllable(const std::string& text)
 {
-    if (FScanned && !FLayout.Syllables.empty() && FTextFileName.empty()) {
+    if (FollowsTheSong()) {
         // The song's own syllables, in the order they are sung: the captured text
         // names the next one, wherever the line rules have put it.
         const std::string key = vendrel::SyllableKey(text);
@@ -426,16 +426,14 @@ void TShowLyricForm::MarkSyllableAt(int32_t tick)
     // before it is due (as the player hands it on). Text events: the latest due.
     const bool lyricEvents = FLayout.Source.Source == vendrel::LyricSourceLyrics;
     const auto shown = [&](const vendrel::TLyricSyllable& s) { return s.Track == FVoiceTrack && s.Line >= 0; };
+    auto it = std::lower_bound(all.begin(), all.end(), tick,
+                               [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
     std::size_t target = all.size();
     if (lyricEvents) {
-        auto it = std::lower_bound(all.begin(), all.end(), tick,
-                                   [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
         while (it != all.end() && !shown(*it))
             ++it;
         target = std::size_t(it - all.begin());
     } else {
-        auto it = std::lower_bound(all.begin(), all.end(), tick,
-                                   [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
         while (it != all.begin()) {
             --it;
             if (shown(*it)) {
