@@ -94,7 +94,10 @@ int RunPlayerWindow(int Argc, char** Argv)
         return 1;
     }
 
-    // The SoundFont loads while the window is made.
+    // The SoundFont loads while the window is made: the one the settings name, so
+    // that the system's is not loaded first only to be replaced when the window
+    // reads its settings.
+    TMidiForm::ApplySoundSettings(SettingsFile(ProgramSettingsPath()).LoadPlayer().Sound);
     PreloadMidiDevices();
     TMidiForm Form;
     // Hand-overs are taken on the window thread's event loop.

@@ -241,8 +241,9 @@ public:
     // FOutClient and FOutPortName from device FOutputPort: its names when it is a
     // sequencer port, else none.
     void RememberOutputNames();
-    // Hands FSound to the built-in synthesizer for its next start.
-    void ApplySoundSettings();
+    // Hands Sound to the built-in synthesizer for its next start (its SoundFont
+    // loads in the background once preloading was asked for).
+    static void ApplySoundSettings(const vendrel::SoundSettings& Sound);
     // The first showing: file types, mixer binding, then the command-line song, or
     // the kept song, or an empty lyric window. A file-type error shows its message
     // and skips the rest.

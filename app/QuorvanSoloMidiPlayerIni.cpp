@@ -36,7 +36,7 @@ void TMidiForm::LoadIni()
     SRGradient1->SetEndColor(S.EndColor);
     FAutoStart = S.AutoStart;
     FSound = S.Sound;
-    ApplySoundSettings();
+    ApplySoundSettings(FSound);
     FRegisterFileTypes = S.RegisterFileTypes;
     FAutoShow = S.AutoShow;
     if (FLyricFont)

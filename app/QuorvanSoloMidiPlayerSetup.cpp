@@ -12,10 +12,10 @@
 
 using namespace vendrel;
 
-void TMidiForm::ApplySoundSettings()
+void TMidiForm::ApplySoundSettings(const SoundSettings& Sound)
 {
-    SetBuiltInSynthSound(SynthSound{FSound.SoundFont, FSound.AudioDriver, FSound.GainPercent, FSound.Reverb,
-                                    FSound.Chorus});
+    SetBuiltInSynthSound(SynthSound{Sound.SoundFont, Sound.AudioDriver, Sound.GainPercent, Sound.Reverb,
+                                    Sound.Chorus});
 }
 
 void TMidiForm::RememberOutputNames()
@@ -51,7 +51,7 @@ void TMidiForm::SetupButtonClick()
         FAutoStart = Values.AutoStart;
         FAutoShow = Values.AutoShow;
         FSound = Values.Sound;
-        ApplySoundSettings();
+        ApplySoundSettings(FSound);
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->RichEdit1->viewport()->update();

@@ -3,7 +3,6 @@
 #include "lyrics/LyricEncoding.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>

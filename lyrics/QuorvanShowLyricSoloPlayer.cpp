@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -28,7 +27,6 @@ constexpr vendrel::Color24 FormColor = 9671566;
 constexpr int BevelWidth = 5;
 constexpr int ChordLineHeight = 27;
 constexpr int TimerInterval = 10;   // ms
-constexpr int FrameSettleMs = 150;  // the window system draws the frame of a new window by then
 const QColor SungColor(255, 255, 0);
 const QColor CurrentColor(255, 255, 255);
 
@@ -383,7 +381,7 @@ void TShowLyricForm::Timer1Timer()
 
 void TShowLyricForm::ShowSyllable(const std::string& text)
 {
-    if (FScanned && !FLayout.Syllables.empty() && FTextFileName.empty()) {
+    if (FollowsTheSong()) {
         // The song's own syllables, in the order they are sung: the captured text
         // names the next one, wherever the line rules have put it.
         const std::string key = vendrel::SyllableKey(text);
@@ -428,16 +426,14 @@ void TShowLyricForm::MarkSyllableAt(int32_t tick)
     // before it is due (as the player hands it on). Text events: the latest due.
     const bool lyricEvents = FLayout.Source.Source == vendrel::LyricSourceLyrics;
     const auto shown = [&](const vendrel::TLyricSyllable& s) { return s.Track == FVoiceTrack && s.Line >= 0; };
+    auto it = std::lower_bound(all.begin(), all.end(), tick,
+                               [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
     std::size_t target = all.size();
     if (lyricEvents) {
-        auto it = std::lower_bound(all.begin(), all.end(), tick,
-                                   [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
         while (it != all.end() && !shown(*it))
             ++it;
         target = std::size_t(it - all.begin());
     } else {
-        auto it = std::lower_bound(all.begin(), all.end(), tick,
-                                   [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
         while (it != all.begin()) {
             --it;
             if (shown(*it)) {
@@ -561,7 +557,7 @@ void TShowLyricForm::FormShow()
         const QPoint frameAt = vendrel::BelowOrAboveOnScreen(strip, QSize(place.Width, place.Height) + frameExtra, strip.left());
         place.Left = frameAt.x();
         place.Top = frameAt.y() + (windowHandle() ? windowHandle()->frameMargins().top() : 0);
-        QTimer::singleShot(FrameSettleMs, this, [this] { PutFrameByOwner(); });
+        vendrel::SettleFrameBelowOrAbove(this, owner);
     }
     setGeometry(std::max(place.Left, 0), std::max(place.Top, 0), place.Width, place.Height);
 
@@ -583,18 +579,6 @@ void TShowLyricForm::FormHide()
     FDragging = false;
     const QRect inner = geometry();
     Settings().Save({inner.y(), inner.x(), inner.height(), inner.width()});
-}
-
-void TShowLyricForm::PutFrameByOwner()
-{
-    const QWidget* owner = parentWidget();
-    if (!owner || !isVisible())
-        return;
-    const QRect frame = frameGeometry();
-    const int wanted = vendrel::BelowOrAboveOnScreen(owner->frameGeometry(), frame.size(), frame.left()).y();
-    const int off = frame.top() - wanted;
-    if (off != 0)
-        setGeometry(geometry().translated(0, -off));
 }
 
 // ---- keys and mouse -------------------------------------------------------------

@@ -216,7 +216,6 @@ private:
     void SetChordCaption(const std::string& Name);
     void ScanSong();
     void FindVoiceTrack();
-    void PutFrameByOwner();
     bool FollowsTheSong() const;
     void MarkSyllableAt(int32_t Tick);
     void FillView();

@@ -241,12 +241,11 @@ std::unique_ptr<IMidiOutput> SynthDevice::Open()
     if (!FSynth && FPreloaded && FPreloadedFont == FApplied.SoundFont)
         FSynth = std::move(FPreloaded);
     FPreloaded.reset();
-    if (!FSynth) {
+    const bool loaded = !FSynth;
+    if (loaded)
         LoadSynth();
+    if (loaded || first)
         FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
-    } else if (first) {
-        FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
-    }
     if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled())) {
         StartDriver();
         const int64_t until = AudioClock::NowNs() + StreamStartWaitNs;
@@ -391,12 +390,11 @@ void SynthDevice::StartDriver()
         FClock.Restart();
     }
 
-    Settings probe(new_fluid_settings());
-    std::vector<std::string> available;
     std::vector<std::string> candidates;
     if (!FApplied.AudioDriver.empty()) {
         candidates.push_back(FApplied.AudioDriver);   // the user's choice, and only that
-    } else if (probe) {
+    } else if (Settings probe{new_fluid_settings()}) {
+        std::vector<std::string> available;
         fluid_settings_foreach_option(probe.get(), "audio.driver", &available, &CollectOption);
         char* preferred = nullptr;
         if (fluid_settings_dupstr(probe.get(), "audio.driver", &preferred) == FLUID_OK && preferred) {
@@ -404,13 +402,11 @@ void SynthDevice::StartDriver()
                 candidates.emplace_back(preferred);
             fluid_free(preferred);
         }
-    }
-    for (const char* name : FallbackDrivers) {
-        if (!FApplied.AudioDriver.empty())
-            break;
-        if (std::find(available.begin(), available.end(), name) != available.end() &&
-            std::find(candidates.begin(), candidates.end(), name) == candidates.end())
-            candidates.emplace_back(name);
+        for (const char* name : FallbackDrivers) {
+            if (std::find(available.begin(), available.end(), name) != available.end() &&
+                std::find(candidates.begin(), candidates.end(), name) == candidates.end())
+                candidates.emplace_back(name);
+        }
     }
 
     std::string failures;

@@ -208,7 +208,8 @@ void TestPosDisplay::redrawsOnlyWhenSomethingChanged()
     D.show();
     QVERIFY(QTest::qWaitForWindowExposed(&D));
     PaintCounter Paints(D);
-    QApplication::processEvents();
+    // A paint the pacer put off to the next screen frame lands by then.
+    QTest::qWait(100);
 
     Paints.Count = 0;
     D.SetBar(0);
@@ -238,7 +239,8 @@ void TestPosDisplay::aChangedNumberRedrawsOnlyItsBox()
     D.show();
     QVERIFY(QTest::qWaitForWindowExposed(&D));
     PaintCounter Paints(D);
-    QApplication::processEvents();
+    // A paint the pacer put off to the next screen frame lands by then.
+    QTest::qWait(100);
 
     // Playing, the tick moves at every display update: its box alone is drawn.
     Paints.Painted = QRegion();

@@ -92,7 +92,8 @@ void TestTimeDisplay::redrawsOnlyWhenSomethingChanged()
     D.show();
     QVERIFY(QTest::qWaitForWindowExposed(&D));
     PaintCounter Paints(D);
-    QApplication::processEvents();
+    // A paint the pacer put off to the next screen frame lands by then.
+    QTest::qWait(100);
 
     Paints.Count = 0;
     D.SetTime(59999);
