@@ -40,6 +40,8 @@ public:
     // Asks for Rect of Widget (all of it without Rect) to be painted.
     void Update(QWidget* Widget, const QRect& Rect);
     void Update(QWidget* Widget) { Update(Widget, Widget->rect()); }
+    // Nothing waits for a later frame.
+    bool Idle() const { return FWaiting.empty(); }
 
 protected:
     void timerEvent(QTimerEvent* Event) override;

@@ -3,6 +3,7 @@
 
 #include "WidgetTestSupport.h"
 
+#include "widgets/FramePacer.h"
 #include "widgets/PositionCursor.h"
 #include "widgets/cmpPosDisplay.h"
 
@@ -208,8 +209,9 @@ void TestPosDisplay::redrawsOnlyWhenSomethingChanged()
     D.show();
     QVERIFY(QTest::qWaitForWindowExposed(&D));
     PaintCounter Paints(D);
-    // A paint the pacer put off to the next screen frame lands by then.
-    QTest::qWait(100);
+    // A paint the pacer put off to a later screen frame lands first.
+    QTRY_VERIFY(FramePacer::Shared().Idle());
+    QApplication::processEvents();
 
     Paints.Count = 0;
     D.SetBar(0);
@@ -239,8 +241,9 @@ void TestPosDisplay::aChangedNumberRedrawsOnlyItsBox()
     D.show();
     QVERIFY(QTest::qWaitForWindowExposed(&D));
     PaintCounter Paints(D);
-    // A paint the pacer put off to the next screen frame lands by then.
-    QTest::qWait(100);
+    // A paint the pacer put off to a later screen frame lands first.
+    QTRY_VERIFY(FramePacer::Shared().Idle());
+    QApplication::processEvents();
 
     // Playing, the tick moves at every display update: its box alone is drawn.
     Paints.Painted = QRegion();

@@ -3,6 +3,7 @@
 
 #include "WidgetTestSupport.h"
 
+#include "widgets/FramePacer.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QFontMetrics>
@@ -92,8 +93,9 @@ void TestTimeDisplay::redrawsOnlyWhenSomethingChanged()
     D.show();
     QVERIFY(QTest::qWaitForWindowExposed(&D));
     PaintCounter Paints(D);
-    // A paint the pacer put off to the next screen frame lands by then.
-    QTest::qWait(100);
+    // A paint the pacer put off to a later screen frame lands first.
+    QTRY_VERIFY(FramePacer::Shared().Idle());
+    QApplication::processEvents();
 
     Paints.Count = 0;
     D.SetTime(59999);
