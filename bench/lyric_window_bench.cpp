@@ -15,7 +15,7 @@
 
 #include <QApplication>
 
-#include "lyrics/QuorvanShowLyricSoloPlayer.h"
+#include "windows/QuorvanShowLyricSoloPlayer.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
 

@@ -1,16 +1,16 @@
 // The player window's start and end: the settings file read at creation and written
 // by F10, the file types registered at the first showing, the kept song opened
 // again, a hand-over from a later start, and the "Midi Set" dialog's round trip.
-#include "MidiFormRig.h"
+#include "support/MidiFormRig.h"
 
-#include "app/FileTypes.h"
-#include "app/IniFile.h"
+#include "session/FileTypes.h"
+#include "session/IniFile.h"
 #include "app/PlayerMain.h"
-#include "app/ScreenPlacement.h"
-#include "app/QuorvanSoloPlayerIO.h"
-#include "app/QuorvanTrackEditSoloPlayer.h"
-#include "app/VendrelApplication.h"
-#include "lyrics/QuorvanShowLyricSoloPlayer.h"
+#include "widgets/ScreenPlacement.h"
+#include "windows/QuorvanSoloPlayerIO.h"
+#include "windows/QuorvanTrackEditSoloPlayer.h"
+#include "windows/VendrelApplication.h"
+#include "windows/QuorvanShowLyricSoloPlayer.h"
 #include "platform/SynthDevice.h"
 #include "platform/UserFolders.h"
 #include "widgets/LbSpeedButton.h"
