@@ -185,8 +185,12 @@ std::vector<TStageEntry> StageEntries(const TLyricTimeline& timeline, int slots)
 
     for (std::size_t k = std::size_t(slots); k < entries.size(); ++k) {
         const std::size_t before = k - std::size_t(slots);
-        double show = std::min(entries[before].EndMs, entries[k].StartMs - StageLeadMs);
-        show = std::max({show, lastStart[before], entries[before].ShowMs});
+        // At the latest once the one before is sung; earlier for the lead, but the
+        // one before keeps at least half of its last syllable's fill on screen.
+        const double latest = entries[before].EndMs;
+        const double earliest = lastStart[before] + (latest - lastStart[before]) * StageKeepLastShare;
+        double show = std::clamp(entries[k].StartMs - StageLeadMs, std::min(earliest, latest), latest);
+        show = std::max(show, entries[before].ShowMs);
         entries[k].ShowMs = show;
         entries[before].HideMs = show;
     }

@@ -6,9 +6,9 @@
 // Lines stand still: the stage has Slots places, top to bottom, and the song's lines
 // (a first voice's line with its second voice's line under it: one entry) take them
 // in turn, entry k in slot k % Slots. An entry replaces the one before it in its
-// slot once that one is sung, but at least StageLeadMs before its own first
-// syllable, so the singer reads on while the other slot is sung (the classic
-// alternating layout). The entries k .. k+Slots-1 of page k / Slots share one font
+// slot once that one is sung, earlier where it must to show StageLeadMs before its
+// own first syllable, so the singer reads on while the other slot is sung (the
+// classic alternating layout). The entries k .. k+Slots-1 of page k / Slots share one font
 // size, fixed before any of them shows; nothing moves or changes size while shown.
 //
 //   const auto entries = StageEntries(timeline, 2);
@@ -73,10 +73,12 @@ TStageLayout LayoutStage(const std::vector<std::string>& Lines, const std::vecto
                          const TStageArea& Area, const TTextWidth& WidthAtRef, double RefPx);
 
 // --- the alternating layout
-// How long before its first syllable an entry shows, when the entry before it in its
-// slot is sung by then (else as soon as that one is: at least its last syllable
-// must have begun).
+// An entry replaces the one before it in its slot once that one is sung (its last
+// syllable has filled), or earlier so that it shows StageLeadMs before its own first
+// syllable, but never before the one before has filled StageKeepLastShare of its
+// last syllable: very short lines get less lead rather than lose their end.
 inline constexpr double StageLeadMs = 1000;
+inline constexpr double StageKeepLastShare = 0.5;
 
 struct TStageEntry {
     int Line = 0;              // the first voice's line

@@ -530,8 +530,22 @@ TEST(LyricScan, CorpusKaraokeSongs)
     const vendrel::TLyricLayout city = vendrel::ScanLyricLayout(dir + "/openmsx__city_blues_redfarn.mid");
     EXPECT_EQ(city.Source.Source, LyricSourceLyrics);
     EXPECT_GE(city.Lines.size(), 5u);
-    for (const std::string& line : city.Lines)
-        EXPECT_LE(line.size(), std::size_t(vendrel::MaxLyricLineChars) + 1) << line;
+    for (std::size_t l = 0; l < city.Lines.size(); ++l) {
+        if (city.LineVoices[l] == vendrel::FirstVoice) {
+            EXPECT_LE(city.Lines[l].size(), std::size_t(vendrel::MaxLyricLineChars) + 1) << city.Lines[l];
+        }
+    }
+    // A duet: the second voice's words stand on lines of their own, none is lost.
+    EXPECT_EQ(city.Voices, 2);
+    std::size_t letters = 0, shownLetters = 0;
+    for (const vendrel::TLyricSyllable& s : city.Syllables) {
+        if (!vendrel::HasWords(s.Bytes))
+            continue;
+        letters += vendrel::SyllableKey(s.Bytes).size();
+        if (s.Line >= 0)
+            shownLetters += std::size_t(s.ByteLength);
+    }
+    EXPECT_EQ(shownLetters, letters);
 
     // Shift-JIS text events.
     const vendrel::TLyricLayout sky = vendrel::ScanLyricLayout(dir + "/simutrans__44-Above-the-sky.mid");
