@@ -1,5 +1,6 @@
 #include "windows/QuorvanLyricStage.h"
 
+#include "platform/FreeMemory.h"
 #include "widgets/Colors.h"
 
 #include <QActionGroup>
@@ -149,8 +150,16 @@ void TLyricStageForm::hideEvent(QHideEvent* event)
     if (event->spontaneous())
         return;
     FFrameTimer->stop();
-    // The drawn lines are big images: a closed stage keeps none of them.
+    // The drawn lines are big images and the window's own picture is as big as the
+    // screen: a closed stage keeps none of them (the window is made again when it
+    // shows).
     FPainter.Release();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            return;
+        destroy();
+        ReturnFreeMemory();
+    });
     if (OnClosed)
         OnClosed();
 }
