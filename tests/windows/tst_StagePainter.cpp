@@ -189,6 +189,22 @@ void TestStagePainter::theNextLineComesReadyAndLooksAsOneDrawnNow()
     QCOMPARE(Playing.PagesDrawnInFrame(), 4);
     QVERIFY(PixelsOf(Picture(Playing), QColor(0, 255, 0), QRect(QPoint(0, 0), Screen)) > 0);
 
+    // The outline is a setting: off, no dark edge around the letters (the edge's
+    // pixels are darker than the background).
+    const auto darkPixels = [&](const QImage& Image) {
+        int Count = 0;
+        const QRect Row = Playing.RowBox(0).toAlignedRect();
+        for (int Y = Row.top(); Y <= Row.bottom(); ++Y)
+            for (int X = Row.left(); X <= Row.right(); ++X)
+                Count += qGray(Image.pixel(X, Y)) < 5;
+        return Count;
+    };
+    QVERIFY(darkPixels(Picture(Playing)) > 100);
+    S.Outline = false;
+    Playing.SetSettings(S);
+    Playing.Advance(8100);
+    QCOMPARE(darkPixels(Picture(Playing)), 0);
+
     // Closing gives the images back; the next frame draws them again.
     QVERIFY(Playing.ImageBytes() > 0);
     Playing.Release();
