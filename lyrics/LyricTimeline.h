@@ -2,7 +2,7 @@
 // TLyricTimeline: a song's lyric laid out in song time, for the stage view. It holds
 // the view lines, every syllable with its moment (ms of song time, from its tick
 // through the song's tempo map), the chords with theirs and the beats a count-in
-// needs. It is built once per song (app/LyricTimelineBuilder.h makes it from the
+// needs. It is built once per song (lyrics/LyricTimelineBuilder.h makes it from the
 // song and its lyric scan); the queries below are pure functions of it and a
 // moment, so the stage view asks them afresh at every frame:
 //
