@@ -396,11 +396,13 @@ void TStagePainter::ShowEntry(int slot, int entry)
 
 void TStagePainter::PrepareEntry(int entry, int slot)
 {
-    if (entry < 0 || std::size_t(entry) >= FEntries.size() || (FNextEntry.valid() && FNextIndex == entry))
+    if (entry < 0 || std::size_t(entry) >= FEntries.size() ||
+        (FNextEntry.valid() && FNextIndex == entry && FNextGeneration == FGeneration))
         return;
     if (FNextEntry.valid())
         FNextEntry.wait();
     FNextIndex = entry;
+    FNextGeneration = FGeneration;
     FNextEntry = std::async(std::launch::async, [spec = SpecOf(entry, slot)] { return DrawEntry(spec); });
 }
 

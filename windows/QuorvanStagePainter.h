@@ -186,6 +186,7 @@ private:
     std::vector<TSlot> FSlots;
     std::future<TSlot> FNextEntry; // being drawn on the worker
     int FNextIndex = -1;           // its entry
+    long FNextGeneration = -1;     // and the state it is drawn from
     int FPagesPrepared = 0;
     int FPagesDrawnInFrame = 0;
     int FDots = 0;

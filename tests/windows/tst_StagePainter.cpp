@@ -189,6 +189,27 @@ void TestStagePainter::theNextLineComesReadyAndLooksAsOneDrawnNow()
     QCOMPARE(Playing.PagesDrawnInFrame(), 4);
     QVERIFY(PixelsOf(Picture(Playing), QColor(0, 255, 0), QRect(QPoint(0, 0), Screen)) > 0);
 
+    // A change while a line is being prepared: that line is prepared again, in the
+    // new colour, and still comes ready.
+    TStagePainter Changing;
+    Changing.SetTimeline(&Song);
+    Changing.SetSize(Screen, 1.0);
+    Changing.Advance(5000);
+    Changing.SetSettings(S);
+    Changing.Advance(5100);
+    QCOMPARE(Changing.PagesDrawnInFrame(), 4);
+    Changing.Advance(6100);
+    QCOMPARE(Changing.PagesPrepared(), 1);
+    QCOMPARE(Changing.PagesDrawnInFrame(), 4);
+    QCOMPARE(Picture(Changing), [&] {
+        TStagePainter Again;
+        Again.SetTimeline(&Song);
+        Again.SetSettings(S);
+        Again.SetSize(Screen, 1.0);
+        Again.Advance(6100);
+        return Picture(Again);
+    }());
+
     // The outline is a setting: off, no dark edge around the letters (the edge's
     // pixels are darker than the background).
     const auto darkPixels = [&](const QImage& Image) {
