@@ -149,6 +149,15 @@ TShowLyricForm::TShowLyricForm(QWidget* owner, TLyricFormLinks links)
     SyllableTimer = new vendrel::WindowTimer(this);
     SyllableTimer->SetInterval(TimerInterval);
     SyllableTimer->OnTimer = [this](vendrel::WindowTimer*) { FocusTimerTick(); };
+    FMarkNext = Settings().MarkNextSyllable();
+}
+
+void TShowLyricForm::SetMarksNextSyllable(bool on)
+{
+    if (on == FMarkNext)
+        return;
+    FMarkNext = on;
+    Settings().SaveMarkNextSyllable(on);
 }
 
 TShowLyricForm::~TShowLyricForm()
@@ -309,9 +318,15 @@ void TShowLyricForm::ShowContextMenu(QPoint globalPos)
         menu.addAction(QStringLiteral("Lyric Stage\tF11"), this, [this] { FLinks.ToggleStage(); });
         menu.addSeparator();
     }
+    QAction* markNext = menu.addAction(QStringLiteral("Mark the next syllable"));
+    markNext->setCheckable(true);
+    markNext->setChecked(FMarkNext);
+    bool toggleMarkNext = false;
+    connect(markNext, &QAction::triggered, &menu, [&toggleMarkNext] { toggleMarkNext = true; });
+    menu.addSeparator();
     auto* group = new QActionGroup(&menu);
     QAction* automatic = menu.addAction(
-        QStringLiteral("Automatic (%1)").arg(QString::fromLatin1(vendrel::LyricEncodingName(AutomaticEncoding()))));
+        QStringLiteral("Automatic: %1").arg(QString::fromStdString(vendrel::LyricEncodingLabel(AutomaticEncoding()))));
     automatic->setCheckable(true);
     automatic->setChecked(!FChosenEncoding);
     group->addAction(automatic);
@@ -319,7 +334,7 @@ void TShowLyricForm::ShowContextMenu(QPoint globalPos)
     connect(automatic, &QAction::triggered, &menu, [&chosen] { chosen = std::optional<vendrel::TLyricEncoding>(); });
     menu.addSeparator();
     for (vendrel::TLyricEncoding e : vendrel::LyricEncodings()) {
-        QAction* a = menu.addAction(QString::fromLatin1(vendrel::LyricEncodingName(e)));
+        QAction* a = menu.addAction(QString::fromStdString(vendrel::LyricEncodingLabel(e)));
         a->setCheckable(true);
         a->setChecked(FChosenEncoding == e);
         group->addAction(a);
@@ -327,6 +342,8 @@ void TShowLyricForm::ShowContextMenu(QPoint globalPos)
     }
     menu.exec(globalPos);
     // Applied once the menu is gone: choosing rebuilds the view under it.
+    if (toggleMarkNext)
+        SetMarksNextSyllable(!FMarkNext);
     if (chosen)
         ChooseEncoding(*chosen);
 }
@@ -423,9 +440,10 @@ bool TShowLyricForm::FollowsTheSong() const
 void TShowLyricForm::MarkSyllableAt(int32_t tick)
 {
     const std::vector<vendrel::TLyricSyllable>& all = FLayout.Syllables;
-    // Lyric events: the next syllable not yet due, shown from the moment the one
-    // before it is due (as the player hands it on). Text events: the latest due.
-    const bool lyricEvents = FLayout.Source.Source == vendrel::LyricSourceLyrics;
+    // The latest syllable due is the one being sung, whether it came from a lyric
+    // or a text event. The cue a singer may ask for instead: the next one not yet
+    // due, shown from the moment the one before it is due.
+    const bool ahead = FMarkNext;
     // The first voice is marked; a second voice's line stands under its line unmarked.
     const auto shown = [&](const vendrel::TLyricSyllable& s) {
         return s.Track == FVoiceTrack && s.Line >= 0 && s.Voice == vendrel::FirstVoice;
@@ -433,7 +451,7 @@ void TShowLyricForm::MarkSyllableAt(int32_t tick)
     auto it = std::lower_bound(all.begin(), all.end(), tick,
                                [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
     std::size_t target = all.size();
-    if (lyricEvents) {
+    if (ahead) {
         while (it != all.end() && !shown(*it))
             ++it;
         target = std::size_t(it - all.begin());

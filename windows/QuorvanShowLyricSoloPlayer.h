@@ -67,6 +67,12 @@ public:
     // Remembers Encoding for the song (empty: forget the choice); the most recent
     // choices are kept, about 200 songs. May throw the settings file's write error.
     virtual void SaveSongEncoding(const std::string& /*SongFileName*/, const std::string& /*Encoding*/) {}
+
+    // "Mark the next syllable": the mark runs one syllable ahead of the singing, a
+    // cue for singers who read ahead; off (each syllable marked when it is sung)
+    // unless saved. Load must not throw; Save may throw the file's write error.
+    virtual bool MarkNextSyllable() { return false; }
+    virtual void SaveMarkNextSyllable(bool /*On*/) {}
 };
 
 // Keeps the place in memory for the life of the process.
@@ -79,10 +85,13 @@ public:
     bool HasPlace() override { return FStored; }
     std::string SongEncoding(const std::string& SongFileName) override;
     void SaveSongEncoding(const std::string& SongFileName, const std::string& Encoding) override;
+    bool MarkNextSyllable() override { return FMarkNext; }
+    void SaveMarkNextSyllable(bool On) override { FMarkNext = On; }
 
 private:
     TLyricFormPlace FPlace;
     bool FStored = false;
+    bool FMarkNext = false;
     std::vector<std::pair<std::string, std::string>> FEncodings;   // song, encoding; most recent first
 };
 
@@ -158,6 +167,10 @@ public:
     // encoding, the one in use checked. Returns when it is closed.
     void ShowContextMenu(QPoint GlobalPos);
 
+    // "Mark the next syllable" (the context menu's tick): kept in the settings link.
+    bool MarksNextSyllable() const { return FMarkNext; }
+    void SetMarksNextSyllable(bool On);
+
     // The lyric text's font: name, size in points, colour of the unmarked text.
     void SetLyricFont(const std::string& Name, int PointSize, vendrel::Color24 Color);
 
@@ -166,9 +179,9 @@ public:
     void FormHide();       // each time it is hidden or closed
     // Every 10 ms while SyllableTimer is enabled. With the player's position and the
     // song's scan: the syllable of the main lyric track sung at that tick is
-    // marked (lyric events: the next one not yet due, as the player shows it;
-    // text events: the latest due). Otherwise a change of the captured text is
-    // marked (ShowSyllable).
+    // marked, the latest one due, from lyric and text events alike (with "Mark the
+    // next syllable" ticked: the next one not yet due). Otherwise a change of the
+    // captured text is marked (ShowSyllable).
     void FocusTimerTick();
     // Up and Down scroll the text one line; other keys: false (not handled here).
     bool LyricTextKeyDown(int Key);
@@ -228,6 +241,7 @@ private:
     std::string FTextFileName;             // the text file the view shows (source 99)
     std::optional<vendrel::TLyricEncoding> FChosenEncoding;
     std::size_t FNextSyllable = 0;         // where the search for the next captured syllable begins
+    bool FMarkNext = false;                // the mark one syllable ahead of the singing
     uint16_t FVoiceTrack = 0;              // the track whose syllables are marked
     std::string FChordShown;    // the chord name the chord line shows, as bytes
     bool FPlaceSungLine = false; // the next mark puts the view around its line (shown again)

@@ -320,12 +320,13 @@ void TestMidiFormLyric::playingMarksTheSungSyllable()
     TLyricView& View = *Lyric.LyricText;
     auto Marked = [&View] { return View.Text().mid(View.SelStart(), View.SelLength()); };
 
-    // The player hands on each syllable from the moment the one before it is due.
-    Rig.PlayMs(600);   // the empty lines passed at 250 and 500 ms; "Twin" next
+    // Each syllable is marked once it is due: the empty lines at 250 and 500 ms,
+    // then "Twin" at 750 ms.
+    Rig.PlayMs(800);
     Lyric.FocusTimerTick();
     QCOMPARE(Marked(), QStringLiteral("Twin"));
     QCOMPARE(Lyric.CurrentLine, 0);
-    Rig.PlayMs(500);   // "kle" passed at 1000 ms; "lit" next, on the next line
+    Rig.PlayMs(500);   // "kle" at 1000 ms, "lit" at 1250 ms, on the next line
     Lyric.FocusTimerTick();
     QCOMPARE(Marked(), QStringLiteral("lit"));
     QCOMPARE(View.ColorAt(View.Text().indexOf("Twinkle")), QColor(255, 255, 0));   // sung: yellow

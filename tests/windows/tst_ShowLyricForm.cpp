@@ -4,6 +4,8 @@
 
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 
+#include "windows/LyricFormSettingsFile.h"
+
 #include "common/Exceptions.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
@@ -183,6 +185,7 @@ private slots:
     void aReadingErrorAbandonsTheLoad();
     void longLinesAndManySyllablesStayCorrect();
     void aSecondVoiceHasItsOwnLineAndTheMarkFollowsTheFirst();
+    void markingTheNextSyllableIsAMenuTickKeptInTheSettings();
 };
 
 void TestShowLyricForm::hasTheWindowsLayout()
@@ -575,11 +578,10 @@ void TestShowLyricForm::theSungLineStaysSecondFromTheTopOverShowsAndJumps()
     w.LoadAndShow();
     TLyricView& v = *w.Form->LyricText;
     QCOMPARE(v.LineCount(), 21);
-    // Syllable I is due at tick 48 (I + 1): lyric events are marked from the moment
-    // the one before them is due, so setting the tick there marks it.
+    // Syllable I is due at tick 48 (I + 1): once the song has passed it, it is sung.
     const auto singUpTo = [&](int from, int to) {
         for (int i = from; i <= to; ++i) {
-            w.Tick = 48 * (i + 1);
+            w.Tick = 48 * (i + 1) + 1;
             w.Form->FocusTimerTick();
             QCOMPARE(w.Marked(), QString::fromStdString(syllables[std::size_t(i)]).trimmed());
             const int line = w.Form->CurrentLine;
@@ -635,7 +637,7 @@ void TestShowLyricForm::theContextMenuChoosesTheEncoding()
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
         for (QAction* a : menu->actions())
-            if (a->text() == "windows-1252")
+            if (a->text() == "windows-1252 (Western)")
                 a->trigger();
         menu->close();
     });
@@ -656,7 +658,7 @@ void TestShowLyricForm::theContextMenuChoosesTheEncoding()
         menu->close();
     });
     QApplication::sendEvent(w.Form->LyricText->viewport(), &menuEvent);
-    QCOMPARE(automatic, QString("Automatic (windows-1251)"));
+    QCOMPARE(automatic, QString("Automatic: windows-1251 (Cyrillic)"));
     // The marking goes on with the next syllable, in the new letters.
     w.Sing("\xF6\xE0\xE9, \xEC\xE5\xF0\xF6\xE0\xE9 \xE7\xE2\xB8\xE7\xE4\xEE\xF7\xEA\xE0");
     QCOMPARE(w.Form->LyricText->LineFromChar(w.Form->LyricText->SelStart()), 0);
@@ -804,13 +806,60 @@ void TestShowLyricForm::aSecondVoiceHasItsOwnLineAndTheMarkFollowsTheFirst()
     const struct {
         int32_t Tick;
         const char* Marked;
-    } steps[] = {{0, "take"}, {49, "some"}, {97, "cash"}};
+    } steps[] = {{49, "take"}, {97, "some"}, {145, "cash"}};
     for (const auto& step : steps) {
         w.Tick = step.Tick;
         w.Form->FocusTimerTick();
         QCOMPARE(w.Marked(), QString(step.Marked));
         QCOMPARE(w.Form->LyricText->LineFromChar(w.Form->LyricText->SelStart()), 0);
     }
+}
+
+void TestShowLyricForm::markingTheNextSyllableIsAMenuTickKeptInTheSettings()
+{
+    Track t;
+    t.Lyric(48, "one ").Lyric(48, "two ").Lyric(48, "three\r").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    LyricWindow w(Smf(0, 96, {t}), "cue.mid", true);
+    w.LoadAndShow();
+    const auto markedAt = [&w](int32_t tick) {
+        w.Tick = tick;
+        w.Form->FocusTimerTick();
+        return w.Marked();
+    };
+    QCOMPARE(markedAt(60), QString("one"));   // "one" due at 48, "two" at 96
+    // Ticked in the context menu: the next syllable, one ahead of the singing.
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* a : menu->actions())
+            if (a->text() == "Mark the next syllable") {
+                QVERIFY(!a->isChecked());
+                a->trigger();
+            }
+        menu->close();
+    });
+    w.Form->ShowContextMenu(w.Form->LyricText->viewport()->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(w.Form->MarksNextSyllable());
+    QVERIFY(w.Place.MarkNextSyllable());
+    QCOMPARE(markedAt(61), QString("two"));
+    QCOMPARE(markedAt(100), QString("three"));
+    // The next window of the process starts with the tick as it was left.
+    LyricWindow again(Smf(0, 96, {t}), "cue.mid", true);
+    again.Place.SaveMarkNextSyllable(true);
+    TLyricFormLinks links;
+    links.Settings = &again.Place;
+    TShowLyricForm next(nullptr, links);
+    QVERIFY(next.MarksNextSyllable());
+
+    // In the settings file: "MarkNext" of the window's section, off when absent.
+    QTemporaryDir dir;
+    TLyricFormSettingsFile file(dir.filePath("v.ini").toStdString());
+    QVERIFY(!file.MarkNextSyllable());
+    file.SaveMarkNextSyllable(true);
+    file.Save({10, 20, 220, 500});   // the place written later keeps it
+    QVERIFY(TLyricFormSettingsFile(file.Path()).MarkNextSyllable());
+    file.SaveMarkNextSyllable(false);
+    QVERIFY(!TLyricFormSettingsFile(file.Path()).MarkNextSyllable());
 }
 
 QTEST_MAIN(TestShowLyricForm)
