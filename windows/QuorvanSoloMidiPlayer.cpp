@@ -96,6 +96,7 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     // the main program sets it once the window exists.
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
     TrackEditSolo->hide();
+    ForwardPlayerKeys(TrackEditSolo);
     SetUpDesktop();
     CreatePracticeTools();
     FMidiFileName.clear();

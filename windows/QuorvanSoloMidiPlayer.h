@@ -43,6 +43,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +181,13 @@ public:
     // --- window handlers (keys and value controls)
     // Key preview: true when the key is consumed (Enter and Space only).
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    // One of the player's keys (windows/PlayerKeys.h) pressed in any of its windows:
+    // the practice keys, then the key map, as the strip's own previews take them.
+    // F2 and F5 bring the strip to the front with the keys in its value box.
+    void PlayerKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+    // Window (the lyric, mute and queue windows, and any later one) passes the
+    // player's keys to PlayerKeyDown, except those OwnKey leaves to the window.
+    void ForwardPlayerKeys(QWidget* Window, std::function<bool(int Key)> OwnKey = {});
     void TransposeBoxChange();
     void TransposeBoxClick();
     void TempoBoxClick();

@@ -164,6 +164,8 @@ void TMidiForm::QueueButtonClick()
         QueueForm = new TQueueForm(this, *FQueue, *FRecent);
         QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
+        // Del removes the selected song there; the other player keys act as anywhere.
+        ForwardPlayerKeys(QueueForm, [](int Key) { return Key == Qt::Key_Delete; });
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
         First = true;

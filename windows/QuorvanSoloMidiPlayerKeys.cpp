@@ -4,6 +4,7 @@
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "windows/MidiFormLook.h"
+#include "windows/PlayerKeys.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "widgets/ScreenPlacement.h"
 #include "windows/WindowDrag.h"
@@ -127,6 +128,24 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         break;
     }
     return false;
+}
+
+void TMidiForm::PlayerKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
+{
+    // The value boxes take the keys that follow: the strip must have them.
+    if ((Key == Qt::Key_F2 || Key == Qt::Key_F5) && !isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
+    if (!PracticeKeyDown(Key))
+        FormKeyDown(Key, Modifiers);
+}
+
+void TMidiForm::ForwardPlayerKeys(QWidget* Window, std::function<bool(int Key)> OwnKey)
+{
+    vendrel::ForwardPlayerKeys(
+        Window, this, [this](int Key, Qt::KeyboardModifiers Modifiers) { PlayerKeyDown(Key, Modifiers); },
+        std::move(OwnKey));
 }
 
 // ---------------------------------------------------------------------------

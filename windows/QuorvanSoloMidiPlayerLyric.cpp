@@ -123,8 +123,9 @@ void TMidiForm::CreateLyricForm()
     Links.LyricChanged = [this] { LyricStageSongChanged(); };
     ShowLyricForm = new TShowLyricForm(this, std::move(Links));
     // The player window keeps the keyboard (Space, the function keys); C moves it
-    // to the lyric window.
+    // to the lyric window, which passes the player's keys on all the same.
     ShowLyricForm->setAttribute(Qt::WA_ShowWithoutActivating);
+    ForwardPlayerKeys(ShowLyricForm);
     ApplyLyricFont();
     ShowLyricForm->LyricText->Clear();
 }

@@ -44,10 +44,7 @@ void TMidiForm::LyricStageToggle()
         Links.SongTimeMs = [this] { return MidiPlayer1.SongTimeUs() / 1000.0; };
         Links.TempoPercent = [this] { return int(MidiPlayer1.TempoPercent()); };
         // The strip's keys with its practice keys first, as its own key preview has them.
-        Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) {
-            if (!PracticeKeyDown(Key))
-                FormKeyDown(Key, Modifiers);
-        };
+        Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) { PlayerKeyDown(Key, Modifiers); };
         Links.ScreenOf = [this](int N) {
             return StageScreen(N, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this);
         };

@@ -169,9 +169,9 @@ void TestTrackEditSolo::lettersMoveTheFocus()
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&Mutes));
     QTest::keyClick(Mutes.windowHandle(), Qt::Key_A);
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Rig.Form.get()));
-    // The transport keys belong to the main window alone.
+    // The player's keys act from here as from the main window (tst_PlayerKeys).
     QTest::keyClick(Mutes.windowHandle(), Qt::Key_F3);
-    QVERIFY(!Rig.Form->CycleButton->Down());
+    QTRY_VERIFY(Rig.Form->CycleButton->Down());
 }
 
 void TestTrackEditSolo::backgroundDragsTheWindowWithAnyButton_data()
