@@ -418,6 +418,8 @@ void SynthDevice::StartDriver()
         fluid_settings_setstr(driver->DriverSettings.get(), "audio.driver", name.c_str());
         fluid_settings_setnum(driver->DriverSettings.get(), "synth.sample-rate", FSynth->SampleRate());
         fluid_settings_setstr(driver->DriverSettings.get(), "audio.jack.id", StreamName().c_str());
+        // JACK leaves new ports unconnected: without this, choosing it plays into nothing.
+        fluid_settings_setint(driver->DriverSettings.get(), "audio.jack.autoconnect", 1);
         if (name == "alsa")
             SilenceAlsaErrors();
         ClearFluidError();
