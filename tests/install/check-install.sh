@@ -30,7 +30,7 @@ for f in bin/vendrel "share/applications/$id.desktop" "share/icons/hicolor/scala
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$prefix/bin/vendrel" ] || fail "bin/vendrel is not executable"
-"$prefix/bin/vendrel" --version | grep -q '^vendrel ' || fail "the installed program does not run"
+version=$("$prefix/bin/vendrel" --version) && [[ $version == 'vendrel '* ]] || fail "the installed program does not run"
 
 key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(key Exec)" = "vendrel %F" ] || fail "Exec is \"$(key Exec)\""
@@ -85,7 +85,8 @@ if command -v gio >/dev/null; then
     type=$(gio info -a standard::content-type "$top/$f" | sed -n 's/.*standard::content-type: //p')
     [ "$type" = audio/x-rmid ] || fail "gio types $f as \"$type\""
   done
-  gio mime audio/x-rmid | grep -q "$id.desktop" || fail "gio offers no handler for audio/x-rmid: $(gio mime audio/x-rmid)"
+  handlers=$(gio mime audio/x-rmid 2>&1)
+  grep -q "$id.desktop" <<<"$handlers" || fail "gio offers no handler for audio/x-rmid: $handlers"
 fi
 
 # The first start of the installed player doubles nothing, and --unregister keeps
