@@ -103,6 +103,19 @@ void TestAccessibility::theStripsNamesSayWhatAndWhichKey()
     }
     QCOMPARE(QAccessible::queryAccessibleInterface(Form.PlayButton)->text(QAccessible::Description),
              QStringLiteral("Start, Space"));
+
+    // The displays read out what they show.
+    Form.PositionDisplay->SetBar(5);
+    QAccessibleInterface* Position = QAccessible::queryAccessibleInterface(Form.PositionDisplay);
+    QCOMPARE(Position->role(), QAccessible::StaticText);
+    QVERIFY2(Position->text(QAccessible::Value).startsWith(QLatin1String("bar 5, beat ")),
+             qPrintable(Position->text(QAccessible::Value)));
+    Form.TimeDisplay->SetTime(62030);
+    QCOMPARE(QAccessible::queryAccessibleInterface(Form.TimeDisplay)->text(QAccessible::Value),
+             Form.TimeDisplay->Text().trimmed());
+    Form.TrackEditSolo->ActivityLight(10)->SetLit(true);
+    QCOMPARE(QAccessible::queryAccessibleInterface(Form.TrackEditSolo->ActivityLight(10))->text(QAccessible::Value),
+             QStringLiteral("on"));
 }
 
 void TestAccessibility::tabReachesTheTransportButtonsAndSpaceAndEnterPressThem()
