@@ -74,6 +74,17 @@ if command -v man >/dev/null; then
   [ -z "$warn" ] || fail "man --warnings: $warn"
 fi
 bash -n "$prefix/share/bash-completion/completions/vendrel" || fail "the bash completion does not parse"
+# The bash completion offers the options and, where a song goes, only songs.
+songs=$top/songs
+mkdir -p "$songs/album"
+touch "$songs/a.mid" "$songs/b.KAR" "$songs/c.rmi" "$songs/notes.txt"
+offered() { (cd "$songs" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vendrel; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$prefix/share/bash-completion/completions/vendrel" "$@"); }
+[ "$(offered vendrel --ren)" = "--render " ] || fail "bash completes --ren to: $(offered vendrel --ren)"
+[ "$(offered vendrel "")" = "a.mid album b.KAR c.rmi " ] || fail "bash offers as songs: $(offered vendrel "")"
+[ "$(offered vendrel --render a.mid --format "")" = "flac mp3 ogg wav " ] || fail "bash offers as formats: $(offered vendrel --render a.mid --format "")"
+if command -v zsh >/dev/null; then
+  zsh -n "$prefix/share/zsh/site-functions/_vendrel" || fail "the zsh completion does not parse"
+fi
 
 # Installed into the user's own prefix, the MIME database there was rebuilt: a RIFF
 # MIDI file is the player's type, by its name and by its bytes.
