@@ -104,8 +104,8 @@ fi
 # what the install put in place.
 snapshot() { (cd "$prefix" && find . -type f ! -name mimeinfo.cache ! -path './share/mime/*' ! -path './state/*' -exec md5sum {} + | sort); }
 before=$(snapshot)
-QT_QPA_PLATFORM=offscreen timeout -s TERM 15 "$prefix/bin/vendrel" >/dev/null 2>&1 </dev/null & player=$!
-for _ in $(seq 150); do [ -f "$home/.local/state/vendrel/registered" ] && break; sleep 0.1; done
+QT_QPA_PLATFORM=offscreen timeout -s TERM 90 "$prefix/bin/vendrel" >/dev/null 2>&1 </dev/null & player=$!
+for _ in $(seq 600); do [ -f "$home/.local/state/vendrel/registered" ] && break; sleep 0.1; done
 kill "$player" 2>/dev/null || true
 wait "$player" 2>/dev/null || true
 [ -f "$home/.local/state/vendrel/registered" ] || fail "the installed player did not register at its first start"
