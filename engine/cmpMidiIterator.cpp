@@ -18,8 +18,28 @@ constexpr int32_t Wrap(int64_t value) { return static_cast<int32_t>(value); }
 constexpr int32_t Add(int32_t a, int32_t b) { return Wrap(int64_t(a) + b); }
 constexpr int32_t Sub(int32_t a, int32_t b) { return Wrap(int64_t(a) - b); }
 constexpr int32_t Mul(int32_t a, int32_t b) { return Wrap(int64_t(a) * b); }
-// a * b div c, the product in 64 bits; c > 0.
-constexpr int32_t MulDiv(int32_t a, int32_t b, int32_t c) { return Wrap(int64_t(a) * b / c); }
+
+constexpr int64_t NsPerUs = 1000;
+constexpr int64_t NsPerMs = 1000000;
+
+// 128 bits hold any product of ticks, tempo and ns per us (about 2^66 at most).
+using Wide = __int128;
+
+// Song ns of Ticks at TempoUs per quarter note and PPQN > 0, truncated toward zero.
+constexpr int64_t TicksToNs(int64_t ticks, int32_t tempoUs, int32_t ppqn)
+{
+    return static_cast<int64_t>(Wide(ticks) * tempoUs * NsPerUs / ppqn);
+}
+
+// Whole ticks in Ns of song time at TempoUs (> 0) per quarter note, truncated toward
+// zero, wrapped to 32 bits.
+constexpr int32_t NsToTicks(int64_t ns, int32_t tempoUs, int32_t ppqn)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(Wide(ns) * ppqn / (Wide(tempoUs) * NsPerUs)));
+}
+
+// Whole ms of an exact song time, wrapped to 32 bits.
+constexpr int32_t WholeMs(int64_t ns) { return Wrap(ns / NsPerMs); }
 
 // Ticks per beat for a denominator power; 0 when the beat is shorter than a tick.
 int32_t BeatLength(int32_t ppqn, int32_t denominator)
@@ -79,7 +99,7 @@ void TMidiPosition::Reset()
         FPPQN = DefaultPPQN;
     FTempo = DefaultTempo;
     FTempoTick = 0;
-    FTempoTime = 0;
+    FTempoTimeNs = 0;
     FDenominator = 2;
     FNumerator = 4;
     FSignatureTick = 0;
@@ -94,7 +114,7 @@ void TMidiPosition::Reset()
 
 void TMidiPosition::BeginSegments()
 {
-    FSegments[0] = {FTempoTick, FTempoTime, FTempo};
+    FSegments[0] = {FTempoTick, FTempo, FTempoTimeNs};
     FSegmentCount = 1;
 }
 
@@ -104,10 +124,17 @@ int64_t TMidiPosition::SongNsAt(int32_t ticks) const
     while (k > 0 && FSegments[std::size_t(k)].Tick > ticks)
         --k;
     const TTempoSegment& s = FSegments[std::size_t(std::max(k, 0))];
-    constexpr int64_t NsPerMs = 1000000;
-    // (ticks - Tick) x Tempo / PPQN ms, its fraction kept to the ns.
-    const int64_t product = (int64_t(ticks) - s.Tick) * s.Tempo;
-    return int64_t(s.Time) * NsPerMs + product / FPPQN * NsPerMs + product % FPPQN * NsPerMs / FPPQN;
+    return s.TimeNs + TicksToNs(int64_t(ticks) - s.Tick, s.Tempo, FPPQN);
+}
+
+int64_t TMidiPosition::NsAtTicks(int32_t ticks) const
+{
+    return FTempoTimeNs + TicksToNs(int64_t(ticks) - FTempoTick, FTempo, FPPQN);
+}
+
+int32_t TMidiPosition::TempoTime() const
+{
+    return WholeMs(FTempoTimeNs);
 }
 
 void TMidiPosition::CalcBarLength()
@@ -125,12 +152,11 @@ void TMidiPosition::SplitPosition(int32_t rel)
     FBeat = beats % FNumerator;
 }
 
-bool TMidiPosition::IsTempo(const TTrackEvent& event, int32_t& msPerQuarter)
+bool TMidiPosition::IsTempo(const TTrackEvent& event, int32_t& usPerQuarter)
 {
     if (!IsMeta(event, MetaTempo, 3))
         return false;
-    const int32_t us = MetaByte(event, 0) * 65536 + MetaByte(event, 1) * 256 + MetaByte(event, 2);
-    msPerQuarter = us / 1000;
+    usPerQuarter = MetaByte(event, 0) * 65536 + MetaByte(event, 1) * 256 + MetaByte(event, 2);
     return true;
 }
 
@@ -153,16 +179,16 @@ bool TMidiPosition::ApplyTempoMapEvent(const TTrackEvent& event)
     const int32_t time = event.Time;
     int32_t tempo;
     if (IsTempo(event, tempo)) {
-        if (tempo <= 0)   // faster than a quarter note per ms: no whole-ms tempo to divide by
+        if (tempo < 1000)   // faster than a quarter note per ms: no usable tempo
             return false;
-        FTempoTime = Add(FTempoTime, MulDiv(Sub(time, FTempoTick), FTempo, FPPQN));
+        FTempoTimeNs = NsAtTicks(time);
         FTempoTick = time;
         FTempo = tempo;
         if (FSegmentCount == MaxSegments) {   // a rare move across very many changes: forget the oldest
             std::copy(FSegments.begin() + 1, FSegments.end(), FSegments.begin());
             --FSegmentCount;
         }
-        FSegments[std::size_t(FSegmentCount++)] = {FTempoTick, FTempoTime, FTempo};
+        FSegments[std::size_t(FSegmentCount++)] = {FTempoTick, FTempo, FTempoTimeNs};
         return true;
     }
     int32_t numerator, denominator;
@@ -204,7 +230,7 @@ void TMidiPosition::Scan(int32_t target, Retarget retarget)
 
 int32_t TMidiPosition::TimeAtPosition() const
 {
-    return Add(MulDiv(Sub(FPosition, FTempoTick), FTempo, FPPQN), FTempoTime);
+    return WholeMs(NsAtTicks(FPosition));
 }
 
 void TMidiPosition::MoveToPosition(int32_t ticks)
@@ -227,7 +253,8 @@ void TMidiPosition::MoveToTime(int32_t ms)
     BeginSegments();
     FTime = ms;
     // Ticks since the last tempo change.
-    auto sinceTempo = [this] { return MulDiv(Sub(FTime, FTempoTime), FPPQN, FTempo); };
+    // The last tick whose exact time is at or before the whole ms asked for.
+    auto sinceTempo = [this] { return NsToTicks(int64_t(FTime) * NsPerMs - FTempoTimeNs, FTempo, FPPQN); };
     int32_t t = sinceTempo();
     if (FMidiData == nullptr)
         return;
@@ -320,7 +347,7 @@ void TMidiPosition::Assign(const TMidiPosition& source)
         FPPQN = source.FPPQN;
         FTempo = source.FTempo;
         FTempoTick = source.FTempoTick;
-        FTempoTime = source.FTempoTime;
+        FTempoTimeNs = source.FTempoTimeNs;
         FDenominator = source.FDenominator;
         FNumerator = source.FNumerator;
         FSignatureTick = source.FSignatureTick;

@@ -1,7 +1,9 @@
 #pragma once
 // TMidiPosition: one position inside a song, held at once in ticks (Position), in
 // milliseconds (Time) and as bar, beat and tick (all from 0), together with the
-// tempo and time signature in force there. It learns them from the tempo and
+// tempo (microseconds per quarter note, exactly as the song gives it; 500,000, i.e.
+// 120 beats per minute, until the song's first tempo event) and time signature in
+// force there. It learns them from the tempo and
 // time-signature meta events of the song's first track only, incrementally: a move
 // forward applies the events between the old and the new position; a move backward
 // returns to the song start (Reset) and then moves forward.
@@ -15,10 +17,12 @@
 // derives from this class, overrides Update to send the events a move has passed,
 // and overrides Reset to rewind its tracks.
 //
-// Arithmetic is that of 32-bit signed integers: results wrap to 32 bits, divisions
-// truncate toward zero, and a product comes before the division that follows it.
-// Products are formed in 64 bits, so a song of many millions of ticks since its last
-// tempo change keeps exact times; results that leave 32 bits wrap.
+// Times are exact: each tempo change is anchored at its exact song time in ns, and a
+// tick's time is that anchor plus its ticks x the tempo, so no rounding adds up over
+// a song. Time is that exact time truncated to whole ms. Ticks, bars and whole ms
+// are 32-bit signed integers: results wrap to 32 bits and divisions truncate toward
+// zero; products are formed wide enough (128 bits) that a song of many millions of
+// ticks since its last tempo change keeps exact times.
 //
 // Odd files never divide by zero: a song whose division is 0 is timed at 180 ticks
 // per quarter note; a tempo event below 1000 microseconds per quarter note, a time
@@ -50,7 +54,8 @@ struct TTrackEvent;
 class TMidiPosition {
 public:
     static constexpr int32_t DefaultPPQN = 180;    // ticks per quarter note without a song
-    static constexpr int32_t DefaultTempo = 600;   // ms per quarter note (100 beats per minute)
+    // The Standard MIDI File default: 120 beats per minute until the first tempo event.
+    static constexpr int32_t DefaultTempo = 500000;   // us per quarter note
 
     // At the song start with default tempo and signature, no song, no channel muted.
     // Runs this class's Reset; a derived class whose Reset does more runs it itself.
@@ -87,7 +92,7 @@ public:
     int32_t GetSongEnd() const;
 
     // The exact song time of tick Ticks, ns from the song start, on the same tempo
-    // map that gives Time (its whole-ms anchors at each tempo change), with the
+    // map that gives Time (its exact anchors at each tempo change), with the
     // fraction of a millisecond kept: Time truncates it. Valid for the ticks the
     // last move passed (it knows the tempo in force when the move began and up to 64
     // tempo changes the move applied; earlier ticks are timed by the oldest of them).
@@ -114,9 +119,10 @@ public:
     int32_t Position() const { return FPosition; }          // ticks from the song start
     int32_t Time() const { return FTime; }                  // ms from the song start
     int32_t PPQN() const { return FPPQN; }                  // ticks per quarter note in use
-    int32_t Tempo() const { return FTempo; }                // ms per quarter note in force
+    int32_t Tempo() const { return FTempo; }                // us per quarter note in force
     int32_t TempoTick() const { return FTempoTick; }        // tick of the last tempo event applied
-    int32_t TempoTime() const { return FTempoTime; }        // Time at TempoTick
+    int32_t TempoTime() const;                              // Time at TempoTick, ms
+    int64_t TempoTimeNs() const { return FTempoTimeNs; }    // exact song time at TempoTick
     int32_t Denominator() const { return FDenominator; }    // power of two: 2 quarter, 3 eighth
     int32_t Numerator() const { return FNumerator; }        // beats per bar
     int32_t SignatureTick() const { return FSignatureTick; } // tick of the last signature applied
@@ -129,8 +135,8 @@ public:
     int32_t TempoIndex() const { return FTempoIndex; }      // next first-track event to examine
 
     // --- recognising tempo-map events (meta events only; no other check)
-    // Tempo meta event (FF 51, at least 3 data bytes): MsPerQuarter = microseconds div 1000.
-    static bool IsTempo(const TTrackEvent& Event, int32_t& MsPerQuarter);
+    // Tempo meta event (FF 51, at least 3 data bytes): its microseconds per quarter note.
+    static bool IsTempo(const TTrackEvent& Event, int32_t& UsPerQuarter);
     // Time-signature meta event (FF 58, at least 2 data bytes): numerator and power of two.
     static bool IsTimeSignature(const TTrackEvent& Event, int32_t& Numerator, int32_t& DenominatorPower);
 
@@ -150,14 +156,16 @@ private:
     bool ApplyTempoMapEvent(const TTrackEvent& Event);
     // Time at Position from the tempo in force.
     int32_t TimeAtPosition() const;
+    // The exact song time (ns) of Ticks from the tempo in force.
+    int64_t NsAtTicks(int32_t Ticks) const;
     // The tempo map of the current move starts with the tempo in force now.
     void BeginSegments();
 
     // The tempo spans the current move has crossed, oldest first (SongNsAt).
     struct TTempoSegment {
-        int32_t Tick;    // TempoTick
-        int32_t Time;    // TempoTime, ms
-        int32_t Tempo;   // ms per quarter note
+        int32_t Tick;     // TempoTick
+        int32_t Tempo;    // us per quarter note
+        int64_t TimeNs;   // exact song time at Tick
     };
     static constexpr int MaxSegments = 64;
     std::array<TTempoSegment, MaxSegments> FSegments{};
@@ -169,7 +177,7 @@ private:
     int32_t FPPQN = DefaultPPQN;
     int32_t FTempo = DefaultTempo;
     int32_t FTempoTick = 0;
-    int32_t FTempoTime = 0;
+    int64_t FTempoTimeNs = 0;
     int32_t FDenominator = 2;
     int32_t FNumerator = 4;
     int32_t FSignatureTick = 0;

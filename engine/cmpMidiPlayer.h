@@ -115,7 +115,7 @@ public:
     // The song time reached now, in microseconds with the fraction: the last step's
     // exact song time moved on by the real time since, at the speed in force.
     double SongTimeUs() const { return FSnapshot.Read().SongUsAt(ClockNs()); }
-    // The iterator's tempo (ms per quarter note) and denominator power in force.
+    // The iterator's tempo (us per quarter note) and denominator power in force.
     void GetTempoInfo(int32_t& Tempo, int32_t& Denominator) const;
 
     // --- settings

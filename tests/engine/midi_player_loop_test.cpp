@@ -12,7 +12,6 @@
 #include "engine/cmpMidiPlayer.h"
 #include "support/SteppedTimer.h"
 
-using enginetest::MsPPQN;
 using enginetest::RoutedSong;
 using enginetest::UnmatchedNotes;
 using testmidi::Smf;
@@ -20,7 +19,9 @@ using testmidi::Track;
 
 namespace {
 
-constexpr int32_t Bar = 4 * MsPPQN;   // 4/4 at one tick per ms: 2400 ticks, 2400 ms
+// 600 ticks a quarter at 600 ms a quarter (the conductor's tempo): one tick per ms.
+constexpr uint16_t LoopPPQN = 600;
+constexpr int32_t Bar = 4 * LoopPPQN;   // 4/4 at one tick per ms: 2400 ticks, 2400 ms
 constexpr int32_t LoopFrom = Bar;     // bar 2 for the user
 constexpr int32_t LoopTo = 3 * Bar;   // the start of bar 4: bars 2 and 3 loop
 
@@ -31,7 +32,7 @@ constexpr int32_t LoopTo = 3 * Bar;   // the start of bar 4: bars 2 and 3 loop
 std::vector<Track> PracticeSong()
 {
     Track conductor, tune, held;
-    conductor.TimeSignature(0, 4, 2).End();
+    conductor.Tempo(0, 600000).TimeSignature(0, 4, 2).End();
     tune.Control(0, 0, 7, 100);
     int32_t at = 0;
     auto to = [&at](int32_t tick) { const int32_t delta = tick - at; at = tick; return uint32_t(delta); };
@@ -49,7 +50,7 @@ std::vector<Track> PracticeSong()
 }
 
 struct LoopRig : RoutedSong {
-    LoopRig() : RoutedSong(Smf(1, MsPPQN, PracticeSong()))
+    LoopRig() : RoutedSong(Smf(1, LoopPPQN, PracticeSong()))
     {
         Player.SetTrackOutputs(&Outputs);
         Sent();
@@ -218,7 +219,7 @@ TEST(MidiPlayerLoop, AfterTheJumpEveryMessageKeepsItsIdealMoment)
     tracks.push_back(modulation);
     for (const int32_t percent : {100, 50, 130}) {
         SCOPED_TRACE(std::to_string(percent) + "%");
-        RoutedSong routed(Smf(1, MsPPQN, tracks));
+        RoutedSong routed(Smf(1, LoopPPQN, tracks));
         vendrel::SteppedTimer timer;
         TMidiPlayer player(&timer);
         player.SetTrackOutputs(&routed.Outputs);

@@ -124,12 +124,12 @@ protected:
 
 TEST_F(SynthPlayerTest, TwoNotesSentInOneLateStepStartAtTheirOwnSamples)
 {
-    // At 600 ms a quarter and 600 ticks a quarter, notes at 1 ms and 9 ms. The first
+    // At 500 ms a quarter and 500 ticks a quarter, notes at 1 ms and 9 ms. The first
     // step comes 12 ms late and sends both; each still starts at the first block at
     // or after its own moment: frames 44.1 and 396.9, so blocks 64 and 448.
     testmidi::Track t;
     t.NoteOn(1, 0, 60, 100).NoteOn(8, 0, 64, 100).NoteOff(200, 0, 60).NoteOff(0, 0, 64).End();
-    Play(testmidi::Smf(1, 600, {t}));
+    Play(testmidi::Smf(1, 500, {t}));
     Timer.Step(12);
     Render(4096);
     EXPECT_EQ(NoteOnFrames(), (std::vector<uint64_t>{64, 448}));
@@ -142,7 +142,7 @@ TEST_F(SynthPlayerTest, ASeekWithSostenutoHeldLeavesNoVoiceSounding)
     testmidi::Track t;
     t.Program(0, 0, 19).NoteOn(0, 0, 60, 100).NoteOn(0, 0, 64, 100).Control(10, 0, 66, 127);
     t.NoteOff(10, 0, 60).NoteOff(0, 0, 64).NoteOn(5000, 0, 67, 100).NoteOff(100, 0, 67).End();
-    Play(testmidi::Smf(1, 600, {t}));
+    Play(testmidi::Smf(1, 500, {t}));
     for (int i = 0; i < 50; ++i) {
         Timer.Step(4);
         Render(176);
