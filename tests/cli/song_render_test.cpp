@@ -169,6 +169,27 @@ TEST_F(SongRenderTest, ANoteWhoseStepSendsItLateStillStartsAtItsOwnBlock)
     }
 }
 
+TEST_F(SongRenderTest, ATempoOfAnyMicrosecondsPutsTheNoteAtItsExactSample)
+{
+    // 40 quarters of 652,173 us are 26,086.92 ms: whole ms per quarter would sound the
+    // note 6.92 ms early. Without a tempo event the standard's 500,000 us hold.
+    struct Case {
+        uint32_t TempoUs;   // 0: no tempo event
+        double IdealMs;
+    };
+    const double leadIn = PianoLeadInMs();
+    for (const Case c : {Case{652173, 40 * 652.173}, Case{666666, 40 * 666.666}, Case{0, 40 * 500.0}}) {
+        SCOPED_TRACE(c.TempoUs);
+        Track t;
+        if (c.TempoUs != 0)
+            t.Tempo(0, c.TempoUs);
+        t.Program(0, 0, 0).NoteOn(96 * 40, 0, 60, 100).NoteOff(48, 0, 60).End(24);
+        const double onset = OnsetMs(Render(testmidi::Smf(0, 96, {t}))) - leadIn;
+        EXPECT_GE(onset, c.IdealMs);
+        EXPECT_LT(onset, c.IdealMs + BlockMs) << "in the first block at or after its exact frame";
+    }
+}
+
 TEST_F(SongRenderTest, TransposingByTwelveRaisesTheNoteByAnOctave)
 {
     // A flute's A4 held for a second: nearly a pure tone at 440 Hz.
