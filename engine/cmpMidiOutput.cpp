@@ -83,7 +83,10 @@ void TMidiOutputPort::SetActive(bool Value)
     if (!Active())
         return;
     AllNotesOff();
-    ResetControllers();
+    // A device that resets itself when closed waits until the released notes have
+    // faded: resetting here would re-pitch and re-level their tails.
+    if (!vendrel::MidiOutResetsWhenClosed(FDevice->Handle()))
+        ResetControllers();
     FDevice->DetachClient(this);   // may free the device
     FDevice = nullptr;
 }

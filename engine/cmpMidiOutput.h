@@ -58,17 +58,22 @@ private:
     std::string FReason;
 };
 
-// Controller values of a device after opening and after ResetControllers: volume
-// (7) 90, pan (10) 64, expression (11) 127, reverb depth (91) 40, every other 0.
+// Controller values of a device after opening and after ResetControllers: those of
+// a General MIDI device after its reset (the built-in synthesizer's own), so that a
+// start, a Cycle restart and an A-B loop back all settle the same state: volume (7)
+// 100, balance (8) 64, pan (10) 64, expression (11) 127, the sound controllers
+// (70..79) 64, every other 0 (reverb and chorus depth included).
 // Data entry (6, 38), data increment and decrement (96, 97) and the channel mode
 // messages (120..127) are commands, not settings: they are never reset or settled
 // (data entry 0 would set the selected parameter, such as the bend range, to 0).
 inline constexpr std::array<int32_t, 128> DefaultControllers = [] {
     std::array<int32_t, 128> values{};
-    values[7] = 90;
+    values[7] = 100;
+    values[8] = 64;
     values[10] = 64;
     values[11] = 127;
-    values[91] = 40;
+    for (int sound = 70; sound <= 79; ++sound)
+        values[std::size_t(sound)] = 64;
     return values;
 }();
 inline constexpr int32_t DefaultPitchBend = 8192;   // the centre, 14 bits
@@ -98,7 +103,9 @@ public:
     bool Active() const { return FDevice != nullptr; }
     // True: joins the open device with this PortId, or opens it; EMidiOutputPort when
     // it cannot be opened (the port stays inactive). False: AllNotesOff,
-    // ResetControllers, then leaves the device, which closes with its last port.
+    // ResetControllers (unless the device resets itself when closed, as the built-in
+    // synthesizer does once the released notes have faded), then leaves the device,
+    // which closes with its last port.
     void SetActive(bool Value);
     // The open device's handle while active, else nullptr.
     vendrel::MidiOutHandle Handle() const;

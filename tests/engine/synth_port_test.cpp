@@ -154,6 +154,70 @@ TEST_F(SynthPlayerTest, ASeekWithSostenutoHeldLeavesNoVoiceSounding)
     EXPECT_LT(Rms(Render(4410).Left), Silence);
 }
 
+// What the synthesizer's channel 0 holds: the controllers a note's level and sound
+// hear (volume, pan, expression, reverb and chorus send) and its pitch bend.
+std::vector<int> LevelAndPitch(vendrel::Synthesizer& synth)
+{
+    return {synth.ControllerValue(0, 7), synth.ControllerValue(0, 10), synth.ControllerValue(0, 11),
+            synth.ControllerValue(0, 91), synth.ControllerValue(0, 93), synth.PitchBendValue(0)};
+}
+
+TEST_F(SynthPlayerTest, PausingKeepsTheFadingNotesPitchAndLevelUntilTheyHaveFaded)
+{
+    // A bent, quieter note held by the sustain pedal when the window pauses (the
+    // player stops, the ports close): its release must not jump in level or pitch.
+    testmidi::Track t;
+    t.Control(0, 0, 7, 60).Control(0, 0, 11, 90).Control(0, 0, 91, 30).Event(0, {0xE0, 0x00, 0x30});
+    t.Control(0, 0, 64, 127).NoteOn(10, 0, 60, 110).NoteOff(100, 0, 60).NoteOn(5000, 0, 62, 100).End(100);
+    Play(testmidi::Smf(1, 500, {t}));
+    for (int i = 0; i < 100; ++i) {
+        Timer.Step(4);
+        Render(176);
+    }
+    vendrel::Synthesizer& synth = *Synth->Synth();
+    const std::vector<int> song = {60, 64, 90, 30, 0, 0x30 << 7};
+    ASSERT_EQ(LevelAndPitch(synth), song);
+    ASSERT_GT(synth.ActiveVoices(), 0) << "the pedal holds the note";
+
+    Port.SetActive(false);   // the fixture's own port, so the pause closes the device
+    Player.Stop();
+    Outputs.SetActive(false);
+    int fadingBlocks = 0;
+    for (int block = 0; block < 10 * 44100 / 64 && synth.ActiveVoices() > 0; ++block) {
+        EXPECT_EQ(LevelAndPitch(synth), song) << "block " << block << " of the fading tail";
+        Render(64);
+        ++fadingBlocks;
+    }
+    EXPECT_GT(fadingBlocks, 10) << "the note's release sounded on after the pause";
+    EXPECT_EQ(synth.ActiveVoices(), 0) << "and faded";
+    Render(64);
+    EXPECT_EQ(LevelAndPitch(synth), (std::vector<int>{100, 64, 127, 0, 0, 8192})) << "then the reset";
+}
+
+TEST_F(SynthPlayerTest, ALoopBackLeavesTheDeviceAsAStartDoes)
+{
+    // The loop (0 to 1000 ms) sets volume, pan, reverb send and bend at 500 ms; back
+    // at its start the device must hold what it holds when the song starts there.
+    testmidi::Track t;
+    t.NoteOn(0, 0, 60, 90).NoteOff(100, 0, 60).Control(400, 0, 7, 80).Control(0, 0, 10, 20);
+    t.Control(0, 0, 91, 30).Control(0, 0, 93, 10).Event(0, {0xE0, 0x00, 0x50}).NoteOn(100, 0, 64, 90);
+    t.NoteOff(100, 0, 64).NoteOn(1500, 0, 67, 90).NoteOff(100, 0, 67).End();
+    Player.SetLoop(0, 1000);
+    Play(testmidi::Smf(1, 500, {t}));
+    vendrel::Synthesizer& synth = *Synth->Synth();
+    Timer.Step(4);
+    Render(176);
+    const std::vector<int> atStart = LevelAndPitch(synth);
+    EXPECT_EQ(atStart, (std::vector<int>{100, 64, 127, 0, 0, 8192})) << "a General MIDI reset's state";
+    while (Player.LoopCount() == 0 && Timer.Running()) {
+        Timer.Step(4);
+        Render(176);
+    }
+    ASSERT_EQ(Player.LoopCount(), 1u);
+    Render(176);   // the chase's messages take effect
+    EXPECT_EQ(LevelAndPitch(synth), atStart);
+}
+
 TEST(SynthPortLoadTest, AMissingSoundFontMakesTheOpenFail)
 {
     auto synth = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline, {"/nonexistent/gm.sf2"}));
