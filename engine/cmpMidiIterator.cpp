@@ -623,6 +623,149 @@ void TMidiIterator::Update()
         if (j < count)
             FEndOfSong = false;
     }
-    if (chasing)
+    if (chasing && !FSnapshotting)
         FTrackOutputs->EndChase();
+}
+
+// ---------------------------------------------------------------- snapshots
+
+void TMidiIterator::CopyInPlace(std::string& text, const std::string& from)
+{
+    text.assign(from, 0, std::min(from.size(), text.capacity()));
+}
+
+void TMidiIterator::CollectDevices(std::vector<TPhysicalOutputPort*>& devices) const
+{
+    devices.clear();
+    for (int32_t o = 0; o < FTrackOutputs->Count(); ++o) {
+        const TMidiOutputPort* port = FTrackOutputs->Items(o)->OutputPort.get();
+        TPhysicalOutputPort* device = port != nullptr ? port->Device() : nullptr;
+        if (device != nullptr && std::find(devices.begin(), devices.end(), device) == devices.end())
+            devices.push_back(device);
+    }
+}
+
+void TMidiIterator::TakeSnapshot(int32_t ticks, TSnapshot& snapshot)
+{
+    snapshot.Valid = false;
+    if (FTrackOutputs == nullptr || MidiData() == nullptr)
+        return;
+    ticks = std::max(ticks, 0);   // a move to a negative tick would rewind again
+    const int32_t count = FTrackOutputs->Count();
+
+    // What stays: the iterator goes back here afterwards.
+    TMidiPosition here;
+    here.Assign(*this);
+    std::array<bool, 16> muted{};
+    for (int ch = 0; ch < 16; ++ch)
+        muted[std::size_t(ch)] = ChannelMuted(ch);
+    std::vector<int32_t> indexes(static_cast<std::size_t>(count));
+    for (int32_t o = 0; o < count; ++o)
+        indexes[std::size_t(o)] = FTrackOutputs->Items(o)->EventIndex;
+    const std::string lyric = FLyricText, chord = FChordText, last = FLastLyric;
+    const auto dropped = FDroppedKeys;
+    const bool ended = FEndOfSong;
+    std::array<int, 16> programs{};
+    for (int ch = 0; ch < 16; ++ch)
+        programs[std::size_t(ch)] = FActivity.Program(ch);
+
+    // ChaseTo's work with the devices' chases kept open and taken, not sent.
+    CollectDevices(snapshot.Devices);
+    TMidiPosition::Reset();
+    FEndOfSong = false;
+    FDroppedKeys = {};
+    FActivity.ForgetPrograms();
+    FTrackOutputs->ResetIndexes();
+    for (TPhysicalOutputPort* device : snapshot.Devices)
+        device->BeginSnapshot();
+    FTrackOutputs->SendPatches();
+    RecordPatches();
+    FChaseOpen = true;
+    FSnapshotting = true;
+    SetPosition(ticks);
+    FSnapshotting = false;
+    FChaseOpen = false;
+    snapshot.Chases.resize(snapshot.Devices.size());
+    for (std::size_t d = 0; d < snapshot.Devices.size(); ++d)
+        snapshot.Devices[d]->TakeSnapshot(snapshot.Chases[d]);
+
+    if (!snapshot.Position)
+        snapshot.Position = std::make_unique<TMidiPosition>();
+    snapshot.Position->Assign(*this);
+    snapshot.EventIndexes.resize(std::size_t(count));
+    for (int32_t o = 0; o < count; ++o)
+        snapshot.EventIndexes[std::size_t(o)] = FTrackOutputs->Items(o)->EventIndex;
+    for (int ch = 0; ch < 16; ++ch)
+        snapshot.Programs[std::size_t(ch)] = FActivity.Program(ch);
+    snapshot.EndOfSong = FEndOfSong;
+    snapshot.LyricText = FLyricText;
+    snapshot.ChordText = FChordText;
+    snapshot.LastLyric = FLastLyric;
+    snapshot.Muted = muted;
+    snapshot.LyricMode = LyricMode();
+    snapshot.LyricCapture = LyricCapture();
+    snapshot.Ticks = ticks;
+    snapshot.Song = MidiData();
+    snapshot.Valid = true;
+
+    // Back where it was.
+    TMidiPosition::Assign(here);
+    SetChannelMuted(muted);
+    for (int32_t o = 0; o < count; ++o)
+        FTrackOutputs->Items(o)->EventIndex = indexes[std::size_t(o)];
+    FLyricText = lyric;
+    FChordText = chord;
+    FLastLyric = last;
+    FDroppedKeys = dropped;
+    FEndOfSong = ended;
+    FActivity.ForgetPrograms();
+    for (int ch = 0; ch < 16; ++ch)
+        FActivity.RecordProgram(ch, programs[std::size_t(ch)]);
+}
+
+bool TMidiIterator::RestoreSnapshot(const TSnapshot& snapshot)
+{
+    if (!snapshot.Valid || FTrackOutputs == nullptr || snapshot.Song != MidiData() || !snapshot.Position)
+        return false;
+    const int32_t count = FTrackOutputs->Count();
+    if (std::size_t(count) != snapshot.EventIndexes.size() || LyricMode() != snapshot.LyricMode ||
+        LyricCapture() != snapshot.LyricCapture)
+        return false;
+    for (int ch = 0; ch < 16; ++ch) {
+        if (ChannelMuted(ch) != snapshot.Muted[std::size_t(ch)])
+            return false;
+    }
+    // The same devices in the same order (without allocating).
+    std::size_t seen = 0;
+    for (int32_t o = 0; o < count; ++o) {
+        const TMidiOutputPort* port = FTrackOutputs->Items(o)->OutputPort.get();
+        TPhysicalOutputPort* device = port != nullptr ? port->Device() : nullptr;
+        if (device == nullptr)
+            continue;
+        const auto known = snapshot.Devices.begin() + std::ptrdiff_t(seen);
+        if (std::find(snapshot.Devices.begin(), known, device) != known)
+            continue;
+        if (seen == snapshot.Devices.size() || snapshot.Devices[seen] != device)
+            return false;
+        ++seen;
+    }
+    if (seen != snapshot.Devices.size())
+        return false;
+
+    TMidiPosition::Assign(*snapshot.Position);
+    SetChannelMuted(snapshot.Muted);   // Assign cleared them
+    FEndOfSong = snapshot.EndOfSong;
+    FDroppedKeys = {};
+    FChaseOpen = false;
+    for (int32_t o = 0; o < count; ++o)
+        FTrackOutputs->Items(o)->EventIndex = snapshot.EventIndexes[std::size_t(o)];
+    FActivity.ForgetPrograms();
+    for (int ch = 0; ch < 16; ++ch)
+        FActivity.RecordProgram(ch, snapshot.Programs[std::size_t(ch)]);
+    CopyInPlace(FLyricText, snapshot.LyricText);
+    CopyInPlace(FChordText, snapshot.ChordText);
+    CopyInPlace(FLastLyric, snapshot.LastLyric);
+    for (std::size_t d = 0; d < snapshot.Devices.size(); ++d)
+        snapshot.Devices[d]->ReplaySnapshot(snapshot.Chases[d]);
+    return true;
 }

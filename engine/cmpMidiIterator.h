@@ -42,9 +42,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ChannelActivity.h"
+#include "engine/cmpMidiOutput.h"
 
 class TMidiData;
 class TMidiTrackStream;
@@ -271,6 +274,38 @@ public:
     // After the last Update, every event of every track lies before Position (also
     // true when there are no outputs). Cleared by Reset.
     bool EndOfSong() const { return FEndOfSong; }
+
+    // --- the settled state of one tick, settled once and replayed (the A-B loop's
+    // start, so that a loop back costs the same wherever its start lies)
+    struct TSnapshot {
+        bool Valid = false;
+        int32_t Ticks = 0;
+        TMidiData* Song = nullptr;
+        std::unique_ptr<TMidiPosition> Position;            // the position at Ticks
+        std::vector<int32_t> EventIndexes;                   // each output's, in order
+        std::vector<TPhysicalOutputPort*> Devices;           // the outputs' devices, in first use
+        std::vector<TPhysicalOutputPort::TChase> Chases;     // each device's settled chase
+        std::array<int, 16> Programs{};                      // the activity record's programs
+        bool EndOfSong = false;
+        std::string LyricText, ChordText, LastLyric;
+        // What it was taken with: the chase passes muted channels over, and the texts
+        // follow the lyric mode and capture.
+        std::array<bool, 16> Muted{};
+        uint8_t LyricMode = 0;
+        bool LyricCapture = false;
+    };
+    // Settles the state ChaseTo(Ticks) would leave into Snapshot, sending nothing and
+    // leaving the iterator where it was (position, event indexes, texts, activity).
+    // Window thread, with the player's lock held; allocates. Without track outputs
+    // or a song the snapshot is not valid.
+    void TakeSnapshot(int32_t Ticks, TSnapshot& Snapshot);
+    // ChaseTo(Snapshot.Ticks) from the snapshot: the same position, event indexes,
+    // texts, activity and messages to the devices, at a cost that does not grow with
+    // Ticks. False, with nothing done, when the snapshot does not fit any more (not
+    // valid, another song, other outputs or devices, other mutes, lyric mode or
+    // capture than it was taken with): the caller then chases. The caller silences
+    // the notes in flight first. Timer path: no allocation.
+    bool RestoreSnapshot(const TSnapshot& Snapshot);
     // Set only while Advance runs.
     bool SendNotes() const { return FSendNotes; }
 
@@ -322,6 +357,12 @@ private:
     void CopyText(std::string& Text, const std::string& From);
     // The programs SendPatches has just sent, into the activity record.
     void RecordPatches();
+    // Text := From cut to the room Text already has (never allocates).
+    static void CopyInPlace(std::string& Text, const std::string& From);
+    // The distinct devices of the outputs' ports, in first use.
+    void CollectDevices(std::vector<TPhysicalOutputPort*>& Devices) const;
+    // While TakeSnapshot's chase runs: the chase stays open for it to take.
+    bool FSnapshotting = false;
 
     bool FSendNotes = false;
     // Set only while a timed Advance runs, with its step.

@@ -187,6 +187,32 @@ public:
     void EndChase() noexcept;
     bool Chasing() const { return FChase.Open; }
 
+    // What a chase has settled so far, per channel; Open while one runs.
+    struct TChase {
+        static constexpr int Parameters = 3;   // registered parameters 0..2
+        static constexpr uint8_t NoProgram = 0xFF;   // a snapshot's channel without a program of its own
+        bool Open = false;
+        uint8_t Programs[16] = {};
+        int32_t Controllers[16][128] = {};
+        int32_t PitchBend[16] = {};
+        int32_t Pressure[16] = {};
+        // Data entry MSB and LSB noted for each registered parameter; -1 none.
+        int16_t ParameterData[16][Parameters][2] = {};
+        // Which kind of parameter the channel selected last: 0 none, 1 registered, 2 other.
+        uint8_t Selected[16] = {};
+    };
+    // A chase settled once and replayed later (the A-B loop's start), so the replay
+    // costs the same wherever in the song it was settled:
+    // BeginSnapshot opens a chase from the defaults that notes only the programs it
+    // is given (every other channel keeps NoProgram); TakeSnapshot closes it without
+    // sending anything and copies it out. ReplaySnapshot opens a chase from the
+    // defaults and the record's programs, lays Snapshot over it (a program only where
+    // it has one) and sends it: what EndChase of the same chase would send now.
+    // No allocation, no lock (ReplaySnapshot runs on the timer path).
+    void BeginSnapshot() noexcept;
+    void TakeSnapshot(TChase& Snapshot) noexcept;
+    void ReplaySnapshot(const TChase& Snapshot) noexcept;
+
     // Closes every open device; the ports attached to them become inactive without
     // sending anything more. Runs by itself when the process shuts down.
     static void CloseAll() noexcept;
@@ -203,20 +229,6 @@ public:
 
 private:
     friend class TMidiOutputPort;
-
-    // What a chase has settled so far, per channel; Open while one runs.
-    struct TChase {
-        static constexpr int Parameters = 3;   // registered parameters 0..2
-        bool Open = false;
-        uint8_t Programs[16] = {};
-        int32_t Controllers[16][128] = {};
-        int32_t PitchBend[16] = {};
-        int32_t Pressure[16] = {};
-        // Data entry MSB and LSB noted for each registered parameter; -1 none.
-        int16_t ParameterData[16][Parameters][2] = {};
-        // Which kind of parameter the channel selected last: 0 none, 1 registered, 2 other.
-        uint8_t Selected[16] = {};
-    };
 
     // Sends a short message and records what it sets.
     void Send(uint32_t Message) noexcept;
