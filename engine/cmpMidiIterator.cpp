@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "engine/FluidPlayerGrid.h"
 #include "engine/cmpTrackOutputs.h"
 #include "song/ChordName.h"
 #include "song/cmpMidiData.h"
@@ -609,6 +610,8 @@ void TMidiIterator::Update()
             if (send && port != nullptr) {
                 if (chasing)
                     port->ChaseEvent(message);
+                else if (FTimed && FGrid != nullptr)
+                    port->OutputEvent(message, FGrid->MomentNsOfTick(time));
                 else if (FTimed)
                     port->OutputEvent(message, FTiming.StartNs + (SongNsAt(time) - FTiming.SongNs) * 100 /
                                                                      FTiming.RatePercent);

@@ -49,6 +49,7 @@
 #include "engine/ChannelActivity.h"
 #include "engine/cmpMidiOutput.h"
 
+class TFluidPlayerGrid;
 class TMidiData;
 class TMidiTrackStream;
 class TTrackOutputs;
@@ -266,6 +267,11 @@ public:
     };
     // Advance(Ms), each event sent with its ideal moment.
     void Advance(int32_t Ms, const TStepTiming& Timing);
+    // Timed events take their moments from Grid instead (ns from the clock's 0:
+    // the offline render's FluidSynth placement; not owned; nullptr: the ideal
+    // moments). Set before playing.
+    void SetMomentGrid(const TFluidPlayerGrid* Grid) { FGrid = Grid; }
+    const TFluidPlayerGrid* MomentGrid() const { return FGrid; }
     // The move to tick Ticks with the device in the settled state of that tick:
     // Reset, then SetPosition(Ticks), so the chase starts from the song-start
     // defaults whatever the position was. No notes are sent (the caller silences
@@ -365,6 +371,7 @@ private:
     bool FSnapshotting = false;
 
     bool FSendNotes = false;
+    const TFluidPlayerGrid* FGrid = nullptr;
     // Set only while a timed Advance runs, with its step.
     bool FTimed = false;
     TStepTiming FTiming;
