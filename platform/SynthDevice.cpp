@@ -99,6 +99,8 @@ public:
     void ShortMessage(uint32_t message) noexcept override { FDevice.Send(message); }
     void TimedMessage(uint32_t message, int64_t momentNs) noexcept override { FDevice.SendTimed(message, momentNs); }
     void Reset() noexcept override { FDevice.AllNotesOff(); }
+    // The last close resets the channels once the released notes have faded.
+    bool ResetsWhenClosed() const noexcept override { return true; }
 
 private:
     SynthDevice& FDevice;
