@@ -3,11 +3,14 @@
 #include "session/FileTypes.h"
 #include "windows/InstanceManager.h"
 #include "windows/QuorvanSoloMidiPlayer.h"
+#include "windows/TerminationWatch.h"
 #include "windows/VendrelApplication.h"
 #include "windows/WindowSupport.h"
 #include "common/NumberFormat.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
+
+#include <QCoreApplication>
 
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +113,12 @@ int RunPlayerWindow(int Argc, char** Argv)
     Instance.DeliverPending();
     // Media keys, panels and playerctl reach it over the session bus, when there is one.
     Form.StartMpris();
+    // A logout's SIGTERM and a terminal's Ctrl+C save what F10 saves; every event
+    // loop ends then, a dialog's that was open too.
+    TerminationWatch Watch([&Form](int) {
+        Form.QuitForSignal();
+        QCoreApplication::exit(0);
+    });
     const int Result = App.exec();
     Instance.OnFileHandedOver = nullptr;   // the window goes first
     return Result;

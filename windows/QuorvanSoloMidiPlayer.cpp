@@ -631,6 +631,21 @@ void TMidiForm::QuitButtonClick()
     CloseMidiPlayer();
 }
 
+void TMidiForm::QuitForSignal()
+{
+    // A second signal while closing (the close lets events through) changes nothing.
+    if (FQuittingForSignal)
+        return;
+    FQuittingForSignal = true;
+    try {
+        SaveIni();
+    } catch (const Exception& E) {
+        // Nobody may be there to answer a question: a logout is under way.
+        std::fprintf(stderr, "vendrel: %s\n", E.Message().c_str());
+    }
+    CloseMidiPlayer();
+}
+
 void TMidiForm::CloseMidiPlayer()
 {
     ++FTransportSerial;

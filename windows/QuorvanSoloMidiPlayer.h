@@ -172,6 +172,12 @@ public:
     void OpenButtonClick();       // Load
     void CycleButtonClick();      // nothing: Cycle acts through its down state
     void QuitButtonClick();       // close: SaveIni, then CloseMidiPlayer
+    // The system asks the program to end (SIGTERM, SIGINT): what F10 saves is
+    // saved (settings, song memory; the queue is saved at every change), without
+    // asking anything, then the window closes as F10 closes it (the caller ends
+    // the event loops, a dialog's too). A settings file that cannot be written is
+    // said on standard error.
+    void QuitForSignal();
     void PositionTimerTick();           // every 10 ms while playing: displays, Cycle restart
     void MidiPlayer1Play();
     void MidiPlayer1Stop();       // also on the player's timer thread
@@ -437,4 +443,5 @@ private:
     bool FTempoEntrySelectAll = false;
     bool FVolumeFollowsTrackBar = false;   // VolumeSliderChange is setting the spin
     bool FLyricStageStale = true;          // the stage's lyric is not the current song's
+    bool FQuittingForSignal = false;       // QuitForSignal is under way
 };
