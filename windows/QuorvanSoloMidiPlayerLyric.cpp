@@ -16,7 +16,7 @@ namespace {
 
 constexpr int RebuildWaitMs = 100;   // after the old lyric window is gone
 constexpr int HideWaitMs = 200;      // between stopping the lyric timer and hiding
-constexpr int MinLyricLines = 5;     // fewer than this: no lyric window
+constexpr int MinLyricLines = 5;     // fewer lines of lyric or text events: no lyric window
 
 bool IsTimedLyric(uint8_t Source)
 {
@@ -55,12 +55,16 @@ void TMidiForm::InitShowLyric()
         MidiPlayer1.Iterator().SetLyricCapture(true);
         MidiPlayer1.Iterator().SetLyricMode(ShowLyricForm->DetectLyricSource());
     }
+    // A ".txt" lyric is the user's own choice: shown however short it is. A few
+    // stray lyric or text events in a song (a title, a copyright) make no lyric.
+    bool FromTextFile = false;
     if (LyricSource == LyricSourceNone) {
         View.Clear();
-        if (!LoadLyricTextFile())
+        FromTextFile = LoadLyricTextFile() && View.LineCount() > 0;
+        if (!FromTextFile)
             Show = false;
     }
-    if (View.LineCount() < MinLyricLines) {
+    if (!FromTextFile && View.LineCount() < MinLyricLines) {
         Show = false;
         LyricSource = LyricSourceNone;
     }

@@ -186,7 +186,10 @@ void TestMidiFormLyric::textFileBesideTheSong_data()
     QTest::addColumn<int>("lines");
     QTest::addColumn<bool>("visible");
     QTest::newRow("5 lines shown") << "ballad.mid" << "ballad.txt" << 5 << true;
-    QTest::newRow("4 lines hidden") << "ballad.mid" << "ballad.txt" << 4 << false;
+    // The five-line rule is for events in a song; a text file is shown however short.
+    QTest::newRow("4 lines shown") << "ballad.mid" << "ballad.txt" << 4 << true;
+    QTest::newRow("1 line shown") << "ballad.mid" << "ballad.txt" << 1 << true;
+    QTest::newRow("an empty file hidden") << "ballad.mid" << "ballad.txt" << 0 << false;
     // Only the file name's extension is replaced, not one in a folder's name.
     QTest::newRow("folder named like a song") << "a.mid/b.mid" << "a.mid/b.txt" << 5 << true;
     QTest::newRow("song without extension") << "a.mid/b" << "a.mid/b.txt" << 5 << true;
