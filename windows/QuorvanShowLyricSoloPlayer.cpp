@@ -1,6 +1,7 @@
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 
 #include "widgets/ScreenPlacement.h"
+#include "windows/LyricMarkColors.h"
 #include "common/ShortStrings.h"
 #include "engine/cmpMidiPlayer.h"
 #include "lyrics/LyricEncoding.h"
@@ -28,8 +29,6 @@ constexpr vendrel::Color24 FormColor = 9671566;
 constexpr int BevelWidth = 5;
 constexpr int ChordLineHeight = 27;
 constexpr int TimerInterval = 10;   // ms
-const QColor SungColor(255, 255, 0);
-const QColor CurrentColor(255, 255, 255);
 
 // ChordPanel: black, with a raised bevel five pixels wide drawn in the system's
 // highlight and shadow greys.
@@ -145,6 +144,8 @@ TShowLyricForm::TShowLyricForm(QWidget* owner, TLyricFormLinks links)
     panelLayout->addWidget(LyricText, 1);
     LyricText->installEventFilter(this);
     LyricText->viewport()->installEventFilter(this);
+    FMarkColors = vendrel::LyricMarkColors(LyricText->palette().color(QPalette::Text),
+                                           LyricText->palette().color(QPalette::Base));
 
     SyllableTimer = new vendrel::WindowTimer(this);
     SyllableTimer->SetInterval(TimerInterval);
@@ -198,6 +199,8 @@ TLyricFormSettings& TShowLyricForm::Settings() const
 void TShowLyricForm::SetLyricFont(const std::string& name, int pointSize, vendrel::Color24 color)
 {
     LyricText->SetLyricFont(QString::fromStdString(name), pointSize, vendrel::ToQColor(color));
+    // The marks follow the text's colour, so they stay readable whatever the user chose.
+    FMarkColors = vendrel::LyricMarkColors(vendrel::ToQColor(color), LyricText->palette().color(QPalette::Base));
 }
 
 // ---- scans ----------------------------------------------------------------------
@@ -509,9 +512,9 @@ void TShowLyricForm::MarkSyllable(int start, int length)
         ScrollPending = false;
     }
     LyricText->setFocus();
-    LyricText->SetSelectionColor(SungColor);
+    LyricText->SetSelectionColor(FMarkColors.Sung);
     LyricText->SetSelection(start, length);
-    LyricText->SetSelectionColor(CurrentColor);
+    LyricText->SetSelectionColor(FMarkColors.Current);
     // A line wider than the window follows the singing sideways.
     LyricText->KeepSelectionInView();
 
@@ -591,7 +594,7 @@ void TShowLyricForm::FormShow()
     FPlaceSungLine = true;
     // The syllable that was current when the window was hidden is sung by now:
     // were it left white, a second current syllable would show beside the next.
-    LyricText->SetSelectionColor(SungColor);
+    LyricText->SetSelectionColor(FMarkColors.Sung);
     LyricText->SetSelection(0, 0);
     LyricText->setFocus();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // TShowLyricForm: the lyric window. It shows the current song's lyric, marks the
-// syllable being sung (sung text yellow, the current syllable white), keeps the sung
+// syllable being sung (in a colour that stands out from the text's, the sung text
+// faded: windows/LyricMarkColors.h), keeps the sung
 // line in view and shows the chord in force in the chord line above the text. It
 // times nothing itself: before playback it scans the song file (lyrics/LyricScan.h)
 // for the kind of lyric, its lines and the first chord; while the song plays, SyllableTimer
@@ -20,6 +21,7 @@
 // abandons the action that called it (EAbort). Window thread only.
 
 #include "lyrics/LyricScan.h"
+#include "windows/LyricMarkColors.h"
 #include "windows/QuorvanLyricView.h"
 #include "widgets/Colors.h"
 #include "widgets/WindowTimer.h"
@@ -242,6 +244,7 @@ private:
     std::optional<vendrel::TLyricEncoding> FChosenEncoding;
     std::size_t FNextSyllable = 0;         // where the search for the next captured syllable begins
     bool FMarkNext = false;                // the mark one syllable ahead of the singing
+    vendrel::TLyricMarkColors FMarkColors; // from the text's colour (SetLyricFont)
     uint16_t FVoiceTrack = 0;              // the track whose syllables are marked
     std::string FChordShown;    // the chord name the chord line shows, as bytes
     bool FPlaceSungLine = false; // the next mark puts the view around its line (shown again)

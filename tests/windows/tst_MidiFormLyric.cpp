@@ -5,6 +5,7 @@
 
 #include "windows/VendrelApplication.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "windows/LyricMarkColors.h"
 #include "widgets/LbSpeedButton.h"
 
 #include <QPointer>
@@ -332,8 +333,15 @@ void TestMidiFormLyric::playingMarksTheSungSyllable()
     Rig.PlayMs(500);   // "kle" at 1000 ms, "lit" at 1250 ms, on the next line
     Lyric.FocusTimerTick();
     QCOMPARE(Marked(), QStringLiteral("lit"));
-    QCOMPARE(View.ColorAt(View.Text().indexOf("Twinkle")), QColor(255, 255, 0));   // sung: yellow
-    QCOMPARE(View.ColorAt(View.SelStart()), QColor(255, 255, 255));                // current: white
+    // In the default yellow: the current syllable stands out 3:1 or more from the
+    // text to come, the sung text is faded.
+    const QColor Unsung = View.ColorAt(View.Text().indexOf("star"));
+    QCOMPARE(Unsung, QColor(255, 255, 0));
+    const QColor Current = View.ColorAt(View.SelStart());
+    const QColor Sung = View.ColorAt(View.Text().indexOf("Twinkle"));
+    QVERIFY(vendrel::ContrastRatio(Current, Unsung) >= 3.0);
+    QVERIFY(Sung != Unsung && Sung != Current);
+    QVERIFY(vendrel::ContrastRatio(Sung, Unsung) >= 1.5);
 }
 
 void TestMidiFormLyric::riffSongShowsItsLyric()

@@ -25,9 +25,10 @@ using namespace testmidi;
 
 namespace {
 
-const QColor Yellow(255, 255, 0);
-const QColor White(255, 255, 255);
 const QColor Unsung(0, 160, 255);
+// The marks the window derives from the text's colour.
+const QColor Sung = vendrel::LyricMarkColors(Unsung, Qt::black).Sung;
+const QColor Current = vendrel::LyricMarkColors(Unsung, Qt::black).Current;
 
 // Stands in for the player: the texts its iterator has captured.
 struct ScriptedCapture {
@@ -131,21 +132,25 @@ QString InkOf(const TLyricView& view, const QImage& image, int from, int to)
     // Right to left the range's first character stands at its right end.
     const int left = std::min(a.left(), r.left());
     const int right = std::max(a.left(), r.left());
-    int yellow = 0, white = 0, unsung = 0;
+    // Only pixels inked in full count (the edges blend into the black ground).
+    const auto near = [](const QColor& k, const QColor& c) {
+        return std::abs(k.red() - c.red()) + std::abs(k.green() - c.green()) + std::abs(k.blue() - c.blue()) < 30;
+    };
+    int sung = 0, current = 0, unsung = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = left + 1; x < right; ++x) {
             const QColor k = image.pixelColor(x, y);
-            if (k.red() > 200 && k.green() > 200 && k.blue() > 200)
-                ++white;
-            else if (k.red() > 150 && k.green() > 150 && k.blue() < 60)
-                ++yellow;
-            else if (k.blue() > 150 && k.red() < 60)
+            if (near(k, Current))
+                ++current;
+            else if (near(k, Sung))
+                ++sung;
+            else if (near(k, Unsung))
                 ++unsung;
         }
-    if (white > yellow && white > unsung)
-        return QString("white");
-    if (yellow > unsung)
-        return QString("yellow");
+    if (current > sung && current > unsung)
+        return QString("current");
+    if (sung > unsung)
+        return QString("sung");
     return unsung > 0 ? QString("unsung") : QString("nothing");
 }
 
@@ -158,7 +163,9 @@ private slots:
     void hasTheWindowsLayout();
     void showsTheLinesOfEachSource_data();
     void showsTheLinesOfEachSource();
-    void marksSungYellowAndCurrentWhite();
+    void marksSungAndCurrentInTheirColours();
+    void theMarkStandsOutFromTheTextWhateverItsColour_data();
+    void theMarkStandsOutFromTheTextWhateverItsColour();
     void paintsTheMarksInTheirColours();
     void paintsTheMarksOfRightToLeftLines();
     void findsARepeatedSyllableAtItsNextOccurrence();
@@ -238,7 +245,7 @@ void TestShowLyricForm::showsTheLinesOfEachSource()
     QCOMPARE(w.Lines(), lines);
 }
 
-void TestShowLyricForm::marksSungYellowAndCurrentWhite()
+void TestShowLyricForm::marksSungAndCurrentInTheirColours()
 {
     LyricWindow w(LyricSong({"Hel", "lo\r", "world"}));
     w.LoadAndShow();
@@ -246,19 +253,56 @@ void TestShowLyricForm::marksSungYellowAndCurrentWhite()
 
     w.Sing("Hel");
     QCOMPARE(w.Marked(), QString("Hel"));
-    QCOMPARE(LineColors(v, 0), Repeat(White, 3) + Repeat(Unsung, 2));
+    QCOMPARE(LineColors(v, 0), Repeat(Current, 3) + Repeat(Unsung, 2));
 
     w.Sing("lo");
     QCOMPARE(w.Marked(), QString("lo"));
-    QCOMPARE(LineColors(v, 0), Repeat(Yellow, 3) + Repeat(White, 2));
+    QCOMPARE(LineColors(v, 0), Repeat(Sung, 3) + Repeat(Current, 2));
     QCOMPARE(LineColors(v, 1), Repeat(Unsung, 5));
 
     w.Sing("world");
-    QCOMPARE(LineColors(v, 0), Repeat(Yellow, 5));
-    QCOMPARE(LineColors(v, 1), Repeat(White, 5));
+    QCOMPARE(LineColors(v, 0), Repeat(Sung, 5));
+    QCOMPARE(LineColors(v, 1), Repeat(Current, 5));
     QCOMPARE(w.Form->CurrentLine, 1);
     QCOMPARE(w.Form->PreviousLine, 0);
     QVERIFY(w.Form->LyricText->hasFocus() || !QGuiApplication::focusWindow());
+}
+
+void TestShowLyricForm::theMarkStandsOutFromTheTextWhateverItsColour_data()
+{
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<double>("least");   // the contrast the mark reaches against the text
+    QTest::newRow("the default yellow") << QColor(255, 255, 0) << 3.0;
+    QTest::newRow("white") << QColor(255, 255, 255) << 3.0;
+    QTest::newRow("green") << QColor(0, 255, 0) << 3.0;
+    QTest::newRow("grey") << QColor(128, 128, 128) << 3.0;
+    QTest::newRow("dark blue") << QColor(0, 0, 160) << 3.0;
+    // A middle brightness leaves no bright mark 3:1 away; the nearest one is taken.
+    QTest::newRow("sky blue") << QColor(0, 160, 255) << 2.5;
+}
+
+void TestShowLyricForm::theMarkStandsOutFromTheTextWhateverItsColour()
+{
+    QFETCH(QColor, text);
+    QFETCH(double, least);
+    const vendrel::TLyricMarkColors m = vendrel::LyricMarkColors(text, Qt::black);
+    QVERIFY2(vendrel::ContrastRatio(m.Current, text) >= least,
+             qPrintable(QString("mark %1 on text %2: %3").arg(m.Current.name(), text.name())
+                            .arg(vendrel::ContrastRatio(m.Current, text))));
+    // Readable on the black view, the sung text as well, and sung text is not
+    // mistaken for text to come.
+    QVERIFY(vendrel::ContrastRatio(m.Current, Qt::black) >= 3.0);
+    QVERIFY(vendrel::ContrastRatio(m.Sung, Qt::black) >= 3.0);
+    QVERIFY2(vendrel::ContrastRatio(m.Sung, text) >= 1.5, qPrintable(m.Sung.name()));
+
+    // The window marks in them, taken from its font's colour.
+    LyricWindow w(LyricSong({"la ", "li\r"}));
+    w.Form->SetLyricFont("Arial", 15, vendrel::ToColor24(text));
+    w.LoadAndShow();
+    w.Sing("la ");
+    w.Sing("li");
+    QCOMPARE(w.Form->LyricText->ColorAt(0), m.Sung);
+    QCOMPARE(w.Form->LyricText->ColorAt(3), m.Current);
 }
 
 void TestShowLyricForm::paintsTheMarksInTheirColours()
@@ -271,9 +315,9 @@ void TestShowLyricForm::paintsTheMarksInTheirColours()
     w.Sing("pon.");
     TLyricView& v = *w.Form->LyricText;
     const QImage image = v.viewport()->grab().toImage();
-    QCOMPARE(InkOf(v, image, 0, 6), QString("yellow"));   // "shines"
-    QCOMPARE(InkOf(v, image, 7, 9), QString("yellow"));   // "u-"
-    QCOMPARE(InkOf(v, image, 9, 13), QString("white"));   // "pon."
+    QCOMPARE(InkOf(v, image, 0, 6), QString("sung"));      // "shines"
+    QCOMPARE(InkOf(v, image, 7, 9), QString("sung"));      // "u-"
+    QCOMPARE(InkOf(v, image, 9, 13), QString("current"));  // "pon."
 }
 
 void TestShowLyricForm::paintsTheMarksOfRightToLeftLines()
@@ -288,8 +332,8 @@ void TestShowLyricForm::paintsTheMarksOfRightToLeftLines()
     QCOMPARE(v.SelStart(), 5);
     QVERIFY(v.SelectionVisibleAcross());
     const QImage image = v.viewport()->grab().toImage();
-    QCOMPARE(InkOf(v, image, 0, 4), QString("yellow"));    // the first word, sung
-    QCOMPARE(InkOf(v, image, 5, 9), QString("white"));     // the second, being sung
+    QCOMPARE(InkOf(v, image, 0, 4), QString("sung"));      // the first word, sung
+    QCOMPARE(InkOf(v, image, 5, 9), QString("current"));   // the second, being sung
     QCOMPARE(InkOf(v, image, 10, 13), QString("unsung"));  // the third
 }
 
@@ -303,7 +347,7 @@ void TestShowLyricForm::findsARepeatedSyllableAtItsNextOccurrence()
         w.Sing(syllable);
         QCOMPARE(w.Form->LyricText->SelStart(), at);
     }
-    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 6) + Repeat(White, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Sung, 6) + Repeat(Current, 2));
 }
 
 void TestShowLyricForm::searchesSyllablesWithoutSlashesAndBackslashes_data()
@@ -542,16 +586,16 @@ void TestShowLyricForm::showingAgainStartsTheSearchFromTheTop()
     w.LoadAndShow();
     w.Sing("la ");
     w.Sing("li ");
-    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 2) + Repeat(White, 2) + Repeat(Unsung, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Sung, 2) + Repeat(Current, 2) + Repeat(Unsung, 2));
     w.Form->hide();
     w.Form->show();
     QCOMPARE(w.Form->FSearchStart, 0);
     QCOMPARE(w.Form->LyricText->SelLength(), 0);
     // No white syllable is left over from before: only the next one turns white.
-    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 4) + Repeat(Unsung, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Sung, 4) + Repeat(Unsung, 2));
     w.Sing("la");
     QCOMPARE(w.Form->LyricText->SelStart(), 6);   // the song goes on where it was
-    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 4) + Repeat(White, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Sung, 4) + Repeat(Current, 2));
 
     // Lines given by hand are searched from the top again.
     LyricWindow h(LyricSong({"x\r"}));
