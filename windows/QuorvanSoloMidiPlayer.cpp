@@ -26,6 +26,7 @@
 #include "widgets/cmpPosDisplay.h"
 #include "widgets/cmpTimeDisplay.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -109,6 +110,7 @@ TMidiForm::~TMidiForm()
     FocusTimer.SetEnabled(false);
     PositionTimer.SetEnabled(false);
     TempoEntry->removeEventFilter(this);
+    qApp->removeEventFilter(this);   // an entry left open
     // Stop first: once it has returned no timer step runs, so the events can be
     // cleared without racing a song that ends at this moment.
     MidiPlayer1.Stop();

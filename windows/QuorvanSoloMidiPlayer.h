@@ -198,7 +198,8 @@ public:
     void TransposeBoxClick();
     void TempoBoxClick();
     void TempoBoxKeyDown(int Key, Qt::KeyboardModifiers Shift);
-    void TempoEntryExit();
+    void TempoEntryExit();       // the typed tempo taken (Enter, Tab)
+    void TempoEntryCancel();     // the old tempo kept (Escape, a click elsewhere)
     void FocusTimerTick();           // the focused value control in red
     void VolumeChange();
     void VolumeSliderChange();
@@ -339,6 +340,7 @@ private:
     void WireControls();
     void BindMixer();
     void OpenTempoEntry(const QString& Text, bool SelectAll);
+    void CloseTempoEntry(bool Take);
     void BringToFront();
     void SetUpDesktop();
     // Path opens after the current song, which goes to the history; Play starts it.

@@ -87,6 +87,8 @@ private slots:
     // --- value controls
     void typedTempo_data();
     void typedTempo();
+    void typedTempoLeftByEscapeOrAClickElsewhere_data();
+    void typedTempoLeftByEscapeOrAClickElsewhere();
     void transposerClickResetsAndSilences();
     void volumeSpinDrivesBothChannels();
     void outsideVolumeChangeIsFollowed();
@@ -735,6 +737,56 @@ void TestMidiForm::typedTempo()
     QCOMPARE(Form.MidiPlayer1.TempoPercent(), percent);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.TempoBox));
     QVERIFY(Form.FocusTimer.Enabled());
+}
+
+void TestMidiForm::typedTempoLeftByEscapeOrAClickElsewhere_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("a click on the strip's background") << "background";
+    QTest::newRow("a click on another control") << "control";
+    QTest::newRow("a click in the mute window") << "mute window";
+}
+
+void TestMidiForm::typedTempoLeftByEscapeOrAClickElsewhere()
+{
+    QFETCH(QString, leave);
+    TempFile Song("song.mid", SongOfLength(500000, 96, 960));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    TMidiForm& Form = *Rig.Form;
+    Form.MuteButtonClick();
+    QApplication::setActiveWindow(&Form);
+    Form.TempoBoxClick();
+    QTest::keyClick(Rig.Window(), Qt::Key_7);
+    QCOMPARE(Form.TempoEntry->text(), QStringLiteral("7"));
+
+    if (leave == "escape") {
+        QTest::keyClick(Rig.Window(), Qt::Key_Escape);
+    } else if (leave == "background") {
+        QTest::mouseClick(Form.BackgroundGradient, Qt::LeftButton, {}, QPoint(3, 3));
+    } else if (leave == "control") {
+        QTest::mouseClick(Form.VolumeBox, Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+        QTest::mouseClick(Form.TrackEditSolo, Qt::LeftButton, {}, QPoint(3, 3));
+    }
+    // The entry is gone and the tempo is what it was: nothing typed is taken, by
+    // the click or by any later one.
+    QVERIFY(!Form.TempoEntry->isVisible());
+    QCOMPARE(Form.TempoBox->Value(), 120);
+    QCOMPARE(Form.MidiPlayer1.TempoPercent(), 100);
+    QVERIFY(Form.FocusTimer.Enabled());
+    QTest::mouseClick(Form.VolumeBox, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(Form.TempoBox->Value(), 120);
+    QCOMPARE(Form.CurrentPractice().TempoPercent, 100);
+
+    // Typed again and taken with Enter, it holds.
+    Form.TempoBoxClick();
+    QTest::keyClick(Rig.Window(), Qt::Key_6);
+    QTest::keyClick(Rig.Window(), Qt::Key_0);
+    QTest::keyClick(Rig.Window(), Qt::Key_Return);
+    QCOMPARE(Form.TempoBox->Value(), 60);
 }
 
 void TestMidiForm::transposerClickResetsAndSilences()
