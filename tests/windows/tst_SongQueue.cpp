@@ -69,6 +69,7 @@ private slots:
     void dropOnTheQueueWindowOnlyAdds();
     void pageDownAndPageUpStepThroughTheSongs();
     void queueWindowReordersRemovesAndPlays();
+    void queueWindowDragsEnterPlaysAndAddOpensWhereTheLastCameFrom();
     void recentFilesInTheLoadMenu();
     void queueSurvivesARestart();
 };
@@ -427,6 +428,50 @@ void TestSongQueue::queueWindowReordersRemovesAndPlays()
     Rig.Form->QueueButtonClick();
     QTest::keyClick(Window.RecentList, Qt::Key_Escape);
     QVERIFY(!Window.isVisible());
+}
+
+void TestSongQueue::queueWindowDragsEnterPlaysAndAddOpensWhereTheLastCameFrom()
+{
+    TempFile Playing("playing.mid", ShortSong(4));
+    TempFile A("a.mid", ShortSong(4));
+    TempFile B("b.mid", ShortSong(6));
+    TempFile C("c.mid", ShortSong(8));
+    TempFile D("d.mid", ShortSong(4));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Playing.Name());
+    Rig.Form->Queue().Add({A.Name(), B.Name(), C.Name()});
+    Rig.Form->QueueButtonClick();
+    TQueueForm& Window = *Rig.Form->QueueForm;
+    QListWidget& List = *Window.QueueList;
+
+    // A drag inside the list moves the song (the list moves its row as a drop
+    // does, then the queue follows), down and up again.
+    QCOMPARE(List.dragDropMode(), QAbstractItemView::InternalMove);
+    QVERIFY(List.model()->moveRow(QModelIndex(), 0, QModelIndex(), 3));   // a to the end
+    QTRY_COMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name(), A.Name()}));
+    QCOMPARE(List.currentRow(), 2);
+    QVERIFY(List.model()->moveRow(QModelIndex(), 1, QModelIndex(), 0));   // c to the front
+    QTRY_COMPARE(Rig.Form->Queue().Songs(), (Paths{C.Name(), B.Name(), A.Name()}));
+    QCOMPARE(List.item(0)->text(), QStringLiteral("c.mid"));
+
+    // Add... opens where the queue's last song is, then where the song added last came from.
+    QCOMPARE(Window.AddFolder(), A.Folder().string());
+    const auto Previous = TQueueForm::SetAddHook([&](QWidget*) { return Paths{D.Name()}; });
+    Window.AddClick();
+    TQueueForm::SetAddHook(Previous);
+    QCOMPARE(Window.AddFolder(), D.Folder().string());
+    Rig.Form->Queue().AddFront({Playing.Name()});   // a hand-over, not an add here
+    QCOMPARE(Window.AddFolder(), D.Folder().string());
+
+    // Enter in the list plays the selected song now, as a double-click does.
+    List.setCurrentRow(2);   // b
+    List.setFocus();
+    QTest::keyClick(&List, Qt::Key_Return);
+    QCOMPARE(Rig.Form->FMidiFileName, B.Name());
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{Playing.Name(), C.Name(), A.Name(), D.Name()}));
+    Rig.Form->HaltPlayer();
 }
 
 void TestSongQueue::recentFilesInTheLoadMenu()
