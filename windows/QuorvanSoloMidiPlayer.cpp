@@ -98,6 +98,8 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
     TrackEditSolo->hide();
     ForwardPlayerKeys(TrackEditSolo);
+    // Closed by the window manager, it is hidden as the Mute button would hide it.
+    TrackEditSolo->OnClosed = [this] { MuteButton->SetDown(false); };
     SetUpDesktop();
     CreatePracticeTools();
     FMidiFileName.clear();

@@ -391,6 +391,8 @@ private:
     void FocusLyricText();
     void FocusLyricWindow();
     void HideLyricWindow();
+    // The mute and queue windows, when shown, raised over a lyric window just shown.
+    void KeepSmallWindowsAbove();
     // Replaces the lyric window by a new, hidden one with the lyric font and no lines.
     void CreateLyricForm();
     // Closes the lyric window (its place is saved when it was visible) and frees it.

@@ -5,6 +5,8 @@
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "windows/LyricFormSettingsFile.h"
+#include "windows/QueueWindow.h"
+#include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "windows/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
@@ -71,6 +73,7 @@ void TMidiForm::InitShowLyric()
     if (!Show)
         return;
     ShowLyricForm->show();
+    KeepSmallWindowsAbove();
     if (LyricWanted && IsTimedLyric(LyricSource)) {
         View.setFocus();
         View.SetSelStart(0);
@@ -90,6 +93,7 @@ void TMidiForm::LyricButtonClick()
         return;
     }
     ShowLyricForm->show();
+    KeepSmallWindowsAbove();
     FLyricWasVisible = true;
     LyricWanted = true;
     if (IsTimedLyric(LyricSource))
@@ -99,6 +103,16 @@ void TMidiForm::LyricButtonClick()
         ShowLyricForm->LyricText->Clear();
         LoadLyricTextFile();
     }
+}
+
+void TMidiForm::KeepSmallWindowsAbove()
+{
+    // A lyric window shown anew (every song has its own) comes last in the
+    // stacking order: the mute and queue windows, open over it before, stay over it.
+    if (TrackEditSolo->isVisible())
+        TrackEditSolo->raise();
+    if (QueueForm && QueueForm->isVisible())
+        QueueForm->raise();
 }
 
 bool TMidiForm::LoadLyricTextFile()

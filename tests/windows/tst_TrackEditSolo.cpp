@@ -38,6 +38,7 @@ private slots:
     void mutedChannelIsSilencedWhileOthersPlay();
     void ticksOutliveANewSong();
     void lettersMoveTheFocus();
+    void closedByTheWindowManagerItsButtonGoesOut();
     void backgroundDragsTheWindowWithAnyButton_data();
     void backgroundDragsTheWindowWithAnyButton();
     void systemMoveOnlyForALeftButtonThatMoves_data();
@@ -155,6 +156,27 @@ void TestTrackEditSolo::ticksOutliveANewSong()
     Rig.PlayMs(1200);
     for (auto [Status, Key] : NoteOns(Rig.Recorder->Messages()))
         QCOMPARE(Status, 0x99);
+}
+
+void TestTrackEditSolo::closedByTheWindowManagerItsButtonGoesOut()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    QTest::keyClick(Rig.Window(), Qt::Key_F7);
+    TTrackEditSolo& Mutes = *Rig.Form->TrackEditSolo;
+    QVERIFY(Mutes.isVisible());
+    QVERIFY(Rig.Form->MuteButton->Down());
+    // Alt+F4 on it: the window manager asks it to close.
+    QVERIFY(Mutes.close());
+    QVERIFY(!Mutes.isVisible());
+    QVERIFY(!Rig.Form->MuteButton->Down());
+    // F7 shows it again at once (not first a hide for a button that was left down).
+    QTest::keyClick(Rig.Window(), Qt::Key_F7);
+    QVERIFY(Mutes.isVisible());
+    QVERIFY(Rig.Form->MuteButton->Down());
+    // The main window's own hiding of it is no close.
+    QTest::keyClick(Rig.Window(), Qt::Key_F7);
+    QVERIFY(!Mutes.isVisible());
 }
 
 void TestTrackEditSolo::lettersMoveTheFocus()
