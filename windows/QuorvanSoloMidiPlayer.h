@@ -215,8 +215,11 @@ public:
     void InitShowLyric();
     // Hides a visible lyric window (the user does not want it), shows a hidden one.
     void LyricButtonClick();
-    // F11: the stage lyric view full screen, or closed when it is shown.
+    // F11: the stage lyric view full screen, or closed when it is shown. While it is
+    // shown the strip does not stay on top (KeepStripOnTop), so the stage covers it.
     void LyricStageToggle();
+    // Whether the strip's native window stays above the others.
+    void KeepStripOnTop(bool OnTop);
 
     // --- the song queue, recent files, dropped songs (QuorvanSoloMidiPlayerDesktop.cpp)
     vendrel::SongQueue& Queue();

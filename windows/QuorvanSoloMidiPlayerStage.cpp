@@ -13,6 +13,7 @@
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 
+#include <QWindow>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -49,6 +50,7 @@ void TMidiForm::LyricStageToggle()
             return StageScreen(N, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this);
         };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);
+        LyricStageForm->OnClosed = [this] { KeepStripOnTop(true); };
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {
                 SettingsFile(FSettingsPath).SaveLyricStage(S);
@@ -62,7 +64,20 @@ void TMidiForm::LyricStageToggle()
     if (FLyricFont)
         LyricStageForm->SetFontFamily(QString::fromStdString(FLyricFont->Name));
     RefreshLyricStage();
+    // The strip gives up staying on top while the stage is shown: the stage, once
+    // another window had the keys, no longer lies in the window manager's full-screen
+    // layer, and the strip (with the lyric window, which the window manager keeps
+    // with it) would stand over the singer's view.
+    KeepStripOnTop(false);
     LyricStageForm->ShowOn(StageScreen(Settings.Screen, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this));
+}
+
+void TMidiForm::KeepStripOnTop(bool OnTop)
+{
+    // The native window's flag alone: the window is not made again (it would be
+    // hidden and shown), and the widget keeps its own flags for a later showing.
+    if (QWindow* Handle = windowHandle())
+        Handle->setFlag(Qt::WindowStaysOnTopHint, OnTop);
 }
 
 void TMidiForm::LyricStageSongChanged()
