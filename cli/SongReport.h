@@ -43,6 +43,11 @@ struct SongInfo {
     // else those of the ".txt" file beside it when there is one.
     std::vector<std::string> LyricLines;
     std::string LyricEncoding;  // the encoding chosen ("utf-8", "shift_jis", ...); empty: no lyric text
+
+    // The song's own title and artist (lyrics/SongTitle.h, the automatic file-name
+    // pattern); Artist "" where unknown. From the file name alone after a LyricError.
+    std::string Title;
+    std::string Artist;
 };
 
 // Loads the song (plain or RIFF by its extension) and measures it the way the player
@@ -56,7 +61,8 @@ SongInfo ReadSongInfo(const std::string& FileName);
 // {"channel","program","name"} per playing channel, channel and program from 0 as
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
 // "lyric_lines" are the lines the lyric window shows; "lyric_encoding" is null when
-// the song has no lyric text at all.
+// the song has no lyric text at all. "title" follows "instruments", then "artist"
+// where it is known.
 std::string SongInfoJson(const SongInfo& Info);
 
 // 60000 / MsPerQuarter rounded to the nearest integer, halves to even; 0 for a
