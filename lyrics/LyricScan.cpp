@@ -412,7 +412,10 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
                     }
                     break;
                 case MetaTrackName:
-                    if (track == 0 && !trackNamed) {
+                    // Some karaoke makers put their "@T" headers in track names.
+                    if (!e.Text.empty() && e.Text[0] == '@') {
+                        AddKaraokeHeader(e.Text, layout.Headers);
+                    } else if (track == 0 && !trackNamed) {
                         layout.Headers.TrackName = e.Text;
                         trackNamed = true;
                     }

@@ -7,7 +7,7 @@
 //   show(t.Title, t.Artist);                                   // UTF-8; Artist may be ""
 //
 // Where the title comes from, first found wins:
-// 1. Karaoke headers: text events beginning "@T" (first: the title, second: the
+// 1. Karaoke headers: text events (or track names) beginning "@T" (first: the title, second: the
 //    artist; later ones, often who sequenced it, are ignored). "@L" is the language,
 //    "@I" lines are information, both kept as they are.
 // 2. The first track's name (meta type 3 in track chunk 0), unless it is a generic
@@ -36,10 +36,10 @@ namespace vendrel {
 
 // What a song's text events and first track say about it, as bytes.
 struct TSongHeaders {
-    std::vector<std::string> Titles;       // each "@T" text after its mark, in file order
+    std::vector<std::string> Titles;       // each "@T" text (or track name) after its mark, in file order
     std::string Language;                  // the first "@L" text after its mark
     std::vector<std::string> Information;  // each "@I" text after its mark
-    std::string TrackName;                 // the first name event of track chunk 0
+    std::string TrackName;                 // the first name event of track chunk 0 not starting with '@'
 };
 
 // Files the bytes of one text event (meta type 1) among Headers when it is an

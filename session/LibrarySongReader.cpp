@@ -95,10 +95,13 @@ TLibraryRead ReadLibrarySong(const std::string& path, int64_t size, int64_t mtim
                     song.LyricEncoding = LyricEncodingName(text.Encoding);
                     song.Voices = 1;
                 }
-            } else if (!lyric.Syllables.empty()) {
+            } else {
                 read.Entry.LyricText = JoinedLines(lyric.Lines);
-                song.LyricEncoding = LyricEncodingName(lyric.Encoding);
+                if (!read.Entry.LyricText.empty())
+                    song.LyricEncoding = LyricEncodingName(lyric.Encoding);
             }
+            if (read.Entry.LyricText.empty())
+                song.Voices = 0;   // texts that show nothing are no lyric
         } catch (const EAbort&) {
         }
         midiRead::SetMessageBoxHook(std::move(previous));

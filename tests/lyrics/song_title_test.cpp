@@ -144,6 +144,20 @@ TEST(SongTitle, HeadersReadFromTheFileInTheLyricEncoding)
     EXPECT_EQ(t.Source, TTitleSource::KaraokeHeader);
 }
 
+TEST(SongTitle, HeadersInTrackNames)
+{
+    // As some karaoke makers write them: the title header is the first track's name.
+    Track first;
+    first.Meta(0, 0x03, "@TTwinkle, Twinkle, Little Star").TextEvent(0, "@LENGL").Lyric(0, "Twin").End();
+    TempFile f("mma__twinkle-kar.kar", Smf(1, 96, {first}));
+    const vendrel::TLyricLayout scan = vendrel::ScanLyricLayout(f.Name());
+    EXPECT_EQ(scan.Headers.TrackName, "");
+    const vendrel::TSongTitle t = vendrel::SongTitleOf(scan.Headers, scan.Encoding, f.Name());
+    EXPECT_EQ(t.Title, "Twinkle, Twinkle, Little Star");
+    EXPECT_EQ(t.Language, "ENGL");
+    EXPECT_EQ(t.Source, TTitleSource::KaraokeHeader);
+}
+
 TEST(SongTitle, TrackNameOnlyFromTheFirstTrack)
 {
     Track first;
