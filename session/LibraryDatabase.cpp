@@ -18,6 +18,10 @@ constexpr int SchemaVersion = 1;
 // FTS5's bm25 weights of title, artist, file name and lyric: a word of the title
 // counts most, one somewhere in the lyric least.
 constexpr const char* Bm25 = "bm25(songs_fts, 8.0, 4.0, 2.0, 1.0)";
+constexpr const char* NamesBm25 = "bm25(names_fts, 8.0, 4.0, 2.0)";
+
+// A search ranks its matches only when there are fewer than this many.
+constexpr int64_t RankedMatchesMax = 1000;
 
 constexpr const char* SongColumns =
     "s.id, s.folder_id, s.path, s.size, s.mtime_ns, s.title, s.artist, s.length_ms, s.tempo_ms, s.bpm, "
@@ -27,10 +31,16 @@ enum Slot {
     SlotPutSong,
     SlotFtsDelete,
     SlotFtsInsert,
+    SlotNamesDelete,
+    SlotNamesInsert,
+    SlotCountNames,
+    SlotSearchNames,
     SlotSongDelete,
     SlotKnownArtist,
     SlotStamps,
     SlotSearch,
+    SlotSearchUnranked,
+    SlotCountMatches,
     SlotSongById,
     SlotCount
 };
@@ -239,7 +249,8 @@ void TLibraryDatabase::CreateSchema()
     try {
         if (version != 0) {
             // An index of another layout: what it holds is read again by the next scan.
-            Exec("DROP TABLE IF EXISTS songs_fts; DROP TABLE IF EXISTS songs; DROP TABLE IF EXISTS folders;");
+            Exec("DROP TABLE IF EXISTS names_fts; DROP TABLE IF EXISTS songs_fts; DROP TABLE IF EXISTS songs; "
+                 "DROP TABLE IF EXISTS folders;");
         }
         Exec(R"sql(
 CREATE TABLE folders(
@@ -269,6 +280,10 @@ CREATE INDEX songs_by_artist ON songs(artist COLLATE NOCASE);
 CREATE INDEX songs_by_length ON songs(length_ms);
 CREATE VIRTUAL TABLE songs_fts USING fts5(
     title, artist, file_name, lyric,
+    tokenize = 'unicode61 remove_diacritics 2',
+    prefix = '1 2 3');
+CREATE VIRTUAL TABLE names_fts USING fts5(
+    title, artist, file_name,
     tokenize = 'unicode61 remove_diacritics 2',
     prefix = '1 2 3');
 )sql");
@@ -334,6 +349,8 @@ bool TLibraryDatabase::RemoveFolder(const std::string& folder)
     try {
         TStatement fts(FDb, "DELETE FROM songs_fts WHERE rowid IN (SELECT id FROM songs WHERE folder_id = ?1)");
         fts.Bind(1, id).Run();
+        TStatement names(FDb, "DELETE FROM names_fts WHERE rowid IN (SELECT id FROM songs WHERE folder_id = ?1)");
+        names.Bind(1, id).Run();
         TStatement songs(FDb, "DELETE FROM songs WHERE folder_id = ?1");
         songs.Bind(1, id).Run();
         TStatement f(FDb, "DELETE FROM folders WHERE id = ?1");
@@ -386,14 +403,20 @@ RETURNING id)sql");
     const int64_t id = put.Int(0);
     put.Reset();
     Prepared(SlotFtsDelete, "DELETE FROM songs_fts WHERE rowid = ?1").Bind(1, id).Run();
+    Prepared(SlotNamesDelete, "DELETE FROM names_fts WHERE rowid = ?1").Bind(1, id).Run();
+    const std::string fileName = FileNameOf(s.Path);
     Prepared(SlotFtsInsert, "INSERT INTO songs_fts(rowid, title, artist, file_name, lyric) VALUES(?1, ?2, ?3, ?4, ?5)")
-        .Bind(1, id).Bind(2, s.Title).Bind(3, s.Artist).Bind(4, FileNameOf(s.Path)).Bind(5, entry.LyricText)
+        .Bind(1, id).Bind(2, s.Title).Bind(3, s.Artist).Bind(4, fileName).Bind(5, entry.LyricText)
+        .Run();
+    Prepared(SlotNamesInsert, "INSERT INTO names_fts(rowid, title, artist, file_name) VALUES(?1, ?2, ?3, ?4)")
+        .Bind(1, id).Bind(2, s.Title).Bind(3, s.Artist).Bind(4, fileName)
         .Run();
 }
 
 void TLibraryDatabase::DeleteSong(int64_t id)
 {
     Prepared(SlotFtsDelete, "DELETE FROM songs_fts WHERE rowid = ?1").Bind(1, id).Run();
+    Prepared(SlotNamesDelete, "DELETE FROM names_fts WHERE rowid = ?1").Bind(1, id).Run();
     Prepared(SlotSongDelete, "DELETE FROM songs WHERE id = ?1").Bind(1, id).Run();
 }
 
@@ -434,14 +457,43 @@ std::vector<TLibraryHit> TLibraryDatabase::Search(const std::string& words, int 
     const std::string query = LibraryFtsQuery(words);
     if (query.empty() || limit <= 0)
         return hits;
-    static const std::string sql = std::string("SELECT s.id, s.path, s.title, s.artist, s.length_ms, -") + Bm25 +
-                                   " FROM songs_fts JOIN songs s ON s.id = songs_fts.rowid"
-                                   " WHERE songs_fts MATCH ?1 ORDER BY " + Bm25 + " LIMIT ?2";
-    TStatement& st = Prepared(SlotSearch, sql.c_str());
-    st.Bind(1, query).Bind(2, int64_t(limit));
-    while (st.Step())
-        hits.push_back({st.Int(0), st.Text(1), st.Text(2), st.Text(3), int32_t(st.Int(4)), st.Real(5)});
-    st.Reset();
+    // Ranking costs a little for every match: the first letters typed match nearly
+    // every song, and ranking them all would stall each keystroke. So: all matches
+    // ranked when they are few; else only the title, artist and file-name matches
+    // ranked when those are few; else the first of those matches as they come.
+    // The names have a text index of their own: intersecting broad words there does
+    // not wade through every lyric that holds them too.
+    const auto fewMatches = [&](int slot, const char* sql) {
+        TStatement& count = Prepared(slot, sql);
+        count.Bind(1, query).Bind(2, RankedMatchesMax);
+        const bool few = count.Step() && count.Int(0) < RankedMatchesMax;
+        count.Reset();
+        return few;
+    };
+    const auto collect = [&](TStatement& st) {
+        while (st.Step())
+            hits.push_back({st.Int(0), st.Text(1), st.Text(2), st.Text(3), int32_t(st.Int(4)), st.Real(5)});
+        st.Reset();
+    };
+    static const std::string ranked = std::string("SELECT s.id, s.path, s.title, s.artist, s.length_ms, -") + Bm25 +
+                                      " FROM songs_fts JOIN songs s ON s.id = songs_fts.rowid"
+                                      " WHERE songs_fts MATCH ?1 ORDER BY " + Bm25 + " LIMIT ?2";
+    static const std::string rankedNames = std::string("SELECT s.id, s.path, s.title, s.artist, s.length_ms, -") +
+                                           NamesBm25 + " FROM names_fts JOIN songs s ON s.id = names_fts.rowid"
+                                           " WHERE names_fts MATCH ?1 ORDER BY " + NamesBm25 + " LIMIT ?2";
+    if (fewMatches(SlotCountMatches,
+                   "SELECT count(*) FROM (SELECT rowid FROM songs_fts WHERE songs_fts MATCH ?1 LIMIT ?2)")) {
+        collect(Prepared(SlotSearch, ranked.c_str()).Bind(1, query).Bind(2, int64_t(limit)));
+    } else if (fewMatches(SlotCountNames,
+                          "SELECT count(*) FROM (SELECT rowid FROM names_fts WHERE names_fts MATCH ?1 LIMIT ?2)")) {
+        collect(Prepared(SlotSearchNames, rankedNames.c_str()).Bind(1, query).Bind(2, int64_t(limit)));
+    } else {
+        collect(Prepared(SlotSearchUnranked,
+                         "SELECT s.id, s.path, s.title, s.artist, s.length_ms, 0.0"
+                         " FROM names_fts JOIN songs s ON s.id = names_fts.rowid WHERE names_fts MATCH ?1 LIMIT ?2")
+                    .Bind(1, query)
+                    .Bind(2, int64_t(limit)));
+    }
     return hits;
 }
 
@@ -459,21 +511,38 @@ std::vector<int64_t> TLibraryDatabase::SongIds(const std::string& words, TLibrar
     case TLibrarySort::Folder: order = std::string("s.path") + dir; break;
     case TLibrarySort::Score: order = std::string(Bm25) + (ascending ? " ASC" : " DESC"); break;
     }
-    std::string sql;
-    if (query.empty())
-        sql = "SELECT s.id FROM songs s ORDER BY " + order;
-    else if (sort == TLibrarySort::Score)
-        sql = "SELECT s.id FROM songs_fts JOIN songs s ON s.id = songs_fts.rowid WHERE songs_fts MATCH ?1 ORDER BY " +
-              order;
-    else
-        sql = "SELECT s.id FROM songs s WHERE s.id IN (SELECT rowid FROM songs_fts WHERE songs_fts MATCH ?1) "
-              "ORDER BY " + order;
-    TStatement st(FDb, sql.c_str());
-    if (!query.empty())
-        st.Bind(1, query);
     std::vector<int64_t> ids;
-    while (st.Step())
-        ids.push_back(st.Int(0));
+    if (sort == TLibrarySort::Score) {
+        TStatement st(FDb, ("SELECT s.id FROM songs_fts JOIN songs s ON s.id = songs_fts.rowid WHERE songs_fts MATCH ?1 "
+                            "ORDER BY " + order).c_str());
+        st.Bind(1, query);
+        while (st.Step())
+            ids.push_back(st.Int(0));
+        return ids;
+    }
+    // All ids in order from the column's index, then the matches picked out of them:
+    // cheaper than sorting the matches when most songs match.
+    {
+        TStatement st(FDb, ("SELECT s.id FROM songs s ORDER BY " + order).c_str());
+        while (st.Step())
+            ids.push_back(st.Int(0));
+    }
+    if (query.empty())
+        return ids;
+    std::vector<bool> match;
+    {
+        TStatement st(FDb, "SELECT rowid FROM songs_fts WHERE songs_fts MATCH ?1");
+        st.Bind(1, query);
+        while (st.Step()) {
+            const int64_t id = st.Int(0);
+            if (id < 0)
+                continue;
+            if (std::size_t(id) >= match.size())
+                match.resize(std::size_t(id) + 1 + match.size() / 2);
+            match[std::size_t(id)] = true;
+        }
+    }
+    std::erase_if(ids, [&](int64_t id) { return id < 0 || std::size_t(id) >= match.size() || !match[std::size_t(id)]; });
     return ids;
 }
 
@@ -519,19 +588,23 @@ std::string TLibraryDatabase::IntegrityCheck()
     }
     try {
         Exec("INSERT INTO songs_fts(songs_fts, rank) VALUES('integrity-check', 1)");
+        Exec("INSERT INTO names_fts(names_fts, rank) VALUES('integrity-check', 1)");
     } catch (const ELibrary& e) {
         return e.what();
     }
     TStatement st(FDb, "SELECT (SELECT count(*) FROM songs), (SELECT count(*) FROM songs_fts), "
+                       "(SELECT count(*) FROM names_fts), "
                        "(SELECT count(*) FROM songs WHERE id NOT IN (SELECT rowid FROM songs_fts)), "
+                       "(SELECT count(*) FROM songs WHERE id NOT IN (SELECT rowid FROM names_fts)), "
                        "(SELECT count(*) FROM songs WHERE folder_id NOT IN (SELECT id FROM folders))");
     if (!st.Step())
         return "no counts";
-    if (st.Int(0) != st.Int(1) || st.Int(2) != 0)
+    if (st.Int(0) != st.Int(1) || st.Int(0) != st.Int(2) || st.Int(3) != 0 || st.Int(4) != 0)
         return "songs and text index disagree: " + std::to_string(st.Int(0)) + " rows, " +
-               std::to_string(st.Int(1)) + " texts, " + std::to_string(st.Int(2)) + " without text";
-    if (st.Int(3) != 0)
-        return std::to_string(st.Int(3)) + " songs of no folder";
+               std::to_string(st.Int(1)) + " texts, " + std::to_string(st.Int(2)) + " names, " +
+               std::to_string(st.Int(3) + st.Int(4)) + " missing";
+    if (st.Int(5) != 0)
+        return std::to_string(st.Int(5)) + " songs of no folder";
     return "ok";
 }
 

@@ -128,7 +128,10 @@ public:
     // ---- queries
     int64_t SongCount();
     int64_t FailedCount();
-    // Best hits first, at most Limit. Words as typed; no words: no hits.
+    // Best hits first, at most Limit. Words as typed; no words: no hits. Ranked when
+    // fewer than 1,000 songs match; else the title, artist and file-name matches
+    // ranked when fewer than 1,000; else the first such matches, unranked (score 0):
+    // the first letters typed must not stall.
     std::vector<TLibraryHit> Search(const std::string& Words, int Limit);
     // The ids of all songs (Words empty) or of the hits, in the order asked for; the
     // window's list fetches the rows of these ids as it scrolls.
