@@ -34,7 +34,7 @@ void Invert(TLbSpeedButton* Button)
 // ---------------------------------------------------------------------------
 // Key map
 
-bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
+bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
 {
     switch (Key) {
     case Qt::Key_Return:
@@ -89,6 +89,10 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         MuteButtonClick();
         break;
     case Qt::Key_F8:
+        if (Shift & Qt::ControlModifier) {   // Ctrl+F8: the song library
+            LibraryButtonClick();
+            break;
+        }
         // The Mute button's down state remembers which of the two comes next.
         Invert(MuteButton);
         if (MuteButton->Down()) {

@@ -1,0 +1,126 @@
+#include "windows/LibraryService.h"
+
+#include "session/LibraryDatabase.h"
+#include "session/LibraryScan.h"
+#include "windows/WindowSupport.h"
+
+#include <exception>
+#include <filesystem>
+
+using namespace vendrel;
+
+TLibraryService::TLibraryService(std::string path, QObject* parent) : QObject(parent), FPath(std::move(path))
+{
+    FSettle.setSingleShot(true);
+    FSettle.setInterval(1000);
+    connect(&FSettle, &QTimer::timeout, this, [this] {
+        std::vector<std::string> folders(FChanged.begin(), FChanged.end());
+        FChanged.clear();
+        if (!folders.empty())
+            Scan(std::move(folders));
+    });
+    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this, &TLibraryService::FolderChanged);
+}
+
+TLibraryService::~TLibraryService()
+{
+    FCancel = true;
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TLibraryService::Scan(std::vector<std::string> folders)
+{
+    if (FThread.joinable()) {
+        if (folders.empty())
+            FPendingAll = true;
+        FPending.insert(folders.begin(), folders.end());
+        return;
+    }
+    FCancel = false;
+    FThread = std::thread([this, folders = std::move(folders)] {
+        QString line;
+        try {
+            TLibraryDatabase db(FPath);
+            TLibraryScanOptions options;
+            options.OnlyFolders = folders;
+            options.Cancel = &FCancel;
+            options.Progress = [this](const TLibraryScanProgress& p) {
+                QMetaObject::invokeMethod(this, [this, p] { emit ScanProgress(p.Done, p.Total); }, Qt::QueuedConnection);
+            };
+            line = QString::fromStdString(LibraryScanSummaryLine(RunLibraryScan(db, options)));
+        } catch (const std::exception& e) {
+            line = QString::fromStdString(e.what());
+        }
+        QMetaObject::invokeMethod(this, [this, line] { Finished(line); }, Qt::QueuedConnection);
+    });
+}
+
+void TLibraryService::Cancel()
+{
+    FCancel = true;
+    FPending.clear();
+    FPendingAll = false;
+}
+
+void TLibraryService::Finished(const QString& line)
+{
+    if (FThread.joinable())
+        FThread.join();
+    Rewatch();   // folders made or removed below the library's folders
+    emit LibraryChanged();
+    emit ScanFinished(line);
+    if (FPendingAll || !FPending.empty()) {
+        std::vector<std::string> next;
+        if (!FPendingAll)
+            next.assign(FPending.begin(), FPending.end());
+        FPending.clear();
+        FPendingAll = false;
+        Scan(std::move(next));
+    }
+}
+
+void TLibraryService::Rewatch()
+{
+    std::vector<TLibraryFolder> folders;
+    try {
+        TLibraryDatabase db(FPath);
+        folders = db.Folders();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!FWatcher.directories().isEmpty())
+        FWatcher.removePaths(FWatcher.directories());
+    QStringList dirs;
+    for (const TLibraryFolder& f : folders) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(f.Path, ec))
+            continue;
+        dirs.push_back(PathText(f.Path));
+        std::filesystem::recursive_directory_iterator it(f.Path, std::filesystem::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec))
+                dirs.push_back(PathText(it->path().string()));
+    }
+    if (!dirs.isEmpty())
+        FWatcher.addPaths(dirs);
+}
+
+void TLibraryService::FolderChanged(const QString& directory)
+{
+    // The library folder it belongs to: the longest one that holds it.
+    const std::string changed = PathBytes(directory);
+    std::string owner;
+    try {
+        TLibraryDatabase db(FPath);
+        for (const TLibraryFolder& f : db.Folders())
+            if ((changed == f.Path || changed.rfind(f.Path + "/", 0) == 0) && f.Path.size() > owner.size())
+                owner = f.Path;
+    } catch (const std::exception&) {
+        return;
+    }
+    if (owner.empty())
+        return;
+    FChanged.insert(owner);
+    FSettle.start();
+}
