@@ -10,7 +10,8 @@
 //   library_filter_all_ms     the window's unfiltered list of 100,000 ids in title order
 // The songs are copies of the corpus songs (VENDREL_CORPUS_DIR, else built songs)
 // each with a lyric track of its own: title header, artist, words. VENDREL_BENCH_THREADS
-// sets the scan's workers (default: one per core).
+// sets the scan's workers (default: one per core); VENDREL_BENCH_KEEP=DIR keeps the
+// songs and indexes in DIR.
 
 #include "session/LibraryDatabase.h"
 #include "session/LibraryScan.h"
@@ -142,8 +143,12 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 
 int main()
 {
+    // VENDREL_BENCH_KEEP=DIR: the songs and both indexes are made in DIR and kept there.
     char name[] = "/tmp/vendrel-library-bench-XXXXXX";
-    const fs::path root = mkdtemp(name);
+    const char* keep = std::getenv("VENDREL_BENCH_KEEP");
+    if (keep)
+        fs::create_directories(keep);
+    const fs::path root = keep ? fs::path(keep) : fs::path(mkdtemp(name));
     const fs::path songs = root / "songs";
     std::mt19937 r(26);
 
@@ -223,6 +228,7 @@ int main()
         std::fprintf(stderr, "library_bench: %zu rows\n", all);
 
     std::error_code ec;
-    fs::remove_all(root, ec);
+    if (!keep)
+        fs::remove_all(root, ec);
     return 0;
 }

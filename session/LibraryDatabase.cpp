@@ -217,6 +217,8 @@ void TLibraryDatabase::Open()
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA foreign_keys=ON");
+        // The text index grows in many places at once while a scan writes.
+        Exec("PRAGMA cache_size=-65536");
         CreateSchema();
     } catch (const ELibrary& e) {
         if (IsDamage(sqlite3_errcode(FDb)))

@@ -28,6 +28,14 @@ std::string JoinedLines(const std::vector<std::string>& lines)
     return text;
 }
 
+bool HasLetters(const std::string& bytes)
+{
+    for (char c : bytes)
+        if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
+}
+
 // A second voice: a syllable with letters that the view shows nowhere while the
 // same track sings another at once, or lyric events in two tracks.
 int32_t VoicesOf(const TLyricLayout& lyric)
@@ -38,11 +46,8 @@ int32_t VoicesOf(const TLyricLayout& lyric)
     for (const TLyricSyllable& s : lyric.Syllables) {
         if (s.Track != firstTrack && lyric.Source.Source == LyricSourceLyrics)
             return 2;
-        if (s.Line < 0 && !s.Text.empty() && lyric.Source.Source == LyricSourceLyrics) {
-            for (char c : s.Text)
-                if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
-                    return 2;
-        }
+        if (s.Line < 0 && lyric.Source.Source == LyricSourceLyrics && HasLetters(s.Bytes))
+            return 2;
     }
     return 1;
 }
@@ -97,6 +102,10 @@ TLibraryRead ReadLibrarySong(const std::string& path, int64_t size, int64_t mtim
                 }
             } else {
                 read.Entry.LyricText = JoinedLines(lyric.Lines);
+                // A second voice's words stand in no line of the view, but are sung: found too.
+                for (const TLyricSyllable& s : lyric.Syllables)
+                    if (s.Line < 0 && HasLetters(s.Bytes))
+                        read.Entry.LyricText += " " + DecodeLyric(s.Bytes, lyric.Encoding);
                 if (!read.Entry.LyricText.empty())
                     song.LyricEncoding = LyricEncodingName(lyric.Encoding);
             }

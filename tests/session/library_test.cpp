@@ -413,3 +413,25 @@ TEST(Library, FtsQueryOfTypedWords)
     EXPECT_EQ(vendrel::LibraryFtsQuery("caf\xc3\xa9-au"), "\"caf\xc3\xa9\"* \"au\"*");
     EXPECT_EQ(vendrel::LibraryFtsQuery(" - "), "");
 }
+
+TEST(Library, ASecondVoicesWordsAreFoundToo)
+{
+    // Two voices in one track sing different words at the same moments: the view
+    // shows the first, the index holds both.
+    Folder tmp;
+    Track duet;
+    const char* first[] = {"If ", "you're ", "going ", "to ", "the ", "city "};
+    const char* second[] = {"Lock ", "your ", "door ", "and ", "keep ", "safe "};
+    for (int i = 0; i < 6; ++i)
+        duet.Lyric(96, first[i]).Lyric(0, second[i]);
+    duet.End();
+    Write(tmp.Path / "s" / "duet.mid", Smf(0, 96, {duet}));
+    TLibraryDatabase db((tmp.Path / "library.sqlite").string());
+    db.AddFolder((tmp.Path / "s").string());
+    RunLibraryScan(db);
+    const auto song = db.SongByPath((tmp.Path / "s" / "duet.mid").string());
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->Voices, 2);
+    EXPECT_EQ(db.Search("lock door", 5).size(), 1u);
+    EXPECT_EQ(db.Search("going city", 5).size(), 1u);
+}
