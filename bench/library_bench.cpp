@@ -4,6 +4,7 @@
 //   library_scan_10k_s        a scan of 10,000 new songs into an empty index (files in the page cache)
 //   library_rescan_10k_s      the same folder rescanned, nothing changed
 //   library_scan_10k_mb       the songs' size on disk
+//   library_write_100k_s      the writer alone: 100,000 rows of 150 lyric words in one transaction
 //   library_search_p99_ms     99th percentile of one search (best 100 hits, as --search),
 //                             every keystroke of typed queries, 100,000 songs
 //   library_filter_p99_ms     the same for the window's filter (every hit's id, in title order)
@@ -190,7 +191,7 @@ int main()
     vendrel::TLibraryDatabase db((root / "search.sqlite").string());
     db.AddFolder("/bench");
     const int64_t folderId = db.Folders()[0].Id;
-    db.Begin();
+    std::vector<vendrel::TLibraryEntry> entries;
     for (int i = 0; i < 100000; ++i) {
         vendrel::TLibraryEntry e;
         e.Song.FolderId = folderId;
@@ -199,9 +200,15 @@ int main()
         e.Song.Artist = Words(r, 2);
         e.Song.LengthMs = int32_t(60000 + r() % 240000);
         e.LyricText = Words(r, 150);
-        db.PutSong(e);
+        entries.push_back(std::move(e));
     }
+    Clock::time_point written = Clock::now();
+    db.Begin();
+    for (const vendrel::TLibraryEntry& e : entries)
+        db.PutSong(e);
     db.Commit();
+    std::printf("library_write_100k_s %.3f s\n", Seconds(written));
+    entries.clear();
 
     std::vector<double> search, filter;
     for (int q = 0; q < 150; ++q) {

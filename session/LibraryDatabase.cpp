@@ -29,6 +29,8 @@ constexpr const char* SongColumns =
 
 enum Slot {
     SlotPutSong,
+    SlotUpdateSong,
+    SlotFindPath,
     SlotFtsDelete,
     SlotFtsInsert,
     SlotNamesDelete,
@@ -385,25 +387,34 @@ void TLibraryDatabase::Rollback() { sqlite3_exec(FDb, "ROLLBACK", nullptr, nullp
 void TLibraryDatabase::PutSong(const TLibraryEntry& entry)
 {
     const TLibrarySong& s = entry.Song;
-    TStatement& put = Prepared(SlotPutSong, R"sql(
+    // Found first, then updated or inserted: an upsert with RETURNING costs the text
+    // index's writes three times as much (the statement stays open across them).
+    int64_t id = 0;
+    {
+        TStatement& find = Prepared(SlotFindPath, "SELECT id FROM songs WHERE path = ?1");
+        find.Bind(1, s.Path);
+        if (find.Step())
+            id = find.Int(0);
+        find.Reset();
+    }
+    TStatement& put = id != 0 ? Prepared(SlotUpdateSong, R"sql(
+UPDATE songs SET folder_id = ?1, path = ?2, size = ?3, mtime_ns = ?4, title = ?5, artist = ?6, length_ms = ?7,
+    tempo_ms = ?8, bpm = ?9, lyric_encoding = ?10, lyric_language = ?11, has_lyric = ?12, voices = ?13,
+    melody_channel = ?14, error = ?15
+WHERE id = ?16)sql")
+                              : Prepared(SlotPutSong, R"sql(
 INSERT INTO songs(folder_id, path, size, mtime_ns, title, artist, length_ms, tempo_ms, bpm,
                   lyric_encoding, lyric_language, has_lyric, voices, melody_channel, error)
-VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)
-ON CONFLICT(path) DO UPDATE SET
-    folder_id = excluded.folder_id, size = excluded.size, mtime_ns = excluded.mtime_ns,
-    title = excluded.title, artist = excluded.artist, length_ms = excluded.length_ms,
-    tempo_ms = excluded.tempo_ms, bpm = excluded.bpm, lyric_encoding = excluded.lyric_encoding,
-    lyric_language = excluded.lyric_language, has_lyric = excluded.has_lyric, voices = excluded.voices,
-    melody_channel = excluded.melody_channel, error = excluded.error
-RETURNING id)sql");
+VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15))sql");
     put.Bind(1, s.FolderId).Bind(2, s.Path).Bind(3, s.Size).Bind(4, s.MtimeNs).Bind(5, s.Title).Bind(6, s.Artist)
         .Bind(7, int64_t(s.LengthMs)).Bind(8, int64_t(s.TempoMs)).Bind(9, int64_t(s.Bpm))
         .Bind(10, s.LyricEncoding).Bind(11, s.LyricLanguage).Bind(12, int64_t(s.HasLyric))
         .Bind(13, int64_t(s.Voices)).Bind(14, s.MelodyChannel).Bind(15, s.Error);
-    if (!put.Step())
-        throw ELibrary("library: no row for " + s.Path);
-    const int64_t id = put.Int(0);
-    put.Reset();
+    if (id != 0)
+        put.Bind(16, id);
+    put.Run();
+    if (id == 0)
+        id = sqlite3_last_insert_rowid(FDb);
     Prepared(SlotFtsDelete, "DELETE FROM songs_fts WHERE rowid = ?1").Bind(1, id).Run();
     Prepared(SlotNamesDelete, "DELETE FROM names_fts WHERE rowid = ?1").Bind(1, id).Run();
     const std::string fileName = FileNameOf(s.Path);

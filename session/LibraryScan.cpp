@@ -108,7 +108,7 @@ TLibraryScanSummary RunLibraryScan(TLibraryDatabase& db, const TLibraryScanOptio
                    options.OnlyFolders.end();
         });
     }
-    summary.Folders = int64_t(folders.size());
+    summary.Folders = int64_t(allFolders.size());
 
     // Walk: what is on disk against what the index holds.
     std::vector<TJob> jobs;

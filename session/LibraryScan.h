@@ -43,7 +43,7 @@ struct TLibraryScanOptions {
 };
 
 struct TLibraryScanSummary {
-    int64_t Folders = 0;
+    int64_t Folders = 0;     // in the library (the scan may have read fewer)
     int64_t Files = 0;       // song files found
     int64_t Unchanged = 0;   // skipped by size and time
     int64_t Added = 0;
