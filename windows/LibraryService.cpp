@@ -19,7 +19,13 @@ TLibraryService::TLibraryService(std::string path, QObject* parent) : QObject(pa
         if (!folders.empty())
             Scan(std::move(folders));
     });
-    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this, &TLibraryService::FolderChanged);
+    if (FWatch.Valid()) {
+        FWatchNotifier = std::make_unique<QSocketNotifier>(FWatch.Descriptor(), QSocketNotifier::Read);
+        connect(FWatchNotifier.get(), &QSocketNotifier::activated, this, [this] {
+            for (const std::string& folder : FWatch.Changes())
+                FolderChanged(folder);
+        });
+    }
 }
 
 TLibraryService::~TLibraryService()
@@ -89,27 +95,37 @@ void TLibraryService::Rewatch()
     } catch (const std::exception&) {
         return;
     }
-    if (!FWatcher.directories().isEmpty())
-        FWatcher.removePaths(FWatcher.directories());
-    QStringList dirs;
+    // Watches are added and removed, never all dropped and made again: a song copied
+    // in meanwhile is not missed.
+    std::set<std::string> wanted;
     for (const TLibraryFolder& f : folders) {
         std::error_code ec;
         if (!std::filesystem::is_directory(f.Path, ec))
             continue;
-        dirs.push_back(PathText(f.Path));
+        wanted.insert(f.Path);
         std::filesystem::recursive_directory_iterator it(f.Path, std::filesystem::directory_options::skip_permission_denied, ec);
         for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
             if (it->is_directory(ec))
-                dirs.push_back(PathText(it->path().string()));
+                wanted.insert(it->path().string());
     }
-    if (!dirs.isEmpty())
-        FWatcher.addPaths(dirs);
+    for (const std::string& f : FWatch.Folders())
+        if (!wanted.count(f))
+            FWatch.Remove(f);
+    for (const std::string& f : wanted)
+        FWatch.Add(f);
 }
 
-void TLibraryService::FolderChanged(const QString& directory)
+QStringList TLibraryService::WatchedFolders() const
+{
+    QStringList out;
+    for (const std::string& f : FWatch.Folders())
+        out.push_back(PathText(f));
+    return out;
+}
+
+void TLibraryService::FolderChanged(const std::string& changed)
 {
     // The library folder it belongs to: the longest one that holds it.
-    const std::string changed = PathBytes(directory);
     std::string owner;
     try {
         TLibraryDatabase db(FPath);

@@ -3,7 +3,8 @@
 // its own (the workers of session/LibraryScan.h under it), says how far a scan has
 // come, and watches the library's folders so new, changed and removed songs are
 // indexed within seconds (a directory change waits a second for more to come, then
-// rescans the folders it touched).
+// rescans the folders it touched). A file written in place counts, not only files
+// made, removed or renamed (platform/FolderWatch.h).
 //
 //   TLibraryService Library(TLibraryDatabase::DefaultPath());
 //   connect(&Library, &TLibraryService::ScanFinished, ...);
@@ -14,8 +15,8 @@
 // (queued from the scan thread). The scan thread opens its own connection to the index
 // and touches nothing else of this object but the cancel flag and queued calls.
 
-#include <QFileSystemWatcher>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <atomic>
@@ -24,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/FolderWatch.h"
 
 class TLibraryService : public QObject {
     Q_OBJECT
@@ -42,7 +45,7 @@ public:
     void Rewatch();
     // How long a folder's change waits for more before its rescan, ms.
     void SetSettleMs(int Ms) { FSettle.setInterval(Ms); }
-    QStringList WatchedFolders() const { return FWatcher.directories(); }
+    QStringList WatchedFolders() const;
 
 signals:
     void ScanProgress(qint64 Done, qint64 Total);
@@ -53,14 +56,15 @@ signals:
 
 private:
     void Finished(const QString& Line);
-    void FolderChanged(const QString& Directory);
+    void FolderChanged(const std::string& Folder);
 
     std::string FPath;
     std::thread FThread;
     std::atomic<bool> FCancel{false};
     std::set<std::string> FPending;     // folders to rescan after the running scan
     bool FPendingAll = false;
-    QFileSystemWatcher FWatcher;
+    vendrel::FolderWatch FWatch;
+    std::unique_ptr<QSocketNotifier> FWatchNotifier;
     QTimer FSettle;
     std::set<std::string> FChanged;     // library folders touched since the last settle
 };

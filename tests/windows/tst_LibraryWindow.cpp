@@ -237,6 +237,13 @@ void TestLibraryWindow::watchedFolderIndexesNewSongs()
     form.ApplySearch();
     QCOMPARE(form.Model()->rowCount(), 1);
 
+    // A song written over in place: read again.
+    Write(fs::path(lib.Home.Path()) / "songs" / "more" / "m3.kar", Song("Rewritten In Place", "", "new", 3));
+    QTRY_VERIFY_WITH_TIMEOUT(TLibraryDatabase(TLibraryDatabase::DefaultPath())
+                                     .SongByPath(lib.Folder() + "/more/m3.kar")
+                                     ->Title == "Rewritten In Place",
+                             10000);
+
     // A new sub-folder with a song in it: watched after the scan that found it.
     Write(fs::path(lib.Home.Path()) / "songs" / "later" / "x.kar", Song("Later Song", "", "x", 3));
     QTRY_VERIFY_WITH_TIMEOUT(form.Model()->Total() == 36, 10000);
