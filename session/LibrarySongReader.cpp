@@ -28,30 +28,6 @@ std::string JoinedLines(const std::vector<std::string>& lines)
     return text;
 }
 
-bool HasLetters(const std::string& bytes)
-{
-    for (char c : bytes)
-        if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
-            return true;
-    return false;
-}
-
-// A second voice: a syllable with letters that the view shows nowhere while the
-// same track sings another at once, or lyric events in two tracks.
-int32_t VoicesOf(const TLyricLayout& lyric)
-{
-    if (lyric.Syllables.empty())
-        return 0;
-    const uint16_t firstTrack = lyric.Syllables.front().Track;
-    for (const TLyricSyllable& s : lyric.Syllables) {
-        if (s.Track != firstTrack && lyric.Source.Source == LyricSourceLyrics)
-            return 2;
-        if (s.Line < 0 && lyric.Source.Source == LyricSourceLyrics && HasLetters(s.Bytes))
-            return 2;
-    }
-    return 1;
-}
-
 } // namespace
 
 bool IsLibrarySongFile(const std::string& name)
@@ -90,7 +66,7 @@ TLibraryRead ReadLibrarySong(const std::string& path, int64_t size, int64_t mtim
             TLyricLayout lyric = ScanLyricLayout(path);
             read.Headers = std::move(lyric.Headers);
             read.Encoding = lyric.Encoding;
-            song.Voices = VoicesOf(lyric);
+            song.Voices = lyric.Voices;
             if (melody)
                 song.MelodyChannel = melody(data, lyric);
             if (lyric.Source.Source == LyricSourceNone) {
@@ -101,11 +77,8 @@ TLibraryRead ReadLibrarySong(const std::string& path, int64_t size, int64_t mtim
                     song.Voices = 1;
                 }
             } else {
+                // A second voice's words have lines of their own: found too.
                 read.Entry.LyricText = JoinedLines(lyric.Lines);
-                // A second voice's words stand in no line of the view, but are sung: found too.
-                for (const TLyricSyllable& s : lyric.Syllables)
-                    if (s.Line < 0 && HasLetters(s.Bytes))
-                        read.Entry.LyricText += " " + DecodeLyric(s.Bytes, lyric.Encoding);
                 if (!read.Entry.LyricText.empty())
                     song.LyricEncoding = LyricEncodingName(lyric.Encoding);
             }
