@@ -457,10 +457,9 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
                     break;
                 case MetaTrackName:
                     // Some karaoke makers put their "@T" headers in track names.
-                    if (!e.Text.empty() && e.Text[0] == '@') {
-                        AddKaraokeHeader(e.Text, layout.Headers);
-                    } else if (track == 0 && !trackNamed) {
-                        layout.Headers.TrackName = e.Text;
+                    AddKaraokeHeader(e.Text, layout.Headers);
+                    if (track == 0 && !trackNamed) {
+                        layout.Headers.TrackName = FirstTrackNameOf(e.Text);
                         trackNamed = true;
                     }
                     break;

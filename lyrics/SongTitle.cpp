@@ -1,5 +1,8 @@
 #include "lyrics/SongTitle.h"
 
+#include "song/cmpMidiData.h"
+#include "song/unitMidiTrackStream.h"
+
 #include <array>
 #include <cctype>
 
@@ -115,6 +118,7 @@ void AddKaraokeHeader(std::string_view text, TSongHeaders& headers)
     const std::string value(text.substr(2));
     switch (text[1]) {
     case 'T':
+    case 't':
         headers.Titles.push_back(value);
         break;
     case 'L':
@@ -127,6 +131,54 @@ void AddKaraokeHeader(std::string_view text, TSongHeaders& headers)
     default:
         break;
     }
+}
+
+std::string FirstTrackNameOf(std::string_view name)
+{
+    if (name.size() >= 2 && name[0] == '@' && (name[1] == 'T' || name[1] == 't'))
+        return std::string(name.substr(2));
+    if (!name.empty() && name[0] == '@')
+        return {};
+    return std::string(name);
+}
+
+TSongHeaders SongHeadersOf(const TMidiData& song)
+{
+    constexpr uint8_t MetaText = 0x01;
+    constexpr uint8_t MetaTrackName = 0x03;
+    TSongHeaders headers;
+    bool named = false;
+    for (int32_t t = 0; t < song.TrackCount(); ++t) {
+        const TMidiTrackStream* track = song.GetTrack(t);
+        for (int32_t i = 0; track && i < track->EventCount; ++i) {
+            const TTrackEvent& e = *track->GetEvent(i);
+            if (e.Data.Status != StatusMeta || !e.Data.ExtData || e.DataLength < 1)
+                continue;
+            const uint8_t type = e.Data.ExtData[0];
+            if (type != MetaText && type != MetaTrackName)
+                continue;
+            std::string_view text(reinterpret_cast<const char*>(e.Data.ExtData + 1), e.DataLength - 1u);
+            text = text.substr(0, text.find('\0'));   // as the player captures a text
+            AddKaraokeHeader(text, headers);
+            if (type == MetaTrackName && t == 0 && !named) {
+                headers.TrackName = FirstTrackNameOf(text);
+                named = true;
+            }
+        }
+    }
+    return headers;
+}
+
+bool IsKaraokeFileName(std::string_view path)
+{
+    const std::string_view name = FileNameOf(path);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || name.size() - dot != 4)
+        return false;
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "kar";
 }
 
 const char* FileNamePatternName(TFileNamePattern pattern)
@@ -184,7 +236,8 @@ TSongTitle SongTitleOf(const TSongHeaders& headers, TLyricEncoding encoding, std
 {
     TSongTitle t;
     t.Language = CleanText(headers.Language, encoding);
-    for (std::size_t i = 0; i < headers.Titles.size() && t.Artist.empty(); ++i) {
+    const bool karaoke = IsKaraokeFileName(path);
+    for (std::size_t i = 0; karaoke && i < headers.Titles.size() && t.Artist.empty(); ++i) {
         std::string text = CleanText(headers.Titles[i], encoding);
         if (text.empty())
             continue;

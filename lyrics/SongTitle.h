@@ -7,11 +7,12 @@
 //   show(t.Title, t.Artist);                                   // UTF-8; Artist may be ""
 //
 // Where the title comes from, first found wins:
-// 1. Karaoke headers: text events (or track names) beginning "@T" (first: the title, second: the
-//    artist; later ones, often who sequenced it, are ignored). "@L" is the language,
-//    "@I" lines are information, both kept as they are.
-// 2. The first track's name (meta type 3 in track chunk 0), unless it is a generic
-//    one a sequencer writes ("Untitled", "Track 1", "Tempo Track", ...).
+// 1. Karaoke headers of a karaoke file (named .kar, any case): text events or track
+//    names beginning "@T" (first: the title, second: the artist; later ones, often
+//    who sequenced it, are ignored). "@L" is the language, "@I" lines are
+//    information, both kept as they are.
+// 2. The first track's name (meta type 3 in track chunk 0; a leading "@T" dropped),
+//    unless it is a generic one a sequencer writes ("Untitled", "Track 1", ...).
 // 3. The file name, read by a pattern (TFileNamePattern, choosable per folder).
 //    Automatic: underscores are spaces; a leading track number ("07 ", "07 - ",
 //    "07. ") is dropped; "A - B" is "Artist - Title", unless B is a known artist
@@ -32,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+class TMidiData;
+
 namespace vendrel {
 
 // What a song's text events and first track say about it, as bytes.
@@ -39,12 +42,20 @@ struct TSongHeaders {
     std::vector<std::string> Titles;       // each "@T" text (or track name) after its mark, in file order
     std::string Language;                  // the first "@L" text after its mark
     std::vector<std::string> Information;  // each "@I" text after its mark
-    std::string TrackName;                 // the first name event of track chunk 0 not starting with '@'
+    std::string TrackName;                 // the first name event of track chunk 0, a leading "@T" dropped
 };
 
-// Files the bytes of one text event (meta type 1) among Headers when it is an
+// Files the bytes of one text event or track name among Headers when it is an
 // "@T", "@L" or "@I" header; other texts are ignored.
 void AddKaraokeHeader(std::string_view TextEvent, TSongHeaders& Headers);
+// The name of track chunk 0 (its first name event) as TrackName takes it: "" for
+// another '@' header, a leading "@T" dropped.
+std::string FirstTrackNameOf(std::string_view TrackName);
+// The headers of a song already loaded (the lyric scan collects the same from the file).
+TSongHeaders SongHeadersOf(const TMidiData& Song);
+
+// Whether karaoke headers count for a file of this name: .kar, any case.
+bool IsKaraokeFileName(std::string_view Path);
 
 enum class TTitleSource : uint8_t { KaraokeHeader, TrackName, FileName };
 

@@ -61,7 +61,7 @@ TEST(LibraryCommand, AddScanSearchRemove)
     TempFile a("songs/Nina - hundred balloons.kar", Karaoke("Hundred Balloons", "Luft"));
     {
         const Bytes other = Karaoke("Caf\xc3\xa9 Song", "latte");
-        std::FILE* f = std::fopen((a.Folder() / "songs" / "Other.mid").c_str(), "wb");
+        std::FILE* f = std::fopen((a.Folder() / "songs" / "Other.kar").c_str(), "wb");
         std::fwrite(other.data(), 1, other.size(), f);
         std::fclose(f);
     }

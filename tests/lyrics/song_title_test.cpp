@@ -4,6 +4,7 @@
 #include "lyrics/SongTitle.h"
 
 #include "lyrics/LyricScan.h"
+#include "song/cmpMidiData.h"
 #include "support/MidiBuilder.h"
 
 #include <gtest/gtest.h>
@@ -101,8 +102,10 @@ TEST(SongTitle, SourceChosenInOrder)
          "Band", TTitleSource::FileName},
         {"untitled", {{}, "", {}, "Untitled"}, "/k/tune.mid", "tune", "", TTitleSource::FileName},
         {"nothing", {}, "/k/lyr__city_blues.mid", "lyr city blues", "", TTitleSource::FileName},
-        {"blanks and controls cleaned", {{"  Tab\tbed\r\n  "}, "", {}, ""}, "/k/x.mid", "Tab bed", "",
+        {"blanks and controls cleaned", {{"  Tab\tbed\r\n  "}, "", {}, ""}, "/k/x.KAR", "Tab bed", "",
          TTitleSource::KaraokeHeader},
+        {"headers count only in a .kar", {{"Header Title"}, "", {}, "Track Title"}, "/k/x.mid", "Track Title", "",
+         TTitleSource::TrackName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -151,7 +154,8 @@ TEST(SongTitle, HeadersInTrackNames)
     first.Meta(0, 0x03, "@TTwinkle, Twinkle, Little Star").TextEvent(0, "@LENGL").Lyric(0, "Twin").End();
     TempFile f("mma__twinkle-kar.kar", Smf(1, 96, {first}));
     const vendrel::TLyricLayout scan = vendrel::ScanLyricLayout(f.Name());
-    EXPECT_EQ(scan.Headers.TrackName, "");
+    ASSERT_EQ(scan.Headers.Titles.size(), 1u);
+    EXPECT_EQ(scan.Headers.TrackName, "Twinkle, Twinkle, Little Star");   // its "@T" dropped
     const vendrel::TSongTitle t = vendrel::SongTitleOf(scan.Headers, scan.Encoding, f.Name());
     EXPECT_EQ(t.Title, "Twinkle, Twinkle, Little Star");
     EXPECT_EQ(t.Language, "ENGL");
@@ -194,4 +198,29 @@ TEST(SongTitle, ScansOnSeveralThreadsKeepTheirOwnReadingState)
         t.join();
     for (int w : wrong)
         EXPECT_EQ(w, 0);
+}
+
+TEST(SongTitle, ALoadedSongGivesTheSameHeadersAsTheScan)
+{
+    // The stage reads the open song, the library the file: one rule, the same title.
+    Track first;
+    first.Meta(0, 0x03, "@TFirst Name").TextEvent(0, "@LDE").End();
+    Track words;
+    words.TextEvent(0, "@TSong Title").TextEvent(0, "@TSinger").TextEvent(0, "@IInfo").Lyric(0, "la").End();
+    for (const char* name : {"a.kar", "a.mid"}) {
+        TempFile f(name, Smf(1, 96, {first, words}));
+        TMidiData song;
+        song.FileName = f.Name();
+        song.SetActive(true);
+        const TSongHeaders loaded = vendrel::SongHeadersOf(song);
+        const TSongHeaders scanned = vendrel::ScanLyricLayout(f.Name()).Headers;
+        EXPECT_EQ(loaded.Titles, scanned.Titles);
+        EXPECT_EQ(loaded.Titles, (std::vector<std::string>{"First Name", "Song Title", "Singer"}));
+        EXPECT_EQ(loaded.Language, scanned.Language);
+        EXPECT_EQ(loaded.Information, scanned.Information);
+        EXPECT_EQ(loaded.TrackName, scanned.TrackName);
+        const vendrel::TSongTitle t = vendrel::SongTitleOf(loaded, vendrel::TLyricEncoding::Utf8, f.Name());
+        EXPECT_EQ(t.Title, "First Name");
+        EXPECT_EQ(t.Artist, std::string(name) == "a.kar" ? "Song Title" : "");
+    }
 }
