@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 using namespace vendrel;
 
@@ -96,6 +97,17 @@ const TLibraryModel::TRow* TLibraryModel::RowAt(int row) const
         found = FPages.emplace(page, std::move(rows)).first;
     }
     return &found->second[std::size_t(row % PageRows)];
+}
+
+int64_t TLibraryModel::IdAt(int row) const
+{
+    return row >= 0 && std::size_t(row) < FIds.size() ? FIds[std::size_t(row)] : 0;
+}
+
+int TLibraryModel::RowOfId(int64_t id) const
+{
+    const auto found = std::find(FIds.begin(), FIds.end(), id);
+    return found == FIds.end() ? -1 : int(found - FIds.begin());
 }
 
 std::string TLibraryModel::PathAt(int row) const

@@ -39,6 +39,8 @@ public:
 
     int64_t Total() const { return FTotal; }   // songs in the library
     std::string PathAt(int Row) const;
+    int64_t IdAt(int Row) const;            // 0 outside the rows
+    int RowOfId(int64_t Id) const;          // -1 when not shown
     int PagesCached() const { return int(FPages.size()); }
 
     // --- QAbstractTableModel

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -195,12 +196,19 @@ void TLibraryForm::ApplySearch()
 
 void TLibraryForm::Reload()
 {
-    const std::string current = List->currentIndex().isValid() ? FModel->PathAt(List->currentIndex().row()) : "";
+    // A rescan (a watched folder changed) keeps the song the user is on, and its place.
+    const int64_t current = List->currentIndex().isValid() ? FModel->IdAt(List->currentIndex().row()) : 0;
+    const int scrolled = List->verticalScrollBar()->value();
     FModel->Reload();
-    if (FModel->rowCount() > 0)
+    const int row = current != 0 ? FModel->RowOfId(current) : -1;
+    if (row >= 0) {
+        List->setCurrentIndex(FModel->index(row, 0));
+        List->verticalScrollBar()->setValue(scrolled);
+        List->scrollTo(FModel->index(row, 0));
+    } else if (FModel->rowCount() > 0) {
         List->setCurrentIndex(FModel->index(0, 0));
+    }
     ShowCounts();
-    (void)current;
 }
 
 void TLibraryForm::ShowCounts()

@@ -231,8 +231,15 @@ void TestLibraryWindow::watchedFolderIndexesNewSongs()
     TLibraryForm form(nullptr, service);
     QCOMPARE(form.Model()->Total(), 34);
 
+    // The user's place in the list survives the rescans.
+    form.List->sortByColumn(TLibraryModel::ColumnTitle, Qt::AscendingOrder);
+    const int onRow = 20;
+    form.List->setCurrentIndex(form.Model()->index(onRow, 0));
+    const std::string onSong = form.Model()->PathAt(onRow);
+
     Write(fs::path(lib.Home.Path()) / "songs" / "more" / "New Arrival.kar", Song("Freshly Copied", "", "new", 3));
     QTRY_VERIFY_WITH_TIMEOUT(form.Model()->Total() == 35, 10000);
+    QCOMPARE(form.Model()->PathAt(form.List->currentIndex().row()), onSong);
     form.SearchBox->setText("freshly");
     form.ApplySearch();
     QCOMPARE(form.Model()->rowCount(), 1);
