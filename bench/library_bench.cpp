@@ -10,7 +10,8 @@
 //   library_filter_p99_ms     the same for the window's filter (every hit's id, in title order)
 //   library_filter_all_ms     the window's unfiltered list of 100,000 ids in title order
 // The songs are copies of the corpus songs (VENDREL_CORPUS_DIR, else built songs)
-// each with a lyric track of its own: title header, artist, words. VENDREL_BENCH_THREADS
+// each with a lyric track of its own (title header, artist, words) and played notes up
+// to ~40 kB a song. VENDREL_BENCH_THREADS
 // sets the scan's workers (default: one per core); VENDREL_BENCH_KEEP=DIR keeps the
 // songs and indexes in DIR.
 
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr std::size_t SongBytes = 40000;
 
 const std::vector<std::string>& Vocabulary()
 {
@@ -120,15 +123,23 @@ Bytes Varied(const Bytes& base, std::mt19937& r, int index)
     for (int i = 0; i < 150; ++i)
         words.Lyric(48, (i % 8 == 0 ? "/" : "") + Vocabulary()[r() % Vocabulary().size()] + " ");
     words.End();
+    // Played notes to bring each song to about 40 kB, as big karaoke files are: the
+    // 10,000 songs then weigh ~400 MB, as a large collection does.
+    Track notes;
+    notes.Program(0, 1, int(r() % 128));
+    const std::size_t grown = base.size() + words.Chunk().size();
+    for (std::size_t size = grown; size + 16 < SongBytes; size += 8)
+        notes.NoteOn(24, 1, 48 + int(r() % 36), 80).NoteOff(24, 1, 60);
+    notes.End();
     Bytes out = base;
     // Format 1 and one more track in the header, the chunk at the end.
     out[8] = 0;
     out[9] = 1;
-    const uint16_t tracks = uint16_t(out[10] << 8 | out[11]) + 1;
+    const uint16_t tracks = uint16_t(out[10] << 8 | out[11]) + 2;
     out[10] = uint8_t(tracks >> 8);
     out[11] = uint8_t(tracks);
-    const Bytes chunk = words.Chunk();
-    out.insert(out.end(), chunk.begin(), chunk.end());
+    for (const Bytes& chunk : {words.Chunk(), notes.Chunk()})
+        out.insert(out.end(), chunk.begin(), chunk.end());
     return out;
 }
 
