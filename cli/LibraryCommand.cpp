@@ -67,7 +67,7 @@ int RunLibraryCommand(const std::vector<std::string>& args, std::FILE* out, std:
         if (command == "--library-scan") {
             if (args.size() != 1)
                 return Usage(err, "--library-scan takes no arguments");
-            TLibraryDatabase db(TLibraryDatabase::DefaultPath());
+            TLibraryDatabase db(TLibraryDatabase::DefaultPath(), {}, TLibraryDatabase::TCheck::Pages);
             std::fprintf(out, "%s\n", LibraryScanSummaryLine(RunLibraryScan(db)).c_str());
             return std::fflush(out) == 0 ? 0 : 1;
         }
@@ -108,7 +108,7 @@ int RunLibraryCommand(const std::vector<std::string>& args, std::FILE* out, std:
             std::fprintf(err, "vendrel: %s is no folder\n", folder.c_str());
             return 1;
         }
-        TLibraryDatabase db(TLibraryDatabase::DefaultPath());
+        TLibraryDatabase db(TLibraryDatabase::DefaultPath(), {}, TLibraryDatabase::TCheck::Pages);
         db.AddFolder(folder, pattern);
         TLibraryScanOptions options;
         options.OnlyFolders = {folder};

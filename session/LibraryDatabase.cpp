@@ -149,8 +149,9 @@ struct TLibraryDatabase::TStatement {
     }
 };
 
-TLibraryDatabase::TLibraryDatabase(const std::string& path, std::function<void(const std::string&)> message)
-    : FPath(path), FMessage(std::move(message))
+TLibraryDatabase::TLibraryDatabase(const std::string& path, std::function<void(const std::string&)> message,
+                                   TCheck check)
+    : FPath(path), FMessage(std::move(message)), FCheck(check)
 {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -222,6 +223,11 @@ void TLibraryDatabase::Open()
         // The text index grows in many places at once while a scan writes.
         Exec("PRAGMA cache_size=-65536");
         CreateSchema();
+        if (FCheck == TCheck::Pages) {
+            TStatement check(FDb, "PRAGMA quick_check(1)");
+            if (check.Step() && check.Text(0) != "ok")
+                throw TDamaged{check.Text(0)};
+        }
     } catch (const ELibrary& e) {
         if (IsDamage(sqlite3_errcode(FDb)))
             throw TDamaged{sqlite3_errmsg(FDb)};

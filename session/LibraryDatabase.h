@@ -14,7 +14,8 @@
 //
 // Consistency: a song's row and its text index change in one transaction, and the
 // scan writes in transactions, so a kill at any moment leaves an index whose rows and
-// text agree. A file that is no database (or a damaged one) is moved aside to
+// text agree. A file that is no database (or a damaged one: header and schema
+// checked at every opening, every page when a scan opens it) is moved aside to
 // "<path>.damaged" and a new index made, with one message through the hook.
 //
 // Threads: one object per thread; several objects (the window's reader, the scan's
@@ -94,9 +95,14 @@ enum class TLibrarySort : uint8_t { Title, Artist, Length, Folder, Score };
 
 class TLibraryDatabase {
 public:
+    // How closely an index is looked at when it opens: its header and schema (any
+    // opening), or every page too (a scan's: ~25 ms for 10,000 songs).
+    enum class TCheck : uint8_t { Header, Pages };
+
     // Opens (or makes) the index at Path; its folder is made. Message: where the one
     // message about a damaged index goes (standard error without one).
-    explicit TLibraryDatabase(const std::string& Path, std::function<void(const std::string&)> Message = {});
+    explicit TLibraryDatabase(const std::string& Path, std::function<void(const std::string&)> Message = {},
+                              TCheck Check = TCheck::Header);
     ~TLibraryDatabase();
     TLibraryDatabase(const TLibraryDatabase&) = delete;
     TLibraryDatabase& operator=(const TLibraryDatabase&) = delete;
@@ -155,6 +161,7 @@ private:
 
     std::string FPath;
     std::function<void(const std::string&)> FMessage;
+    TCheck FCheck = TCheck::Header;
     sqlite3* FDb = nullptr;
     std::vector<std::unique_ptr<TStatement>> FStatements;
 };

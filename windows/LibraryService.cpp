@@ -47,7 +47,7 @@ void TLibraryService::Scan(std::vector<std::string> folders)
     FThread = std::thread([this, folders = std::move(folders)] {
         QString line;
         try {
-            TLibraryDatabase db(FPath);
+            TLibraryDatabase db(FPath, {}, TLibraryDatabase::TCheck::Pages);
             TLibraryScanOptions options;
             options.OnlyFolders = folders;
             options.Cancel = &FCancel;

@@ -332,6 +332,37 @@ TEST(Library, ADamagedIndexIsSetAsideAndRebuiltWithOneMessage)
     EXPECT_EQ(RunLibraryScan(rebuilt).Songs, 1);
 }
 
+TEST(Library, PagesDamagedInsideAreFoundWhenAScanOpensTheIndex)
+{
+    Folder tmp;
+    Library lib(tmp.Path / "songs");
+    const std::string path = (tmp.Path / "library.sqlite").string();
+    {
+        TLibraryDatabase db(path);
+        db.AddFolder(lib.Root.string());
+        RunLibraryScan(db);
+    }
+    // Closed (its log folded in); now some pages in the middle are overwritten.
+    const auto size = fs::file_size(path);
+    ASSERT_GT(size, 8 * 4096u);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(size / 4096 / 2 * 4096));
+        const std::string junk(3 * 4096, '\x55');
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+    std::vector<std::string> messages;
+    TLibraryDatabase db(path, [&](const std::string& m) { messages.push_back(m); }, TLibraryDatabase::TCheck::Pages);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("damaged"), std::string::npos);
+    EXPECT_EQ(db.IntegrityCheck(), "ok");
+    // The folders are kept where they could still be read; the songs come back with a scan.
+    if (db.Folders().empty())
+        db.AddFolder(lib.Root.string());
+    EXPECT_EQ(RunLibraryScan(db).Songs, lib.Count);
+    EXPECT_EQ(db.Search("bohemian", 5).size(), 1u);
+}
+
 TEST(Library, AKilledScanLeavesAConsistentIndex)
 {
     Folder tmp;
