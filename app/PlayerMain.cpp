@@ -113,6 +113,8 @@ int RunPlayerWindow(int Argc, char** Argv)
     Instance.DeliverPending();
     // Media keys, panels and playerctl reach it over the session bus, when there is one.
     Form.StartMpris();
+    // A song library in use is brought up to date and watched in the background.
+    Form.StartLibrary();
     // A logout's SIGTERM and a terminal's Ctrl+C save what F10 saves; every event
     // loop ends then, a dialog's that was open too.
     TerminationWatch Watch([&Form](int) {

@@ -3,7 +3,9 @@
 #include "windows/KeyPreview.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMetaObject>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace vendrel {
@@ -26,14 +28,39 @@ bool IsPlayerKey(int Key)
     }
 }
 
+namespace {
+
+bool IsEditingKey(int Key)
+{
+    return Key == Qt::Key_Space || Key == Qt::Key_Home || Key == Qt::Key_End || Key == Qt::Key_Delete ||
+           Key == Qt::Key_Backspace;
+}
+
+// A text box being typed in, within Window.
+bool TypingIn(const QWidget* Window)
+{
+    const QWidget* Focused = Window->focusWidget();
+    if (!Focused)
+        return false;
+    if (const auto* Line = qobject_cast<const QLineEdit*>(Focused))
+        return !Line->isReadOnly();
+    if (const auto* Text = qobject_cast<const QTextEdit*>(Focused))
+        return !Text->isReadOnly();
+    return false;
+}
+
+} // namespace
+
 void ForwardPlayerKeys(QWidget* Window, QObject* Receiver, TPlayerKeyDispatch Dispatch,
                        std::function<bool(int Key)> OwnKey)
 {
-    new KeyPreview(Window, [Receiver, Dispatch = std::move(Dispatch), OwnKey = std::move(OwnKey)](QKeyEvent* Event) {
+    new KeyPreview(Window, [Window, Receiver, Dispatch = std::move(Dispatch), OwnKey = std::move(OwnKey)](QKeyEvent* Event) {
         const int Key = Event->key();
-        // Ctrl, Alt and Meta chords are the window system's and the controls' own.
+        // Ctrl, Alt and Meta chords are the window system's and the controls' own,
+        // and a text box keeps the keys that edit its text.
         const Qt::KeyboardModifiers Chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-        if (!IsPlayerKey(Key) || (Event->modifiers() & Chord) || (OwnKey && OwnKey(Key)))
+        if (!IsPlayerKey(Key) || (Event->modifiers() & Chord) || (OwnKey && OwnKey(Key)) ||
+            (IsEditingKey(Key) && TypingIn(Window)))
             return false;
         if (Dispatch)
             QMetaObject::invokeMethod(

@@ -12,7 +12,8 @@
 // The keys are taken before the focused control sees them (a key preview on the
 // window), so a focused list or button never acts on them as well. A window's own
 // use of one of these keys (the queue's Del removes a song) is named by OwnKey and
-// left to the window. Dispatch runs from Receiver's event queue right after the
+// left to the window; a text box being typed in keeps the keys that edit text
+// (Space, Home, End, Del, Backspace). Dispatch runs from Receiver's event queue right after the
 // key's delivery, never inside it: a key may replace the very window it was
 // pressed in (Page Down opens the next song with a lyric window of its own).
 // Window thread only.

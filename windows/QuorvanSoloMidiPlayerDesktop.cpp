@@ -167,6 +167,7 @@ void TMidiForm::QueueButtonClick()
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
         // Del removes the selected song there; the other player keys act as anywhere.
         ForwardPlayerKeys(QueueForm, [](int Key) { return Key == Qt::Key_Delete; });
+        QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
         First = true;

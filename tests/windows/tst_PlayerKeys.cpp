@@ -1,8 +1,9 @@
 // The player's keys from every one of its windows: the same key press in the
-// strip, the lyric window, the mute window and the queue window (each focused in
-// its turn) does the same to the player.
+// strip, the lyric window, the mute window, the queue window and the library
+// window (each focused in its turn) does the same to the player.
 #include "support/MidiFormRig.h"
 
+#include "windows/LibraryWindow.h"
 #include "windows/PlayerKeys.h"
 #include "windows/QueueWindow.h"
 #include "windows/QuorvanLyricStage.h"
@@ -13,6 +14,7 @@
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SpinEdit.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QtTest>
 
@@ -46,6 +48,7 @@ struct AllWindows {
         Rig.Form->Queue().Add({Second.Name()});
         Rig.Form->MuteButtonClick();
         Rig.Form->QueueButtonClick();
+        Rig.Form->LibraryButtonClick();
     }
 
     QWidget* Window(const QString& Name) const
@@ -56,6 +59,8 @@ struct AllWindows {
             return Rig.Form->ShowLyricForm;
         if (Name == "mute")
             return Rig.Form->TrackEditSolo;
+        if (Name == "library")
+            return Rig.Form->LibraryForm;
         return Rig.Form->QueueForm;
     }
 
@@ -81,7 +86,7 @@ class TestPlayerKeys : public QObject {
 private slots:
     void everyWindowPassesThePlayersKeys_data();
     void everyWindowPassesThePlayersKeys();
-    void theQueueKeepsItsOwnDelAndOtherKeysStayWithTheWindows();
+    void windowsKeepTheirOwnKeys();
 };
 
 void TestPlayerKeys::everyWindowPassesThePlayersKeys_data()
@@ -144,10 +149,13 @@ void TestPlayerKeys::everyWindowPassesThePlayersKeys_data()
          {[](AllWindows& W) { W.Rig.Form->TransposeBox->SetValue(3); },
           [](AllWindows& W) { return W.Rig.Form->TransposeBox->Value() == 0; }}},
     };
-    for (const char* window : {"strip", "lyric", "mute", "queue"})
+    for (const char* window : {"strip", "lyric", "mute", "queue", "library"})
         for (const auto& k : keys) {
-            // The queue window's Del is its own (it removes the selected song).
+            // The queue window's Del is its own (it removes the selected song), and
+            // the library's Page Up and Down walk its list.
             if (k.Key == Qt::Key_Delete && QString(window) == "queue")
+                continue;
+            if ((k.Key == Qt::Key_PageUp || k.Key == Qt::Key_PageDown) && QString(window) == "library")
                 continue;
             QTest::addRow("%s: %s", window, k.Name) << k.Key << k.Case;
         }
@@ -164,6 +172,8 @@ void TestPlayerKeys::everyWindowPassesThePlayersKeys()
     QVERIFY(target && target->isVisible());
     QVERIFY(!expect.Done(W));   // not so before the key
     QApplication::setActiveWindow(target);
+    if (window == "library")
+        W.Rig.Form->LibraryForm->SearchBox->clearFocus();   // not typing a search
     QTest::keyClick(target->windowHandle(), Qt::Key(key));
     QCoreApplication::processEvents();   // the key acts right after its delivery
     QVERIFY(expect.Done(W));
@@ -172,7 +182,7 @@ void TestPlayerKeys::everyWindowPassesThePlayersKeys()
     W.Rig.Form->HaltPlayer();
 }
 
-void TestPlayerKeys::theQueueKeepsItsOwnDelAndOtherKeysStayWithTheWindows()
+void TestPlayerKeys::windowsKeepTheirOwnKeys()
 {
     AllWindows W;
     TQueueForm& Queue = *W.Rig.Form->QueueForm;
@@ -194,6 +204,22 @@ void TestPlayerKeys::theQueueKeepsItsOwnDelAndOtherKeysStayWithTheWindows()
     QTest::keyClick(Lyric.windowHandle(), Qt::Key_Space, Qt::ControlModifier);
     QCoreApplication::processEvents();
     QVERIFY(!W.Rig.Form->FPlayerRunning);
+
+    // Typing a search in the library: Space, Home, End, Del and Backspace edit it.
+    TLibraryForm& Library = *W.Rig.Form->LibraryForm;
+    QApplication::setActiveWindow(&Library);
+    Library.SearchBox->setFocus();
+    QTest::keyClicks(Library.SearchBox, "ab");
+    for (Qt::Key K : {Qt::Key_Home, Qt::Key_Space, Qt::Key_End, Qt::Key_Backspace})
+        QTest::keyClick(Library.windowHandle(), K);
+    QCoreApplication::processEvents();
+    QCOMPARE(Library.SearchBox->text(), QStringLiteral(" a"));
+    QVERIFY(!W.Rig.Form->FPlayerRunning);
+    QVERIFY(W.Rig.Form->CurrentPractice().HasLoop());   // neither Del nor Backspace took it
+    // F-keys still reach the player from there.
+    QTest::keyClick(Library.windowHandle(), Qt::Key_F3);
+    QCoreApplication::processEvents();
+    QVERIFY(W.Rig.Form->CycleButton->Down());
 }
 
 int main(int argc, char** argv)
