@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -584,7 +586,17 @@ void TShowLyricForm::FormShow()
         place.Top = frameAt.y() + (windowHandle() ? windowHandle()->frameMargins().top() : 0);
         vendrel::SettleFrameBelowOrAbove(this, owner);
     }
-    setGeometry(std::max(place.Left, 0), std::max(place.Top, 0), place.Width, place.Height);
+    // A place saved off every screen (a monitor gone, a frame dragged above the
+    // top) comes back with the title bar on a screen, so the window can be moved.
+    const int titleBar = windowHandle() && windowHandle()->frameMargins().top() > 0
+                             ? windowHandle()->frameMargins().top()
+                             : vendrel::FrameSize(this).height() - height();
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens())
+        screens << s->availableGeometry();
+    const QRect frame = vendrel::TitleBarOnScreen(
+        QRect(std::max(place.Left, 0), place.Top - titleBar, place.Width, place.Height + titleBar), screens);
+    setGeometry(frame.left(), frame.top() + titleBar, place.Width, place.Height);
 
     PreviousLine = 0;
     CurrentLine = 0;

@@ -460,6 +460,15 @@ void TestStartUp::placesOffEveryScreen()
     QCOMPARE(Place.topLeft(), placed);
     QCOMPARE(Place.size(), frame.size());
     QCOMPARE(OntoNearestScreen(frame, {}), frame);
+
+    // A window with a title bar has it on a screen as well: never above the top
+    // of the screen under it, whatever shows below.
+    const QRect Titled = TitleBarOnScreen(frame, Screens);
+    QCOMPARE(Titled.size(), frame.size());
+    QCOMPARE(Titled.left(), Place.left());
+    QCOMPARE(Titled.top(), std::max(Place.top(), 0));
+    QCOMPARE(TitleBarOnScreen(QRect(100, -20, 400, 300), Screens).topLeft(), QPoint(100, 0));
+    QCOMPARE(TitleBarOnScreen(QRect(2000, -20, 400, 300), Screens).topLeft(), QPoint(2000, 0));
 }
 
 void TestStartUp::windowsKeptOffScreenComeBack()

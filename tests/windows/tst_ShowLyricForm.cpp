@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QScrollBar>
 #include <QtTest>
@@ -519,10 +520,20 @@ void TestShowLyricForm::placeFromTheSettings_data()
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("left");
     QTest::addColumn<QPoint>("placed");
+    // The window's size is 400 x 300; a y of -1 stands for "right under the top of
+    // the screen with the title bar above" (the window system's frame, or the
+    // style's title bar height before there is one).
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QTest::newRow("as stored") << 120 << 300 << QPoint(300, 120);
-    QTest::newRow("negative top gives 0") << -40 << 300 << QPoint(300, 0);
+    QTest::newRow("negative top: the title bar on the screen") << -40 << 300 << QPoint(300, -1);
+    QTest::newRow("top 0: the title bar on the screen") << 0 << 300 << QPoint(300, -1);
     QTest::newRow("negative left gives 0") << 120 << -7 << QPoint(0, 120);
-    QTest::newRow("far right kept") << 10 << 5000 << QPoint(5000, 10);
+    QTest::newRow("far right: back on the screen")
+        << 200 << 5000 << QPoint(screen.right() + 1 - 400, 200);
+    QTest::newRow("far below: back on the screen")
+        << 5000 << 100 << QPoint(100, screen.bottom() + 1 - 300);
+    QTest::newRow("far up and left: back with its title bar")
+        << -3000 << -3000 << QPoint(0, -1);
 }
 
 void TestShowLyricForm::placeFromTheSettings()
@@ -533,6 +544,11 @@ void TestShowLyricForm::placeFromTheSettings()
     LyricWindow w(LyricSong({"la\r"}));
     w.Place.Save({top, left, 300, 400});
     w.Form->show();
+    if (placed.y() == -1) {
+        const int margin = w.Form->windowHandle()->frameMargins().top();
+        placed.setY(QGuiApplication::primaryScreen()->availableGeometry().top() +
+                    (margin > 0 ? margin : QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)));
+    }
     QCOMPARE(w.Form->geometry().topLeft(), placed);
     QCOMPARE(w.Form->size(), QSize(400, 300));
 
