@@ -36,11 +36,12 @@ void TMidiForm::SetupButtonClick()
         return;   // shutting down
     HaltPlayer();
     const bool WasVisible = LyricWindowVisible();
-    CloseMidi();
+    // The song stays open while the dialog is up (what MPRIS shows keeps its
+    // track); the device may change, so it is opened anew afterwards.
 
     TSetupValues Values{FOutputPort, BackgroundGradient->StartColor(), BackgroundGradient->EndColor(), FAutoStart, FAutoShow,
                         FSound};
-    // There is no Cancel: however the dialog ended, its values are taken over.
+    // Taken over unless the dialog was cancelled (RunSetupDialog leaves Values then).
     auto TakeOver = [&] {
         if (Values.OutputPort != FOutputPort) {
             FOutputPort = Values.OutputPort;
@@ -65,6 +66,7 @@ void TMidiForm::SetupButtonClick()
     }
     TakeOver();
 
+    CloseMidi();
     HaltButtonClick();
     BarCountLabel->setText(QStringLiteral("0"));
     OpenMidi(FMidiFileName);

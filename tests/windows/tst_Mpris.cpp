@@ -3,6 +3,8 @@
 // itself on a private bus (dbus-run-session), never on the user's.
 #include "support/MidiFormRig.h"
 
+#include "windows/QuorvanSoloPlayerIO.h"
+
 #include "session/FileTypes.h"
 
 #include "windows/MprisService.h"
@@ -97,6 +99,7 @@ class TestMpris : public QObject {
 private slots:
     void playerctlDrivesThePlayer();
     void aSecondCopyTakesAnInstanceName();
+    void theTrackStaysWhileTheSetupDialogIsOpen();
 };
 
 void TestMpris::playerctlDrivesThePlayer()
@@ -193,6 +196,28 @@ void TestMpris::aSecondCopyTakesAnInstanceName()
     QCOMPARE(Rig.Form->Mpris()->ServiceName(), Mine);
     QCOMPARE(Other.Get(QStringLiteral("PlaybackStatus"), Mine).toString(), QStringLiteral("Stopped"));
     Other.Bus.unregisterService(Service);
+}
+
+void TestMpris::theTrackStaysWhileTheSetupDialogIsOpen()
+{
+    TempFile Song("kept.mid", ShortSong(8));
+    MidiFormRig Rig;
+    Rig.Show();
+    QVERIFY(Rig.Form->StartMpris());
+    Client C;
+    Rig.Form->OpenSongs({Song.Name()});
+    QCOMPARE(C.Metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("kept.mid"));
+    QVariantMap During;
+    bool CouldPlay = false;
+    const auto Previous = TSetupDialog::SetModalHook([&](TSetupDialog&) {
+        During = C.Metadata();   // asked while the dialog is up
+        CouldPlay = C.Get(QStringLiteral("CanPlay")).toBool();
+    });
+    Rig.Form->SetupButtonClick();
+    TSetupDialog::SetModalHook(Previous);
+    QCOMPARE(During.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("kept.mid"));
+    QVERIFY(CouldPlay);
+    QCOMPARE(C.Metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("kept.mid"));
 }
 
 int main(int argc, char** argv)

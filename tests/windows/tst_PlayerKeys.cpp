@@ -87,6 +87,7 @@ private slots:
     void everyWindowPassesThePlayersKeys_data();
     void everyWindowPassesThePlayersKeys();
     void windowsKeepTheirOwnKeys();
+    void theStripsControlsNameTheirKeysInTheirTooltips();
 };
 
 void TestPlayerKeys::everyWindowPassesThePlayersKeys_data()
@@ -220,6 +221,19 @@ void TestPlayerKeys::windowsKeepTheirOwnKeys()
     QTest::keyClick(Library.windowHandle(), Qt::Key_F3);
     QCoreApplication::processEvents();
     QVERIFY(W.Rig.Form->CycleButton->Down());
+}
+
+void TestPlayerKeys::theStripsControlsNameTheirKeysInTheirTooltips()
+{
+    MidiFormRig Rig;
+    TMidiForm& F = *Rig.Form;
+    const std::pair<QWidget*, const char*> Controls[] = {
+        {F.OpenButton, "F9"}, {F.CycleButton, "F3"},  {F.PauseButton, "Space"}, {F.PlayButton, "Space"},
+        {F.LyricButton, "F6"}, {F.MuteButton, "F7"},  {F.QuitButton, "F10"},    {F.TempoBox, "F2"},
+        {F.VolumeBox, "F5"},  {F.TransposeBox, "F1"},
+    };
+    for (const auto& [Control, Key] : Controls)
+        QVERIFY2(Control->toolTip().contains(QString::fromLatin1(Key)), qPrintable(Control->toolTip()));
 }
 
 int main(int argc, char** argv)
