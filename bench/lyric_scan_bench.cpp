@@ -16,7 +16,6 @@
 #include "cli/SongReport.h"
 #include "lyrics/LyricScan.h"
 #include "song/cmpMidiData.h"
-#include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
 
 namespace {
@@ -91,7 +90,6 @@ void Print(const char* name, double value, const char* unit) { std::printf("%s %
 
 int main()
 {
-    testmidi::MessageBoxRecorder box;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vendrel-lyric-bench";
     std::filesystem::create_directories(folder);
 

@@ -14,16 +14,10 @@ namespace vendrel {
 
 namespace {
 
-// The lyric scan as the window runs it, with the reader's message box recording
-// into LyricError instead of showing anything.
+// The lyric scan as the window runs it; a reading error lands in LyricError
+// instead of a message box.
 void ScanLyricsInto(SongInfo& info)
 {
-    struct RecordingBox {
-        std::string Message;
-        midiRead::TMessageBoxHook Previous =
-            midiRead::SetMessageBoxHook([this](const std::string& m) { Message = m; });
-        ~RecordingBox() { midiRead::SetMessageBoxHook(std::move(Previous)); }
-    } box;
     try {
         TLyricLayout scan = ScanLyricLayout(info.File);
         info.LyricSource = scan.Source.Source;
@@ -39,8 +33,8 @@ void ScanLyricsInto(SongInfo& info)
             info.LyricEncoding = LyricEncodingName(encoding);
         }
         info.LyricLines = std::move(scan.Lines);
-    } catch (const EAbort&) {
-        info.LyricError = box.Message;
+    } catch (const midiRead::EMidiRead& e) {
+        info.LyricError = e.Message();
     }
 }
 
@@ -195,10 +189,15 @@ SongInfo ReadSongInfo(const std::string& fileName)
         // The song's events are freed first: a big song's store and the lyric
         // reader's image of the file are never held at once.
         ScanLyricsInto(info);
+    } catch (const Exception& e) {
+        info = SongInfo{};
+        info.File = fileName;
+        info.Error = e.Text();
+        info.ErrorDetail = e.Message();
     } catch (const std::exception& e) {
         info = SongInfo{};
         info.File = fileName;
-        info.Error = e.what();
+        info.Error = info.ErrorDetail = e.what();
     }
     return info;
 }
@@ -208,7 +207,7 @@ std::string SongInfoJson(const SongInfo& info)
     JsonObject json;
     json.String("file", info.File);
     if (!info.Loaded)
-        return json.String("error", info.Error).Text();
+        return json.String("error", info.Error).String("error_detail", info.ErrorDetail).Text();
     json.Number("format", info.Format)
         .Number("ppqn", info.PPQN)
         .Number("tracks", static_cast<long long>(info.Events.size()))

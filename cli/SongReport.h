@@ -20,6 +20,9 @@ struct SongInfo {
     std::string File;           // the name as given
     bool Loaded = false;        // false: only File and Error are meaningful
     std::string Error;          // the load error's exact message
+    // The same message with where reading stopped, when the loader said so
+    // ("Stream-Read-Fehler (track 3 of 5, byte 1234)"); else the same as Error.
+    std::string ErrorDetail;
 
     int Format = 0;             // header format word (0, 1, 2, or whatever the file says)
     int PPQN = 0;               // the header's division as the song reports it
@@ -35,7 +38,8 @@ struct SongInfo {
     std::vector<TChannelProgram> Instruments;
 
     // What the lyric window would learn from the file (lyrics/LyricScan.h).
-    std::string LyricError;     // the lyric scan's reading error; empty: the fields below hold
+    // The lyric scan's reading error with where reading stopped; empty: the fields below hold.
+    std::string LyricError;
     int LyricSource = 99;       // 1 lyric events, 2 text events, 99 neither
     bool ShowChords = false;    // the "$LYRC" cue point
     std::optional<std::string> FirstChord;   // the chord line's name (bytes); none without chord events
@@ -52,7 +56,7 @@ struct SongInfo {
 SongInfo ReadSongInfo(const std::string& FileName);
 
 // One line of JSON (no trailing newline): the fields in a fixed order, or only
-// "file" and "error" for a song that did not load. "instruments" lists
+// "file", "error" and "error_detail" for a song that did not load. "instruments" lists
 // {"channel","program","name"} per playing channel, channel and program from 0 as
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
 // "lyric_lines" are the lines the lyric window shows; "lyric_encoding" is null when

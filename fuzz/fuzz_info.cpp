@@ -8,15 +8,9 @@
 #include "FuzzInput.h"
 #include "cli/SongReport.h"
 #include "lyrics/LyricEncoding.h"
-#include "lyrics/midiRead.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
 {
-    static const bool Quiet = [] {
-        midiRead::SetMessageBoxHook([](const std::string&) {});
-        return true;
-    }();
-    (void)Quiet;
     // The extension chooses the route, plain or RIFF: named as its content begins.
     const bool Riff = Size >= 4 && std::memcmp(Data, "RIFF", 4) == 0;
     const std::string Song = fuzz::InputFile(Riff ? "song.rmi" : "song.mid", Data, Size);

@@ -382,7 +382,8 @@ std::vector<TRawLine> FileLines(const std::string& text)
 
 } // namespace
 
-TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEncoding> encoding)
+TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEncoding> encoding,
+                             midiRead::TRunningStatus* carry)
 {
     TLyricLayout layout;
     std::vector<TLyricSyllable> lyrics;
@@ -390,14 +391,26 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
     bool chordFound = false;
 
     // One pass over the file: the cue, the first chord and both kinds of events.
-    if (midiRead::OpenMidiFile(fileName)) {
-        const midiRead::TMidiFileHeader header = midiRead::ReadFileHeader();
+    // The status left for the caller's next file is handed back also when the scan
+    // fails half-way, as far as it got.
+    midiRead::TMidiReader reader(carry ? *carry : midiRead::TRunningStatus{});
+    struct HandBack {
+        midiRead::TMidiReader& Reader;
+        midiRead::TRunningStatus* Carry;
+        ~HandBack()
+        {
+            if (Carry)
+                *Carry = Reader.Carry();
+        }
+    } handBack{reader, carry};
+    if (reader.OpenMidiFile(fileName)) {
+        const midiRead::TMidiFileHeader header = reader.ReadFileHeader();
         midiRead::TMidiReadEvent e;
         for (unsigned track = 0; track < header.TrackCount; ++track) {
-            midiRead::ReadTrackHeader();
+            reader.ReadTrackHeader();
             int64_t tick = 0;
             // Only meta events matter here; an empty track chunk ends at once.
-            while (midiRead::ReadToNextMeta(e, tick)) {
+            while (reader.ReadToNextMeta(e, tick)) {
                 switch (e.MetaType) {
                 case MetaCuePoint:
                     if (UpperCaseGerman(ToShort(e.Text)).find("$LYRC") != std::string::npos)
@@ -426,8 +439,8 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
         }
     }
 
-    // The events are copied out; a big song's image is not kept for the song's life.
-    midiRead::ReleaseImage();
+    // The events are copied out; a big song's image is not kept while lines are made.
+    reader.ReleaseImage();
 
     if (!lyrics.empty())
         layout.Source.Source = LyricSourceLyrics;

@@ -6,7 +6,8 @@
 //
 // Main thread only; nothing may read the song while it opens, closes or is
 // destroyed. Every failure reaches the caller as an exception with its message and
-// leaves the song Inactive without tracks.
+// leaves the song Inactive without tracks; a failure inside the file names where
+// reading stopped (Exception::Place: "header, byte 14", "track 2 of 5, byte 1234").
 
 #include <cstdint>
 #include <memory>
@@ -65,12 +66,23 @@ public:
     // (the header words may then hold what was read).
     void ReadHeader(TStream& stream);
     // Reads NumTracks track chunks, each into a store sized for its own events; a
-    // failing store is destroyed and the error passed on.
+    // failing store is destroyed and the error passed on, its Place naming the track
+    // (from 1) and the byte: "track 2 of 5, byte 1234". Chunks of other types before
+    // or between the tracks are passed over (the file format lets a file carry
+    // chunks a reader does not know); only "MTrk" chunks count as tracks. A chunk is
+    // passed over only when its type is four printable ASCII characters and its
+    // length lies within the file; anything else where a track should start stays
+    // "Invalid track start ID".
     void ReadTracks(TStream& stream);
     // Modified := false, for the song and every track.
     void ClearModified();
 
 private:
+    // Moves the stream past every whole chunk of another type; stops in front of
+    // anything else.
+    static void SkipUnknownChunks(TStream& stream);
+    static bool IsChunkId(const uint8_t* id);
+
     std::vector<std::unique_ptr<TMidiTrackStream>> FTracks;
     std::unique_ptr<uint8_t[]> FHeaderExtra;
     int32_t FHeaderExtraSize = 0;

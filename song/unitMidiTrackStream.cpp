@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 
 static_assert(std::endian::native == std::endian::little,
               "records and short messages are laid out for a little-endian machine");
@@ -33,9 +34,21 @@ constexpr uint32_t TimeLimit = 0x80000000u;
     throw EMidiTrackStream(message);
 }
 
-[[noreturn]] void FailTruncated()
+// A format error found Offset bytes into a chunk's data; the load names the place.
+struct ParseFailure {
+    const char* Message;
+    std::ptrdiff_t Offset;
+};
+
+[[noreturn, gnu::noinline]] void FailAt(const char* message, std::ptrdiff_t offset)
 {
-    Fail("Unexpected end of track");
+    throw ParseFailure{message, offset};
+}
+
+// "byte N": where in the stream reading stopped.
+std::string BytePlace(int64_t position)
+{
+    return "byte " + std::to_string(position);
 }
 
 uint8_t* CopyBlock(const uint8_t* bytes, std::size_t n)
@@ -80,7 +93,7 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         do {
             // A length of 2^32 or more lies beyond the end of any chunk.
             if (p == end || value > (0xFFFFFFFFu >> 7))
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             b = *p++;
             value = (value << 7) + (b & 0x7F);
         } while (b & 0x80);
@@ -96,18 +109,18 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         uint32_t delta = b & 0x7F;
         while (b & 0x80) {
             if (p == end)
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             b = *p++;
             delta = (delta << 7) + (b & 0x7F);
             if (delta >= TimeLimit >> 7 && (b & 0x80))
-                Fail("Track too long");
+                FailAt("Track too long", p - data);
         }
         time += delta;
         if (p == end)
-            FailTruncated();
+            FailAt("Unexpected end of track", p - data);
         b = *p++;
         if (sysExContinues && b != StatusSysExContinuation)
-            Fail("Error in Sysex");
+            FailAt("Error in Sysex", p - data);
 
         if (b < 0xF0) {
             // Channel message, with a new status or the running one. Data bytes
@@ -117,18 +130,18 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             if (b >= 0x80) {
                 status = runningStatus = b;
                 if (p == end)
-                    FailTruncated();
+                    FailAt("Unexpected end of track", p - data);
                 data1 = *p++;
             } else {
                 if (runningStatus == 0)
-                    Fail("Error in Running Status");
+                    FailAt("Error in Running Status", p - data);
                 status = runningStatus;
                 data1 = b;
             }
             uint8_t data2 = 0;
             if ((status & 0xE0) != 0xC0) {   // all but program change and channel pressure
                 if (p == end)
-                    FailTruncated();
+                    FailAt("Unexpected end of track", p - data);
                 data2 = *p++;
             }
             if constexpr (Store) {
@@ -146,9 +159,9 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         } else if (b == StatusSysEx || b == StatusSysExContinuation) {
             const uint32_t n = readVarLen();
             if (n > uint32_t(end - p))
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             if (n > MaxSysExLength)
-                Fail("Sysex event too long");
+                FailAt("Sysex event too long", p - data);
             if constexpr (Store) {
                 record->Time = static_cast<int32_t>(time);
                 record->Data.Status = b;
@@ -161,13 +174,13 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             sysExContinues = p[-1] != 0xF7;
         } else if (b == StatusMeta) {
             if (p == end)
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             const uint8_t type = *p++;
             const uint32_t n = readVarLen();
             if (n > uint32_t(end - p))
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             if (n > MaxMetaLength)
-                Fail("Meta event too long");
+                FailAt("Meta event too long", p - data);
             if constexpr (Store) {
                 auto* block = new uint8_t[n + 1];
                 block[0] = type;
@@ -192,7 +205,7 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
     }
     if constexpr (!Store) {
         if (time >= TimeLimit)
-            Fail("Track too long");
+            FailAt("Track too long", p - data);
         summary.Count = count;
         summary.LastTime = static_cast<uint32_t>(time);
     }
@@ -238,17 +251,38 @@ TTrackEvent* TMidiTrackStream::Record(int32_t index) const
 
 void TMidiTrackStream::LoadFromStream(TStream& stream)
 {
+    // Every error leaves with the byte where reading stopped: the start of the piece
+    // that could not be read, or the byte the event parser stood at.
+    const int64_t chunkStart = stream.Position();
+    int64_t readAt = chunkStart;
+    try {
+        LoadChunk(stream, readAt);
+    } catch (const ParseFailure& failure) {
+        EMidiTrackStream error(failure.Message);
+        error.SetPlace(BytePlace(readAt + failure.Offset));
+        throw error;
+    } catch (Exception& error) {
+        if (error.Place().empty())
+            error.SetPlace(BytePlace(readAt));
+        throw;
+    }
+}
+
+void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt)
+{
     FreeRecords();
     SetSize(0);
 
     char id[4];
     if (stream.Read(id, 4) != 4 || std::memcmp(id, "MTrk", 4) != 0)
         Fail("Invalid track start ID");
+    readAt += 4;
     uint32_t field;
     stream.ReadBuffer(&field, 4);
     const uint32_t length = SwapLong(field);
     if (length >= 0x80000000u)
         Fail("Invalid track length");
+    readAt += 4;
     // A length beyond the end of the stream can never be copied: fail as the copy
     // would, without first allocating what the file claims.
     const int64_t size = stream.Size();

@@ -41,6 +41,7 @@ public:
     // chunk's records when they need more than Capacity. Raises EMidiTrackStream for
     // format errors (before any record exists), EVirtualMemory when the memory for
     // the records cannot be had, EReadError when the stream ends inside the chunk.
+    // Every error names the byte of the stream where reading stopped (Place "byte N").
     void LoadFromStream(TStream& stream);
 
     // Record index, or nullptr when index < 0 or index >= EventCount.
@@ -71,6 +72,8 @@ public:
     bool Modified = false;    // set by InsertEvent, cleared by the song container
 
 private:
+    // LoadFromStream's work; readAt follows the start of the piece being read.
+    void LoadChunk(TStream& stream, int64_t& readAt);
     TTrackEvent* Record(int32_t index) const;
     void FreeRecords();   // frees every record's data block; EventCount := 0
 };

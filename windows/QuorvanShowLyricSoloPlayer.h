@@ -215,6 +215,9 @@ private:
     TLyricFormSettings& Settings() const;
     void SetChordCaption(const std::string& Name);
     void ScanSong();
+    // The song's scan; a reading error is shown in a message box and abandons the
+    // user's action (EAbort).
+    vendrel::TLyricLayout ScanOrShowError(const std::string& song);
     void FindVoiceTrack();
     bool FollowsTheSong() const;
     void MarkSyllableAt(int32_t Tick);
@@ -225,6 +228,9 @@ private:
     TLyricFormLinks FLinks;
     vendrel::TLyricLayout FLayout;
     bool FScanned = false;                 // FLayout holds the song's scan
+    // The reader's running status from one song's scan to the next: a song whose
+    // first event has no status byte is read with the one the song before left.
+    midiRead::TRunningStatus FRunningStatus;
     std::string FTextFileName;             // the text file the view shows (source 99)
     std::optional<vendrel::TLyricEncoding> FChosenEncoding;
     std::size_t FNextSyllable = 0;         // where the search for the next captured syllable begins

@@ -57,12 +57,12 @@ TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
     EXPECT_EQ(info.Error, "Invalid MIDI file ID");
     EXPECT_EQ(SongInfoJson(info),
               "{\"file\":\"" + file.Folder().string() + "/bad \\\"song\\\"\\t\xC3\xA4.mid\","
-              "\"error\":\"Invalid MIDI file ID\"}");
+              "\"error\":\"Invalid MIDI file ID\",\"error_detail\":\"Invalid MIDI file ID (header, byte 4)\"}");
 
     const std::string missing = file.Folder().string() + "/none.mid";
+    const std::string cannotOpen = "Datei " + missing + " kann nicht ge\xC3\xB6" "ffnet werden";
     EXPECT_EQ(SongInfoJson(ReadSongInfo(missing)),
-              "{\"file\":\"" + missing + "\",\"error\":\"Datei " + missing +
-                  " kann nicht ge\xC3\xB6" "ffnet werden\"}");
+              "{\"file\":\"" + missing + "\",\"error\":\"" + cannotOpen + "\",\"error_detail\":\"" + cannotOpen + "\"}");
 
     EXPECT_EQ(ReadSongInfo("").Error, "Datei  kann nicht ge\xC3\xB6" "ffnet werden");
 
@@ -70,6 +70,9 @@ TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
     broken.Raw({0x00, 0x3C, 0x64});   // a data byte with no running status
     TempFile rs("rs.mid", Smf(1, 96, {broken}));
     EXPECT_EQ(ReadSongInfo(rs.Name()).Error, "Error in Running Status");
+    // The detail names the track and the byte: the header (14), the chunk's head
+    // (8), then the delta and the data byte read.
+    EXPECT_EQ(ReadSongInfo(rs.Name()).ErrorDetail, "Error in Running Status (track 1 of 1, byte 24)");
 }
 
 TEST(SongReport, JsonStringsEscapeAndStayValidUtf8)

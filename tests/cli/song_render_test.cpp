@@ -322,7 +322,7 @@ TEST_F(SongRenderTest, BadInputsSayWhyAndLeaveNoFile)
         {{"--render", song.Folder().string(), "--out", "OUT"}, 1,
          "vendrel: cannot open \"" + song.Folder().string() + "\": Is a directory\n"},
         {{"--render", bad.Name(), "--out", "OUT"}, 1,
-         "vendrel: cannot load " + bad.Name() + ": Invalid MIDI file ID\n"},
+         "vendrel: cannot load " + bad.Name() + ": Invalid MIDI file ID (header, byte 4)\n"},
         {{"--render", s, "--out", "OUT", "--soundfont", missing}, 1,
          "vendrel: cannot open SoundFont \"" + missing + "\": No such file or directory\n"},
         {{"--render", s, "--out", "OUT", "--soundfont", s}, 1,
@@ -342,7 +342,7 @@ TEST_F(SongRenderTest, BadInputsSayWhyAndLeaveNoFile)
         {{"--render", s, "--out", "OUT", "--format", "aiff"}, 2,
          "vendrel: --format takes one of " + FormatList() + ", not \"aiff\"\n"},
     };
-    EXPECT_EQ(loadError(bad.Name()), "Invalid MIDI file ID");
+    EXPECT_EQ(loadError(bad.Name()), "Invalid MIDI file ID (header, byte 4)");
 
     const fs::path out = song.Folder() / "out.wav";
     for (const Case& c : cases) {

@@ -211,7 +211,7 @@ void TestMidiForm::corpusSongsOpenPlayAndStop()
                 Rig.Open(Name);
                 QFAIL(qPrintable(QStringLiteral("no error for ") + QString::fromStdString(Name)));
             } catch (const Exception& E) {
-                QCOMPARE(E.Message(), Info.Error);
+                QCOMPARE(E.Message(), Info.ErrorDetail);
             }
             QVERIFY(!Rig.Form->MidiData1.Active());
             continue;

@@ -754,7 +754,8 @@ void TestShowLyricForm::aReadingErrorAbandonsTheLoad()
         aborted = true;
     }
     QVERIFY(aborted);
-    QCOMPARE(box.Messages(), std::vector<std::string>{"Reading Error: missing MIDI track header"});
+    const std::string where = " (track 2 of 2, byte " + std::to_string(14 + t.Chunk().size()) + ")";
+    QCOMPARE(box.Messages(), std::vector<std::string>{"Reading Error: missing MIDI track header" + where});
     QCOMPARE(w.Form->RichEdit1->LineCount(), 0);
 }
 
