@@ -6,7 +6,6 @@
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
-#include "lyrics/midiRead.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 
@@ -14,28 +13,24 @@ namespace vendrel {
 
 namespace {
 
-// The lyric scan as the window runs it; a reading error lands in LyricError
-// instead of a message box.
-void ScanLyricsInto(SongInfo& info)
+// What the lyric window would learn from the song: the scan made from the loaded
+// song's meta events, which for a song the loader accepted is the scan of its file.
+void LyricsInto(SongInfo& info, const TMidiData& song)
 {
-    try {
-        TLyricLayout scan = ScanLyricLayout(info.File);
-        info.LyricSource = scan.Source.Source;
-        info.ShowChords = scan.Source.ShowChords;
-        info.FirstChord = scan.FirstChord;
-        const bool hasText = !scan.Syllables.empty();
-        const TLyricEncoding encoding = scan.Encoding;
-        if (info.LyricSource == LyricSourceNone) {
-            // The window shows the text file beside the song, when there is one.
-            if (ReadLyricTextFile(LyricTextFileName(info.File), scan))
-                info.LyricEncoding = LyricEncodingName(scan.Encoding);
-        } else if (hasText) {
-            info.LyricEncoding = LyricEncodingName(encoding);
-        }
-        info.LyricLines = std::move(scan.Lines);
-    } catch (const midiRead::EMidiRead& e) {
-        info.LyricError = e.Message();
+    TLyricLayout scan = LyricLayoutOf(song);
+    info.LyricSource = scan.Source.Source;
+    info.ShowChords = scan.Source.ShowChords;
+    info.FirstChord = scan.FirstChord;
+    const bool hasText = !scan.Syllables.empty();
+    const TLyricEncoding encoding = scan.Encoding;
+    if (info.LyricSource == LyricSourceNone) {
+        // The window shows the text file beside the song, when there is one.
+        if (ReadLyricTextFile(LyricTextFileName(info.File), scan))
+            info.LyricEncoding = LyricEncodingName(scan.Encoding);
+    } else if (hasText) {
+        info.LyricEncoding = LyricEncodingName(encoding);
     }
+    info.LyricLines = std::move(scan.Lines);
 }
 
 // Lines already decoded to UTF-8.
@@ -158,37 +153,37 @@ SongInfo ReadSongInfo(const std::string& fileName)
         // The container takes an empty name for "a new song"; here it names no file.
         if (fileName.empty())
             throw EFOpenError::ForFile(fileName);
-        {
-            TMidiData song;
-            song.FileName = fileName;
-            song.SetActive(true);
+        // One read of the file: a summary of each track (its counts, its first
+        // programs, the events the position and the lyric scan read), never the
+        // whole event store.
+        TMidiData song;
+        song.LoadKind = TTrackLoad::Summary;
+        song.FileName = fileName;
+        song.SetActive(true);
 
-            info.Format = song.Format();
-            info.PPQN = song.PPQN();
-            for (int i = 0; i < song.TrackCount(); ++i) {
-                const TMidiTrackStream* track = song.GetTrack(i);
-                info.Events.push_back(track->EventCount);
-                info.Channels.push_back(track->Channel);
-                info.Patches.push_back(track->Patch);
-            }
-
-            // The player window's open sequence: to the end for length and bars, then
-            // back to 0:0:0 for the starting tempo.
-            TMidiPosition position;
-            position.SetMidiData(&song);
-            info.EndTick = position.GetSongEnd();
-            position.GotoEnd();
-            info.LengthMs = position.Time();
-            info.Bars = static_cast<int32_t>(static_cast<uint32_t>(position.Bar()) + 1u);
-            position.SetBarBeatTick(0, 0, 0);
-            info.TempoMs = position.Tempo();
-            info.Bpm = BeatsPerMinute(info.TempoMs);
-            info.Instruments = FirstPrograms(song);
-            info.Loaded = true;
+        info.Format = song.Format();
+        info.PPQN = song.PPQN();
+        for (int i = 0; i < song.TrackCount(); ++i) {
+            const TMidiTrackStream* track = song.GetTrack(i);
+            info.Events.push_back(track->FileEventCount);
+            info.Channels.push_back(track->Channel);
+            info.Patches.push_back(track->Patch);
         }
-        // The song's events are freed first: a big song's store and the lyric
-        // reader's image of the file are never held at once.
-        ScanLyricsInto(info);
+
+        // The player window's open sequence: to the end for length and bars, then
+        // back to 0:0:0 for the starting tempo.
+        TMidiPosition position;
+        position.SetMidiData(&song);
+        info.EndTick = position.GetSongEnd();
+        position.GotoEnd();
+        info.LengthMs = position.Time();
+        info.Bars = static_cast<int32_t>(static_cast<uint32_t>(position.Bar()) + 1u);
+        position.SetBarBeatTick(0, 0, 0);
+        info.TempoMs = position.Tempo();
+        info.Bpm = BeatsPerMinute(info.TempoMs);
+        info.Instruments = FirstPrograms(song);
+        info.Loaded = true;
+        LyricsInto(info, song);
     } catch (const Exception& e) {
         info = SongInfo{};
         info.File = fileName;

@@ -38,7 +38,8 @@ struct SongInfo {
     std::vector<TChannelProgram> Instruments;
 
     // What the lyric window would learn from the file (lyrics/LyricScan.h).
-    // The lyric scan's reading error with where reading stopped; empty: the fields below hold.
+    // A lyric reading error; empty: the fields below hold. The scan is made from
+    // the loaded song, which has none; the field keeps the JSON's form for readers.
     std::string LyricError;
     int LyricSource = 99;       // 1 lyric events, 2 text events, 99 neither
     bool ShowChords = false;    // the "$LYRC" cue point
@@ -50,9 +51,11 @@ struct SongInfo {
 };
 
 // Loads the song (plain or RIFF by its extension) and measures it the way the player
-// window does when it opens a song, then scans it as the lyric window does. Never
-// throws for a bad file: the error's message lands in Error with Loaded false, and a
-// reading error of the lyric scan (a RIFF song, say) lands in LyricError.
+// window does when it opens a song, then scans its lyric as the lyric window does,
+// all from one read of the file into a summary of each track (no event store: a
+// few records per track, far less memory than the file). Never throws for a bad
+// file: the error's text lands in Error (with where reading stopped in
+// ErrorDetail) and Loaded is false.
 SongInfo ReadSongInfo(const std::string& FileName);
 
 // One line of JSON (no trailing newline): the fields in a fixed order, or only

@@ -55,6 +55,8 @@
 #include <string>
 #include <vector>
 
+class TMidiData;
+
 namespace vendrel {
 
 // Where a song's lyric comes from.
@@ -111,6 +113,12 @@ struct TLyricLayout {
 // song after song as the lyric window does passes the same carry each time.
 TLyricLayout ScanLyricLayout(const std::string& FileName, std::optional<TLyricEncoding> Encoding = std::nullopt,
                              midiRead::TRunningStatus* Carry = nullptr);
+
+// The same scan from a song already loaded (song/cmpMidiData.h), whole or as a
+// summary, with no second read of its file. For a song the loader accepted it
+// gives what ScanLyricLayout gives for its file: such a song is well formed, and
+// the lenient parts of the lyric reader never come into play.
+TLyricLayout LyricLayoutOf(const TMidiData& Song, std::optional<TLyricEncoding> Encoding = std::nullopt);
 
 // The lines of the plain text file shown for a song without lyric or text events:
 // a byte-order mark (UTF-8, UTF-16 LE or BE) decides the encoding, else detection

@@ -177,7 +177,7 @@ void TMidiData::ReadTracks(TStream& stream)
         try {
             SkipUnknownChunks(stream);
             auto track = std::make_unique<TMidiTrackStream>(0);
-            track->LoadFromStream(stream);
+            track->LoadFromStream(stream, LoadKind);
             FTracks.push_back(std::move(track));
         } catch (Exception& error) {
             std::string place = "track " + std::to_string(i + 1) + " of " + std::to_string(count);

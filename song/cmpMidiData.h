@@ -36,6 +36,9 @@ public:
     // false: Close; true: Open when FileName is set, else New. No change: nothing.
     void SetActive(bool value);
     std::string FileName;   // path of the song; a RIFF load changes its extension to ".MID"
+    // What Open keeps of each track (song/unitMidiTrackStream.h): Whole to play, a
+    // Summary for a report of the song (--info) at a fraction of the memory.
+    TTrackLoad LoadKind = TTrackLoad::Whole;
 
     // Ticks per quarter note: the division word, 0..65535 (SMPTE divisions unrecognised).
     int32_t PPQN() const { return Division(); }

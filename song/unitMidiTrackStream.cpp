@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little,
               "records and short messages are laid out for a little-endian machine");
@@ -70,13 +71,55 @@ inline void StoreChannelRecord(TTrackEvent* record, uint32_t time, uint8_t statu
     std::memcpy(bytes + sizeof(TTrackEvent) - 8, &tail, 8);
 }
 
-// One pass of the event parser over a chunk's bytes. The counting pass (Store
-// false) raises every format error and fills the summary; the storing pass runs
-// the same steps over the same bytes and writes record i for the i-th event.
-// Every read is checked against the end of the chunk first.
-template <bool Store>
-void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, TrackSummary& summary)
+// What a pass of the event parser does with the events it reads.
+enum class Pass {
+    Count,     // raises every format error and fills the summary
+    Store,     // runs the same steps over the same bytes, writing record i for the i-th event
+    Summary,   // counts as Count does and keeps the few records a summary needs
+};
+
+// The records a summary load keeps, gathered while the chunk is counted; frees
+// the data blocks of what it still holds (a load that fails half-way).
+struct KeptRecords {
+    std::vector<TTrackEvent> Records;
+    bool HasPending = false;         // the last channel message read is not kept
+    TTrackEvent Pending{};
+    std::size_t PendingAt = 0;       // where it belongs among Records
+
+    KeptRecords() = default;
+    KeptRecords(const KeptRecords&) = delete;
+    KeptRecords& operator=(const KeptRecords&) = delete;
+    ~KeptRecords()
+    {
+        for (TTrackEvent& record : Records)
+            if (HasDataBlock(record.Data.Status))
+                delete[] record.Data.ExtData;
+    }
+    // The last channel message goes in where it stood, so that the song's end and
+    // the order of a track's events stay as the whole track has them.
+    void Finish()
+    {
+        if (HasPending)
+            Records.insert(Records.begin() + std::ptrdiff_t(PendingAt), Pending);
+        HasPending = false;
+    }
+};
+
+// Meta types a summary keeps: what the position's tempo map reads, what the lyric
+// scan reads, and the end of the track.
+constexpr bool SummaryKeepsMeta(uint8_t type)
 {
+    return type == MetaTempo || type == MetaTimeSignature || type == MetaText || type == MetaLyric ||
+           type == 0x07 /* cue point */ || type == MetaChord || type == MetaEndOfTrack;
+}
+
+// One pass of the event parser over a chunk's bytes (see Pass). Every read is
+// checked against the end of the chunk first.
+template <Pass Mode>
+void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, TrackSummary& summary,
+                KeptRecords* kept = nullptr)
+{
+    constexpr bool Store = Mode == Pass::Store;
     const uint8_t* p = data;
     const uint8_t* const end = data + length;
     uint64_t time = 0;
@@ -86,6 +129,13 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
     bool firstChannel = true;
     TTrackEvent* record = records;
     int64_t count = 0;
+    // Summary: the channels whose first sounding note is kept, and the last channel
+    // message when it is not kept (time; status, data 1, data 2; its place).
+    [[maybe_unused]] uint16_t channelsWithNote = 0;
+    [[maybe_unused]] bool hasPending = false;
+    [[maybe_unused]] uint32_t pendingTime = 0;
+    [[maybe_unused]] uint32_t pendingBytes = 0;
+    [[maybe_unused]] std::size_t pendingAt = 0;
 
     auto readVarLen = [&]() -> uint32_t {
         uint32_t value = 0;
@@ -147,6 +197,27 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             if constexpr (Store) {
                 StoreChannelRecord(record, static_cast<uint32_t>(time), status, data1, data2);
             } else {
+                if constexpr (Mode == Pass::Summary) {
+                    // The first event, every program change and each channel's first
+                    // sounding note; the last channel message read waits as pending
+                    // (in locals: this runs for millions of notes).
+                    const uint16_t bit = uint16_t(1u << (status & 0x0F));
+                    const bool sounding = (status & 0xF0) == KindNoteOn && data2 > 0;
+                    if (count == 0 || (status & 0xF0) == KindProgramChange ||
+                        (sounding && !(channelsWithNote & bit))) [[unlikely]] {
+                        if (sounding)
+                            channelsWithNote |= bit;
+                        TTrackEvent event;
+                        StoreChannelRecord(&event, static_cast<uint32_t>(time), status, data1, data2);
+                        kept->Records.push_back(event);
+                        hasPending = false;
+                    } else {
+                        pendingTime = static_cast<uint32_t>(time);
+                        pendingBytes = uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
+                        pendingAt = kept->Records.size();
+                        hasPending = true;
+                    }
+                }
                 if (firstProgram && (status & 0xF0) == 0xC0) {
                     summary.Patch = data1;
                     firstProgram = false;
@@ -167,6 +238,15 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
                 record->Data.Status = b;
                 record->DataLength = static_cast<uint16_t>(n);
                 record->Data.ExtData = n ? CopyBlock(p, n) : nullptr;
+            } else if constexpr (Mode == Pass::Summary) {
+                if (count == 0) {
+                    TTrackEvent event{};
+                    event.Time = static_cast<int32_t>(time);
+                    event.Data.Status = b;
+                    event.DataLength = static_cast<uint16_t>(n);
+                    kept->Records.push_back(event);
+                    kept->Records.back().Data.ExtData = n ? CopyBlock(p, n) : nullptr;
+                }
             }
             p += n;
             // For n = 0 this looks at the length byte (0), so an empty packet
@@ -189,14 +269,35 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
                 record->Data.Status = b;
                 record->DataLength = static_cast<uint16_t>(n + 1);
                 record->Data.ExtData = block;
-            } else if (type == MetaEndOfTrack) {
-                summary.SawEndOfTrack = true;
+            } else {
+                if (type == MetaEndOfTrack)
+                    summary.SawEndOfTrack = true;
+                if constexpr (Mode == Pass::Summary) {
+                    if (count == 0 || SummaryKeepsMeta(type)) {
+                        TTrackEvent event{};
+                        event.Time = static_cast<int32_t>(time);
+                        event.Data.Status = b;
+                        event.DataLength = static_cast<uint16_t>(n + 1);
+                        kept->Records.push_back(event);
+                        auto* block = new uint8_t[n + 1];
+                        block[0] = type;
+                        std::memcpy(block + 1, p, n);
+                        kept->Records.back().Data.ExtData = block;
+                    }
+                }
             }
             p += n;
         } else if constexpr (Store) {
             // Other system status bytes carry nothing more.
             record->Time = static_cast<int32_t>(time);
             record->Data.Status = b;
+        } else if constexpr (Mode == Pass::Summary) {
+            if (count == 0) {
+                TTrackEvent event{};
+                event.Time = static_cast<int32_t>(time);
+                event.Data.Status = b;
+                kept->Records.push_back(event);
+            }
         }
         // None of the system events touches the running status.
         if constexpr (Store)
@@ -208,6 +309,14 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             FailAt("Track too long", p - data);
         summary.Count = count;
         summary.LastTime = static_cast<uint32_t>(time);
+    }
+    if constexpr (Mode == Pass::Summary) {
+        if (hasPending) {
+            StoreChannelRecord(&kept->Pending, pendingTime, uint8_t(pendingBytes), uint8_t(pendingBytes >> 8),
+                               uint8_t(pendingBytes >> 16));
+            kept->PendingAt = pendingAt;
+            kept->HasPending = true;
+        }
     }
 }
 
@@ -249,14 +358,14 @@ TTrackEvent* TMidiTrackStream::Record(int32_t index) const
     return reinterpret_cast<TTrackEvent*>(Memory() + int64_t(index) * RecordSize);
 }
 
-void TMidiTrackStream::LoadFromStream(TStream& stream)
+void TMidiTrackStream::LoadFromStream(TStream& stream, TTrackLoad kind)
 {
     // Every error leaves with the byte where reading stopped: the start of the piece
     // that could not be read, or the byte the event parser stood at.
     const int64_t chunkStart = stream.Position();
     int64_t readAt = chunkStart;
     try {
-        LoadChunk(stream, readAt);
+        LoadChunk(stream, readAt, kind);
     } catch (const ParseFailure& failure) {
         EMidiTrackStream error(failure.Message);
         error.SetPlace(BytePlace(readAt + failure.Offset));
@@ -268,7 +377,7 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
     }
 }
 
-void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt)
+void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad kind)
 {
     FreeRecords();
     SetSize(0);
@@ -293,7 +402,26 @@ void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt)
     stream.ReadBuffer(bytes.get(), static_cast<int32_t>(length));
 
     TrackSummary summary;
-    ParseTrack<false>(bytes.get(), length, nullptr, summary);
+    if (kind == TTrackLoad::Summary) {
+        KeptRecords kept;
+        ParseTrack<Pass::Summary>(bytes.get(), length, nullptr, summary, &kept);
+        kept.Finish();
+        Patch = summary.Patch;
+        Channel = summary.Channel;
+        const int64_t keptCount = int64_t(kept.Records.size());
+        const int64_t records = keptCount + (summary.SawEndOfTrack ? 0 : 1);
+        if (records * RecordSize > Capacity())
+            SetCapacity(records * RecordSize);
+        SetSize(keptCount * RecordSize);
+        if (keptCount > 0)
+            std::memcpy(Record(0), kept.Records.data(), std::size_t(keptCount) * RecordSize);
+        kept.Records.clear();   // the store owns their blocks now
+        EventCount = static_cast<int32_t>(keptCount);
+        FinishLoad(summary.SawEndOfTrack, summary.LastTime, summary.Count);
+        return;
+    }
+
+    ParseTrack<Pass::Count>(bytes.get(), length, nullptr, summary);
     Patch = summary.Patch;
     Channel = summary.Channel;
 
@@ -304,10 +432,28 @@ void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt)
         SetCapacity(records * RecordSize);
     SetSize(summary.Count * RecordSize);
     EventCount = static_cast<int32_t>(summary.Count);
-    ParseTrack<true>(bytes.get(), length, Record(0), summary);
+    ParseTrack<Pass::Store>(bytes.get(), length, Record(0), summary);
+    FinishLoad(summary.SawEndOfTrack, summary.LastTime, summary.Count);
+}
 
-    if (!summary.SawEndOfTrack)
-        AddMetaEvent(static_cast<int32_t>(summary.LastTime), MetaEndOfTrack, 0, nullptr);
+void TMidiTrackStream::FinishLoad(bool sawEndOfTrack, uint32_t lastTime, int64_t fileEvents)
+{
+    if (!sawEndOfTrack && EventCount < fileEvents) {
+        // A summary may hold nothing at the chunk's last tick: the end goes after
+        // every record (the room for it is there).
+        std::unique_ptr<uint8_t[]> block(new uint8_t[1]{MetaEndOfTrack});
+        SetSize(int64_t(EventCount + 1) * RecordSize);
+        TTrackEvent* record = Record(EventCount);
+        std::memset(record, 0, RecordSize);
+        record->Time = static_cast<int32_t>(lastTime);
+        record->Data.Status = StatusMeta;
+        record->DataLength = 1;
+        record->Data.ExtData = block.release();
+        ++EventCount;
+    } else if (!sawEndOfTrack) {
+        AddMetaEvent(static_cast<int32_t>(lastTime), MetaEndOfTrack, 0, nullptr);
+    }
+    FileEventCount = static_cast<int32_t>(fileEvents + (sawEndOfTrack ? 0 : 1));
     SetPosition(int64_t(EventCount) * RecordSize);
 }
 

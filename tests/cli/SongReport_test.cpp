@@ -6,6 +6,10 @@
 
 #include "support/MidiBuilder.h"
 #include "cli/SongReport.h"
+#include "engine/cmpMidiIterator.h"
+#include "lyrics/LyricScan.h"
+#include "song/GeneralMidi.h"
+#include "song/cmpMidiData.h"
 
 using testmidi::Smf;
 using testmidi::TempFile;
@@ -118,4 +122,77 @@ TEST(SongReport, BeatsPerMinuteRoundHalvesToEven)
     };
     for (const Case& c : cases)
         EXPECT_EQ(vendrel::BeatsPerMinute(c.ms), c.bpm) << c.ms;
+}
+
+namespace {
+
+// The report as it was made from the whole event store and a scan of the file: the
+// summary it is made from now must give every field alike.
+vendrel::SongInfo WholeSongInfo(const std::string& fileName)
+{
+    vendrel::SongInfo info;
+    info.File = fileName;
+    TMidiData song;
+    song.FileName = fileName;
+    song.SetActive(true);
+    info.Format = song.Format();
+    info.PPQN = song.PPQN();
+    for (int i = 0; i < song.TrackCount(); ++i) {
+        info.Events.push_back(song.GetTrack(i)->EventCount);
+        info.Channels.push_back(song.GetTrack(i)->Channel);
+        info.Patches.push_back(song.GetTrack(i)->Patch);
+    }
+    TMidiPosition position;
+    position.SetMidiData(&song);
+    info.EndTick = position.GetSongEnd();
+    position.GotoEnd();
+    info.LengthMs = position.Time();
+    info.Bars = static_cast<int32_t>(static_cast<uint32_t>(position.Bar()) + 1u);
+    position.SetBarBeatTick(0, 0, 0);
+    info.TempoMs = position.Tempo();
+    info.Bpm = vendrel::BeatsPerMinute(info.TempoMs);
+    info.Instruments = vendrel::FirstPrograms(song);
+    info.Loaded = true;
+    vendrel::TLyricLayout scan = vendrel::ScanLyricLayout(fileName);
+    info.LyricSource = scan.Source.Source;
+    info.ShowChords = scan.Source.ShowChords;
+    info.FirstChord = scan.FirstChord;
+    if (!scan.Syllables.empty())
+        info.LyricEncoding = vendrel::LyricEncodingName(scan.Encoding);
+    info.LyricLines = scan.Lines;
+    return info;
+}
+
+} // namespace
+
+TEST(SongReport, TheSummaryGivesWhatTheWholeSongGives)
+{
+    std::vector<std::pair<std::string, testmidi::Bytes>> songs;
+    {
+        // Programs before and after the first notes, a channel whose only note is
+        // silent, a tempo track whose last channel message comes before its metas,
+        // a track without an end-of-track event and one of SysEx alone.
+        Track tempo;
+        tempo.Control(0, 0, 7, 90).Tempo(0, 400000).TimeSignature(96, 6, 3).Lyric(10, "la ").Tempo(500, 300000)
+            .Meta(0, 0x7F, testmidi::Bytes{0x43, 0x7B, 0x01, 0x31, 0x00, 0x7F, 0x7F}).End(20);
+        Track a;
+        a.Program(0, 1, 4).NoteOn(5, 1, 60, 0).Program(1, 1, 9).NoteOn(0, 1, 62, 80).Program(3, 1, 12)
+            .NoteOn(0, 2, 40, 70).Lyric(0, "li\r").NoteOff(700, 2, 40).Control(5, 1, 10, 3).End();
+        Track b;
+        b.Program(0, 2, 30).NoteOn(1000, 3, 50, 60).Raw({0x10, 0x83, 0x32, 0x00});   // no end-of-track event
+        Track c;
+        c.SysEx(7, 0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).TextEvent(3, "\\intro").End(9);
+        songs.emplace_back("generated", Smf(1, 120, {tempo, a, b, c}));
+    }
+    for (const auto& path : testmidi::CorpusFiles())
+        songs.emplace_back(path.filename().string(), testmidi::Bytes{});
+    for (const auto& [name, bytes] : songs) {
+        SCOPED_TRACE(name);
+        TempFile file(name.size() > 4 && name.substr(name.size() - 4) == ".rmi" ? "song.rmi" : "song.mid", bytes);
+        const std::string path = bytes.empty() ? std::string(VENDREL_CORPUS_DIR) + "/" + name : file.Name();
+        const vendrel::SongInfo summary = ReadSongInfo(path);
+        if (!summary.Loaded)
+            continue;   // refused either way (the corpus checks say so)
+        EXPECT_EQ(SongInfoJson(summary), SongInfoJson(WholeSongInfo(path)));
+    }
 }

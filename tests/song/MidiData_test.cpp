@@ -252,6 +252,41 @@ TEST(MidiData, BigSongsLoad)
     }
 }
 
+TEST(MidiData, ASummaryCountsEveryEventAndKeepsFew)
+{
+    // 100,000 notes with a lyric and a tempo change among them: the summary keeps
+    // the first event, the first sounding note, the metas it reads and the last
+    // channel message, in file order, and counts all.
+    Track t;
+    t.Program(0, 3, 7);
+    for (int i = 0; i < 50000; ++i) {
+        t.NoteOn(1, 3, 60, 90).NoteOff(1, 3, 60);
+        if (i == 20000)
+            t.Lyric(0, "la").Tempo(0, 400000);
+    }
+    t.Control(0, 3, 7, 100).Meta(5, 0x03, "name");   // no end-of-track event
+    TempFile file("summary.mid", Smf(0, 96, {t}));
+    TMidiData whole, summary;
+    whole.FileName = summary.FileName = file.Name();
+    summary.LoadKind = TTrackLoad::Summary;
+    whole.SetActive(true);
+    summary.SetActive(true);
+    const TMidiTrackStream* w = whole.GetTrack(0);
+    const TMidiTrackStream* s = summary.GetTrack(0);
+    EXPECT_EQ(w->FileEventCount, w->EventCount);
+    EXPECT_EQ(s->FileEventCount, w->EventCount);
+    EXPECT_EQ(s->Channel, w->Channel);
+    EXPECT_EQ(s->Patch, w->Patch);
+    std::vector<std::string> kept;
+    for (int32_t i = 0; i < s->EventCount; ++i) {
+        const TTrackEvent* e = s->GetEvent(i);
+        kept.push_back(std::to_string(int32_t(e->Time)) + " " + std::to_string(int(e->Data.Status)) +
+                       (e->Data.Status == 0xFF ? " meta " + std::to_string(int(e->Data.ExtData[0])) : ""));
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"0 195", "1 147", "40002 255 meta 5", "40002 255 meta 81",
+                                              "100000 179", "100005 255 meta 47"}));
+}
+
 TEST(MidiData, FailedTrackResetsTheHeaderFailedHeaderKeepsIt)
 {
     TMidiData song;

@@ -754,8 +754,10 @@ void TestShowLyricForm::aReadingErrorAbandonsTheLoad()
         aborted = true;
     }
     QVERIFY(aborted);
-    const std::string where = " (track 2 of 2, byte " + std::to_string(14 + t.Chunk().size()) + ")";
-    QCOMPARE(box.Messages(), std::vector<std::string>{"Reading Error: missing MIDI track header" + where});
+    std::string expected = "Reading Error: missing MIDI track header (track 2 of 2, byte ";
+    expected += std::to_string(14 + t.Chunk().size());
+    expected += ")";
+    QCOMPARE(box.Messages(), std::vector<std::string>{expected});
     QCOMPARE(w.Form->RichEdit1->LineCount(), 0);
 }
 
