@@ -137,6 +137,26 @@ void TMidiData::Close()
     FActive = false;
 }
 
+void TMidiData::Adopt(TMidiData& source)
+{
+    if (&source == this)
+        return;
+    Close();
+    FTracks = std::move(source.FTracks);
+    source.FTracks.clear();
+    FHeaderExtra = std::move(source.FHeaderExtra);
+    FHeaderExtraSize = source.FHeaderExtraSize;
+    FModified = source.FModified;
+    FActive = source.FActive;
+    std::memcpy(FFormat, source.FFormat, 2);
+    std::memcpy(FNumTracks, source.FNumTracks, 2);
+    std::memcpy(FDivision, source.FDivision, 2);
+    FIsRiff = source.FIsRiff;
+    FileName = source.FileName;
+    LoadKind = source.LoadKind;
+    source.Close();
+}
+
 void TMidiData::ReadHeader(TStream& stream)
 {
     char id[4];

@@ -65,6 +65,10 @@ public:
     void Open();    // loads FileName; raises as the file demands
     void New();     // an empty song: Active, no tracks, PPQN 180, FileName empty
     void Close();   // drops the tracks, header defaults, Inactive
+    // Takes over Source's song as if Source's open had been this one's: its tracks
+    // (the same stores: pointers to them stay valid), header, FileName, LoadKind and
+    // state. Source is left closed. Nothing may read either song meanwhile.
+    void Adopt(TMidiData& Source);
     // Reads the header chunk: EMidiData, or EReadError when the stream ends inside it
     // (the header words may then hold what was read).
     void ReadHeader(TStream& stream);

@@ -20,6 +20,7 @@ struct TrackSummary {
     bool SawEndOfTrack = false;
     TPatchNo Patch = 0;
     TChannel Channel = 0;
+    uint16_t NoteChannels = 0;
 };
 
 // The largest data blocks a 16-bit DataLength can describe: a SysEx packet of
@@ -132,6 +133,7 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
     // Summary: the channels whose first sounding note is kept, and the last channel
     // message when it is not kept (time; status, data 1, data 2; its place).
     [[maybe_unused]] uint16_t channelsWithNote = 0;
+    [[maybe_unused]] uint16_t noteChannels = 0;
     [[maybe_unused]] bool hasPending = false;
     [[maybe_unused]] uint32_t pendingTime = 0;
     [[maybe_unused]] uint32_t pendingBytes = 0;
@@ -218,6 +220,8 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
                         hasPending = true;
                     }
                 }
+                // Note-ons and note-offs: the channels a player counts notes on.
+                noteChannels |= uint16_t(((status & 0xE0) == 0x80) << (status & 0x0F));
                 if (firstProgram && (status & 0xF0) == 0xC0) {
                     summary.Patch = data1;
                     firstProgram = false;
@@ -309,6 +313,7 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             FailAt("Track too long", p - data);
         summary.Count = count;
         summary.LastTime = static_cast<uint32_t>(time);
+        summary.NoteChannels = noteChannels;
     }
     if constexpr (Mode == Pass::Summary) {
         if (hasPending) {
@@ -381,6 +386,7 @@ void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad ki
 {
     FreeRecords();
     SetSize(0);
+    NoteChannels = 0;
 
     char id[4];
     if (stream.Read(id, 4) != 4 || std::memcmp(id, "MTrk", 4) != 0)
@@ -408,6 +414,7 @@ void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad ki
         kept.Finish();
         Patch = summary.Patch;
         Channel = summary.Channel;
+        NoteChannels = summary.NoteChannels;
         const int64_t keptCount = int64_t(kept.Records.size());
         const int64_t records = keptCount + (summary.SawEndOfTrack ? 0 : 1);
         if (records * RecordSize > Capacity())
@@ -424,6 +431,7 @@ void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad ki
     ParseTrack<Pass::Count>(bytes.get(), length, nullptr, summary);
     Patch = summary.Patch;
     Channel = summary.Channel;
+    NoteChannels = summary.NoteChannels;
 
     // Every event takes at least two bytes of a chunk shorter than 2^31, so the
     // count fits EventCount, with room for the end-of-track event.
@@ -528,6 +536,8 @@ const TTrackEvent* TMidiTrackStream::InsertEvent(int32_t time, const TEventData&
         // bytes remain the packed short message.
         record->Data.Data1 = data.Data1;
         record->Data.Data2 = data.Data2;
+        if ((data.Status & 0xE0) == 0x80)
+            NoteChannels = uint16_t(NoteChannels | 1u << (data.Status & 0x0F));
     }
     ++EventCount;
     Modified = true;

@@ -283,8 +283,15 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     DisplayCurrentPosition();
 
     MidiData1.SetActive(false);
-    MidiData1.FileName = FileName;
-    MidiData1.SetActive(true);
+    if (FKeptSong && FKeptSongPath == FileName) {
+        // Read just before (the check, or the first round of the open sequence).
+        MidiData1.Adopt(*FKeptSong);
+        FKeptSong.reset();
+    } else {
+        FKeptSong.reset();
+        MidiData1.FileName = FileName;
+        MidiData1.SetActive(true);
+    }
     DisplayCurrentPosition();
 
     // The song's end gives its bar count and length.
@@ -319,6 +326,23 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     SongOpened();
 }
 
+std::string TMidiForm::CheckAndKeepSong(const std::string& Path)
+{
+    FKeptSong.reset();
+    if (!ShortFileExists(Path))
+        return "no such file";
+    auto Song = std::make_unique<TMidiData>();
+    try {
+        Song->FileName = Path;
+        Song->SetActive(true);
+    } catch (const std::exception& E) {
+        return E.what();
+    }
+    FKeptSong = std::move(Song);
+    FKeptSongPath = Path;
+    return std::string();
+}
+
 std::string TMidiForm::SongError(const std::string& Path)
 {
     if (!ShortFileExists(Path))
@@ -350,7 +374,7 @@ void TMidiForm::ClearSongLabels()
 bool TMidiForm::OpenSong(const std::string& Path, int LastStep)
 {
     ++FTransportSerial;
-    const std::string Error = SongError(Path);
+    const std::string Error = CheckAndKeepSong(Path);
     if (!Error.empty()) {
         // The song open before stays open (and playing); without one no label may
         // keep telling of a song that is not there.
@@ -371,6 +395,17 @@ bool TMidiForm::OpenSong(const std::string& Path, int LastStep)
 void TMidiForm::CloseMidi()
 {
     MidiData1.SetActive(false);
+}
+
+void TMidiForm::CloseMidiKeepingIt()
+{
+    if (!MidiData1.Active()) {
+        CloseMidi();
+        return;
+    }
+    FKeptSong = std::make_unique<TMidiData>();
+    FKeptSong->Adopt(MidiData1);   // MidiData1 is closed now
+    FKeptSongPath = FMidiFileName;
 }
 
 void TMidiForm::SpinEdit1Change()
@@ -401,7 +436,8 @@ void TMidiForm::FullOpenSequence(int LastStep)
     SleepMs(ReopenWaitMs);
     OpenMidi(FMidiFileName);
     InitShowLyric();
-    CloseMidi();
+    // The second round opens the same song: the one just read, not the file again.
+    CloseMidiKeepingIt();
     SleepMs(ReopenWaitMs);
     OpenMidi(FMidiFileName);
     if (LastStep >= 5 && FAutoStart)

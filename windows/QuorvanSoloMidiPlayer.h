@@ -99,6 +99,9 @@ public:
     // A read error leaves with the song inactive.
     void OpenMidi(const std::string& FileName);
     void CloseMidi();                      // the song inactive
+    // Closes the song as CloseMidi does, keeping what it read for the next
+    // OpenMidi of the same file (the open sequence opens a song twice).
+    void CloseMidiKeepingIt();
 
     // --- practice tools (QuorvanSoloMidiPlayerPractice.cpp): the per-song memory,
     // the A-B loop between bars, the channel view's song
@@ -161,6 +164,9 @@ public:
     bool OpenSong(const std::string& Path, int LastStep = 6);
     // "" when Path reads as a song, else why not ("no such file", the reader's error).
     static std::string SongError(const std::string& Path);
+    // SongError's check, keeping the song it read for the open that follows, so
+    // that a song is read once when it opens (the song open now stays as it is).
+    std::string CheckAndKeepSong(const std::string& Path);
     void CloseMidiPlayer();                // shuts the program down
 
     // --- transport handlers
@@ -295,6 +301,10 @@ public:
     // --- state the window's parts share (the settings, the setup dialog and the
     // lyric window read and write these too)
     std::string FMidiFileName;    // the current song's path; "" for none
+    // A song read and not yet open: what the next OpenMidi of FKeptSongPath takes
+    // instead of reading the file again; any other open drops it.
+    std::unique_ptr<TMidiData> FKeptSong;
+    std::string FKeptSongPath;
     std::string FProgramDir;      // the program's folder, with a trailing '/'
     int32_t FOutputPort = 0;      // device number for the next open
     bool FAutoStart = false;      // start playing after the full open sequence

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 
 using namespace apptest;
 using namespace vendrel;
@@ -48,6 +49,16 @@ QString Text(const QLabel* Label)
     return Label->text();
 }
 
+// Bytes this process has read from files and pipes so far (/proc/self/io).
+long long BytesRead()
+{
+    std::ifstream Io("/proc/self/io");
+    for (std::string Line; std::getline(Io, Line);)
+        if (Line.rfind("rchar:", 0) == 0)
+            return std::stoll(Line.substr(6));
+    return -1;
+}
+
 } // namespace
 
 class TestMidiForm : public QObject {
@@ -59,6 +70,7 @@ private slots:
     void openShowsTheSongsFacts();
     void tempoRuleScalesThePlayer();
     void missingFileOpensNothing();
+    void anOpenReadsTheSongFileOnce();
     void corpusSongsOpenPlayAndStop();
     void firstShowingOpensTheCommandLineSong();
     void firstShowingWithoutSongLeavesNone();
@@ -180,6 +192,28 @@ void TestMidiForm::tempoRuleScalesThePlayer()
     Rig.Form->CloseMidi();
     Rig.Form->SpinEdit1->SetValue(60);
     QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 333);
+}
+
+void TestMidiForm::anOpenReadsTheSongFileOnce()
+{
+    // A song of about 2 MB: the check before the open keeps what it read, and the
+    // open sequence's second round takes the song it has, so the loader reads the
+    // file once; the lyric window's scan reads it once more.
+    Track Tune;
+    for (int I = 0; I < 250000; ++I)
+        Tune.NoteOn(1, 0, 60, 90).NoteOff(1, 0, 60);
+    Tune.End();
+    TempFile Song("big.mid", testmidi::Smf(0, 96, {Tune}));
+    const long long Size = static_cast<long long>(std::filesystem::file_size(Song.Path()));
+    MidiFormRig Rig;
+    const long long Before = BytesRead();
+    if (Before < 0)
+        QSKIP("no /proc/self/io here");
+    QVERIFY(Rig.Form->OpenSong(Song.Name()));
+    const long long Read = BytesRead() - Before;
+    QVERIFY2(Read < Size * 5 / 2, qPrintable(QStringLiteral("%1 bytes read for a song of %2").arg(Read).arg(Size)));
+    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Form->MidiData1.GetTrack(0)->EventCount, 500001);
 }
 
 void TestMidiForm::missingFileOpensNothing()
