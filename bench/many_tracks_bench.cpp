@@ -5,6 +5,8 @@
 //   tracks65535_open_s            the load alone
 //   tracks65535_open_and_play_s   from the load to the first note sent
 //   tracks65535_close_s           stopping, the ports' note-offs and resets, the device closed
+//   tracks65535_song_mb           resident memory the loaded song adds
+//   tracks65535_outputs_mb        and its track outputs (a port and a note table per track)
 //   tracks65535_peak_mb           peak resident memory of all of it beyond what the process held
 //   tracks65535_file_mb           the file's size
 
@@ -70,9 +72,13 @@ int main()
         song.FileName = file.Name();
         song.SetActive(true);
         const double openS = SecondsSince(start);
+        const long loaded = StatusKb("VmRSS");
         TTrackOutputs outputs;
         outputs.SetMidiData(&song);
         outputs.SetActive(true);
+        const long withOutputs = StatusKb("VmRSS");
+        Print("tracks65535_song_mb", double(loaded - before) / 1024.0, "MB", 1);
+        Print("tracks65535_outputs_mb", double(withOutputs - loaded) / 1024.0, "MB", 1);
         std::atomic<bool> ended{false};
         TMidiPlayer player;
         player.SetTimerPeriod(1);

@@ -118,13 +118,13 @@ void TMidiOutputPort::OutputEvent(const TEventData& Event, int64_t MomentNs) noe
     switch (status & 0xF0) {
     case KindNoteOn:
         if (data2 != 0) {
-            if (uint16_t* count = NoteCounter(ch, data1); count && *count < 0xFFFF)
+            if (uint8_t* count = NoteCounter(ch, data1); count && *count < UINT8_MAX)
                 ++*count;
             break;
         }
         [[fallthrough]];   // velocity 0 ends the note
     case KindNoteOff:
-        if (uint16_t* count = NoteCounter(ch, data1); count && *count > 0)
+        if (uint8_t* count = NoteCounter(ch, data1); count && *count > 0)
             --*count;
         break;
     default:
@@ -206,7 +206,7 @@ int32_t TMidiOutputPort::NoteCount(int Channel, int Key) const
 {
     if (Channel < 0 || Channel >= Channels || Key < 0 || Key >= Keys)
         return 0;
-    const uint16_t* count = NoteCounter(Channel, Key);
+    const uint8_t* count = NoteCounter(Channel, Key);
     return count ? *count : 0;
 }
 
@@ -228,7 +228,7 @@ void TMidiOutputPort::MakeNoteTable()
     int slots = 0;
     for (int ch = 0; ch < Channels; ++ch)
         FNoteSlot[ch] = (FNoteChannels >> ch) & 1 ? int8_t(slots++) : int8_t(-1);
-    FNoteCounts = std::make_unique<uint16_t[]>(std::size_t(std::max(slots, 1)) * Keys);   // zeroed
+    FNoteCounts = std::make_unique<uint8_t[]>(std::size_t(std::max(slots, 1)) * Keys);   // zeroed
     FNoteTableStale = false;
 }
 
@@ -239,7 +239,7 @@ void TMidiOutputPort::ClearNoteCounts() noexcept
     int slots = 0;
     for (int ch = 0; ch < Channels; ++ch)
         slots += FNoteSlot[ch] >= 0;
-    std::fill(FNoteCounts.get(), FNoteCounts.get() + std::size_t(slots) * Keys, uint16_t(0));
+    std::fill(FNoteCounts.get(), FNoteCounts.get() + std::size_t(slots) * Keys, uint8_t(0));
 }
 
 // --- TPhysicalOutputPort

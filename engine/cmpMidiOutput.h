@@ -162,7 +162,7 @@ private:
     friend class TPhysicalOutputPort;
 
     // The count of Key on Channel, or nullptr when the port counts none there.
-    uint16_t* NoteCounter(int Channel, int Key) const noexcept
+    uint8_t* NoteCounter(int Channel, int Key) const noexcept
     {
         const int slot = FNoteSlot[Channel];
         return slot < 0 ? nullptr : &FNoteCounts[std::size_t(slot) * 128u + std::size_t(Key)];
@@ -175,10 +175,11 @@ private:
     int32_t FClientIndex = 0;                 // slot in FDevice's Clients
     uint16_t FNoteChannels = 0xFFFF;
     // The note table: per counted channel its slot of 128 counts (never below 0,
-    // held at 65535 at most), -1 for a channel not counted. Made on the window
-    // thread at activation; the timer path only counts in it.
+    // held at 255: a key struck that often without an end is no music), -1 for a
+    // channel not counted. Made on the window thread at activation; the timer path
+    // only counts in it.
     int8_t FNoteSlot[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    std::unique_ptr<uint16_t[]> FNoteCounts;
+    std::unique_ptr<uint8_t[]> FNoteCounts;
     bool FNoteTableStale = false;   // FNoteChannels changed while active: made anew at the next activation
 };
 
