@@ -3,6 +3,7 @@
 #include "widgets/ScreenPlacement.h"
 #include "common/ShortStrings.h"
 #include "engine/cmpMidiPlayer.h"
+#include "song/cmpMidiData.h"
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
 #include "common/Exceptions.h"
@@ -208,6 +209,10 @@ void TShowLyricForm::ScanSong()
 
 vendrel::TLyricLayout TShowLyricForm::ScanOrShowError(const std::string& song)
 {
+    if (FLinks.LoadedSong) {
+        if (const TMidiData* loaded = FLinks.LoadedSong(); loaded && loaded->Active())
+            return vendrel::LyricLayoutOf(*loaded, FChosenEncoding);
+    }
     try {
         return vendrel::ScanLyricLayout(song, FChosenEncoding, &FRunningStatus);
     } catch (const midiRead::EMidiRead& E) {

@@ -36,6 +36,7 @@
 class QFrame;
 class QLabel;
 class TMidiPlayer;
+class TMidiData;
 
 // The window's place and size: section "LyricForm" of the settings file, pixels,
 // of its inner area (without the frame the window system draws).
@@ -90,6 +91,10 @@ private:
 struct TLyricFormLinks {
     // The current song's full path (bytes); empty or unset: no song.
     std::function<std::string()> MidiFileName;
+    // The current song as the player loaded it, or nullptr while none is open. With
+    // it the lyric is read from the loaded song, not from its file a second time
+    // (the same lyric for any song the player loads); unset: from the file.
+    std::function<const TMidiData*()> LoadedSong;
     // Whole copies of the player's LyricText and ChordText, taken safely against its
     // timer step; unset: both empty.
     std::function<void(std::string& LyricText, std::string& ChordText)> ReadCapture;
@@ -123,9 +128,9 @@ public:
     static std::function<int32_t()> PlayerPosition(const TMidiPlayer* Player);
 
     // --- scans of the current song (reading errors: EAbort after the message). The
-    // song file is scanned once (lyrics/LyricScan.h), by whichever of these runs
-    // first, in the encoding chosen for it by hand if there is one; the others use
-    // that scan.
+    // song is scanned once (lyrics/LyricScan.h: the loaded song when the links give
+    // one, else its file), by whichever of these runs first, in the encoding chosen
+    // for it by hand if there is one; the others use that scan.
     // 1 lyric events, 2 text events, 99 neither (also when the file cannot be
     // loaded); sets FShowChords.
     uint8_t DetectLyricSource();

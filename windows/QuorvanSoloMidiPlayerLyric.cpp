@@ -116,6 +116,7 @@ void TMidiForm::CreateLyricForm()
     DestroyLyricForm();
     TLyricFormLinks Links;
     Links.MidiFileName = [this] { return FMidiFileName; };
+    Links.LoadedSong = [this]() -> const TMidiData* { return MidiData1.Active() ? &MidiData1 : nullptr; };
     Links.ReadCapture = TShowLyricForm::PlayerCapture(&MidiPlayer1);
     Links.Position = TShowLyricForm::PlayerPosition(&MidiPlayer1);
     Links.Settings = FLyricFormSettings.get();

@@ -196,9 +196,9 @@ void TestMidiForm::tempoRuleScalesThePlayer()
 
 void TestMidiForm::anOpenReadsTheSongFileOnce()
 {
-    // A song of about 2 MB: the check before the open keeps what it read, and the
-    // open sequence's second round takes the song it has, so the loader reads the
-    // file once; the lyric window's scan reads it once more.
+    // A song of about 2 MB: the check before the open keeps what it read, the open
+    // sequence's second round takes the song it has, and the lyric window reads the
+    // loaded song: the file is read once.
     Track Tune;
     for (int I = 0; I < 250000; ++I)
         Tune.NoteOn(1, 0, 60, 90).NoteOff(1, 0, 60);
@@ -211,7 +211,7 @@ void TestMidiForm::anOpenReadsTheSongFileOnce()
         QSKIP("no /proc/self/io here");
     QVERIFY(Rig.Form->OpenSong(Song.Name()));
     const long long Read = BytesRead() - Before;
-    QVERIFY2(Read < Size * 5 / 2, qPrintable(QStringLiteral("%1 bytes read for a song of %2").arg(Read).arg(Size)));
+    QVERIFY2(Read < Size * 3 / 2, qPrintable(QStringLiteral("%1 bytes read for a song of %2").arg(Read).arg(Size)));
     QVERIFY(Rig.Form->MidiData1.Active());
     QCOMPARE(Rig.Form->MidiData1.GetTrack(0)->EventCount, 500001);
 }
