@@ -198,6 +198,9 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             }
             if constexpr (Store) {
                 StoreChannelRecord(record, static_cast<uint32_t>(time), status, data1, data2);
+                // Note-ons and note-offs: the channels a player counts notes on
+                // (here, where the record stores hide the cost).
+                noteChannels |= uint16_t(((status & 0xE0) == 0x80) << (status & 0x0F));
             } else {
                 if constexpr (Mode == Pass::Summary) {
                     // The first event, every program change and each channel's first
@@ -220,8 +223,6 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
                         hasPending = true;
                     }
                 }
-                // Note-ons and note-offs: the channels a player counts notes on.
-                noteChannels |= uint16_t(((status & 0xE0) == 0x80) << (status & 0x0F));
                 if (firstProgram && (status & 0xF0) == 0xC0) {
                     summary.Patch = data1;
                     firstProgram = false;
@@ -313,6 +314,7 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             FailAt("Track too long", p - data);
         summary.Count = count;
         summary.LastTime = static_cast<uint32_t>(time);
+    } else {
         summary.NoteChannels = noteChannels;
     }
     if constexpr (Mode == Pass::Summary) {
@@ -414,7 +416,6 @@ void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad ki
         kept.Finish();
         Patch = summary.Patch;
         Channel = summary.Channel;
-        NoteChannels = summary.NoteChannels;
         const int64_t keptCount = int64_t(kept.Records.size());
         const int64_t records = keptCount + (summary.SawEndOfTrack ? 0 : 1);
         if (records * RecordSize > Capacity())
@@ -431,7 +432,6 @@ void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad ki
     ParseTrack<Pass::Count>(bytes.get(), length, nullptr, summary);
     Patch = summary.Patch;
     Channel = summary.Channel;
-    NoteChannels = summary.NoteChannels;
 
     // Every event takes at least two bytes of a chunk shorter than 2^31, so the
     // count fits EventCount, with room for the end-of-track event.
@@ -441,6 +441,7 @@ void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad ki
     SetSize(summary.Count * RecordSize);
     EventCount = static_cast<int32_t>(summary.Count);
     ParseTrack<Pass::Store>(bytes.get(), length, Record(0), summary);
+    NoteChannels = summary.NoteChannels;
     FinishLoad(summary.SawEndOfTrack, summary.LastTime, summary.Count);
 }
 

@@ -86,7 +86,8 @@ public:
     TBankNo Bank = 0;         // bank that goes with Patch; always 0
     TChannel Channel = 0;     // channel of the first channel message; 0 without one
     // The channels of its note-on and note-off messages (bit n: channel n), set by a
-    // load and by InsertEvent: what a player's port counts sounding notes for.
+    // whole load and by InsertEvent (0 after a summary): what a player's port
+    // counts sounding notes for.
     uint16_t NoteChannels = 0;
     bool Modified = false;    // set by InsertEvent, cleared by the song container
 
