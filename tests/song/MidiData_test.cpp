@@ -309,7 +309,6 @@ TEST(MidiData, ErrorsSayWhereReadingStopped)
     // The message keeps the error's own text in front, then the track (from 1) and
     // the byte of the file where reading stopped.
     const std::size_t second = 14 + T1.size();   // where the second chunk starts
-    const std::string n = std::to_string(second);
     struct Case {
         const char* Name;
         Bytes File;
@@ -344,6 +343,25 @@ TEST(MidiData, ErrorsSayWhereReadingStopped)
         }
         EXPECT_EQ(message, c.Message);
     }
+    // In a RIFF song the bytes count from the file's start too (its data chunk's
+    // data begins at 20), and other chunks are passed over there as well.
+    TempFile riff("case.rmi", Rmid(WithHeader(Header(1, 2, 96), {Cat({Text("XFIH"), Be32(1), Text("x")}), T1,
+                                                                  songtest::Chunk({0x00, 0x3C, 0x64})})));
+    TMidiData song;
+    EXPECT_EQ(ErrorOf([&] {
+                  song.FileName = riff.Name();
+                  song.SetActive(true);
+              }),
+              "Error in Running Status");
+    std::string message;
+    try {
+        song.SetActive(false);
+        song.FileName = riff.Name();
+        song.SetActive(true);
+    } catch (const Exception& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, "Error in Running Status (track 2 of 2, byte " + std::to_string(20 + second + 9 + 8 + 2) + ")");
 }
 
 TEST(MidiData, HeaderExtraBytes)
