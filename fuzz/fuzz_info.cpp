@@ -22,14 +22,14 @@ namespace {
 bool SameLayout(const vendrel::TLyricLayout& A, const vendrel::TLyricLayout& B)
 {
     if (A.Source.Source != B.Source.Source || A.Source.ShowChords != B.Source.ShowChords ||
-        A.FirstChord != B.FirstChord || A.Encoding != B.Encoding || A.Lines != B.Lines ||
+        A.FirstChord != B.FirstChord || A.Encoding != B.Encoding || A.Lines != B.Lines || A.Voices != B.Voices || A.LineVoices != B.LineVoices ||
         A.Syllables.size() != B.Syllables.size())
         return false;
     for (std::size_t i = 0; i < A.Syllables.size(); ++i) {
         const vendrel::TLyricSyllable& S = A.Syllables[i];
         const vendrel::TLyricSyllable& T = B.Syllables[i];
         if (S.Tick != T.Tick || S.Track != T.Track || S.Bytes != T.Bytes || S.Line != T.Line || S.Start != T.Start ||
-            S.Length != T.Length)
+            S.Length != T.Length || S.Voice != T.Voice)
             return false;
     }
     return true;
@@ -56,7 +56,7 @@ void CheckAgainstTheWholeSong(const std::string& Song, const vendrel::SongInfo& 
     if (Position.Time() != Info.LengthMs)
         __builtin_trap();
     Position.SetBarBeatTick(0, 0, 0);
-    if (Position.Tempo() != Info.TempoMs)
+    if (Position.Tempo() != Info.TempoUs)
         __builtin_trap();
     const std::vector<vendrel::TChannelProgram> Programs = vendrel::FirstPrograms(Whole);
     if (Programs.size() != Info.Instruments.size())
