@@ -6,6 +6,7 @@
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/SongTitle.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 
@@ -18,6 +19,9 @@ namespace {
 void LyricsInto(SongInfo& info, const TMidiData& song)
 {
     TLyricLayout scan = LyricLayoutOf(song);
+    const TSongTitle title = SongTitleOf(scan.Headers, scan.Encoding, info.File);
+    info.Title = title.Title;
+    info.Artist = title.Artist;
     info.LyricSource = scan.Source.Source;
     info.ShowChords = scan.Source.ShowChords;
     info.FirstChord = scan.FirstChord;
@@ -217,7 +221,10 @@ std::string SongInfoJson(const SongInfo& info)
         .Number("tempo_ms", info.TempoMs)
         .Number("tempo_us", info.TempoUs)
         .Number("bpm", info.Bpm)
-        .Raw("instruments", JsonInstruments(info.Instruments));
+        .Raw("instruments", JsonInstruments(info.Instruments))
+        .String("title", info.Title);
+    if (!info.Artist.empty())
+        json.String("artist", info.Artist);
     if (!info.LyricError.empty())
         return json.String("lyric_error", info.LyricError).Text();
     return json.Number("lyric_source", info.LyricSource)

@@ -23,7 +23,9 @@ bool SameLayout(const vendrel::TLyricLayout& A, const vendrel::TLyricLayout& B)
 {
     if (A.Source.Source != B.Source.Source || A.Source.ShowChords != B.Source.ShowChords ||
         A.FirstChord != B.FirstChord || A.Encoding != B.Encoding || A.Lines != B.Lines || A.Voices != B.Voices || A.LineVoices != B.LineVoices ||
-        A.Syllables.size() != B.Syllables.size())
+        A.Syllables.size() != B.Syllables.size() || A.Headers.Titles != B.Headers.Titles ||
+        A.Headers.Language != B.Headers.Language || A.Headers.Information != B.Headers.Information ||
+        A.Headers.TrackName != B.Headers.TrackName)
         return false;
     for (std::size_t i = 0; i < A.Syllables.size(); ++i) {
         const vendrel::TLyricSyllable& S = A.Syllables[i];

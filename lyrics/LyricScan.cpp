@@ -16,6 +16,7 @@ namespace vendrel {
 
 namespace {
 
+constexpr uint8_t MetaTrackName = 0x03;
 constexpr uint8_t MetaCuePoint = 0x07;
 constexpr uint8_t MetaSequencer = 0x7F;   // the XF chord events
 constexpr char CR = '\r';
@@ -445,8 +446,18 @@ public:
                 FChordFound = !FLayout.FirstChord->empty();
             }
             break;
+        case MetaTrackName:
+            // Some karaoke makers put their "@T" headers in track names.
+            AddKaraokeHeader(text, FLayout.Headers);
+            if (track == 0 && !FTrackNamed) {
+                FLayout.Headers.TrackName = FirstTrackNameOf(text);
+                FTrackNamed = true;
+            }
+            break;
         case MetaLyric:
         case MetaText: {
+            if (type == MetaText)
+                AddKaraokeHeader(text, FLayout.Headers);
             TLyricSyllable s;
             s.Tick = int32_t(std::clamp<int64_t>(tick, 0, INT32_MAX));
             s.Kind = type;
@@ -493,6 +504,7 @@ private:
     std::vector<TLyricSyllable> FLyrics;
     std::vector<TLyricSyllable> FTexts;
     bool FChordFound = false;
+    bool FTrackNamed = false;   // the first track's first name is taken
 };
 
 } // namespace

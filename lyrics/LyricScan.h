@@ -50,6 +50,7 @@
 // its own.
 
 #include "lyrics/LyricEncoding.h"
+#include "lyrics/SongTitle.h"
 #include "lyrics/midiRead.h"
 
 #include <cstdint>
@@ -111,6 +112,9 @@ struct TLyricLayout {
     // Every event of the source's kind, in the order they are sung: by tick, then
     // track, then place in the file. Source 99: none.
     std::vector<TLyricSyllable> Syllables;
+    // The karaoke headers ('@' text events of any track) and the first track's name,
+    // as bytes, for the song's title (lyrics/SongTitle.h); read whatever the source.
+    TSongHeaders Headers;
 };
 
 // The whole scan (see above), in one read of the file. Encoding: the one to use

@@ -107,11 +107,12 @@ struct KeptRecords {
 };
 
 // Meta types a summary keeps: what the position's tempo map reads, what the lyric
-// scan reads, and the end of the track.
+// scan reads (texts, track names for the title, lyrics, cue points, chords), and
+// the end of the track.
 constexpr bool SummaryKeepsMeta(uint8_t type)
 {
-    return type == MetaTempo || type == MetaTimeSignature || type == MetaText || type == MetaLyric ||
-           type == 0x07 /* cue point */ || type == MetaChord || type == MetaEndOfTrack;
+    return type == MetaTempo || type == MetaTimeSignature || type == MetaText || type == 0x03 /* track name */ ||
+           type == MetaLyric || type == 0x07 /* cue point */ || type == MetaChord || type == MetaEndOfTrack;
 }
 
 // One pass of the event parser over a chunk's bytes (see Pass). Every read is

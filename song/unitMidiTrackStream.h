@@ -31,7 +31,7 @@ public:
 enum class TTrackLoad {
     Whole,     // every event: a track to play
     // A summary, for reports: the first event; every tempo, time-signature, text,
-    // lyric, cue-point, chord (0x7F) and end-of-track meta event; every program
+    // track-name, lyric, cue-point, chord (0x7F) and end-of-track meta event; every program
     // change; each channel's first sounding note (note-on with velocity > 0); and
     // the last channel message. In file order, so the song's end, its tempo map,
     // its first programs and its lyric read as from the whole track; a few records

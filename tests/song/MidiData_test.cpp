@@ -257,9 +257,9 @@ TEST(MidiData, BigSongsLoad)
 
 TEST(MidiData, ASummaryCountsEveryEventAndKeepsFew)
 {
-    // 100,000 notes with a lyric and a tempo change among them: the summary keeps
-    // the first event, the first sounding note, the metas it reads and the last
-    // channel message, in file order, and counts all.
+    // 100,000 notes with a lyric and a tempo change among them, a track name at the
+    // end: the summary keeps the first event, the first sounding note, the metas it
+    // reads and the last channel message, in file order, and counts all.
     Track t;
     t.Program(0, 3, 7);
     for (int i = 0; i < 50000; ++i) {
@@ -287,7 +287,7 @@ TEST(MidiData, ASummaryCountsEveryEventAndKeepsFew)
                        (e->Data.Status == 0xFF ? " meta " + std::to_string(int(e->Data.ExtData[0])) : ""));
     }
     EXPECT_EQ(kept, (std::vector<std::string>{"0 195", "1 147", "40002 255 meta 5", "40002 255 meta 81",
-                                              "100000 179", "100005 255 meta 47"}));
+                                              "100000 179", "100005 255 meta 3", "100005 255 meta 47"}));
 }
 
 TEST(MidiData, FailedTrackResetsTheHeaderFailedHeaderKeepsIt)
