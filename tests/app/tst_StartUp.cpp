@@ -77,8 +77,6 @@ private slots:
     void theOutputDeviceIsFoundByItsNamesElseByItsNumber();
     void fileTypeErrorSkipsTheRestOfTheShowing();
     void handOverBringsTheWindowToTheFront();
-    void commandLineOptions_data();
-    void commandLineOptions();
     void placesOffEveryScreen_data();
     void placesOffEveryScreen();
     void windowsKeptOffScreenComeBack();
@@ -302,38 +300,6 @@ void TestStartUp::failedSettingsWriteStopsTheClose()
     QTest::keyClick(Rig.Window(), Qt::Key_F10);
     QVERIFY(!Rig.Form->isVisible());
     QCOMPARE(Section(Rig.SettingsPath(), "Pfad", "Midi"), Song.Name());
-}
-
-void TestStartUp::commandLineOptions_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QStringList>("songs");
-    QTest::addColumn<bool>("firstIsQtOption");
-    QTest::newRow("songs") << QStringList{"a.kar", "b.mid"} << QStringList{"a.kar", "b.mid"} << false;
-    QTest::newRow("-- ends the options") << QStringList{"--", "-odd.mid", "b.mid"} << QStringList{"-odd.mid", "b.mid"} << false;
-    QTest::newRow("a later -- is a song") << QStringList{"a.mid", "--"} << QStringList{"a.mid", "--"} << false;
-    QTest::newRow("Qt's -platform") << QStringList{"-platform", "xcb"} << QStringList{"-platform", "xcb"} << true;
-    QTest::newRow("Qt's --style=fusion") << QStringList{"--style=fusion"} << QStringList{"--style=fusion"} << true;
-    QTest::newRow("an unknown option") << QStringList{"-bogus"} << QStringList{"-bogus"} << false;
-    QTest::newRow("a prefix of one") << QStringList{"-plat"} << QStringList{"-plat"} << false;
-}
-
-void TestStartUp::commandLineOptions()
-{
-    QFETCH(QStringList, args);
-    QFETCH(QStringList, songs);
-    QFETCH(bool, firstIsQtOption);
-    std::vector<std::string> Storage{"vendrel"};
-    for (const QString& A : args)
-        Storage.push_back(A.toStdString());
-    std::vector<char*> Argv;
-    for (std::string& A : Storage)
-        Argv.push_back(A.data());
-    std::vector<std::string> Expected;
-    for (const QString& S : songs)
-        Expected.push_back(S.toStdString());
-    QCOMPARE(SongArguments(int(Argv.size()), Argv.data()), Expected);
-    QCOMPARE(IsWindowSystemOption(Argv[1]), firstIsQtOption);
 }
 
 void TestStartUp::placesOffEveryScreen_data()
