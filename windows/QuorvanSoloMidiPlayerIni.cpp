@@ -15,14 +15,14 @@ using namespace vendrel;
 void TMidiForm::LoadIni()
 {
     FProgramDir = ProgramDir();
-    FOutputPort = 0;
+    FController->SetOutputPort(0);
     const SettingsFile File(FSettingsPath);
     // Said once, here: the saves that follow leave such a file alone without a word.
     if (const std::string Problem = File.ReadProblem(); !Problem.empty())
         ShowMessage(Problem);
     const PlayerSettings S = File.LoadPlayer();
     move(S.Left, S.Top);
-    FOutputPort = S.OutputPort;
+    FController->SetOutputPort(S.OutputPort);
     FOutClient = S.OutClient;
     FOutPortName = S.OutPortName;
     // A sequencer port is known by its names; its number may have changed since.
@@ -30,11 +30,11 @@ void TMidiForm::LoadIni()
     if (FOutClient.empty())
         RememberOutputNames();
     else if (const int Found = MidiOutFindDevice(FOutClient, FOutPortName); Found >= 0)
-        FOutputPort = Found;
-    FMidiFileName = S.MidiFileName;
+        FController->SetOutputPort(Found);
+    FController->SetFileName(S.MidiFileName);
     BackgroundGradient->SetStartColor(S.StartColor);
     BackgroundGradient->SetEndColor(S.EndColor);
-    FAutoStart = S.AutoStart;
+    FController->SetAutoStart(S.AutoStart);
     FSound = S.Sound;
     ApplySoundSettings(FSound);
     FRegisterFileTypes = S.RegisterFileTypes;
@@ -42,12 +42,12 @@ void TMidiForm::LoadIni()
     if (FLyricFont)
         *FLyricFont = S.LyricFont;
     BarCountLabel->setText(QStringLiteral("0"));
-    if (FMidiFileName.empty())
+    if (FController->FileName().empty())
         return;
     // The window is being created: a kept song that no longer reads must not stop
     // the start. Its error is shown as any other; the song stays closed.
     try {
-        OpenMidi(FMidiFileName);
+        FController->OpenMidi(FController->FileName());
     } catch (...) {
         ShowUncaughtError(std::current_exception());
     }
@@ -58,13 +58,13 @@ void TMidiForm::SaveIni()
     PlayerSettings S;
     S.Top = y();
     S.Left = x();
-    S.OutputPort = FOutputPort;
+    S.OutputPort = FController->OutputPort();
     S.OutClient = FOutClient;
     S.OutPortName = FOutPortName;
-    S.MidiFileName = FMidiFileName;
+    S.MidiFileName = FController->FileName();
     S.StartColor = BackgroundGradient->StartColor();
     S.EndColor = BackgroundGradient->EndColor();
-    S.AutoStart = FAutoStart;
+    S.AutoStart = FController->AutoStart();
     S.Sound = FSound;
     S.RegisterFileTypes = FRegisterFileTypes;
     S.AutoShow = FAutoShow;

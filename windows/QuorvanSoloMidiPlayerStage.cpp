@@ -40,8 +40,8 @@ void TMidiForm::LyricStageToggle()
     if (!LyricStageForm) {
         TLyricStageLinks Links;
         // Lock-free and between the timer's steps: the fill moves at every frame.
-        Links.SongTimeMs = [this] { return MidiPlayer1.SongTimeUs() / 1000.0; };
-        Links.TempoPercent = [this] { return int(MidiPlayer1.TempoPercent()); };
+        Links.SongTimeMs = [this] { return FController->Player().SongTimeUs() / 1000.0; };
+        Links.TempoPercent = [this] { return int(FController->Player().TempoPercent()); };
         // The strip's keys with its practice keys first, as its own key preview has them.
         Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) {
             if (!PracticeKeyDown(Key))
@@ -78,7 +78,7 @@ void TMidiForm::RefreshLyricStage()
 {
     if (!LyricStageForm || !FLyricStageStale)
         return;
-    if (!MidiData1.Active() || FMidiFileName.empty()) {
+    if (!FController->SongOpen() || FController->FileName().empty()) {
         LyricStageForm->SetTimeline({});
         return;
     }
@@ -88,6 +88,6 @@ void TMidiForm::RefreshLyricStage()
     TLyricTimelineSource Source;
     if (ShowLyricForm)
         Source = TimelineSourceOf(ShowLyricForm->Layout());
-    Source.Title = PathText(FileNameOnly(FMidiFileName)).toStdString();
-    LyricStageForm->SetTimeline(BuildLyricTimeline(MidiData1, std::move(Source)));
+    Source.Title = PathText(FileNameOnly(FController->FileName())).toStdString();
+    LyricStageForm->SetTimeline(BuildLyricTimeline(FController->Song(), std::move(Source)));
 }

@@ -89,7 +89,7 @@ void TTrackEditSolo::SetSongChannels(std::vector<TChannelProgram> Channels)
 
 void TTrackEditSolo::RefreshChannels()
 {
-    const TChannelActivity& Activity = FPlayer.Iterator().Activity();
+    const TChannelActivity& Activity = FController.Player().Iterator().Activity();
     for (int Ch = 0; Ch < 16; ++Ch) {
         TChannelParts& Parts = FChannels[size_t(Ch)];
         const uint32_t NoteOns = Activity.NoteOns(Ch);

@@ -27,10 +27,11 @@ constexpr int BulkGroup = 2;
 
 } // namespace
 
-TTrackEditSolo::TTrackEditSolo(TMidiPlayer& Player, QWidget* Owner)
-    : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FPlayer(Player),
+TTrackEditSolo::TTrackEditSolo(PlaybackController& Controller, QWidget* Owner)
+    : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FController(Controller),
       FRefreshTimer(this)
 {
+    FController.AddListener(this);
     setObjectName(QStringLiteral("TrackEditSolo"));
     setWindowTitle(QStringLiteral("TrackEditSolo"));
     setAutoFillBackground(true);
@@ -42,7 +43,19 @@ TTrackEditSolo::TTrackEditSolo(TMidiPlayer& Player, QWidget* Owner)
     new KeyPreview(this, [this](QKeyEvent* E) { return FormKeyDown(E); });
 }
 
-TTrackEditSolo::~TTrackEditSolo() = default;
+TTrackEditSolo::~TTrackEditSolo()
+{
+    FController.RemoveListener(this);
+}
+
+void TTrackEditSolo::OnValuesChanged()
+{
+    if (FFollowing || (Mutes() == FController.Mutes() && UserMutes() == FController.UserMutes()))
+        return;
+    FFollowing = true;
+    SetMutes(FController.UserMutes());
+    FFollowing = false;
+}
 
 void TTrackEditSolo::CreateControls()
 {
@@ -128,10 +141,8 @@ void TTrackEditSolo::BoxToggled()
 
 void TTrackEditSolo::MutesChanged()
 {
-    // The player silences every track's port, not only the first 16 tracks': on a
-    // song of more tracks the notes of the later ones would otherwise hang.
-    FPlayer.AllNotesOff();
-    FPlayer.Iterator().SetChannelMuted(Mutes());
+    if (!FFollowing)
+        FController.SetMutes(Mutes(), UserMutes());
 }
 
 void TTrackEditSolo::SetBoxes(int First, int Last, bool Ticked)

@@ -1,9 +1,10 @@
 #pragma once
 // TTrackEditSolo: the channel mute window. A borderless, stay-on-top strip with one
 // tick box per MIDI channel (ticked = muted) and three bulk buttons: mute all
-// channels, mute all but channel 10 (the drums), unmute all. Every change silences
-// the notes left sounding on the song's ports and hands all 16 flags to the event
-// iterator at once.
+// channels, mute all but channel 10 (the drums), unmute all. Every change goes to
+// the playback controller, which silences the notes left sounding on the song's
+// ports and hands all 16 flags to the event iterator at once; mutes the controller
+// sets (a kept song's) show here.
 //
 // Below the boxes lies the channel view: per channel an activity light that flashes
 // when the channel starts a note, its number, a solo switch and the General MIDI
@@ -17,6 +18,7 @@
 // (Mute button, F7); it drives the bulk buttons with F4 and F8. The ticks and the
 // engine's flags outlive a change of song. Window thread only.
 
+#include "session/PlaybackController.h"
 #include "song/GeneralMidi.h"
 #include "widgets/WindowTimer.h"
 
@@ -34,18 +36,17 @@ class TLbSpeedButton;
 class TMidiPlayer;
 class TSRGradient;
 
-class TTrackEditSolo : public QWidget {
+class TTrackEditSolo : public QWidget, private vendrel::PlaybackListener {
     Q_OBJECT
 
 public:
-    // Hidden; Player belongs to the main window (Owner) and outlives this window.
-    TTrackEditSolo(TMidiPlayer& Player, QWidget* Owner);
+    // Hidden; Controller belongs to the main window (Owner) and outlives this window.
+    TTrackEditSolo(vendrel::PlaybackController& Controller, QWidget* Owner);
     ~TTrackEditSolo() override;
 
     // --- handlers
-    // Any box changed: the notes left sounding on every track's port off (through
-    // the player, whose timer step owns the ports while a song plays), then the 16
-    // flags to the iterator.
+    // Any box changed: the ticks to the controller (which turns the notes left
+    // sounding off and hands the 16 flags to the iterator).
     void MutesChanged();
     void MuteAllButtonClick();   // mute all
     void MuteAllButDrumsButtonClick();   // down: mute all but channel 10; up: unmute all
@@ -116,7 +117,11 @@ private:
     // Ticks every box as Flags says without a MutesChanged per box, then one.
     void ApplyTicks(const std::array<bool, 16>& Flags);
 
-    TMidiPlayer& FPlayer;
+    // The controller set mutes of its own (a kept song's): the ticks follow.
+    void OnValuesChanged() override;
+
+    vendrel::PlaybackController& FController;
+    bool FFollowing = false;                // OnValuesChanged is setting the ticks
     std::array<QCheckBox*, 16> FMuteBoxes{};
 
     // The channel view, entry N - 1 for channel N.

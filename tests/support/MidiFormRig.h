@@ -84,8 +84,8 @@ struct MidiFormRig {
     // The full open sequence, as a file named on the command line gets it.
     void Open(const std::string& Path)
     {
-        Form->FMidiFileName = Path;
-        Form->FullOpenSequence(6);
+        Form->Controller().SetFileName(Path);
+        Form->Controller().FullOpenSequence(6);
     }
 
     // Song time passes: the player's timer steps every 4 ms.
@@ -94,7 +94,7 @@ struct MidiFormRig {
     // Plays until the player stops by itself (at most Ms).
     void PlayToEnd(int Ms = 60000)
     {
-        for (int Left = Ms; Left > 0 && Form->FPlayerRunning; Left -= 4)
+        for (int Left = Ms; Left > 0 && Form->Controller().Running(); Left -= 4)
             Timer.Tick();
     }
 
