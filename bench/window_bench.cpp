@@ -26,6 +26,8 @@
 #include "support/RecordingDevice.h"
 #include "widgets/LbSpeedButton.h"
 
+using namespace vendrel;
+
 namespace {
 
 constexpr int MeasureMs = 5000;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+using namespace vendrel;
+
 namespace {
 
 constexpr const char* EncodingSection = "LyricEncoding";

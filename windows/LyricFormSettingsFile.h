@@ -13,6 +13,7 @@
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 
 #include <string>
+namespace vendrel {
 
 class TLyricFormSettingsFile : public TLyricFormSettings {
 public:
@@ -37,3 +38,5 @@ public:
 private:
     vendrel::SettingsFile FFile;
 };
+
+} // namespace vendrel

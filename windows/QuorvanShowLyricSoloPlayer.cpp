@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+using namespace vendrel;
+
 namespace {
 
 constexpr int FormWidth = 536;

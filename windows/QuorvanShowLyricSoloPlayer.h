@@ -36,6 +36,7 @@
 class QFrame;
 class QLabel;
 class TMidiPlayer;
+namespace vendrel {
 
 // The window's place and size: section "LyricForm" of the settings file, pixels,
 // of its inner area (without the frame the window system draws).
@@ -234,3 +235,5 @@ private:
     bool FDragging = false;     // moving the window by hand where the system offers no move
     QPoint FDragOffset;
 };
+
+} // namespace vendrel

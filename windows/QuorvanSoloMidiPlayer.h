@@ -52,22 +52,22 @@ class QSlider;
 class TLbSpeedButton;
 class TPosDisplay;
 class TSpinEdit;
-class TLyricFormSettingsFile;
 class TLyricStageForm;
-class TShowLyricForm;
 class TSRGradient;
 class TTimeDisplay;
-class TTrackEditSolo;
 
 class QMenu;
 class TQueueForm;
 
 namespace vendrel {
+
 class MixerWatch;
 class MprisService;
 class RecentFiles;
 class SongQueue;
-}
+class TLyricFormSettingsFile;
+class TShowLyricForm;
+class TTrackEditSolo;
 
 class TMidiForm : public QWidget, public vendrel::PlaybackHost, public vendrel::PlaybackListener {
     Q_OBJECT
@@ -321,3 +321,5 @@ private:
     bool FVolumeFollowsTrackBar = false;   // VolumeSliderChange is setting the spin
     bool FLyricStageStale = true;          // the stage's lyric is not the current song's
 };
+
+} // namespace vendrel

@@ -32,6 +32,7 @@ class QListWidget;
 class QPlainTextEdit;
 class TLbSpeedButton;
 class TSRGradient;
+namespace vendrel {
 
 // What the dialog exchanges with the main window (its fields FOutputPort, the
 // gradient's colours, FAutoStart, FAutoShow).
@@ -145,3 +146,5 @@ private:
 //    9. HaltButtonClick();  10. BarCountLabel := "0"; OpenMidi(FMidiFileName);
 //   11. the lyric window's visibility := WasVisible.
 void RunSetupDialog(QWidget* Owner, TSetupValues& Values, vendrel::LyricFontSettings& LyricFont);
+
+} // namespace vendrel

@@ -35,6 +35,7 @@ class TActivityLight;
 class TLbSpeedButton;
 class TMidiPlayer;
 class TSRGradient;
+namespace vendrel {
 
 class TTrackEditSolo : public QWidget, private vendrel::PlaybackListener {
     Q_OBJECT
@@ -140,3 +141,5 @@ private:
     std::array<bool, 16> FTicksBeforeSolo{};
     bool FApplyingTicks = false;            // ApplyTicks is setting the boxes
 };
+
+} // namespace vendrel

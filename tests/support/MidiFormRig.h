@@ -48,7 +48,7 @@ struct MidiFormRig {
             Choices.push_back(Text);
             return ChoiceAnswer >= 0 ? ChoiceAnswer : int(Buttons.size()) - 1;
         });
-        Form = std::make_unique<TMidiForm>(std::move(FakeMixer), &Timer, SettingsPath());
+        Form = std::make_unique<vendrel::TMidiForm>(std::move(FakeMixer), &Timer, SettingsPath());
     }
 
     ~MidiFormRig()
@@ -69,7 +69,7 @@ struct MidiFormRig {
         Form.reset();
         auto NewMixer = std::make_unique<vendrel::FakeMixer>();
         Mixer = NewMixer.get();
-        Form = std::make_unique<TMidiForm>(std::move(NewMixer), &Timer, SettingsPath());
+        Form = std::make_unique<vendrel::TMidiForm>(std::move(NewMixer), &Timer, SettingsPath());
     }
 
     std::string SettingsPath() const { return Home / vendrel::SettingsFileName; }
@@ -112,7 +112,7 @@ struct MidiFormRig {
     std::vector<std::string> LogLines;    // the device layer's log
     std::vector<std::string> Choices;     // the choice boxes' texts, in order
     int ChoiceAnswer = -1;                // the button they answer; -1 the last (Cancel)
-    std::unique_ptr<TMidiForm> Form;
+    std::unique_ptr<vendrel::TMidiForm> Form;
 
 private:
     vendrel::TShowMessageHook PreviousMessageHook;
