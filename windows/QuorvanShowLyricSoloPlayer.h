@@ -8,8 +8,8 @@
 // searching forward from the one marked last.
 //
 //   TLyricFormLinks links;
-//   links.MidiFileName = [this] { return FMidiFileName; };
-//   links.ReadCapture = TShowLyricForm::PlayerCapture(&MidiPlayer1);
+//   links.MidiFileName = [this] { return Controller.FileName(); };
+//   links.ReadCapture = TShowLyricForm::PlayerCapture(&Controller.Player());
 //   auto* lyric = new TShowLyricForm(this, links);   // hidden, SyllableTimer off
 //   lyric->SetLyricFont("Arial", 15, 65535);
 //   LyricSource = lyric->DetectLyricSource();

@@ -1,5 +1,5 @@
 // The player window's settings: read once when the window is created, written only
-// by the close button (or F10). The file and its keys are app/Settings.h.
+// by the close button (or F10). The file and its keys are session/Settings.h.
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "windows/VendrelApplication.h"
