@@ -438,20 +438,37 @@ void PlaybackController::ResetTranspose()
     FPlayer.AllNotesOff();
 }
 
-void PlaybackController::SetMutes(const std::array<bool, 16>& Effective, const std::array<bool, 16>& User)
+void PlaybackController::SetMutes(const std::array<bool, 16>& Mutes)
 {
-    FMutes = Effective;
-    FUserMutes = User;
+    FSolo = 0;
+    FMutes = FUserMutes = Mutes;
+    ApplyMutes();
+}
+
+void PlaybackController::Solo(int Channel)
+{
+    if (Channel < 0 || Channel > 16)
+        return;
+    if (Channel == 0 || Channel == FSolo) {
+        if (FSolo == 0)
+            return;
+        FSolo = 0;
+        FMutes = FUserMutes;
+    } else {
+        FSolo = Channel;
+        FMutes.fill(true);
+        FMutes[std::size_t(Channel - 1)] = false;
+    }
+    ApplyMutes();
+}
+
+void PlaybackController::ApplyMutes()
+{
     // The player silences every track's port, not only the first 16 tracks': on a
     // song of more tracks the notes of the later ones would otherwise hang.
     FPlayer.AllNotesOff();
     FPlayer.Iterator().SetChannelMuted(FMutes);
     Tell([](PlaybackListener& L) { L.OnValuesChanged(); });
-}
-
-void PlaybackController::ApplyMutes(const std::array<bool, 16>& Mutes)
-{
-    SetMutes(Mutes, Mutes);
 }
 
 // ---------------------------------------------------------------------------
@@ -521,7 +538,7 @@ void PlaybackController::ApplyPractice(const SongPractice& P)
     FPlayer.SetTempoPercent(P.TempoPercent);   // exact, whatever the spin rounded to
     SetTranspose(P.Transpose);
     ApplyTranspose();
-    ApplyMutes(P.Mutes);
+    SetMutes(P.Mutes);
 }
 
 void PlaybackController::ResetSongPractice()

@@ -187,10 +187,16 @@ public:
     // The transposer's click: back to 0, transposition off.
     void ResetTranspose();
 
-    // --- channel mutes (the mute window's ticks)
-    // Effective: the channels that sound not; User: as the user set them (during a
-    // solo those from before it). Notes left sounding stop.
-    void SetMutes(const std::array<bool, 16>& Effective, const std::array<bool, 16>& User);
+    // --- channel mutes and solo (the mute window's ticks and S switches), entry
+    // N - 1 for channel N; every change turns the notes left sounding off
+    // The channels muted as the user set them; ends a solo.
+    void SetMutes(const std::array<bool, 16>& Mutes);
+    // Channel 1..16 alone sounds; the mutes set before the first solo are kept.
+    // 0 (or the soloed channel again) ends the solo and gives them back.
+    void Solo(int Channel);
+    int SoloChannel() const { return FSolo; }   // 0: none
+    // What is muted now (during a solo every channel but one), and the mutes the
+    // user set (during a solo those from before it).
     const std::array<bool, 16>& Mutes() const { return FMutes; }
     const std::array<bool, 16>& UserMutes() const { return FUserMutes; }
 
@@ -253,7 +259,7 @@ private:
     void KeepPractice();
     void SongOpened();
     void ApplyPractice(const SongPractice& Practice);
-    void ApplyMutes(const std::array<bool, 16>& Mutes);
+    void ApplyMutes();
     void SaveSongMemory();
     void SyncLoop();
     int32_t BarStartTick(int32_t Bar) const;
@@ -286,6 +292,7 @@ private:
     int FTranspose = 0;
     std::array<bool, 16> FMutes{};
     std::array<bool, 16> FUserMutes{};
+    int FSolo = 0;
 
     std::unique_ptr<SongQueue> FQueue;
     std::unique_ptr<RecentFiles> FRecent;

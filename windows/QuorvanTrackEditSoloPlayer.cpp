@@ -50,11 +50,19 @@ TTrackEditSolo::~TTrackEditSolo()
 
 void TTrackEditSolo::OnValuesChanged()
 {
-    if (FFollowing || (Mutes() == FController.Mutes() && UserMutes() == FController.UserMutes()))
-        return;
-    FFollowing = true;
-    SetMutes(FController.UserMutes());
-    FFollowing = false;
+    ShowMutes();
+}
+
+void TTrackEditSolo::ShowMutes()
+{
+    const std::array<bool, 16>& Flags = FController.Mutes();
+    FApplyingTicks = true;
+    for (int N = 1; N <= BoxCount; ++N)
+        FMuteBoxes[size_t(N - 1)]->setChecked(Flags[size_t(N - 1)]);
+    FApplyingTicks = false;
+    const int Soloed = FController.SoloChannel();
+    for (int N = 1; N <= 16; ++N)
+        SoloButton(N)->SetDown(N == Soloed);
 }
 
 void TTrackEditSolo::CreateControls()
@@ -122,38 +130,37 @@ std::array<bool, 16> TTrackEditSolo::Mutes() const
 
 std::array<bool, 16> TTrackEditSolo::UserMutes() const
 {
-    return FSolo != 0 ? FTicksBeforeSolo : Mutes();
+    return FController.UserMutes();
 }
 
 void TTrackEditSolo::SetMutes(const std::array<bool, 16>& Flags)
 {
-    EndSolo();
-    ApplyTicks(Flags);
+    FController.SetMutes(Flags);
 }
 
 void TTrackEditSolo::BoxToggled()
 {
     if (FApplyingTicks)
         return;
-    EndSolo();
     MutesChanged();
 }
 
 void TTrackEditSolo::MutesChanged()
 {
-    if (!FFollowing)
-        FController.SetMutes(Mutes(), UserMutes());
+    FController.SetMutes(Mutes());
 }
 
 void TTrackEditSolo::SetBoxes(int First, int Last, bool Ticked)
 {
     for (int N = First; N <= Last; ++N)
         FMuteBoxes[size_t(N - 1)]->setChecked(Ticked);
+    // A bulk button ends a solo even when it changed no box: its ticks are the mutes.
+    if (FController.SoloChannel() != 0)
+        MutesChanged();
 }
 
 void TTrackEditSolo::MuteAllButtonClick()
 {
-    EndSolo();
     SetBoxes(1, BoxCount, true);
     MuteAllButDrumsButton->SetDown(false);
     UnmuteAllButton->SetDown(false);
@@ -161,7 +168,6 @@ void TTrackEditSolo::MuteAllButtonClick()
 
 void TTrackEditSolo::MuteAllButDrumsButtonClick()
 {
-    EndSolo();
     if (MuteAllButDrumsButton->Down()) {
         SetBoxes(1, DrumBox - 1, true);
         SetBoxes(DrumBox, DrumBox, false);
@@ -175,7 +181,6 @@ void TTrackEditSolo::MuteAllButDrumsButtonClick()
 
 void TTrackEditSolo::UnmuteAllButtonClick()
 {
-    EndSolo();
     SetBoxes(1, BoxCount, false);
     MuteAllButton->SetDown(false);
     MuteAllButDrumsButton->SetDown(false);

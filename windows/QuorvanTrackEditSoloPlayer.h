@@ -64,7 +64,7 @@ public:
     // The ticks as the user set them: during a solo those from before it.
     std::array<bool, 16> UserMutes() const;
     // Ticks the 16 boxes as Flags says (entry N - 1 for box N), ending any solo,
-    // then hands them to the engine once.
+    // through the controller once.
     void SetMutes(const std::array<bool, 16>& Flags);
 
     // --- the channel view (QuorvanTrackEditSoloChannels.cpp)
@@ -76,7 +76,7 @@ public:
     // channel N (the ticks before the first solo are kept), up gives them back.
     void SoloButtonClick(int N);
     // The soloed box (1..16), 0 for none.
-    int SoloChannel() const { return FSolo; }
+    int SoloChannel() const { return FController.SoloChannel(); }
     // One look at what the iterator has sent: lights and names. Runs every
     // RefreshIntervalMs while the window is visible.
     void RefreshChannels();
@@ -111,18 +111,16 @@ private:
     void CreateChannelView();
     // Ticks boxes First..Last (1-based) in order; each box that changes runs MutesChanged.
     void SetBoxes(int First, int Last, bool Ticked);
-    // A box changed: a change not made by a solo ends the solo, then MutesChanged.
+    // A box the user changed: the ticks as they stand become the mutes (a solo ends).
     void BoxToggled();
-    // The solo switches up and the ticks from before the solo forgotten.
-    void EndSolo();
-    // Ticks every box as Flags says without a MutesChanged per box, then one.
-    void ApplyTicks(const std::array<bool, 16>& Flags);
+    // The boxes and the solo switches as the controller has them, without a
+    // MutesChanged.
+    void ShowMutes();
 
     // The controller set mutes of its own (a kept song's): the ticks follow.
     void OnValuesChanged() override;
 
     vendrel::PlaybackController& FController;
-    bool FFollowing = false;                // OnValuesChanged is setting the ticks
     std::array<QCheckBox*, 16> FMuteBoxes{};
 
     // The channel view, entry N - 1 for channel N.
@@ -137,9 +135,7 @@ private:
     };
     std::array<TChannelParts, 16> FChannels{};
     vendrel::WindowTimer FRefreshTimer;
-    int FSolo = 0;                          // soloed box, 0 none
-    std::array<bool, 16> FTicksBeforeSolo{};
-    bool FApplyingTicks = false;            // ApplyTicks is setting the boxes
+    bool FApplyingTicks = false;            // ShowMutes is setting the boxes
 };
 
 } // namespace vendrel

@@ -383,6 +383,61 @@ TEST_F(PlaybackControllerTest, TheLoopPlaysItsBarsAgainAndAgain)
 }
 
 // ---------------------------------------------------------------------------
+// Mutes and solo
+
+TEST_F(PlaybackControllerTest, SoloMutesEveryOtherChannelAndGivesTheMutesBack)
+{
+    testmidi::TempFile A("a.mid", Song(4));
+    ASSERT_TRUE(C->OpenSong(A.Name()));
+    // "x" muted, "." sounding, channel 1 first.
+    const auto Flags = [](const char* Text) {
+        std::array<bool, 16> F{};
+        for (std::size_t I = 0; I < 16; ++I)
+            F[I] = Text[I] == 'x';
+        return F;
+    };
+    enum class Do { Mute, Solo };
+    struct Step {
+        Do What;
+        const char* Mutes;   // Mute: the ticks
+        int Channel;         // Solo: the switch, 0 up
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Step> Steps;
+        const char* Muted;   // what the iterator mutes
+        const char* User;    // the mutes the user set
+        int Soloed;
+    };
+    const std::vector<Case> cases = {
+        {"mutes", {{Do::Mute, "x.x.............", 0}}, "x.x.............", "x.x.............", 0},
+        {"solo 4", {{Do::Mute, "x.x.............", 0}, {Do::Solo, "", 4}}, "xxx.xxxxxxxxxxxx", "x.x.............", 4},
+        {"solo 4 again gives them back", {{Do::Mute, "x.x.............", 0}, {Do::Solo, "", 4}, {Do::Solo, "", 4}},
+         "x.x.............", "x.x.............", 0},
+        {"switch up gives them back", {{Do::Mute, "x.x.............", 0}, {Do::Solo, "", 4}, {Do::Solo, "", 0}},
+         "x.x.............", "x.x.............", 0},
+        {"another solo keeps the first mutes",
+         {{Do::Mute, "x.x.............", 0}, {Do::Solo, "", 4}, {Do::Solo, "", 10}, {Do::Solo, "", 0}},
+         "x.x.............", "x.x.............", 0},
+        {"a tick during a solo ends it and stays",
+         {{Do::Mute, "x.x.............", 0}, {Do::Solo, "", 4}, {Do::Mute, "xxx..xxxxxxxxxxx", 0}},
+         "xxx..xxxxxxxxxxx", "xxx..xxxxxxxxxxx", 0},
+        {"no channel 17", {{Do::Mute, "................", 0}, {Do::Solo, "", 17}}, "................", "................", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const Step& S : c.Steps)
+            S.What == Do::Mute ? C->SetMutes(Flags(S.Mutes)) : C->Solo(S.Channel);
+        EXPECT_EQ(C->Mutes(), Flags(c.Muted));
+        EXPECT_EQ(C->UserMutes(), Flags(c.User));
+        EXPECT_EQ(C->SoloChannel(), c.Soloed);
+        for (int Ch = 0; Ch < 16; ++Ch)
+            EXPECT_EQ(C->Player().Iterator().ChannelMuted(Ch), c.Muted[Ch] == 'x') << "channel " << Ch + 1;
+        EXPECT_EQ(C->CurrentPractice().Mutes, Flags(c.User)) << "the song memory keeps the user's mutes";
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Tempo, transposition and the song memory
 
 TEST_F(PlaybackControllerTest, TheTempoIsAPercentOfTheSongsOwn)
@@ -413,7 +468,7 @@ TEST_F(PlaybackControllerTest, ASongOpensAgainWithTheValuesItWasLeftWith)
     C->SetTranspose(2);
     std::array<bool, 16> Mutes{};
     Mutes[9] = true;
-    C->SetMutes(Mutes, Mutes);
+    C->SetMutes(Mutes);
     C->SeekTo(1, 0, 0);
     C->SetLoopEnd();
     EXPECT_FALSE(C->PracticeKept());
