@@ -63,12 +63,13 @@ bool IsTimedLyric(uint8_t Source)
 TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::string SettingsPath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       FocusTimer(this), PositionTimer(this), FMixer(std::move(Mixer)),
-      FSettingsPath(SettingsPath.empty() ? ProgramSettingsPath() : std::move(SettingsPath)),
-      FLyricFormSettings(std::make_unique<TLyricFormSettingsFile>(FSettingsPath))
+      FSettingsPath(SettingsPath.empty() ? ProgramSettingsPath() : std::move(SettingsPath))
 {
     FController = std::make_unique<PlaybackController>(
         *this, Timer,
         PlaybackController::Files{SongMemory::DefaultPath(), SongQueue::DefaultPath(), RecentFiles::DefaultPath()});
+    // The songs' lyric encodings are kept with the rest of the song memory.
+    FLyricFormSettings = std::make_unique<TLyricFormSettingsFile>(FSettingsPath, &FController->Memory());
     PositionTimer.SetInterval(10);
     PositionTimer.OnTimer = [this](WindowTimer*) { PositionTimerTick(); };
     FocusTimer.SetInterval(1000);
