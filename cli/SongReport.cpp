@@ -38,6 +38,7 @@ void ScanLyricsInto(SongInfo& info)
         } else if (hasText) {
             info.LyricEncoding = LyricEncodingName(encoding);
         }
+        info.LyricVoices = scan.Voices;
         info.LyricLines = std::move(scan.Lines);
     } catch (const EAbort&) {
         info.LyricError = box.Message;
@@ -228,6 +229,7 @@ std::string SongInfoJson(const SongInfo& info)
         .Raw("first_chord", info.FirstChord ? JsonQuote(DecodeLyric(*info.FirstChord)) : "null")
         .Raw("lyric_encoding", info.LyricEncoding.empty() ? "null" : JsonQuote(info.LyricEncoding))
         .Raw("lyric_lines", JsonLines(info.LyricLines))
+        .Number("lyric_voices", info.LyricVoices)
         .Text();
 }
 

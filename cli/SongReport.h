@@ -43,6 +43,7 @@ struct SongInfo {
     // else those of the ".txt" file beside it when there is one.
     std::vector<std::string> LyricLines;
     std::string LyricEncoding;  // the encoding chosen ("utf-8", "shift_jis", ...); empty: no lyric text
+    int LyricVoices = 1;        // 2 when a second voice sings other words at the same moments
 };
 
 // Loads the song (plain or RIFF by its extension) and measures it the way the player
@@ -55,8 +56,9 @@ SongInfo ReadSongInfo(const std::string& FileName);
 // "file" and "error" for a song that did not load. "instruments" lists
 // {"channel","program","name"} per playing channel, channel and program from 0 as
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
-// "lyric_lines" are the lines the lyric window shows; "lyric_encoding" is null when
-// the song has no lyric text at all.
+// "lyric_lines" are the lines the lyric window shows (a second voice's line under
+// the first's); "lyric_encoding" is null when the song has no lyric text at all;
+// "lyric_voices" is 1, or 2 for a duet.
 std::string SongInfoJson(const SongInfo& Info);
 
 // 60000 / MsPerQuarter rounded to the nearest integer, halves to even; 0 for a

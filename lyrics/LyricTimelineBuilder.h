@@ -11,7 +11,8 @@
 //   TLyricTimeline timeline = BuildLyricTimeline(song, std::move(source));
 //
 // The chords come from the song's chord events (every track), named as the lyric
-// window names them; the count-in beats from its time signatures. Window thread,
+// window names them with a slash chord's bass ("C/E"); the count-in beats from its
+// time signatures; the song's end from its last event. Window thread,
 // with the song open and not changing; it reads the song, never the player.
 
 #include "lyrics/LyricTimeline.h"
@@ -33,6 +34,7 @@ struct TSyllablePlace {
     int Line = 0;              // index into the view lines
     std::size_t Begin = 0;     // its bytes in that line: [Begin, End)
     std::size_t End = 0;
+    int Voice = 0;             // 0 the first voice, 1 a second one
 };
 
 struct TLyricTimelineSource {
@@ -40,6 +42,7 @@ struct TLyricTimelineSource {
     std::vector<std::string> Lines;        // UTF-8 view lines
     std::vector<TSyllablePlace> Syllables; // any order; ties keep their order
     bool ShowChords = false;               // the song's chord cue
+    std::vector<int> LineVoices;           // the voice of each line (empty: all the first)
 };
 
 // The lines, syllable places and chord cue of a lyric scan (lyrics/LyricScan.h): each

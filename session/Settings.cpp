@@ -121,6 +121,8 @@ TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini)
     S.Lines = Ini.ReadInteger("LyricStage", "Lines", S.Lines);
     S.Screen = Ini.ReadInteger("LyricStage", "Screen", S.Screen);
     S.OffsetMs = Ini.ReadInteger("LyricStage", "Offset", S.OffsetMs);
+    S.SecondSung = std::uint32_t(Ini.ReadInteger("LyricStage", "SecondSung", int(S.SecondSung)));
+    S.Outline = Ini.ReadBool("LyricStage", "Outline", S.Outline);
     return Normalised(S);
 }
 
@@ -132,6 +134,8 @@ void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& S)
     Ini.WriteInteger("LyricStage", "Lines", S.Lines);
     Ini.WriteInteger("LyricStage", "Screen", S.Screen);
     Ini.WriteInteger("LyricStage", "Offset", S.OffsetMs);
+    Ini.WriteInteger("LyricStage", "SecondSung", int(S.SecondSung));
+    Ini.WriteBool("LyricStage", "Outline", S.Outline);
 }
 
 PlayerSettings SettingsFile::LoadPlayer() const

@@ -354,11 +354,14 @@ void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()
     S.Lines = 3;
     S.Screen = 2;
     S.OffsetMs = -130;
+    S.SecondSung = 0x00FF00;
+    S.Outline = false;
     File.SaveLyricStage(S);
     QVERIFY(File.LoadLyricStage() == S);
     QVERIFY(File.LoadPlayer() == Unusual());
     QVERIFY(ReadAll(File.Path()).find("[LyricStage]\r\nBackground=1056816\r\nText=65535\r\nSung=16711680\r\n"
-                                      "Lines=3\r\nScreen=2\r\nOffset=-130\r\n") != std::string::npos);
+                                      "Lines=3\r\nScreen=2\r\nOffset=-130\r\nSecondSung=65280\r\nOutline=0\r\n") !=
+            std::string::npos);
 
     // A hand-edited file with values out of range, or not numbers at all.
     WriteAll(File.Path(), "[LyricStage]\r\nLines=7\r\nOffset=99999\r\nScreen=-1\r\nSung=$7FFFFFFF\r\nText=white\r\n");
@@ -368,6 +371,8 @@ void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()
     QCOMPARE(Read.Screen, 0);
     QCOMPARE(Read.Sung, 0xFFFFFFu);
     QCOMPARE(Read.Text, TLyricStageSettings{}.Text);
+    QCOMPARE(Read.SecondSung, TLyricStageSettings{}.SecondSung);
+    QVERIFY(Read.Outline);   // on unless the file turns it off
 }
 
 void TestSettings::aFailedWriteLeavesTheOldFile()
