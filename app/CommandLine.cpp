@@ -26,8 +26,8 @@ std::string S(const QString& Text)
 
 // The options that choose a mode, and those that go with --render.
 const std::array<const char*, 4> ModeOptions = {"info", "devices", "unregister", "render"};
-const std::array<const char*, 6> RenderValueOptions = {"out", "format", "tempo-percent", "transpose", "mute",
-                                                       "soundfont"};
+const std::array<const char*, 7> RenderValueOptions = {"out",  "format",    "tempo-percent", "transpose",
+                                                       "mute", "soundfont", "timing"};
 
 // The argument before "--" that gave option Name ("-bogus", "--bogus=3"), as written.
 std::string WrittenAs(const std::vector<std::string>& Args, const QString& Name)
@@ -143,6 +143,7 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
         C.Render.Transpose = Given("transpose");
         C.Render.Mute = Given("mute");
         C.Render.SoundFont = Given("soundfont");
+        C.Render.Timing = Given("timing");
         return C;
     }
 
@@ -182,7 +183,7 @@ std::string HelpText()
            "       vendrel --info FILE...\n"
            "       vendrel --devices\n"
            "       vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P]\n"
-           "               [--transpose N] [--mute 1,2,10] [--soundfont SF2]\n"
+           "               [--transpose N] [--mute 1,2,10] [--soundfont SF2] [--timing T]\n"
            "       vendrel --unregister\n"
            "\n"
            "Plays Standard MIDI Files and karaoke files (.mid, .kar, .rmi).\n"
@@ -202,6 +203,9 @@ std::string HelpText()
            "    --mute 1,2,10      mute the listed channels (1 to 16)\n"
            "    --soundfont SF2    the SoundFont to play with (default: the system's\n"
            "                       General MIDI SoundFont)\n"
+           "    --timing T         fluidsynth (default): every event in the block FluidSynth's\n"
+           "                       own renderer plays it in; exact: at the sample of its\n"
+           "                       moment in the song, as the player window plays it\n"
            "  -h, --help      show this help and exit\n"
            "  --version       show the version and exit\n"
            "  --              the arguments after it are songs, even when they begin with \"-\"\n"

@@ -243,6 +243,14 @@ SongRenderOptions RenderOptionsOf(const RenderArguments& args)
             throw ERenderUsage("--soundfont needs a SoundFont file");
         options.SoundFont = *args.SoundFont;
     }
+    if (args.Timing) {
+        if (*args.Timing == "fluidsynth")
+            options.Timing = SongRenderOptions::TTiming::FluidSynth;
+        else if (*args.Timing == "exact")
+            options.Timing = SongRenderOptions::TTiming::Exact;
+        else
+            throw ERenderUsage("--timing takes fluidsynth or exact, not \"" + *args.Timing + "\"");
+    }
     return options;
 }
 

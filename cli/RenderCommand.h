@@ -4,7 +4,7 @@
 // line is read in app/ (QCommandLineParser); this gets the values as written.
 //
 //   vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P] [--transpose N]
-//           [--mute 1,2,10] [--soundfont SF2]
+//           [--mute 1,2,10] [--soundfont SF2] [--timing fluidsynth|exact]
 //
 //   RenderArguments a;  a.Song = "ode.kar";  a.Out = "ode.flac";  a.TempoPercent = "80";
 //   const int exitCode = RunRenderCommand(a, stderr);
@@ -53,6 +53,7 @@ struct RenderArguments {
     std::optional<std::string> Transpose = {};
     std::optional<std::string> Mute = {};
     std::optional<std::string> SoundFont = {};
+    std::optional<std::string> Timing = {};   // "fluidsynth" or "exact"
 };
 
 // The render's options from Args. Raises ERenderUsage.

@@ -29,8 +29,9 @@ struct SongInfo {
     int32_t EndTick = 0;        // GetSongEnd, ticks
     int32_t LengthMs = 0;       // Time at GotoEnd, ms
     int32_t Bars = 0;           // bar at GotoEnd + 1, as the title bar counts them
-    int32_t TempoMs = 0;        // Tempo in force at 0:0:0, ms per quarter note
-    int32_t Bpm = 0;            // 60000 / TempoMs, rounded halves to even
+    int32_t TempoUs = 0;        // Tempo in force at 0:0:0, us per quarter note
+    int32_t TempoMs = 0;        // TempoUs div 1000, as the window shows it
+    int32_t Bpm = 0;            // 60,000,000 / TempoUs, rounded halves to even
     // Every channel that plays, with its first program (song/GeneralMidi.h).
     std::vector<TChannelProgram> Instruments;
 
@@ -61,9 +62,9 @@ SongInfo ReadSongInfo(const std::string& FileName);
 // "lyric_voices" is 1, or 2 for a duet.
 std::string SongInfoJson(const SongInfo& Info);
 
-// 60000 / MsPerQuarter rounded to the nearest integer, halves to even; 0 for a
-// tempo of 0 or less.
-int32_t BeatsPerMinute(int32_t MsPerQuarter);
+// 60,000,000 / UsPerQuarter rounded to the nearest integer, halves to even; 0 for
+// a tempo of 0 or less.
+int32_t BeatsPerMinute(int32_t UsPerQuarter);
 
 // The bytes as a quoted JSON string. Valid UTF-8 sequences are kept; every other
 // byte is read as Windows-1252 (the code page of the songs' texts), so the result

@@ -2,7 +2,7 @@
 // Builds a song's lyric timeline (lyrics/LyricTimeline.h) once per song: the places
 // of the syllables in the view lines come from the lyric scan, their moments from
 // the song's tempo map. Times run on the player's own song clock (TMidiPosition over
-// the first track: whole ms per quarter note, the same rules for odd files), with the
+// the first track: the tempo's exact microseconds per quarter note, the same rules for odd files), with the
 // fraction of a millisecond kept, so a syllable starts on screen exactly when the
 // player's song time reaches its tick.
 //

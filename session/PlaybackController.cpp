@@ -29,7 +29,7 @@ PlaybackController::BusyScope::~BusyScope()
 
 PlaybackController::PlaybackController(PlaybackHost& Host, ITimerService* Timer, Files Paths)
     : FHost(Host), FPlayer(Timer), FQueue(std::make_unique<SongQueue>(Paths.Queue)),
-      FRecent(std::make_unique<RecentFiles>(Paths.Recent)),
+      FRecent(std::make_unique<RecentFiles>(Paths.Recent, Paths.DesktopRecent)),
       FSongMemory(std::make_unique<SongMemory>(Paths.Memory))
 {
     // The components as they are wired at design time.
@@ -125,7 +125,7 @@ void PlaybackController::OpenMidi(const std::string& FileName)
     // The starting tempo; the spin rounds halves to even (the default rounding mode).
     int32_t Tempo = TMidiPosition::DefaultTempo, Denominator = 0;
     FPlayer.GetTempoInfo(Tempo, Denominator);
-    FBaseBpm = static_cast<double>(1.0L / Tempo * 60000.0L);
+    FBaseBpm = 60000000.0 / Tempo;
     SetTempoBpm(static_cast<int>(std::nearbyint(FBaseBpm)));
     FStartBpm = FTempoBpm;
     FTempoSong = FileName;

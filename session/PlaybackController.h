@@ -91,6 +91,9 @@ public:
         std::string Memory;   // the song memory (SongMemory::DefaultPath())
         std::string Queue;    // the song queue (SongQueue::DefaultPath())
         std::string Recent;   // the recent files (RecentFiles::DefaultPath())
+        // The desktop's recently used files the songs join too (DesktopRecentPath());
+        // "" none.
+        std::string DesktopRecent = {};
     };
 
     // Timer: the player's timer service (not owned, outlives the controller);

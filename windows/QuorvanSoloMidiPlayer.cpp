@@ -21,6 +21,7 @@
 #include "lyrics/LyricScan.h"
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "platform/DesktopRecent.h"
 #include "platform/SystemMixer.h"
 #include "platform/UserFolders.h"
 #include "widgets/LbSpeedButton.h"
@@ -67,7 +68,8 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
 {
     FController = std::make_unique<PlaybackController>(
         *this, Timer,
-        PlaybackController::Files{SongMemory::DefaultPath(), SongQueue::DefaultPath(), RecentFiles::DefaultPath()});
+        PlaybackController::Files{SongMemory::DefaultPath(), SongQueue::DefaultPath(), RecentFiles::DefaultPath(),
+                                  DesktopRecentPath()});
     // The songs' lyric encodings are kept with the rest of the song memory.
     FLyricFormSettings = std::make_unique<TLyricFormSettingsFile>(FSettingsPath, &FController->Memory());
     PositionTimer.SetInterval(10);

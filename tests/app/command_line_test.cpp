@@ -120,7 +120,7 @@ TEST(CommandLine, EachCommandLineChoosesItsModeAndTheProgramActsOnIt)
 TEST(CommandLine, RenderGetsItsValuesAsWritten)
 {
     const vendrel::ProgramCommand c = ParseCommandLine({"vendrel", "--tempo-percent=80", "--render", "a.mid", "--out",
-                                                        "-", "--mute", "1,10", "--format", "flac", "--transpose=-3"});
+                                                        "-", "--mute", "1,10", "--format", "flac", "--transpose=-3", "--timing=exact"});
     ASSERT_EQ(c.Mode, ProgramMode::Render);
     EXPECT_EQ(c.Render.Song, "a.mid");
     EXPECT_EQ(c.Render.Out, "-");
@@ -128,6 +128,7 @@ TEST(CommandLine, RenderGetsItsValuesAsWritten)
     EXPECT_EQ(c.Render.TempoPercent, "80");
     EXPECT_EQ(c.Render.Transpose, "-3");
     EXPECT_EQ(c.Render.Mute, "1,10");
+    EXPECT_EQ(c.Render.Timing, "exact");
     EXPECT_FALSE(c.Render.SoundFont.has_value());
 }
 
@@ -157,7 +158,7 @@ TEST(CommandLine, HelpListsEveryOption)
     const std::string help = Output("--help", code);
     EXPECT_EQ(code, 0);
     for (const char* option : {"--info", "--devices", "--unregister", "--render", "--out", "--format",
-                               "--tempo-percent", "--transpose", "--mute", "--soundfont", "-h, --help", "--version",
+                               "--tempo-percent", "--transpose", "--mute", "--soundfont", "--timing", "-h, --help", "--version",
                                "  -- ", "-platform"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " is missing from\n" << help;
     for (const char* format : {".wav", ".flac", ".ogg", ".mp3", "\"-\" is standard"})
