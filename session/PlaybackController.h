@@ -19,6 +19,10 @@
 // queued user actions run while a Start waits, and rebuilds the lyric view at the
 // steps of the open sequence that need it. Tests give a host of their own.
 //
+// Its work is spread over three files: PlaybackController.cpp (opening, transport,
+// tempo, mutes), PlaybackControllerPractice.cpp (the practice values, the song
+// memory, the A-B loop) and PlaybackControllerQueue.cpp (the queue).
+//
 // Threads: everything runs on the window thread, except the player's OnPlay and
 // OnStop, which set Running() (an atomic) from the player's timer thread when a
 // song ends by itself. The player's own lock guards what its timer step shares.
@@ -28,6 +32,7 @@
 #include "session/SongMemory.h"
 #include "song/cmpMidiData.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -255,8 +260,16 @@ public:
     };
 
 private:
+    // Tells every listener, one after the other; a listener may remove itself
+    // (or another) while it is told.
     template <typename F>
-    void Tell(F Call);
+    void Tell(F Call)
+    {
+        const std::vector<PlaybackListener*> Now = FListeners;
+        for (PlaybackListener* L : Now)
+            if (std::find(FListeners.begin(), FListeners.end(), L) != FListeners.end())
+                Call(*L);
+    }
     void SetState(PlayState State);
     bool AdvanceQueueAtSongEnd();
     void KeepPractice();
