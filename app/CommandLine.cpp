@@ -25,7 +25,13 @@ std::string S(const QString& Text)
 }
 
 // The options that choose a mode, and those that go with --render.
-const std::array<const char*, 4> ModeOptions = {"info", "devices", "unregister", "render"};
+const std::array<const char*, 8> ModeOptions = {"info",         "devices",        "unregister",   "render",
+                                                "library-add",  "library-remove", "library-scan", "search"};
+// The modes whose option takes a value (the others are switches).
+bool TakesValue(std::string_view Mode)
+{
+    return Mode == "render" || Mode == "library-add" || Mode == "library-remove";
+}
 const std::array<const char*, 7> RenderValueOptions = {"out",  "format",    "tempo-percent", "transpose",
                                                        "mute", "soundfont", "timing"};
 
@@ -72,11 +78,12 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
     Parser.addOption(Help);
     Parser.addOption(Version);
     for (const char* Name : ModeOptions)
-        Parser.addOption(std::string_view(Name) == "render"
-                             ? QCommandLineOption(QLatin1String(Name), QString(), QStringLiteral("FILE"))
-                             : QCommandLineOption(QLatin1String(Name)));
+        Parser.addOption(TakesValue(Name) ? QCommandLineOption(QLatin1String(Name), QString(), QStringLiteral("VALUE"))
+                                          : QCommandLineOption(QLatin1String(Name)));
     for (const char* Name : RenderValueOptions)
         Parser.addOption(QCommandLineOption(QLatin1String(Name), QString(), QStringLiteral("VALUE")));
+    const QCommandLineOption Pattern(QStringLiteral("pattern"), QString(), QStringLiteral("P"));
+    Parser.addOption(Pattern);
 
     QStringList List;
     for (const std::string& A : Args)
@@ -86,10 +93,11 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
     const bool Parsed = Parser.parse(List);
     const QStringList Unknown = Parser.unknownOptionNames();
 
-    if (Parser.isSet(Help))
-        return ProgramCommand{ProgramMode::Help, {}, {}, {}, {}};
-    if (Parser.isSet(Version))
-        return ProgramCommand{ProgramMode::Version, {}, {}, {}, {}};
+    if (Parser.isSet(Help) || Parser.isSet(Version)) {
+        ProgramCommand C;
+        C.Mode = Parser.isSet(Help) ? ProgramMode::Help : ProgramMode::Version;
+        return C;
+    }
 
     std::vector<std::string> Modes;
     for (const char* Name : ModeOptions)
@@ -108,12 +116,18 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
         for (const char* Name : RenderValueOptions)
             if (Last == std::string("--") + Name || Last == std::string("-") + Name)
                 return Usage("vendrel: " + Last + " needs a value; see --help\n");
-        if (Last == "--render" || Last == "-render")
+        if (Last == "--render" || Last == "-render" || Last == "--pattern" || Last == "-pattern")
             return Usage("vendrel: " + Last + " needs a value; see --help\n");
+        if (Last == "--library-add" || Last == "-library-add")
+            return Usage("vendrel: --library-add needs a DIR; see --help\n");
+        if (Last == "--library-remove" || Last == "-library-remove")
+            return Usage("vendrel: --library-remove needs one DIR; see --help\n");
         // A switch given a value ("--info=x"): the parser's own words.
         return Usage("vendrel: " + S(Parser.errorText()) + "\n" + UsageLine);
     }
 
+    if (Parser.isSet(Pattern) && Mode != "--library-add")
+        return Usage("vendrel: --pattern goes with --library-add only; see --help\n");
     const QStringList Positional = Parser.positionalArguments();
     if (Mode == "--render") {
         if (!Unknown.isEmpty()) {
@@ -165,6 +179,33 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
     if (!Unknown.isEmpty())
         return Usage(UnknownOptionError(WrittenAs(Args, Unknown.front())));
     ProgramCommand C;
+    if (Mode.rfind("--library-", 0) == 0 || Mode == "--search") {
+        using TCommand = LibraryArguments::TCommand;
+        for (const char* Name : {"library-add", "library-remove", "pattern"})
+            if (Parser.values(QLatin1String(Name)).size() > 1)
+                return Usage(std::string("vendrel: --") + Name + " is given twice\n");
+        C.Mode = ProgramMode::Library;
+        if (Mode == "--search") {
+            C.Library.Command = TCommand::Search;
+            for (const QString& P : Positional)
+                C.Library.Words.push_back(S(P));
+            return C;
+        }
+        if (!Positional.isEmpty()) {
+            if (Mode == "--library-scan")
+                return Usage("vendrel: --library-scan takes no arguments; see --help\n");
+            return Usage("vendrel: " + Mode + (Mode == "--library-add" ? " takes one DIR" : " needs one DIR") +
+                         "; see --help\n");
+        }
+        C.Library.Command = Mode == "--library-add"      ? TCommand::Add
+                            : Mode == "--library-remove" ? TCommand::Remove
+                                                         : TCommand::Scan;
+        if (C.Library.Command != TCommand::Scan)
+            C.Library.Folder = S(Parser.value(QString::fromStdString(Mode.substr(2))));
+        if (Parser.isSet(Pattern))
+            C.Library.Pattern = S(Parser.value(Pattern));
+        return C;
+    }
     if (Mode == "--info") {
         C.Mode = ProgramMode::Info;
         for (const QString& P : Positional)
@@ -185,6 +226,8 @@ std::string HelpText()
            "       vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P]\n"
            "               [--transpose N] [--mute 1,2,10] [--soundfont SF2] [--timing T]\n"
            "       vendrel --unregister\n"
+           "       vendrel --library-add DIR [--pattern P] | --library-remove DIR | --library-scan\n"
+           "       vendrel --search WORDS...\n"
            "\n"
            "Plays Standard MIDI Files and karaoke files (.mid, .kar, .rmi).\n"
            "\n"
@@ -206,6 +249,13 @@ std::string HelpText()
            "    --timing T         fluidsynth (default): every event in the block FluidSynth's\n"
            "                       own renderer plays it in; exact: at the sample of its\n"
            "                       moment in the song, as the player window plays it\n"
+           "  --library-add DIR   add a folder of songs to the library and scan it\n"
+           "    --pattern P       how its file names read: auto (default), artist-title,\n"
+           "                      title-artist or title\n"
+           "  --library-remove DIR  remove a folder and its songs from the library\n"
+           "  --library-scan  rescan the library's folders and print one summary line\n"
+           "  --search WORDS  print the library's songs matching all WORDS (prefixes; case\n"
+           "                  and accents ignored) as JSON lines, best first\n"
            "  -h, --help      show this help and exit\n"
            "  --version       show the version and exit\n"
            "  --              the arguments after it are songs, even when they begin with \"-\"\n"

@@ -1,7 +1,8 @@
 #pragma once
 // The program's command line, read by QCommandLineParser: which mode the program
 // runs in (the window, --info, --devices, --render, --unregister, --help, --version)
-// and the values it was given. Options may stand anywhere before a "--"; every
+// and the values it was given; the song library's --library-add, --library-remove,
+// --library-scan and --search too. Options may stand anywhere before a "--"; every
 // argument after it is a song, even one that begins with "-". "-h" is --help.
 //
 //   const ProgramCommand c = ParseCommandLine({"vendrel", "a.kar", "--", "-odd.mid"});
@@ -15,6 +16,7 @@
 //
 // Pure functions of their arguments; any thread.
 
+#include "cli/LibraryCommand.h"
 #include "cli/RenderCommand.h"
 
 #include <string>
@@ -22,12 +24,13 @@
 
 namespace vendrel {
 
-enum class ProgramMode { Window, Help, Version, Info, Devices, Unregister, Render, Usage };
+enum class ProgramMode { Window, Help, Version, Info, Devices, Unregister, Render, Library, Usage };
 
 struct ProgramCommand {
     ProgramMode Mode = ProgramMode::Window;
     std::vector<std::string> Files;     // Window and Info: the songs, in order
     RenderArguments Render;             // Render: the values of its options
+    LibraryArguments Library;           // Library: the command and its values
     std::vector<std::string> Unknown;   // Window before Qt took its options: the unknown ones, as written
     std::string Error;                  // Usage: the text for the error stream (exit code 2)
 };

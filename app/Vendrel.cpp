@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/PlayerMain.h"
+#include "cli/LibraryCommand.h"
 #include "cli/RenderCommand.h"
 #include "cli/SongReport.h"
 #include "platform/MidiDevices.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv)
         return RunUnregister();
     case vendrel::ProgramMode::Render:
         return vendrel::RunRenderCommand(command.Render, stderr);
+    case vendrel::ProgramMode::Library:
+        return vendrel::RunLibraryCommand(command.Library, stdout, stderr);
     case vendrel::ProgramMode::Window:
         break;
     }

@@ -58,6 +58,8 @@ class TTimeDisplay;
 
 class QMenu;
 class TQueueForm;
+class TLibraryForm;
+class TLibraryService;
 
 namespace vendrel {
 
@@ -162,6 +164,17 @@ public:
     // The caller owns it.
     QMenu* MakeLoadMenu();
     TQueueForm* QueueForm = nullptr;   // the queue window, owned; nullptr before the first F12
+
+    // --- the song library (QuorvanSoloMidiPlayerLibrary.cpp)
+    // Ctrl+F8 (or the queue window's Library button): shows or hides the library
+    // window (made at the first use). Its songs reach the player through PlayQueued-
+    // like hooks only: play opens and plays a song, queue adds songs behind the queue.
+    void LibraryButtonClick();
+    // At start: when a library exists, its folders are rescanned in the background
+    // and watched while the player runs.
+    void StartLibrary();
+    TLibraryForm* LibraryForm = nullptr;   // the library window, owned
+    TLibraryService* LibraryService();     // made at the first use
     // Offers the player on the session bus (MPRIS 2); false without a bus, and the
     // player runs as before.
     bool StartMpris();
@@ -318,6 +331,7 @@ private:
     std::vector<std::vector<std::string>> FPendingHandOvers;   // arrived while not ready or busy
     bool FReady = false;          // the first showing has finished
     std::unique_ptr<vendrel::MprisService> FMpris;
+    std::unique_ptr<TLibraryService> FLibrary;
     bool FShown = false;
     bool FTempoEntrySelectAll = false;
     bool FVolumeFollowsTrackBar = false;   // VolumeSliderChange is setting the spin

@@ -73,6 +73,7 @@ void TMidiForm::QueueButtonClick()
         QueueForm = new TQueueForm(this, FController->Queue(), FController->Recent());
         QueueForm->OnPlayQueued = [this](std::size_t Index) { FController->PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { FController->OpenNext(Path, true); };
+        QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
         First = true;

@@ -95,6 +95,17 @@ TEST(CommandLine, EachCommandLineChoosesItsModeAndTheProgramActsOnIt)
         {{"--out=o.wav", "--render=" + none}, ProgramMode::Render, {}, {}, "", 1,
          "vendrel: cannot open \"" + none + "\": No such file or directory\n"},
         {{"--render="}, ProgramMode::Render, {}, {}, "", 2, "vendrel: --render needs a song FILE; see --help\n"},
+        // The library's commands (those that would open the library index are not run).
+        {{"--search", "hundred", "ball"}, ProgramMode::Library, {}, {}, "", -1, ""},
+        {{"--library-scan", "extra"}, ProgramMode::Usage, {}, {},
+         "vendrel: --library-scan takes no arguments; see --help\n", 2, ""},
+        {{"--library-add"}, ProgramMode::Usage, {}, {}, "vendrel: --library-add needs a DIR; see --help\n", 2, ""},
+        {{"--library-add", "a", "b"}, ProgramMode::Usage, {}, {}, "vendrel: --library-add takes one DIR; see --help\n",
+         2, ""},
+        {{"song.mid", "--pattern", "title"}, ProgramMode::Usage, {}, {},
+         "vendrel: --pattern goes with --library-add only; see --help\n", 2, ""},
+        {{"--search", "a", "--library-scan"}, ProgramMode::Usage, {}, {},
+         "vendrel: --library-scan and --search do not go together; see --help\n", 2, ""},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -132,6 +143,24 @@ TEST(CommandLine, RenderGetsItsValuesAsWritten)
     EXPECT_FALSE(c.Render.SoundFont.has_value());
 }
 
+TEST(CommandLine, TheLibraryGetsItsValuesAsWritten)
+{
+    using TCommand = vendrel::LibraryArguments::TCommand;
+    const vendrel::ProgramCommand add =
+        ParseCommandLine({"vendrel", "--pattern=artist-title", "--library-add", "/songs/"});
+    ASSERT_EQ(add.Mode, ProgramMode::Library);
+    EXPECT_EQ(add.Library.Command, TCommand::Add);
+    EXPECT_EQ(add.Library.Folder, "/songs/");
+    EXPECT_EQ(add.Library.Pattern, "artist-title");
+    const vendrel::ProgramCommand remove = ParseCommandLine({"vendrel", "--library-remove=/songs"});
+    EXPECT_EQ(remove.Library.Command, TCommand::Remove);
+    EXPECT_EQ(remove.Library.Folder, "/songs");
+    const vendrel::ProgramCommand search = ParseCommandLine({"vendrel", "--search", "caf\xc3\xa9", "--", "-x"});
+    EXPECT_EQ(search.Library.Command, TCommand::Search);
+    EXPECT_EQ(search.Library.Words, (std::vector<std::string>{"caf\xc3\xa9", "-x"}));
+    EXPECT_EQ(ParseCommandLine({"vendrel", "--library-scan"}).Library.Command, TCommand::Scan);
+}
+
 TEST(CommandLine, AfterQtTookItsOptionsAnUnknownOneIsAnError)
 {
     const vendrel::ProgramCommand c = ParseCommandLine({"vendrel", "a.mid", "-bogus"}, true);
@@ -158,7 +187,8 @@ TEST(CommandLine, HelpListsEveryOption)
     const std::string help = Output("--help", code);
     EXPECT_EQ(code, 0);
     for (const char* option : {"--info", "--devices", "--unregister", "--render", "--out", "--format",
-                               "--tempo-percent", "--transpose", "--mute", "--soundfont", "--timing", "-h, --help", "--version",
+                               "--tempo-percent", "--transpose", "--mute", "--soundfont", "--timing", "--library-add", "--pattern",
+                               "--library-remove", "--library-scan", "--search", "-h, --help", "--version",
                                "  -- ", "-platform"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " is missing from\n" << help;
     for (const char* format : {".wav", ".flac", ".ogg", ".mp3", "\"-\" is standard"})
