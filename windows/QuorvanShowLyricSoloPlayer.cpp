@@ -23,6 +23,8 @@
 
 #include <algorithm>
 
+using namespace vendrel;
+
 namespace {
 
 constexpr int FormWidth = 536;

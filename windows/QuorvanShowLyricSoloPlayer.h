@@ -8,8 +8,8 @@
 // searching forward from the one marked last.
 //
 //   TLyricFormLinks links;
-//   links.MidiFileName = [this] { return FMidiFileName; };
-//   links.ReadCapture = TShowLyricForm::PlayerCapture(&MidiPlayer1);
+//   links.MidiFileName = [this] { return Controller.FileName(); };
+//   links.ReadCapture = TShowLyricForm::PlayerCapture(&Controller.Player());
 //   auto* lyric = new TShowLyricForm(this, links);   // hidden, SyllableTimer off
 //   lyric->SetLyricFont("Arial", 15, 65535);
 //   LyricSource = lyric->DetectLyricSource();
@@ -37,6 +37,7 @@ class QFrame;
 class QLabel;
 class TMidiPlayer;
 class TMidiData;
+namespace vendrel {
 
 // The window's place and size: section "LyricForm" of the settings file, pixels,
 // of its inner area (without the frame the window system draws).
@@ -245,3 +246,5 @@ private:
     bool FDragging = false;     // moving the window by hand where the system offers no move
     QPoint FDragOffset;
 };
+
+} // namespace vendrel

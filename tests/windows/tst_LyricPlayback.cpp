@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace vendrel;
+
 namespace {
 
 // The lyric (mode 1) or text (mode 2) events of a file in file order, as the reader gives them.

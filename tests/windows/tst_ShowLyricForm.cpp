@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace vendrel;
+
 using namespace testmidi;
 
 namespace {
