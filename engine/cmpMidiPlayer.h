@@ -39,11 +39,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "engine/PlayerSnapshot.h"
 #include "engine/cmpMidiIterator.h"
+#include "platform/MidiDevice.h"
 #include "platform/TimerService.h"
 
 class TTrackOutputs;
@@ -109,9 +111,12 @@ public:
     // The position, tempo and exact song time as the last step or move left them,
     // read consistently in one go (see TPlayerSnapshot).
     TPlayerSnapshot Snapshot() const { return FSnapshot.Read(); }
-    // Now on the clock the player steps by (ns; the monotonic clock for the real
-    // timer), for Snapshot().SongNsAt.
-    int64_t ClockNs() const { return FTimer.GetTimeNs(); }
+    // Now on the clock the player steps by (ns), for Snapshot().SongNsAt: the stream
+    // clock of the device the song plays on when it has one (the built-in
+    // synthesizer's sound card: the song then advances exactly as its sound), taken
+    // at every start from Stopped; else the timer's clock (the monotonic clock for
+    // the real timer). The moments of the messages sent lie on it too.
+    int64_t ClockNs() const noexcept;
     // The song time reached now, in microseconds with the fraction: the last step's
     // exact song time moved on by the real time since, at the speed in force.
     double SongTimeUs() const { return FSnapshot.Read().SongUsAt(ClockNs()); }
@@ -203,6 +208,9 @@ private:
     using TPendingEvent = std::function<void()> TMidiPlayer::*;
 
     static void TimerCallback(vendrel::TimerId Id, void* User);
+    // The clock of the track outputs' device (window thread, stopped) and its reading.
+    void TakeClock();
+    int64_t NowNs() const noexcept;
     // StartPlaying at Speed 1 or 4; returns the event to raise.
     TPendingEvent StartPlaying(int32_t Speed);
     // The window thread's Stop: kills the timer without the lock, then silences.
@@ -243,6 +251,11 @@ private:
     void LoopBack(TMidiIterator::TStepTiming& Timing);
 
     vendrel::ITimerService& FTimer;
+    // The device's stream clock the song is timed on (nullptr: the timer's clock).
+    // Replaced only by a start from Stopped, on the window thread; FClock is the
+    // same pointer for lock-free readers.
+    std::shared_ptr<const vendrel::IStreamClock> FStreamClock;
+    std::atomic<const vendrel::IStreamClock*> FClock{nullptr};
     TTrackOutputs* FTrackOutputs = nullptr;
     int32_t FSpeedFactor = 0;
     TMidiIterator FIterator;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <time.h>
 
 namespace vendrel {
@@ -12,17 +11,35 @@ namespace {
 // Callbacks further apart than this mean the stream stalled.
 constexpr int64_t StallNs = 250000000;
 
-// Callbacks in a row in step with the sound that show a new stream plays.
-constexpr int InStepCallbacks = 3;
-
-// Frames of safety beyond the longest callback: one synthesis block.
+// Frames of safety beyond the callback that runs furthest ahead: one synthesis block.
 constexpr uint32_t BlockFrames = 64;
+
+// The loop's bandwidth: wide for the first second of a line, so it settles on the
+// card's rate before a song starts, then narrow, so callbacks that wake unevenly
+// (or come in bursts, as with a long server latency) move it by a tiny fraction of
+// their unevenness.
+constexpr double SettleBandwidthHz = 3.0;
+constexpr double SettleNs = 1e9;
+constexpr double TrackBandwidthHz = 0.3;
+
+// Rates further than this from the nominal one are no sound card's.
+constexpr double MaxRateError = 0.02;
+
+// A new stream plays when its frames keep pace with the time within this share.
+constexpr double PaceTolerance = 0.25;
+
+// A new stream that never showed its pace: time it from its callbacks after this.
+constexpr int64_t PaceGiveUpNs = 2500000000;
 
 } // namespace
 
 AudioClock::AudioClock(double sampleRate, uint32_t minLatencyFrames)
     : FFramesPerNs(sampleRate / 1e9), FLatencyFrames(minLatencyFrames)
 {
+    FLine.Rate = FFramesPerNs;   // before any stream: the monotonic clock itself
+    FBaseRate = FFramesPerNs;
+    FLearntRate.store(FBaseRate, std::memory_order_relaxed);
+    WriteLine(FLine);
 }
 
 int64_t AudioClock::NowNs() noexcept
@@ -32,47 +49,123 @@ int64_t AudioClock::NowNs() noexcept
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+AudioClock::Line AudioClock::ReadLine() const noexcept
+{
+    Line line;
+    for (;;) {
+        const uint32_t before = FSequence.load(std::memory_order_acquire);
+        if ((before & 1) != 0)
+            continue;
+        line.T0 = FT0.load(std::memory_order_relaxed);
+        line.F0 = FF0.load(std::memory_order_relaxed);
+        line.Rate = FRate.load(std::memory_order_relaxed);
+        line.S0 = FS0.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (FSequence.load(std::memory_order_relaxed) == before)
+            return line;
+    }
+}
+
+void AudioClock::WriteLine(const Line& line) noexcept
+{
+    const uint32_t sequence = FSequence.load(std::memory_order_relaxed);
+    FSequence.store(sequence + 1, std::memory_order_relaxed);   // odd: a write is under way
+    std::atomic_thread_fence(std::memory_order_release);
+    FT0.store(line.T0, std::memory_order_relaxed);
+    FF0.store(line.F0, std::memory_order_relaxed);
+    FRate.store(line.Rate, std::memory_order_relaxed);
+    FS0.store(line.S0, std::memory_order_relaxed);
+    FSequence.store(sequence + 2, std::memory_order_release);
+}
+
+void AudioClock::Anchor(int64_t nowNs, uint64_t renderedBefore) noexcept
+{
+    const double t = double(nowNs);
+    const double frames = FLine.F0 + FLine.Rate * (t - FLine.T0);
+    const double streamNs = FLine.S0 + frames / FFramesPerNs;   // the reading to keep
+    FLine.T0 = t;
+    FLine.F0 = double(renderedBefore);
+    FLine.Rate = FBaseRate;
+    FLine.S0 = streamNs - FLine.F0 / FFramesPerNs;
+    FLockSinceNs = t;
+    WriteLine(FLine);
+}
+
 void AudioClock::OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t frames) noexcept
 {
-    const auto origin = int64_t(std::llround(double(nowNs) - double(renderedBefore) / FFramesPerNs));
+    Widen(frames + BlockFrames);   // no callback renders beyond the latency
     const bool restarted = FRestart.exchange(false, std::memory_order_acq_rel);
     const int64_t sinceLast = nowNs - FLastCallbackNs.load(std::memory_order_relaxed);
-    bool fresh = restarted || sinceLast > StallNs;
-    // The callbacks that filled the buffer ran ahead of a stream that did not play
-    // yet; three in step (one alone may be a filling callback that was held up) show
-    // where it plays.
-    if (restarted)
-        FInStep = 0;
-    else
-        FInStep = 2.0 * double(sinceLast) * FFramesPerNs >= double(FLastFrames) ? FInStep + 1 : 0;
-    if (FInStep >= InStepCallbacks && !FMoving.load(std::memory_order_relaxed)) {
-        fresh = true;
-        FMoving.store(true, std::memory_order_release);
-    }
-    FLastFrames = frames;
-    if (fresh)
-        std::fill(std::begin(FBucket), std::end(FBucket), -1);
-
-    const int64_t bucket = nowNs / BucketNs;
-    const auto slot = std::size_t(bucket % Buckets);
-    if (FBucket[slot] != bucket) {
-        FBucket[slot] = bucket;
-        FBucketOrigin[slot] = origin;
-    } else {
-        FBucketOrigin[slot] = std::min(FBucketOrigin[slot], origin);
-    }
-    int64_t lowest = origin;
-    for (int i = 0; i < Buckets; ++i)
-        if (FBucket[i] > bucket - Buckets)
-            lowest = std::min(lowest, FBucketOrigin[i]);
-    FOriginNs.store(lowest, std::memory_order_relaxed);
-
-    const uint32_t needed = frames + BlockFrames;
-    if (needed > FLatencyFrames.load(std::memory_order_relaxed))
-        FLatencyFrames.store(needed, std::memory_order_relaxed);
     FLastCallbackNs.store(nowNs, std::memory_order_relaxed);
     FLastEndFrames.store(renderedBefore + frames, std::memory_order_relaxed);
-    FRunning.store(true, std::memory_order_release);
+
+    if (restarted) {
+        // A new stream: its rate is the nominal one until it shows its own.
+        FBaseRate = FFramesPerNs;
+        Anchor(nowNs, renderedBefore);
+        FWindowNs = nowNs;
+        FWindowFrames = renderedBefore;
+        FFreshNs = nowNs;
+        FRunning.store(true, std::memory_order_release);
+        return;
+    }
+    if (sinceLast > StallNs) {
+        Anchor(nowNs, renderedBefore);
+        FWindowNs = nowNs;
+        FWindowFrames = renderedBefore;
+        return;
+    }
+
+    bool moving = FMoving.load(std::memory_order_relaxed);
+    if (!moving) {
+        const int64_t span = nowNs - FWindowNs;
+        if (span >= MovingWindowNs) {
+            const double pace = double(renderedBefore - FWindowFrames) / (double(span) * FFramesPerNs);
+            if (std::fabs(pace - 1.0) <= PaceTolerance) {
+                moving = true;
+                FMoving.store(true, std::memory_order_release);
+                // Timed from where it plays; the rate learnt from the burst that filled
+                // the buffer is no card's.
+                FBaseRate = FFramesPerNs;
+                Anchor(nowNs, renderedBefore);
+                return;
+            }
+            FWindowNs = nowNs;
+            FWindowFrames = renderedBefore;
+        }
+    }
+
+    // The loop: the line's distance from this callback corrects its rate (the
+    // integral term, which learns the card's rate) and, for the time until the next
+    // correction, its phase (the proportional term). The line stays continuous.
+    const double t = double(nowNs);
+    const double predicted = FLine.F0 + FLine.Rate * (t - FLine.T0);
+    const double error = double(renderedBefore) - predicted;
+    const double bandwidth = t - FLockSinceNs < SettleNs ? SettleBandwidthHz : TrackBandwidthHz;
+    const double omega = 2.0 * M_PI * bandwidth * 1e-9;   // per ns
+    const double dt = double(std::min<int64_t>(sinceLast, StallNs));
+    const double lowest = FFramesPerNs * (1.0 - MaxRateError);
+    const double highest = FFramesPerNs * (1.0 + MaxRateError);
+    FBaseRate = std::clamp(FBaseRate + omega * omega * error * dt, lowest, highest);
+    FLearntRate.store(FBaseRate, std::memory_order_relaxed);
+    FLine.T0 = t;
+    FLine.F0 = predicted;
+    FLine.Rate = std::clamp(FBaseRate + M_SQRT2 * omega * error, lowest, highest);
+    WriteLine(FLine);
+
+    // What this callback renders must lie within the latency of the line too (only
+    // once the stream plays: the burst that fills its buffer runs ahead of a line
+    // that is no card's yet).
+    if (moving || nowNs - FFreshNs > PaceGiveUpNs) {
+        const double lead = double(renderedBefore + frames) - predicted;
+        Widen(uint32_t(std::ceil(std::clamp(lead, 0.0, 1e6))) + BlockFrames);
+    }
+}
+
+void AudioClock::Widen(uint32_t frames) noexcept
+{
+    if (frames > FLatencyFrames.load(std::memory_order_relaxed))
+        FLatencyFrames.store(frames, std::memory_order_relaxed);
 }
 
 void AudioClock::Restart() noexcept
@@ -99,14 +192,34 @@ uint64_t AudioClock::FrameAt(int64_t nowNs) const noexcept
     const uint32_t latency = FLatencyFrames.load(std::memory_order_relaxed);
     if (nowNs - FLastCallbackNs.load(std::memory_order_relaxed) > StallNs)
         return FLastEndFrames.load(std::memory_order_relaxed) + latency;
-    const double frames = double(nowNs - FOriginNs.load(std::memory_order_relaxed)) * FFramesPerNs +
-                          double(latency);
+    const Line line = ReadLine();
+    const double frames = line.F0 + line.Rate * (double(nowNs) - line.T0) + double(latency);
     return frames <= 0 ? 0 : uint64_t(frames);
+}
+
+int64_t AudioClock::StreamNs(int64_t monotonicNs) const noexcept
+{
+    const Line line = ReadLine();
+    const double frames = line.F0 + line.Rate * (double(monotonicNs) - line.T0);
+    return int64_t(std::llround(line.S0 + frames / FFramesPerNs));
+}
+
+uint64_t AudioClock::FrameAtStreamNs(int64_t streamNs) const noexcept
+{
+    const Line line = ReadLine();
+    const double frames = (double(streamNs) - line.S0) * FFramesPerNs +
+                          double(FLatencyFrames.load(std::memory_order_relaxed));
+    return frames <= 0 ? 0 : uint64_t(std::llround(frames));
 }
 
 uint32_t AudioClock::LatencyFrames() const noexcept
 {
     return FLatencyFrames.load(std::memory_order_relaxed);
+}
+
+double AudioClock::FramesPerSecond() const noexcept
+{
+    return FLearntRate.load(std::memory_order_relaxed) * 1e9;
 }
 
 int64_t AudioClock::LastCallbackNs() const noexcept

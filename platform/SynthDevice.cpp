@@ -45,6 +45,21 @@ struct SettingsDeleter {
 };
 using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
 
+// What the settings a driver is created with ask for.
+AudioDriverRequest ReadRequest(fluid_settings_t* settings)
+{
+    AudioDriverRequest request;
+    char* name = nullptr;
+    if (fluid_settings_dupstr(settings, "audio.driver", &name) == FLUID_OK && name) {
+        request.Driver = name;
+        fluid_free(name);
+    }
+    fluid_settings_getint(settings, "audio.period-size", &request.PeriodFrames);
+    fluid_settings_getint(settings, "audio.periods", &request.Periods);
+    fluid_settings_getnum(settings, "synth.sample-rate", &request.SampleRate);
+    return request;
+}
+
 std::string& StreamName()
 {
     static std::string name = "Vendrel";
@@ -52,6 +67,18 @@ std::string& StreamName()
 }
 
 } // namespace
+
+AudioBuffering AudioBufferingFor(const std::string& driver)
+{
+    // PulseAudio's driver in FluidSynth keeps one period as the stream's whole target
+    // length, so its period is the buffer: 1024 frames (23 ms at 44.1 kHz), written
+    // in one piece. The others (ALSA, also through a sound server's ALSA plugin,
+    // PipeWire, JACK where the server does not impose its own) get two periods of
+    // 512 frames.
+    if (driver == "pulseaudio")
+        return {1024, 2};
+    return {512, 2};
+}
 
 std::vector<std::string> AvailableAudioDrivers()
 {
@@ -105,7 +132,7 @@ private:
 };
 
 SynthDevice::SynthDevice(SynthDeviceOptions options)
-    : FOptions(std::move(options)), FClock(FOptions.SampleRate, StartLatencyFrames)
+    : FOptions(std::move(options)), FClock(std::make_shared<AudioClock>(FOptions.SampleRate, StartLatencyFrames))
 {
     for (int ch = 0; ch < 16; ++ch) {
         FChannelMoment[ch].store(NoMoment, std::memory_order_relaxed);
@@ -113,9 +140,16 @@ SynthDevice::SynthDevice(SynthDeviceOptions options)
     }
 }
 
+std::shared_ptr<const IStreamClock> SynthDevice::StreamClock() const
+{
+    if (FOptions.Audio == SynthAudio::Offline)
+        return nullptr;
+    return FClock;
+}
+
 int64_t SynthDevice::TimedLatencyNs() const noexcept
 {
-    return ScheduleLatencyNs + int64_t(double(FClock.LatencyFrames()) * 1e9 / FOptions.SampleRate);
+    return ScheduleLatencyNs + int64_t(double(FClock->LatencyFrames()) * 1e9 / FOptions.SampleRate);
 }
 
 void SynthDevice::SetOfflineClock(int64_t originNs) noexcept
@@ -213,7 +247,7 @@ void SynthDevice::ApplySound()
     if (newFont || newDriver) {
         // Nothing plays: the stream stops before the synthesizer it reads goes.
         FDriver.reset();
-        FClock.Restart();
+        FClock->Restart();
         if (FSynth && !newFont)
             FSynth->Clear();
     }
@@ -249,7 +283,7 @@ std::unique_ptr<IMidiOutput> SynthDevice::Open()
     if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled())) {
         StartDriver();
         const int64_t until = AudioClock::NowNs() + StreamStartWaitNs;
-        while (!FClock.Moving() && AudioClock::NowNs() < until)
+        while (!FClock->Moving() && AudioClock::NowNs() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!FIdleThread.joinable())
             FIdleThread = std::thread([this] { IdleLoop(); });
@@ -274,7 +308,7 @@ void SynthDevice::IdleLoop()
             continue;
         }
         FDriver.reset();   // joins the audio thread, which never takes this lock
-        FClock.Restart();
+        FClock->Restart();
     }
 }
 
@@ -285,17 +319,17 @@ void SynthDevice::RenderAsDriver(float* left, float* right, int frames) noexcept
         std::fill(right, right + frames, 0.0f);
         return;
     }
-    FClock.OnCallback(AudioClock::NowNs(), FSynth->RenderedFrames(), uint32_t(frames));
+    FClock->OnCallback(NowNs(), FSynth->RenderedFrames(), uint32_t(frames));
     FSynth->Render(left, right, std::size_t(frames));
 }
 
 uint64_t SynthDevice::FrameNow() noexcept
 {
-    if (FOptions.Audio == SynthAudio::Offline || !FClock.Running())
+    if (FOptions.Audio == SynthAudio::Offline || !FClock->Running())
         return FSynth->RenderedFrames();
     // When the clock corrects itself backwards (the stream lost time), a later send
     // must still not come before an earlier one: a note-on would overtake its note-off.
-    const uint64_t frame = FClock.FrameAt(AudioClock::NowNs());
+    const uint64_t frame = FClock->FrameAt(NowNs());
     uint64_t last = FLastFrame.load(std::memory_order_relaxed);
     while (frame > last && !FLastFrame.compare_exchange_weak(last, frame, std::memory_order_relaxed)) {
     }
@@ -328,11 +362,11 @@ void SynthDevice::SendTimed(uint32_t message, int64_t momentNs) noexcept
         const double offset = double(momentNs - FOfflineOriginNs.load(std::memory_order_relaxed));
         frame = offset <= 0 ? 0 : uint64_t(std::llround(offset * FOptions.SampleRate / 1e9));
     } else {
-        if (!FClock.Running()) {
+        if (!FClock->Running()) {
             Send(message);
             return;
         }
-        frame = FClock.FrameAt(momentNs + ScheduleLatencyNs);
+        frame = FClock->FrameAtStreamNs(momentNs + ScheduleLatencyNs);
     }
     // A later moment on the same channel never comes before an earlier message
     // there (the clock may have corrected itself between the two, or an untimed
@@ -375,7 +409,7 @@ void SynthDevice::LoadSynth()
 
 bool SynthDevice::DriverStalled() const noexcept
 {
-    const int64_t last = FClock.Running() ? FClock.LastCallbackNs() : FDriver->StartedNs;
+    const int64_t last = FClock->Running() ? FClock->LastCallbackNs() : FDriver->StartedNs;
     return AudioClock::NowNs() - last > StalledAfterNs;
 }
 
@@ -387,7 +421,7 @@ void SynthDevice::StartDriver()
         // the new one.
         FDriver.reset();
         FSynth->Clear();
-        FClock.Restart();
+        FClock->Restart();
     }
 
     std::vector<std::string> candidates;
@@ -418,11 +452,22 @@ void SynthDevice::StartDriver()
         fluid_settings_setstr(driver->DriverSettings.get(), "audio.driver", name.c_str());
         fluid_settings_setnum(driver->DriverSettings.get(), "synth.sample-rate", FSynth->SampleRate());
         fluid_settings_setstr(driver->DriverSettings.get(), "audio.jack.id", StreamName().c_str());
+        const AudioBuffering buffering = AudioBufferingFor(name);
+        fluid_settings_setint(driver->DriverSettings.get(), "audio.period-size", buffering.PeriodFrames);
+        fluid_settings_setint(driver->DriverSettings.get(), "audio.periods", buffering.Periods);
         if (name == "alsa")
             SilenceAlsaErrors();
         ClearFluidError();
         driver->Name = name;
         driver->StartedNs = AudioClock::NowNs();
+        if (FOptions.DriverProbe) {
+            if (FOptions.DriverProbe(ReadRequest(driver->DriverSettings.get()))) {
+                FDriver = std::move(driver);
+                return;
+            }
+            failures += (failures.empty() ? "" : "; ") + name;
+            continue;
+        }
         driver->Handle = new_fluid_audio_driver2(driver->DriverSettings.get(), &DriverCallback, this);
         if (driver->Handle) {
             FDriver = std::move(driver);
@@ -436,7 +481,7 @@ void SynthDevice::StartDriver()
 int SynthDevice::DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
 {
     auto* self = static_cast<SynthDevice*>(data);
-    self->FClock.OnCallback(AudioClock::NowNs(), self->FSynth->RenderedFrames(), uint32_t(std::max(len, 0)));
+    self->FClock->OnCallback(self->NowNs(), self->FSynth->RenderedFrames(), uint32_t(std::max(len, 0)));
     for (int i = 0; i < nfx; ++i)
         std::memset(fx[i], 0, sizeof(float) * std::size_t(len));
     self->FSynth->Process(len, nout, out);
