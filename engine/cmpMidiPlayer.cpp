@@ -273,6 +273,20 @@ int64_t TMidiPlayer::ClockNs() const noexcept
     return NowNs();
 }
 
+int64_t TMidiPlayer::SoundLatencyNs() const noexcept
+{
+    const vendrel::IStreamClock* clock = FClock.load(std::memory_order_acquire);
+    return clock ? clock->SoundLatencyNs() : vendrel::ScheduleLatencyNs;
+}
+
+double TMidiPlayer::HeardSongTimeUs() const
+{
+    const TPlayerSnapshot s = FSnapshot.Read();
+    // Back along the song clock by the delay, at the rate in force.
+    const double back = double(SoundLatencyNs()) * double(s.RatePercent) / 100.0 / 1000.0;
+    return std::max(0.0, s.SongUsAt(ClockNs()) - back);
+}
+
 int64_t TMidiPlayer::NowNs() const noexcept
 {
     const int64_t now = FTimer.GetTimeNs();

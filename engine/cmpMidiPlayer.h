@@ -120,6 +120,13 @@ public:
     // The song time reached now, in microseconds with the fraction: the last step's
     // exact song time moved on by the real time since, at the speed in force.
     double SongTimeUs() const { return FSnapshot.Read().SongUsAt(ClockNs()); }
+    // The song time being heard now (us): SongTimeUs less the fixed delay from a
+    // message's moment to its sound on the device the song plays on (the stream
+    // clock's SoundLatencyNs; the scheduling latency otherwise) at the speed in
+    // force, so it stands still while stopped or paused. What the stage fills by.
+    double HeardSongTimeUs() const;
+    // That delay, ns.
+    int64_t SoundLatencyNs() const noexcept;
     // The iterator's tempo (ms per quarter note) and denominator power in force.
     void GetTempoInfo(int32_t& Tempo, int32_t& Denominator) const;
 

@@ -14,13 +14,16 @@ constexpr int64_t StallNs = 250000000;
 // Frames of safety beyond the callback that runs furthest ahead: one synthesis block.
 constexpr uint32_t BlockFrames = 64;
 
-// The loop's bandwidth: wide for the first second of a line, so it settles on the
-// card's rate before a song starts, then narrow, so callbacks that wake unevenly
-// (or come in bursts, as with a long server latency) move it by a tiny fraction of
-// their unevenness.
-constexpr double SettleBandwidthHz = 3.0;
-constexpr double SettleNs = 1e9;
-constexpr double TrackBandwidthHz = 0.3;
+// The loop's bandwidth: wide when a line starts, so it settles on the card's rate
+// within a second, then narrowing smoothly (SettleBandwidthHz / (1 + 2 x seconds))
+// down to TrackBandwidthHz, so that callbacks that wake unevenly (or come in bursts,
+// as with a long server latency) move it by a tiny fraction of their unevenness,
+// and what the wide loop learnt is refined, not thrown at a narrow one at once.
+constexpr double SettleBandwidthHz = 2.0;
+
+// How soon a phase correction is paid off through the rate (ns).
+constexpr double PayNs = 25e6;
+constexpr double TrackBandwidthHz = 0.1;
 
 // Rates further than this from the nominal one are no sound card's.
 constexpr double MaxRateError = 0.02;
@@ -87,6 +90,7 @@ void AudioClock::Anchor(int64_t nowNs, uint64_t renderedBefore) noexcept
     FLine.F0 = double(renderedBefore);
     FLine.Rate = FBaseRate;
     FLine.S0 = streamNs - FLine.F0 / FFramesPerNs;
+    FPhaseDebt = 0;
     FLockSinceNs = t;
     WriteLine(FLine);
 }
@@ -136,21 +140,27 @@ void AudioClock::OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t fra
     }
 
     // The loop: the line's distance from this callback corrects its rate (the
-    // integral term, which learns the card's rate) and, for the time until the next
-    // correction, its phase (the proportional term). The line stays continuous.
+    // integral term, which learns the card's rate) and its phase (the proportional
+    // term, paid off through the rate over PayNs, so the line bends and never
+    // steps). Each callback counts by the time its frames cover, not by the time
+    // since the one before: callbacks that come in bursts then weigh as much as
+    // evenly spaced ones, and the line settles on their middle.
     const double t = double(nowNs);
     const double predicted = FLine.F0 + FLine.Rate * (t - FLine.T0);
     const double error = double(renderedBefore) - predicted;
-    const double bandwidth = t - FLockSinceNs < SettleNs ? SettleBandwidthHz : TrackBandwidthHz;
+    const double bandwidth =
+        std::max(TrackBandwidthHz, SettleBandwidthHz / (1.0 + 2.0 * (t - FLockSinceNs) * 1e-9));
     const double omega = 2.0 * M_PI * bandwidth * 1e-9;   // per ns
-    const double dt = double(std::min<int64_t>(sinceLast, StallNs));
+    const double weight = double(frames) / FFramesPerNs;   // ns
     const double lowest = FFramesPerNs * (1.0 - MaxRateError);
     const double highest = FFramesPerNs * (1.0 + MaxRateError);
-    FBaseRate = std::clamp(FBaseRate + omega * omega * error * dt, lowest, highest);
+    FPhaseDebt -= FPhaseDebt * std::min(1.0, double(sinceLast) / PayNs);   // what the last rate paid
+    FPhaseDebt += M_SQRT2 * omega * error * weight;
+    FBaseRate = std::clamp(FBaseRate + omega * omega * error * weight, lowest, highest);
     FLearntRate.store(FBaseRate, std::memory_order_relaxed);
     FLine.T0 = t;
     FLine.F0 = predicted;
-    FLine.Rate = std::clamp(FBaseRate + M_SQRT2 * omega * error, lowest, highest);
+    FLine.Rate = std::clamp(FBaseRate + FPhaseDebt / PayNs, lowest, highest);
     WriteLine(FLine);
 
     // What this callback renders must lie within the latency of the line too (only
@@ -215,6 +225,12 @@ uint64_t AudioClock::FrameAtStreamNs(int64_t streamNs) const noexcept
 uint32_t AudioClock::LatencyFrames() const noexcept
 {
     return FLatencyFrames.load(std::memory_order_relaxed);
+}
+
+int64_t AudioClock::SoundLatencyNs() const noexcept
+{
+    const double frames = double(LatencyFrames()) + double(FOutputFrames.load(std::memory_order_relaxed));
+    return ScheduleLatencyNs + int64_t(frames / FFramesPerNs);
 }
 
 double AudioClock::FramesPerSecond() const noexcept

@@ -82,6 +82,11 @@ public:
     // moment before frame 0.
     uint64_t FrameAtStreamNs(int64_t streamNs) const noexcept;
     uint32_t LatencyFrames() const noexcept;
+    // The frames between rendering and hearing (the audio system's buffer), for
+    // SoundLatencyNs; set when a stream starts (any thread).
+    void SetOutputFrames(uint32_t frames) noexcept { FOutputFrames.store(frames, std::memory_order_relaxed); }
+    // ScheduleLatencyNs, LatencyFrames and the output's frames, in ns.
+    int64_t SoundLatencyNs() const noexcept override;
     // How fast the card plays, in frames per second of the monotonic clock (the
     // rate the loop has learnt, without its passing phase corrections).
     double FramesPerSecond() const noexcept;
@@ -109,6 +114,7 @@ private:
     // The audio thread's own.
     Line FLine;                          // the line as last written
     double FBaseRate = 0;                // the loop's rate estimate, without the phase term
+    double FPhaseDebt = 0;               // frames of phase correction not yet paid
     double FLockSinceNs = 0;             // when the line was last anchored
     std::atomic<bool> FRestart{true};    // set by Restart, taken by the next callback
     int64_t FWindowNs = 0;               // start of the pace window (Moving)
@@ -123,6 +129,7 @@ private:
     std::atomic<int64_t> FLastCallbackNs{0};
     std::atomic<uint64_t> FLastEndFrames{0};   // frames rendered once the last callback is done
     std::atomic<uint32_t> FLatencyFrames;
+    std::atomic<uint32_t> FOutputFrames{0};
 };
 
 } // namespace vendrel

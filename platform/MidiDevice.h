@@ -77,6 +77,10 @@ class IStreamClock {
 public:
     virtual ~IStreamClock() = default;
     virtual int64_t StreamNs(int64_t monotonicNs) const noexcept = 0;
+    // The fixed delay from a timed message's moment to its sound (ns): the device's
+    // scheduling latency, its buffer and the output's, as far as it knows them. The
+    // song views subtract it, so they show what is heard.
+    virtual int64_t SoundLatencyNs() const noexcept = 0;
 };
 
 // An entry of the device list. Lives as long as any connection opened from it.

@@ -468,6 +468,9 @@ void SynthDevice::StartDriver()
             failures += (failures.empty() ? "" : "; ") + name;
             continue;
         }
+        // The audio system holds about its buffer between our rendering and the sound.
+        FClock->SetOutputFrames(uint32_t(name == "pulseaudio" ? buffering.PeriodFrames
+                                                              : buffering.PeriodFrames * buffering.Periods));
         driver->Handle = new_fluid_audio_driver2(driver->DriverSettings.get(), &DriverCallback, this);
         if (driver->Handle) {
             FDriver = std::move(driver);
