@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FileTypes.h"
+#include "session/FileTypes.h"
 #include "app/PlayerMain.h"
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "cli/RenderCommand.h"
 #include "cli/SongReport.h"
 #include "platform/MidiDevices.h"

@@ -7,8 +7,8 @@
 //
 // Runs on the offscreen platform unless another is chosen.
 
-#include "lyrics/QuorvanLyricStage.h"
-#include "lyrics/QuorvanStagePainter.h"
+#include "windows/QuorvanLyricStage.h"
+#include "windows/QuorvanStagePainter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

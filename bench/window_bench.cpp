@@ -18,8 +18,8 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "app/QuorvanSoloMidiPlayer.h"
-#include "app/VendrelApplication.h"
+#include "windows/QuorvanSoloMidiPlayer.h"
+#include "windows/VendrelApplication.h"
 #include "platform/MidiDevices.h"
 #include "support/FakeMixer.h"
 #include "support/MidiBuilder.h"

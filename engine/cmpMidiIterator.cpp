@@ -6,7 +6,7 @@
 #include <span>
 
 #include "engine/cmpTrackOutputs.h"
-#include "lyrics/ChordName.h"
+#include "song/ChordName.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/IniFile.h"
-#include "app/Settings.h"
+#include "session/IniFile.h"
+#include "session/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
 {

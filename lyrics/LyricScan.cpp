@@ -1,7 +1,7 @@
 #include "lyrics/LyricScan.h"
 
 #include "common/ShortStrings.h"
-#include "lyrics/ChordName.h"
+#include "song/ChordName.h"
 #include "lyrics/midiRead.h"
 #include "platform/AtomicFile.h"
 

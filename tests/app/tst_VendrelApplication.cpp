@@ -1,8 +1,8 @@
 // The error bridge: errors no handler caught are shown and the program goes on;
 // EAbort is silent. And the shared waits and boxes of the windows.
 #include "app/PlayerMain.h"
-#include "app/VendrelApplication.h"
-#include "app/WindowSupport.h"
+#include "windows/VendrelApplication.h"
+#include "windows/WindowSupport.h"
 #include "common/Exceptions.h"
 #include "lyrics/midiRead.h"
 

@@ -1,0 +1,229 @@
+#include "session/Settings.h"
+
+#include "session/IniFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
+
+#include <cerrno>
+
+namespace vendrel {
+
+namespace {
+
+constexpr int MinFontSize = 1;
+constexpr int MaxFontSize = 500;
+constexpr int MinGainPercent = 1;
+constexpr int MaxGainPercent = 400;
+const char* const AudioDrivers[] = {"", "pipewire", "pulseaudio", "jack", "alsa"};
+
+// Whether a load's reason means a settings file is there that could not be read
+// (no permission, too long, a read error), as opposed to none being there: nothing
+// at the path, or a folder or other non-file, which a save then fails to replace
+// and says so.
+bool Unreadable(int Reason)
+{
+    return Reason != 0 && Reason != ENOENT && Reason != ENOTDIR && Reason != EISDIR && Reason != EINVAL;
+}
+
+void SaveSections(const std::string& Path, auto&& WriteSections)
+{
+    IniFile Ini;
+    if (Unreadable(Ini.Load(Path)))
+        return;   // a file we cannot read is one we must not replace
+    WriteSections(Ini);
+    const std::string Folder = FolderOfFile(Path);
+    if (!Folder.empty())
+        MakeFolders(Folder, 0700);
+    Ini.Save(Path);
+}
+
+} // namespace
+
+PlayerSettings ReadPlayerSettings(const IniFile& Ini)
+{
+    PlayerSettings S;
+    S.Top = Ini.ReadInteger("Position", "Top", S.Top);
+    S.Left = Ini.ReadInteger("Position", "Left", S.Left);
+    S.OutputPort = Ini.ReadInteger("Midi", "Out", S.OutputPort);
+    S.OutClient = Ini.ReadString("Midi", "OutClient", S.OutClient);
+    S.OutPortName = Ini.ReadString("Midi", "OutPort", S.OutPortName);
+    S.Sound.SoundFont = Ini.ReadString("Midi", "SoundFont", S.Sound.SoundFont);
+    const std::string Driver = Ini.ReadString("Midi", "AudioDriver", S.Sound.AudioDriver);
+    for (const char* Known : AudioDrivers)
+        if (Driver == Known)
+            S.Sound.AudioDriver = Driver;
+    const int Gain = Ini.ReadInteger("Midi", "Gain", S.Sound.GainPercent);
+    if (Gain >= MinGainPercent && Gain <= MaxGainPercent)
+        S.Sound.GainPercent = Gain;
+    S.Sound.Reverb = Ini.ReadBool("Midi", "Reverb", S.Sound.Reverb);
+    S.Sound.Chorus = Ini.ReadBool("Midi", "Chorus", S.Sound.Chorus);
+    S.MidiFileName = Ini.ReadString("Pfad", "Midi", S.MidiFileName);
+    S.StartColor = std::uint32_t(Ini.ReadInteger("Color", "Start", int(S.StartColor)));
+    S.EndColor = std::uint32_t(Ini.ReadInteger("Color", "End", int(S.EndColor)));
+    S.AutoStart = Ini.ReadBool("Start", "Auto", S.AutoStart);
+    S.RegisterFileTypes = Ini.ReadBool("Start", "RegisterFileTypes", S.RegisterFileTypes);
+    S.AutoShow = Ini.ReadBool("Show", "Auto", S.AutoShow);
+    S.LyricFont.Name = Ini.ReadString("Songtext", "Font", S.LyricFont.Name);
+    const int Size = Ini.ReadInteger("Songtext", "FontSize", S.LyricFont.Size);
+    if (Size >= MinFontSize && Size <= MaxFontSize)
+        S.LyricFont.Size = Size;
+    S.LyricFont.Color = std::uint32_t(Ini.ReadInteger("Songtext", "FontColor", int(S.LyricFont.Color)));
+    return S;
+}
+
+void WritePlayerSettings(IniFile& Ini, const PlayerSettings& S)
+{
+    Ini.WriteInteger("Position", "Top", S.Top);
+    Ini.WriteInteger("Position", "Left", S.Left);
+    Ini.WriteInteger("Midi", "Out", S.OutputPort);
+    Ini.WriteString("Midi", "OutClient", S.OutClient);
+    Ini.WriteString("Midi", "OutPort", S.OutPortName);
+    Ini.WriteString("Midi", "SoundFont", S.Sound.SoundFont);
+    Ini.WriteString("Midi", "AudioDriver", S.Sound.AudioDriver);
+    Ini.WriteInteger("Midi", "Gain", S.Sound.GainPercent);
+    Ini.WriteBool("Midi", "Reverb", S.Sound.Reverb);
+    Ini.WriteBool("Midi", "Chorus", S.Sound.Chorus);
+    Ini.WriteString("Pfad", "Midi", S.MidiFileName);
+    Ini.WriteInteger("Color", "Start", int(S.StartColor));
+    Ini.WriteInteger("Color", "End", int(S.EndColor));
+    Ini.WriteBool("Start", "Auto", S.AutoStart);
+    Ini.WriteBool("Start", "RegisterFileTypes", S.RegisterFileTypes);
+    Ini.WriteBool("Show", "Auto", S.AutoShow);
+    Ini.WriteString("Songtext", "Font", S.LyricFont.Name);
+    Ini.WriteInteger("Songtext", "FontSize", S.LyricFont.Size);
+    Ini.WriteInteger("Songtext", "FontColor", int(S.LyricFont.Color));
+}
+
+LyricFormSettings ReadLyricFormSettings(const IniFile& Ini, int DefaultWidth)
+{
+    LyricFormSettings S;
+    S.Top = Ini.ReadInteger("LyricForm", "Top", S.Top);
+    S.Left = Ini.ReadInteger("LyricForm", "Left", S.Left);
+    S.Height = Ini.ReadInteger("LyricForm", "Height", S.Height);
+    S.Width = Ini.ReadInteger("LyricForm", "Width", DefaultWidth);
+    return S;
+}
+
+void WriteLyricFormSettings(IniFile& Ini, const LyricFormSettings& S)
+{
+    Ini.WriteInteger("LyricForm", "Top", S.Top);
+    Ini.WriteInteger("LyricForm", "Left", S.Left);
+    Ini.WriteInteger("LyricForm", "Height", S.Height);
+    Ini.WriteInteger("LyricForm", "Width", S.Width);
+}
+
+TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini)
+{
+    TLyricStageSettings S;
+    S.Background = std::uint32_t(Ini.ReadInteger("LyricStage", "Background", int(S.Background)));
+    S.Text = std::uint32_t(Ini.ReadInteger("LyricStage", "Text", int(S.Text)));
+    S.Sung = std::uint32_t(Ini.ReadInteger("LyricStage", "Sung", int(S.Sung)));
+    S.Lines = Ini.ReadInteger("LyricStage", "Lines", S.Lines);
+    S.Screen = Ini.ReadInteger("LyricStage", "Screen", S.Screen);
+    S.OffsetMs = Ini.ReadInteger("LyricStage", "Offset", S.OffsetMs);
+    return Normalised(S);
+}
+
+void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& S)
+{
+    Ini.WriteInteger("LyricStage", "Background", int(S.Background));
+    Ini.WriteInteger("LyricStage", "Text", int(S.Text));
+    Ini.WriteInteger("LyricStage", "Sung", int(S.Sung));
+    Ini.WriteInteger("LyricStage", "Lines", S.Lines);
+    Ini.WriteInteger("LyricStage", "Screen", S.Screen);
+    Ini.WriteInteger("LyricStage", "Offset", S.OffsetMs);
+}
+
+PlayerSettings SettingsFile::LoadPlayer() const
+{
+    IniFile Ini;
+    Ini.Load(FPath);
+    return ReadPlayerSettings(Ini);
+}
+
+LyricFormSettings SettingsFile::LoadLyricForm(int DefaultWidth) const
+{
+    IniFile Ini;
+    Ini.Load(FPath);
+    return ReadLyricFormSettings(Ini, DefaultWidth);
+}
+
+TLyricStageSettings SettingsFile::LoadLyricStage() const
+{
+    IniFile Ini;
+    Ini.Load(FPath);
+    return ReadLyricStageSettings(Ini);
+}
+
+void SettingsFile::SavePlayer(const PlayerSettings& Settings) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { WritePlayerSettings(Ini, Settings); });
+}
+
+void SettingsFile::SaveLyricForm(const LyricFormSettings& Settings) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { WriteLyricFormSettings(Ini, Settings); });
+}
+
+void SettingsFile::SaveLyricStage(const TLyricStageSettings& Settings) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { WriteLyricStageSettings(Ini, Settings); });
+}
+
+void SettingsFile::SaveRegisterFileTypes(bool On) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { Ini.WriteBool("Start", "RegisterFileTypes", On); });
+}
+
+std::string SettingsFile::ReadProblem() const
+{
+    std::string Text;
+    const int Reason = ReadSmallFileReason(FPath, Text);
+    if (!Unreadable(Reason))
+        return std::string();
+    return "The settings file " + FPath + " cannot be read (" + SystemErrorText(Reason) +
+           "). The program starts with its default settings and saves none.";
+}
+
+std::string ProgramDir()
+{
+    return FolderOfFile(ProgramFilePath());
+}
+
+std::string UserConfigDir()
+{
+    return WithTrailingSlash(XdgBaseDir("XDG_CONFIG_HOME", ".config")) + "vendrel/";
+}
+
+bool FolderWritable(const std::string& Folder)
+{
+    return CanReplaceFilesIn(Folder);
+}
+
+std::string ChooseSettingsPath(const std::string& ProgramFolder, const std::string& ConfigFolder)
+{
+    if (FolderWritable(ProgramFolder))
+        return WithTrailingSlash(ProgramFolder) + SettingsFileName;
+    const std::string Config = WithTrailingSlash(ConfigFolder) + SettingsFileName;
+    if (ProgramFolder.empty() || PathLookUpError(Config) != ENOENT)
+        return Config;
+    const std::string Beside = WithTrailingSlash(ProgramFolder) + SettingsFileName;
+    std::string Text;
+    if (!ReadSmallFile(Beside, Text))
+        return Config;
+    try {
+        MakeFolders(ConfigFolder, 0700);
+        ReplaceFile(Config, Text);
+    } catch (const EReplaceFile&) {
+        return Beside;
+    }
+    return Config;
+}
+
+const std::string& ProgramSettingsPath()
+{
+    static const std::string Path = ChooseSettingsPath(ProgramDir(), UserConfigDir());
+    return Path;
+}
+
+} // namespace vendrel

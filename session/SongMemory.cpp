@@ -1,0 +1,143 @@
+#include "session/SongMemory.h"
+
+#include "session/IniFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vendrel {
+
+namespace {
+
+constexpr const char* FormatLine = "vendrel song memory 1";
+constexpr int MinTempoPercent = 1;
+constexpr int MaxTempoPercent = 1000;
+constexpr int MaxTranspose = 127;
+constexpr std::size_t MaxFileBytes = 4u << 20;
+
+SongPractice Clamped(SongPractice P)
+{
+    P.TempoPercent = std::clamp(P.TempoPercent, MinTempoPercent, MaxTempoPercent);
+    P.Transpose = std::clamp(P.Transpose, -MaxTranspose, MaxTranspose);
+    if (!P.HasLoop()) {
+        P.LoopFirstBar = -1;
+        P.LoopLastBar = -1;
+    }
+    return P;
+}
+
+// The fields of one line, split at its first five tabs; the rest is the path.
+bool ParseLine(const std::string& Line, std::string& Song, SongPractice& P)
+{
+    std::string Fields[5];
+    std::size_t From = 0;
+    for (std::string& Field : Fields) {
+        const std::size_t Tab = Line.find('\t', From);
+        if (Tab == std::string::npos)
+            return false;
+        Field = Line.substr(From, Tab - From);
+        From = Tab + 1;
+    }
+    Song = Line.substr(From);
+    int Mutes = 0;
+    if (Song.empty() || !IniFile::ParseInteger(Fields[0], P.TempoPercent)
+        || !IniFile::ParseInteger(Fields[1], P.Transpose) || !IniFile::ParseInteger("0x" + Fields[2], Mutes)
+        || !IniFile::ParseInteger(Fields[3], P.LoopFirstBar) || !IniFile::ParseInteger(Fields[4], P.LoopLastBar))
+        return false;
+    for (std::size_t Ch = 0; Ch < 16; ++Ch)
+        P.Mutes[Ch] = (Mutes >> Ch) & 1;
+    P = Clamped(P);
+    return true;
+}
+
+} // namespace
+
+SongMemory::SongMemory(std::string Path, std::size_t Capacity) : FPath(std::move(Path)), FCapacity(Capacity) {}
+
+std::string SongMemory::DefaultPath()
+{
+    return WithTrailingSlash(XdgBaseDir("XDG_STATE_HOME", ".local/state")) + "vendrel/song-memory.txt";
+}
+
+std::optional<SongPractice> SongMemory::Find(const std::string& Song) const
+{
+    for (const Entry& E : FSongs)
+        if (E.Song == Song)
+            return E.Practice;
+    return std::nullopt;
+}
+
+void SongMemory::Forget(const std::string& Song)
+{
+    std::erase_if(FSongs, [&](const Entry& E) { return E.Song == Song; });
+}
+
+void SongMemory::Remember(const std::string& Song, const SongPractice& Practice)
+{
+    Forget(Song);
+    const SongPractice P = Clamped(Practice);
+    if (P.IsDefault() || Song.empty() || Song.find_first_of("\r\n") != std::string::npos)
+        return;
+    FSongs.insert(FSongs.begin(), Entry{Song, P});
+    if (FSongs.size() > FCapacity)
+        FSongs.resize(FCapacity);
+}
+
+std::string SongMemory::Text() const
+{
+    std::string Text = std::string(FormatLine) + "\n";
+    for (const Entry& E : FSongs) {
+        int Mutes = 0;
+        for (std::size_t Ch = 0; Ch < 16; ++Ch)
+            Mutes |= int(E.Practice.Mutes[Ch]) << Ch;
+        char Fields[80];
+        std::snprintf(Fields, sizeof Fields, "%d\t%d\t%04x\t%d\t%d\t", E.Practice.TempoPercent, E.Practice.Transpose,
+                      unsigned(Mutes), E.Practice.LoopFirstBar, E.Practice.LoopLastBar);
+        Text += Fields + E.Song + "\n";
+    }
+    return Text;
+}
+
+void SongMemory::SetText(const std::string& Text)
+{
+    FSongs.clear();
+    std::size_t From = 0;
+    bool First = true;
+    while (From < Text.size()) {
+        std::size_t End = Text.find('\n', From);
+        if (End == std::string::npos)
+            End = Text.size();
+        const std::string Line = Text.substr(From, End - From);
+        From = End + 1;
+        if (First) {
+            First = false;
+            if (Line != FormatLine)
+                return;   // not ours: nothing is taken from it
+            continue;
+        }
+        std::string Song;
+        SongPractice P;
+        if (ParseLine(Line, Song, P) && !P.IsDefault() && !Find(Song) && FSongs.size() < FCapacity)
+            FSongs.push_back(Entry{Song, P});
+    }
+}
+
+void SongMemory::Load()
+{
+    std::string Text;
+    if (!ReadSmallFile(FPath, Text, MaxFileBytes))
+        Text.clear();
+    SetText(Text);
+}
+
+void SongMemory::Save() const
+{
+    const std::string Folder = FolderOfFile(FPath);
+    if (!Folder.empty())
+        MakeFolders(Folder, 0700);
+    ReplaceFile(FPath, Text());
+}
+
+} // namespace vendrel

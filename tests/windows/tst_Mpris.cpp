@@ -1,0 +1,206 @@
+// The player on the session bus (MPRIS 2), driven as playerctl or a desktop panel
+// drives it: through the bus daemon, from a connection of its own. The test runs
+// itself on a private bus (dbus-run-session), never on the user's.
+#include "support/MidiFormRig.h"
+
+#include "windows/MprisService.h"
+#include "windows/VendrelApplication.h"
+#include "widgets/LbSpeedButton.h"
+#include "widgets/SpinEdit.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QLabel>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace apptest;
+using namespace vendrel;
+using testmidi::TempFile;
+
+namespace {
+
+const QString Service = QStringLiteral("org.mpris.MediaPlayer2.vendrel");
+const QString Path = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString Player = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+// A client of its own on the bus, as another program is.
+struct Client {
+    Client() : Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-client"))) {}
+    ~Client() { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); }
+
+    // Calls Method and waits, handling events meanwhile (the player answers on this thread).
+    QDBusMessage Call(const QString& Name, const QString& Interface, const QString& Method, const QVariantList& Args = {})
+    {
+        QDBusMessage M = QDBusMessage::createMethodCall(Name, Path, Interface, Method);
+        M.setArguments(Args);
+        QDBusPendingCallWatcher Watch(Bus.asyncCall(M, 10000));
+        QElapsedTimer Clock;
+        Clock.start();
+        while (!Watch.isFinished() && Clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Watch.reply();
+    }
+    QVariant Get(const QString& Property, const QString& Name = Service)
+    {
+        const QDBusMessage Reply = Call(Name, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                        {Player, Property});
+        if (Reply.type() != QDBusMessage::ReplyMessage || Reply.arguments().isEmpty())
+            return QVariant();
+        return Reply.arguments().front().value<QDBusVariant>().variant();
+    }
+    QVariantMap Metadata()
+    {
+        const QVariant V = Get(QStringLiteral("Metadata"));
+        return qdbus_cast<QVariantMap>(V.value<QDBusArgument>());
+    }
+    bool Do(const QString& Method, const QVariantList& Args = {})
+    {
+        return Call(Service, Player, Method, Args).type() == QDBusMessage::ReplyMessage;
+    }
+
+    QDBusConnection Bus;
+};
+
+// Records the player's PropertiesChanged announcements.
+class Announcements : public QObject {
+    Q_OBJECT
+public:
+    explicit Announcements(QDBusConnection& Bus)
+    {
+        Bus.connect(QString(), Path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("PropertiesChanged"), this,
+                    SLOT(Changed(QString, QVariantMap, QStringList)));
+    }
+    QStringList Statuses;
+public slots:
+    void Changed(const QString& Interface, const QVariantMap& Props, const QStringList&)
+    {
+        if (Interface == Player && Props.contains(QStringLiteral("PlaybackStatus")))
+            Statuses << Props.value(QStringLiteral("PlaybackStatus")).toString();
+    }
+};
+
+} // namespace
+
+class TestMpris : public QObject {
+    Q_OBJECT
+
+private slots:
+    void playerctlDrivesThePlayer();
+    void aSecondCopyTakesAnInstanceName();
+};
+
+void TestMpris::playerctlDrivesThePlayer()
+{
+    TempFile First("first song.kar", ShortSong(8));
+    TempFile Second("second.mid", ShortSong(12));
+    MidiFormRig Rig;
+    Rig.Show();
+    QVERIFY(Rig.Form->StartMpris());
+    QCOMPARE(Rig.Form->Mpris()->ServiceName(), Service);
+    Client C;
+    QVERIFY(C.Bus.isConnected());
+    Announcements Seen(C.Bus);
+
+    // No song yet: stopped, nothing to play.
+    QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+    QCOMPARE(C.Get(QStringLiteral("CanPlay")).toBool(), false);
+
+    Rig.Form->OpenSongs({First.Name(), Second.Name()});
+    QVariantMap Meta = C.Metadata();
+    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("first song.kar"));
+    QCOMPARE(Meta.value(QStringLiteral("xesam:url")).toString(),
+             QUrl::fromLocalFile(QString::fromStdString(First.Name())).toString(QUrl::FullyEncoded));
+    // To the last note-off: 762 ticks at 96 per 500 ms quarter.
+    QCOMPARE(Meta.value(QStringLiteral("mpris:length")).toLongLong(), 3968000LL);
+    const QString FirstTrack = Meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+    QVERIFY(!FirstTrack.isEmpty());
+    QCOMPARE(C.Get(QStringLiteral("CanGoNext")).toBool(), true);
+
+    // PlayPause starts it, and says so.
+    QVERIFY(C.Do(QStringLiteral("PlayPause")));
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    QTRY_VERIFY(Seen.Statuses.contains(QStringLiteral("Playing")));
+    Rig.PlayMs(1000);
+    QVERIFY(C.Get(QStringLiteral("Position")).toLongLong() >= 900000);
+
+    // PlayPause again pauses where it is.
+    QVERIFY(C.Do(QStringLiteral("PlayPause")));
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+    QVERIFY(Rig.Form->PauseButton->Down());
+
+    // SetPosition on this track moves the player; on another track it does nothing.
+    QVERIFY(C.Do(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(FirstTrack)), qlonglong(2500000)}));
+    QCOMPARE(Rig.Form->MidiPlayer1.Time(), 2500);
+    QVERIFY(C.Do(QStringLiteral("SetPosition"),
+                 {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/other/track"))), qlonglong(0)}));
+    QCOMPARE(Rig.Form->MidiPlayer1.Time(), 2500);
+
+    // Next: the queued song opens; the metadata names it, with a new track id.
+    QVERIFY(C.Do(QStringLiteral("Next")));
+    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    Meta = C.Metadata();
+    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("second.mid"));
+    QVERIFY(Meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path() != FirstTrack);
+    QCOMPARE(C.Get(QStringLiteral("CanGoNext")).toBool(), false);
+
+    // Volume is the player's volume control (0..128).
+    const QDBusMessage Set = C.Call(Service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                                    {Player, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.5))});
+    QCOMPARE(Set.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(Rig.Form->VolumeBox->Value(), 64);
+    QCOMPARE(C.Get(QStringLiteral("Volume")).toDouble(), 0.5);
+
+    // Play, then Stop: back at the start.
+    QVERIFY(C.Do(QStringLiteral("Play")));
+    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(C.Do(QStringLiteral("Stop")));
+    QVERIFY(!Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+
+    // OpenUri opens a local song.
+    QVERIFY(C.Do(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(QString::fromStdString(First.Name())).toString()}));
+    QCOMPARE(Rig.Form->FMidiFileName, First.Name());
+}
+
+void TestMpris::aSecondCopyTakesAnInstanceName()
+{
+    // Another copy holds the plain name already.
+    Client Other;
+    QVERIFY(Other.Bus.registerService(Service));
+    MidiFormRig Rig;
+    QVERIFY(Rig.Form->StartMpris());
+    const QString Mine = Service + QStringLiteral(".instance") + QString::number(getpid());
+    QCOMPARE(Rig.Form->Mpris()->ServiceName(), Mine);
+    QCOMPARE(Other.Get(QStringLiteral("PlaybackStatus"), Mine).toString(), QStringLiteral("Stopped"));
+    Other.Bus.unregisterService(Service);
+}
+
+int main(int argc, char** argv)
+{
+    // On a private session bus of its own, whatever bus the user has.
+    if (!qEnvironmentVariableIsSet("VENDREL_TEST_PRIVATE_BUS")) {
+        setenv("VENDREL_TEST_PRIVATE_BUS", "1", 1);
+        std::vector<char*> Args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        for (int I = 0; I < argc; ++I)
+            Args.push_back(argv[I]);
+        Args.push_back(nullptr);
+        execvp("dbus-run-session", Args.data());
+        std::perror("dbus-run-session");
+        return 1;
+    }
+    TVendrelApplication App(argc, argv);
+    TestMpris Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_Mpris.moc"

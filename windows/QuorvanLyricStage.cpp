@@ -1,0 +1,357 @@
+#include "windows/QuorvanLyricStage.h"
+
+#include "widgets/Colors.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <optional>
+
+using namespace vendrel;
+
+namespace {
+
+constexpr double DefaultRateHz = 60;
+constexpr int NoteMs = 2000;   // how long the offset note stays after a key
+constexpr int ReclaimMs = 150; // the window manager's focus change after a dialog closes
+
+// The screen's frame period; screens that report nothing sensible count as 60 Hz.
+double FramePeriodOf(const QScreen* screen)
+{
+    double rate = screen ? screen->refreshRate() : DefaultRateHz;
+    if (!(rate >= 20 && rate <= 500))
+        rate = DefaultRateHz;
+    return 1000.0 / rate;
+}
+
+// "+120 ms", "0 ms", "-40 ms".
+QString OffsetText(int offsetMs)
+{
+    return QStringLiteral("%1%2 ms").arg(offsetMs > 0 ? QStringLiteral("+") : QString()).arg(offsetMs);
+}
+
+QString OffsetNote(int offsetMs) { return QStringLiteral("Offset ") + OffsetText(offsetMs); }
+
+} // namespace
+
+TLyricStageForm::TLyricStageForm(TLyricStageLinks links, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FLinks(std::move(links))
+{
+    setObjectName(QStringLiteral("LyricStageForm"));
+    setWindowTitle(QStringLiteral("Lyric Stage"));
+    // Every pixel is painted: no background fill before each partial repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::BlankCursor);
+    resize(640, 480);
+    FPainter.SetTimeline(&FTimeline);
+
+    FFrameTimer = new QTimer(this);
+    FFrameTimer->setSingleShot(true);
+    FFrameTimer->setTimerType(Qt::PreciseTimer);
+    connect(FFrameTimer, &QTimer::timeout, this, [this] {
+        Frame();
+        ScheduleFrame();
+    });
+}
+
+TLyricStageForm::~TLyricStageForm()
+{
+    FFrameTimer->stop();
+    OnClosed = nullptr;
+    OnSettingsChanged = nullptr;
+}
+
+void TLyricStageForm::SetTimeline(TLyricTimeline timeline)
+{
+    FTimeline = std::move(timeline);
+    FPainter.SetTimeline(&FTimeline);
+    update();
+}
+
+void TLyricStageForm::SetSettings(const TLyricStageSettings& settings)
+{
+    FPainter.SetSettings(settings);
+    update();
+}
+
+void TLyricStageForm::ChangeSettings(const TLyricStageSettings& settings)
+{
+    const TLyricStageSettings s = Normalised(settings);
+    if (s == Settings())
+        return;
+    const bool moves = s.Screen != Settings().Screen;
+    FPainter.SetSettings(s);
+    Frame();
+    if (moves && isVisible())
+        ShowOn(ScreenOf(s.Screen));
+    if (OnSettingsChanged)
+        OnSettingsChanged(s);
+}
+
+void TLyricStageForm::SetFontFamily(const QString& family)
+{
+    FPainter.SetFontFamily(family);
+    update();
+}
+
+// ---- showing --------------------------------------------------------------------
+
+QScreen* TLyricStageForm::ScreenOf(int n) const
+{
+    if (FLinks.ScreenOf)
+        return FLinks.ScreenOf(n);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return n >= 1 && n <= screens.size() ? screens[n - 1] : screen();
+}
+
+void TLyricStageForm::ShowOn(QScreen* screen)
+{
+    if (screen && screen != this->screen() && isFullScreen())
+        showNormal();   // a full-screen window keeps its screen until it is a normal one again
+    if (screen) {
+        // The window manager takes the screen a full-screen window fills from where
+        // the window stands.
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+    showFullScreen();
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TLyricStageForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FPeriodMs = FramePeriodOf(screen());
+    FClock.start();
+    FNextFrameMs = 0;
+    Frame();
+    ScheduleFrame();
+}
+
+void TLyricStageForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    FFrameTimer->stop();
+    if (OnClosed)
+        OnClosed();
+}
+
+// ---- frames ---------------------------------------------------------------------
+
+double TLyricStageForm::DisplayTime() const
+{
+    const double song = FLinks.SongTimeMs ? FLinks.SongTimeMs() : 0.0;
+    const int percent = FLinks.TempoPercent ? FLinks.TempoPercent() : 100;
+    return DisplayTimeMs(song, Settings().OffsetMs, percent);
+}
+
+void TLyricStageForm::ScheduleFrame()
+{
+    if (!isVisible())
+        return;
+    // Deadlines on a fixed grid, so the frames keep the screen's rate on average
+    // though the timer counts whole milliseconds; a missed frame is skipped.
+    const double now = double(FClock.nsecsElapsed()) / 1e6;
+    FNextFrameMs += FPeriodMs;
+    if (FNextFrameMs < now)
+        FNextFrameMs = now + FPeriodMs;
+    FFrameTimer->start(std::max(0, int(FNextFrameMs - now)));
+}
+
+void TLyricStageForm::Frame()
+{
+    ++FFrames;
+    if (FNoteShown.isValid() && FNoteShown.elapsed() >= NoteMs) {
+        FNoteShown.invalidate();
+        FPainter.SetNote(QString());
+    }
+    FPainter.SetSize(size(), devicePixelRatioF());
+    const QRegion dirty = FPainter.Advance(DisplayTime());
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+void TLyricStageForm::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    for (const QRect& r : event->region())
+        FPainter.Paint(painter, r);
+}
+
+void TLyricStageForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FPainter.SetSize(size(), devicePixelRatioF());
+    FPainter.Advance(DisplayTime());
+    update();
+}
+
+// ---- keys -----------------------------------------------------------------------
+
+void TLyricStageForm::ShowNote(const QString& note)
+{
+    FPainter.SetNote(note);
+    FNoteShown.start();
+    Frame();
+}
+
+void TLyricStageForm::StepOffset(int steps)
+{
+    TLyricStageSettings s = Settings();
+    s.OffsetMs = vendrel::StepOffset(s.OffsetMs, steps);
+    ChangeSettings(s);
+    ShowNote(OffsetNote(s.OffsetMs));
+}
+
+void TLyricStageForm::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F11:
+        close();
+        return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:   // "+" without Shift on most layouts
+        StepOffset(1);
+        return;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        StepOffset(-1);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!FTimeline.Timed()) {
+            FPainter.SetUntimedTop(FPainter.UntimedTop() + (event->key() == Qt::Key_Up ? -1 : 1));
+            Frame();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (!FLinks.PlayerKey)
+        return;
+    FLinks.PlayerKey(event->key(), event->modifiers());
+    // A key that brought up a dialog (Load's file dialog, a message) leaves the stage
+    // behind the always-on-top player strip: once the window system has given the
+    // keys back to the player, the stage takes them again. A window the key opened
+    // (the mute window, the queue) keeps them.
+    QTimer::singleShot(ReclaimMs, this, [this] {
+        const QWidget* active = QApplication::activeWindow();
+        if (isVisible() && !QApplication::activeModalWidget() && (!active || active == parentWidget())) {
+            raise();
+            activateWindow();
+        }
+    });
+}
+
+// ---- the settings menu ----------------------------------------------------------
+
+void TLyricStageForm::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowMenu(event->globalPos());
+}
+
+void TLyricStageForm::ShowMenu(QPoint globalPos)
+{
+    const TLyricStageSettings now = Settings();
+    // What the menu chose; applied once it is gone, as a colour asks in a dialog.
+    std::optional<TLyricStageSettings> chosen;
+    std::uint32_t TLyricStageSettings::*askColour = nullptr;
+    QString askTitle;
+    bool closing = false;
+
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("LyricStageMenu"));
+    auto choose = [&](auto change) {
+        return [&chosen, &now, change] {
+            TLyricStageSettings s = now;
+            change(s);
+            chosen = s;
+        };
+    };
+    auto* lines = new QActionGroup(&menu);
+    for (int n = StageMinLines; n <= StageMaxLines; ++n) {
+        QAction* a = menu.addAction(QStringLiteral("%1 lines").arg(n), &menu, choose([n](auto& s) { s.Lines = n; }));
+        a->setCheckable(true);
+        a->setChecked(now.Lines == n);
+        lines->addAction(a);
+    }
+
+    menu.addSeparator();
+    auto* screens = new QActionGroup(&menu);
+    auto addScreen = [&](int n, const QString& text) {
+        QAction* a = menu.addAction(text, &menu, choose([n](auto& s) { s.Screen = n; }));
+        a->setCheckable(true);
+        a->setChecked(now.Screen == n);
+        screens->addAction(a);
+    };
+    addScreen(0, QStringLiteral("On the lyric window's screen"));
+    const QList<QScreen*> all = QGuiApplication::screens();
+    for (int i = 0; i < all.size(); ++i) {
+        const QRect g = all[i]->geometry();
+        addScreen(i + 1, QStringLiteral("On screen %1 (%2, %3 x %4)")
+                             .arg(i + 1)
+                             .arg(all[i]->name())
+                             .arg(g.width())
+                             .arg(g.height()));
+    }
+    if (now.Screen > all.size())
+        addScreen(now.Screen, QStringLiteral("On screen %1 (not connected)").arg(now.Screen));
+
+    menu.addSeparator();
+    auto addColour = [&](const QString& text, std::uint32_t TLyricStageSettings::*field) {
+        menu.addAction(text, &menu, [&askColour, &askTitle, field, text] {
+            askColour = field;
+            askTitle = QString(text).remove(QStringLiteral("..."));
+        });
+    };
+    addColour(QStringLiteral("Background colour..."), &TLyricStageSettings::Background);
+    addColour(QStringLiteral("Text colour..."), &TLyricStageSettings::Text);
+    addColour(QStringLiteral("Sung colour..."), &TLyricStageSettings::Sung);
+    const TLyricStageSettings defaults;
+    menu.addAction(QStringLiteral("Default colours"), &menu, choose([defaults](auto& s) {
+            s.Background = defaults.Background;
+            s.Text = defaults.Text;
+            s.Sung = defaults.Sung;
+        }))->setEnabled(now.Background != defaults.Background || now.Text != defaults.Text ||
+                        now.Sung != defaults.Sung);
+
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Offset back to 0 ms (now %1)\t+ -").arg(OffsetText(now.OffsetMs)), &menu,
+                   choose([](auto& s) { s.OffsetMs = 0; }))
+        ->setEnabled(now.OffsetMs != 0);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Close\tEsc"), &menu, [&closing] { closing = true; });
+    menu.exec(globalPos);
+
+    if (askColour) {
+        const QColor colour = QColorDialog::getColor(ToQColor(now.*askColour), this, askTitle);
+        if (colour.isValid()) {
+            TLyricStageSettings s = now;
+            s.*askColour = ToColor24(colour);
+            chosen = s;
+        }
+    }
+    if (chosen)
+        ChangeSettings(*chosen);
+    if (closing)
+        close();
+}

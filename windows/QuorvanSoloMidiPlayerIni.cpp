@@ -1,0 +1,74 @@
+// The player window's settings: read once when the window is created, written only
+// by the close button (or F10). The file and its keys are app/Settings.h.
+#include "windows/QuorvanSoloMidiPlayer.h"
+
+#include "windows/VendrelApplication.h"
+#include "windows/WindowSupport.h"
+#include "platform/MidiDevices.h"
+#include "widgets/SRGradient.h"
+
+#include <QLabel>
+#include <exception>
+
+using namespace vendrel;
+
+void TMidiForm::LoadIni()
+{
+    FProgramDir = ProgramDir();
+    FOutputPort = 0;
+    const SettingsFile File(FSettingsPath);
+    // Said once, here: the saves that follow leave such a file alone without a word.
+    if (const std::string Problem = File.ReadProblem(); !Problem.empty())
+        ShowMessage(Problem);
+    const PlayerSettings S = File.LoadPlayer();
+    move(S.Left, S.Top);
+    FOutputPort = S.OutputPort;
+    FOutClient = S.OutClient;
+    FOutPortName = S.OutPortName;
+    // A sequencer port is known by its names; its number may have changed since.
+    // Without names (older settings) the device the number gives lends its own.
+    if (FOutClient.empty())
+        RememberOutputNames();
+    else if (const int Found = MidiOutFindDevice(FOutClient, FOutPortName); Found >= 0)
+        FOutputPort = Found;
+    FMidiFileName = S.MidiFileName;
+    BackgroundGradient->SetStartColor(S.StartColor);
+    BackgroundGradient->SetEndColor(S.EndColor);
+    FAutoStart = S.AutoStart;
+    FSound = S.Sound;
+    ApplySoundSettings(FSound);
+    FRegisterFileTypes = S.RegisterFileTypes;
+    FAutoShow = S.AutoShow;
+    if (FLyricFont)
+        *FLyricFont = S.LyricFont;
+    BarCountLabel->setText(QStringLiteral("0"));
+    if (FMidiFileName.empty())
+        return;
+    // The window is being created: a kept song that no longer reads must not stop
+    // the start. Its error is shown as any other; the song stays closed.
+    try {
+        OpenMidi(FMidiFileName);
+    } catch (...) {
+        ShowUncaughtError(std::current_exception());
+    }
+}
+
+void TMidiForm::SaveIni()
+{
+    PlayerSettings S;
+    S.Top = y();
+    S.Left = x();
+    S.OutputPort = FOutputPort;
+    S.OutClient = FOutClient;
+    S.OutPortName = FOutPortName;
+    S.MidiFileName = FMidiFileName;
+    S.StartColor = BackgroundGradient->StartColor();
+    S.EndColor = BackgroundGradient->EndColor();
+    S.AutoStart = FAutoStart;
+    S.Sound = FSound;
+    S.RegisterFileTypes = FRegisterFileTypes;
+    S.AutoShow = FAutoShow;
+    if (FLyricFont)
+        S.LyricFont = *FLyricFont;
+    SettingsFile(FSettingsPath).SavePlayer(S);
+}

@@ -1,0 +1,289 @@
+// The player window's key map and its value controls: the transposer, the typed
+// tempo entry, the focus colouring, the volume through the system mixer, stepping
+// the position from the position display, dragging and the mute window's place.
+#include "windows/QuorvanSoloMidiPlayer.h"
+
+#include "windows/MidiFormLook.h"
+#include "windows/QuorvanTrackEditSoloPlayer.h"
+#include "widgets/ScreenPlacement.h"
+#include "windows/WindowDrag.h"
+#include "common/ShortStrings.h"
+#include "platform/Mixer.h"
+#include "widgets/LbSpeedButton.h"
+#include "widgets/SRGradient.h"
+#include "widgets/SpinEdit.h"
+
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QSlider>
+
+using namespace vendrel;
+
+namespace {
+
+// One step of the volume spin in units of the mixer control.
+constexpr int VolumeStep = 516;
+
+void Invert(TLbSpeedButton* Button)
+{
+    Button->SetDown(!Button->Down());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Key map
+
+bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
+{
+    switch (Key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        focusNextChild();
+        return true;
+    case Qt::Key_Space:
+        if (PlayButton->Down()) {
+            PauseButton->SetDown(true);
+            PauseButtonClick();
+        } else {
+            PlayButtonClick();
+        }
+        return true;
+    case Qt::Key_A:
+        raise();
+        activateWindow();
+        break;
+    case Qt::Key_B:
+        if (TrackEditSolo->isVisible()) {
+            TrackEditSolo->raise();
+            TrackEditSolo->activateWindow();
+        }
+        break;
+    case Qt::Key_C:
+        FocusLyricWindow();
+        break;
+    case Qt::Key_F1:
+        TransposeBox->setFocus(Qt::ShortcutFocusReason);
+        break;
+    case Qt::Key_F2:
+        TempoBox->setFocus(Qt::ShortcutFocusReason);
+        break;
+    case Qt::Key_F3:
+        Invert(CycleButton);
+        break;
+    case Qt::Key_F4:
+        Invert(MuteButton);
+        Invert(TrackEditSolo->MuteAllButDrumsButton);
+        TrackEditSolo->MuteAllButDrumsButtonClick();
+        break;
+    case Qt::Key_F5:
+        VolumeBox->setFocus(Qt::ShortcutFocusReason);
+        break;
+    case Qt::Key_F6:
+        Invert(LyricButton);   // momentary too: let up after its action, as F9 does
+        LyricButtonClick();
+        LyricButton->SetDown(false);
+        break;
+    case Qt::Key_F7:
+        Invert(MuteButton);
+        MuteButtonClick();
+        break;
+    case Qt::Key_F8:
+        // The Mute button's down state remembers which of the two comes next.
+        Invert(MuteButton);
+        if (MuteButton->Down()) {
+            Invert(TrackEditSolo->MuteAllButton);
+            TrackEditSolo->MuteAllButtonClick();
+        } else {
+            Invert(TrackEditSolo->UnmuteAllButton);
+            TrackEditSolo->UnmuteAllButtonClick();
+        }
+        break;
+    case Qt::Key_F9:
+        // Load is momentary: the key shows it pressed while its action runs, and
+        // lets it up again, as a mouse press does.
+        Invert(OpenButton);
+        OpenButtonClick();
+        OpenButton->SetDown(false);
+        break;
+    case Qt::Key_F10:
+        Invert(QuitButton);
+        QuitButtonClick();
+        break;
+    case Qt::Key_F12:
+        QueueButtonClick();
+        break;
+    case Qt::Key_PageDown:
+        // Consumed: the focused spin would otherwise step by ten as well.
+        NextSong();
+        return true;
+    case Qt::Key_PageUp:
+        PreviousSong();
+        return true;
+    case Qt::Key_F11:
+        LyricStageToggle();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Transposer
+
+void TMidiForm::TransposeBoxChange()
+{
+    const int Value = TransposeBox->Value();
+    MidiPlayer1.Iterator().SetTransposeOn(Value != 0);
+    MidiPlayer1.AllNotesOff();
+    MidiPlayer1.Iterator().SetTranspose(static_cast<int8_t>(static_cast<uint8_t>(Value & 0xFF)));
+}
+
+void TMidiForm::TransposeBoxClick()
+{
+    TransposeBox->SetValue(0);
+    MidiPlayer1.Iterator().SetTransposeOn(false);
+    MidiPlayer1.AllNotesOff();
+}
+
+// ---------------------------------------------------------------------------
+// Tempo entry: typing into the spin is disabled, so digits go to the overlay TempoEntry
+
+void TMidiForm::TempoBoxClick()
+{
+    OpenTempoEntry(QString::number(TempoBox->Value()), true);
+}
+
+void TMidiForm::TempoBoxKeyDown(int Key, Qt::KeyboardModifiers Shift)
+{
+    if (Key < Qt::Key_0 || Key > Qt::Key_9 || Shift.testFlag(Qt::KeypadModifier))
+        return;
+    OpenTempoEntry(QString(QChar(u'0' + (Key - Qt::Key_0))), false);
+}
+
+void TMidiForm::OpenTempoEntry(const QString& Text, bool SelectAll)
+{
+    TempoEntry->setText(Text);
+    TempoEntry->move(TempoEntry->x(), TempoBox->y());
+    FTempoEntrySelectAll = SelectAll;
+    TempoEntry->show();
+    TempoEntry->raise();
+    if (SelectAll) {
+        TempoEntry->selectAll();
+    } else {
+        TempoEntry->deselect();
+        TempoEntry->setCursorPosition(int(Text.size()));
+    }
+    FocusTimer.SetEnabled(false);
+    TempoEntry->setFocus(Qt::OtherFocusReason);
+}
+
+void TMidiForm::TempoEntryExit()
+{
+    if (!TempoEntry->isVisible())
+        return;
+    TempoBox->SetValue(ParseLeadingInt(TempoEntry->text().toStdString()));
+    TempoEntry->hide();
+    FocusTimer.SetEnabled(true);
+    TempoBox->setFocus(Qt::OtherFocusReason);
+}
+
+bool TMidiForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == TempoEntry) {
+        if (Event->type() == QEvent::FocusIn && FTempoEntrySelectAll) {
+            TempoEntry->selectAll();
+        } else if (Event->type() == QEvent::FocusOut) {
+            // Another window coming to the front takes no focus from the overlay.
+            const Qt::FocusReason Reason = static_cast<QFocusEvent*>(Event)->reason();
+            if (Reason != Qt::ActiveWindowFocusReason && Reason != Qt::PopupFocusReason)
+                TempoEntryExit();
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+// ---------------------------------------------------------------------------
+// Focus colouring
+
+void TMidiForm::FocusTimerTick()
+{
+    const QWidget* Active = focusWidget();
+    const std::pair<TSpinEdit*, Color24> Controls[] = {{TransposeBox, MidiFormLook::TransposerNormal},
+                                                       {VolumeBox, MidiFormLook::VolumeNormal},
+                                                       {TempoBox, MidiFormLook::TempoNormal}};
+    for (const auto& [Control, Normal] : Controls)
+        Control->SetColor(Control == Active ? MidiFormLook::FocusRed : Normal);
+}
+
+// ---------------------------------------------------------------------------
+// Volume: the spin in steps of 516 control units, the track bar in control units
+
+void TMidiForm::VolumeChange()
+{
+    // The spin following the track bar does not move the track bar back to a whole
+    // step: the mixer keeps the value it has (774 stays 774, the spin shows 1).
+    if (FVolumeFollowsTrackBar)
+        return;
+    VolumeSlider->setValue(VolumeBox->Value() * VolumeStep);
+}
+
+void TMidiForm::VolumeSliderChange()
+{
+    const int Position = VolumeSlider->value();
+    if (FMixer) {
+        FMixer->SetValue(0, Position);
+        FMixer->SetValue(1, Position);
+    }
+    FVolumeFollowsTrackBar = true;
+    VolumeBox->SetValue(Position / VolumeStep);
+    FVolumeFollowsTrackBar = false;
+}
+
+void TMidiForm::MixerControlChange()
+{
+    if (FMixer && FMixer->Available())
+        VolumeSlider->setValue(FMixer->Value(0));
+}
+
+// ---------------------------------------------------------------------------
+// Position stepping: left button back, any other forward, never past the last bar
+
+void TMidiForm::PositionDisplayBoxClicked(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int Box)
+{
+    if (!FPlayerRunning)
+        return;
+    int32_t Bar = 0, Beat = 0, Tick = 0;
+    MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
+    const int32_t Step = Button == Qt::LeftButton ? -1 : 1;
+    if (Bar + Step <= SongEndBar) {
+        switch (Box) {
+        case 0: MidiPlayer1.SetBarBeatTick(Bar + Step, Beat, Tick); break;
+        case 1: MidiPlayer1.SetBarBeatTick(Bar, Beat + Step, Tick); break;
+        case 2: MidiPlayer1.SetBarBeatTick(Bar, Beat, Tick + Step); break;
+        default: break;
+        }
+    }
+    DisplayCurrentPosition();
+}
+
+// ---------------------------------------------------------------------------
+// The window and the mute window
+
+void TMidiForm::BackgroundGradientMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
+{
+    BeginWindowDrag(this, BackgroundGradient, BackgroundGradient->mapToGlobal(QPoint(X, Y)), Button);
+}
+
+void TMidiForm::MuteButtonClick()
+{
+    TrackEditSolo->BackgroundGradient->SetStartColor(BackgroundGradient->StartColor());
+    TrackEditSolo->BackgroundGradient->SetEndColor(BackgroundGradient->EndColor());
+    const QRect Frame = frameGeometry();
+    TrackEditSolo->resize(width(), TrackEditSolo->height());
+    TrackEditSolo->move(BelowOrAboveOnScreen(Frame, FrameSize(TrackEditSolo), Frame.left()));
+    TrackEditSolo->setVisible(!TrackEditSolo->isVisible());
+    if (TrackEditSolo->isVisible())
+        TrackEditSolo->raise();
+}

@@ -1,0 +1,94 @@
+// The stage lyric view's connection to the player window: F11 shows it full screen
+// (on the lyric window's screen, or the one the settings name) and closes it; its
+// lyric is built once per song from the open song and follows the player's song
+// time; its settings live in the settings file's "LyricStage" section.
+#include "windows/QuorvanSoloMidiPlayer.h"
+
+#include "session/Settings.h"
+#include "windows/WindowSupport.h"
+#include "common/Exceptions.h"
+#include "lyrics/LyricTimelineBuilder.h"
+#include "lyrics/LyricScan.h"
+#include "windows/QuorvanLyricStage.h"
+#include "windows/QuorvanShowLyricSoloPlayer.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+using namespace vendrel;
+
+namespace {
+
+// Screen N (from 1) of the settings, else the screen of Near.
+QScreen* StageScreen(int N, const QWidget* Near)
+{
+    const QList<QScreen*> Screens = QGuiApplication::screens();
+    if (N >= 1 && N <= Screens.size())
+        return Screens[N - 1];
+    return Near ? Near->screen() : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+void TMidiForm::LyricStageToggle()
+{
+    if (LyricStageForm && LyricStageForm->isVisible()) {
+        LyricStageForm->close();
+        return;
+    }
+    if (!LyricStageForm) {
+        TLyricStageLinks Links;
+        // Lock-free and between the timer's steps: the fill moves at every frame.
+        // What is heard: the views subtract the sound's fixed latency by themselves.
+        Links.SongTimeMs = [this] { return MidiPlayer1.HeardSongTimeUs() / 1000.0; };
+        Links.TempoPercent = [this] { return int(MidiPlayer1.TempoPercent()); };
+        // The strip's keys with its practice keys first, as its own key preview has them.
+        Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) {
+            if (!PracticeKeyDown(Key))
+                FormKeyDown(Key, Modifiers);
+        };
+        Links.ScreenOf = [this](int N) {
+            return StageScreen(N, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this);
+        };
+        LyricStageForm = new TLyricStageForm(std::move(Links), this);
+        LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
+            try {
+                SettingsFile(FSettingsPath).SaveLyricStage(S);
+            } catch (const Exception& E) {
+                ShowMessage(E.Message());
+            }
+        };
+    }
+    const TLyricStageSettings Settings = SettingsFile(FSettingsPath).LoadLyricStage();
+    LyricStageForm->SetSettings(Settings);
+    if (FLyricFont)
+        LyricStageForm->SetFontFamily(QString::fromStdString(FLyricFont->Name));
+    RefreshLyricStage();
+    LyricStageForm->ShowOn(StageScreen(Settings.Screen, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this));
+}
+
+void TMidiForm::LyricStageSongChanged()
+{
+    FLyricStageStale = true;
+    if (LyricStageForm && LyricStageForm->isVisible())
+        QTimer::singleShot(0, this, [this] { RefreshLyricStage(); });
+}
+
+void TMidiForm::RefreshLyricStage()
+{
+    if (!LyricStageForm || !FLyricStageStale)
+        return;
+    if (!MidiData1.Active() || FMidiFileName.empty()) {
+        LyricStageForm->SetTimeline({});
+        return;
+    }
+    FLyricStageStale = false;
+    // The lyric window's scan: the same lines, decoded alike (a ".txt" beside the
+    // song gives lines without times).
+    TLyricTimelineSource Source;
+    if (ShowLyricForm)
+        Source = TimelineSourceOf(ShowLyricForm->Layout());
+    Source.Title = PathText(FileNameOnly(FMidiFileName)).toStdString();
+    LyricStageForm->SetTimeline(BuildLyricTimeline(MidiData1, std::move(Source)));
+}

@@ -1,0 +1,55 @@
+#include "windows/VendrelApplication.h"
+
+#include "session/FileTypes.h"
+#include "windows/WindowSupport.h"
+#include "common/Exceptions.h"
+#include "lyrics/midiRead.h"
+
+namespace vendrel {
+
+TVendrelApplication::TVendrelApplication(int& Argc, char** Argv) : QApplication(Argc, Argv)
+{
+    setApplicationName(QStringLiteral("vendrel"));
+    // No display name: Qt would add it to every window's caption ("Lyric - Midi
+    // Player"); the message boxes name the program themselves (WindowSupport).
+    // Panels and docks match the windows to the installed desktop entry by this name.
+    setDesktopFileName(QString::fromLatin1(DesktopAppId));
+    InstallLyricReaderMessageBox();
+}
+
+TVendrelApplication::~TVendrelApplication()
+{
+    midiRead::SetMessageBoxHook({});
+}
+
+bool TVendrelApplication::notify(QObject* Receiver, QEvent* Event)
+{
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        ShowUncaughtError(std::current_exception());
+    }
+    // The event counts as handled: it must not travel on to a parent widget.
+    return true;
+}
+
+void ShowUncaughtError(std::exception_ptr Error)
+{
+    try {
+        std::rethrow_exception(Error);
+    } catch (const EAbort&) {
+    } catch (const Exception& E) {
+        ShowMessage(E.Message());
+    } catch (const std::exception& E) {
+        ShowMessage(E.what());
+    } catch (...) {
+        ShowMessage("Unknown error");
+    }
+}
+
+void InstallLyricReaderMessageBox()
+{
+    midiRead::SetMessageBoxHook([](const std::string& Message) { ShowMessage(Message); });
+}
+
+} // namespace vendrel
