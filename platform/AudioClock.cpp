@@ -95,7 +95,7 @@ void AudioClock::Anchor(int64_t nowNs, uint64_t renderedBefore) noexcept
     WriteLine(FLine);
 }
 
-void AudioClock::OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t frames) noexcept
+void AudioClock::OnPlayed(int64_t nowNs, uint64_t playedFrames, uint64_t renderedBefore, uint32_t frames) noexcept
 {
     Widen(frames + BlockFrames);   // no callback renders beyond the latency
     const bool restarted = FRestart.exchange(false, std::memory_order_acq_rel);
@@ -106,17 +106,17 @@ void AudioClock::OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t fra
     if (restarted) {
         // A new stream: its rate is the nominal one until it shows its own.
         FBaseRate = FFramesPerNs;
-        Anchor(nowNs, renderedBefore);
+        Anchor(nowNs, playedFrames);
         FWindowNs = nowNs;
-        FWindowFrames = renderedBefore;
+        FWindowFrames = playedFrames;
         FFreshNs = nowNs;
         FRunning.store(true, std::memory_order_release);
         return;
     }
     if (sinceLast > StallNs) {
-        Anchor(nowNs, renderedBefore);
+        Anchor(nowNs, playedFrames);
         FWindowNs = nowNs;
-        FWindowFrames = renderedBefore;
+        FWindowFrames = playedFrames;
         return;
     }
 
@@ -124,18 +124,18 @@ void AudioClock::OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t fra
     if (!moving) {
         const int64_t span = nowNs - FWindowNs;
         if (span >= MovingWindowNs) {
-            const double pace = double(renderedBefore - FWindowFrames) / (double(span) * FFramesPerNs);
+            const double pace = double(playedFrames - std::min(playedFrames, FWindowFrames)) / (double(span) * FFramesPerNs);
             if (std::fabs(pace - 1.0) <= PaceTolerance) {
                 moving = true;
                 FMoving.store(true, std::memory_order_release);
                 // Timed from where it plays; the rate learnt from the burst that filled
                 // the buffer is no card's.
                 FBaseRate = FFramesPerNs;
-                Anchor(nowNs, renderedBefore);
+                Anchor(nowNs, playedFrames);
                 return;
             }
             FWindowNs = nowNs;
-            FWindowFrames = renderedBefore;
+            FWindowFrames = playedFrames;
         }
     }
 
@@ -147,7 +147,7 @@ void AudioClock::OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t fra
     // evenly spaced ones, and the line settles on their middle.
     const double t = double(nowNs);
     const double predicted = FLine.F0 + FLine.Rate * (t - FLine.T0);
-    const double error = double(renderedBefore) - predicted;
+    const double error = double(playedFrames) - predicted;
     const double bandwidth =
         std::max(TrackBandwidthHz, SettleBandwidthHz / (1.0 + 2.0 * (t - FLockSinceNs) * 1e-9));
     const double omega = 2.0 * M_PI * bandwidth * 1e-9;   // per ns

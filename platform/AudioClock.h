@@ -62,7 +62,14 @@ public:
 
     // Audio thread, at the start of a callback: nowNs on the monotonic clock,
     // renderedBefore frames already rendered, frames about to be rendered.
-    void OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t frames) noexcept;
+    void OnCallback(int64_t nowNs, uint64_t renderedBefore, uint32_t frames) noexcept
+    {
+        OnPlayed(nowNs, renderedBefore, renderedBefore, frames);
+    }
+    // The same where the audio system says which frame is heard at nowNs
+    // (playedFrames, on the rendered frames' count): the line then follows the sound
+    // itself, and the latency covers the whole buffer.
+    void OnPlayed(int64_t nowNs, uint64_t playedFrames, uint64_t renderedBefore, uint32_t frames) noexcept;
 
     // Forgets the callbacks seen so far (a new audio stream on the same frames); the
     // stream clock runs on from its reading at the next callback.

@@ -10,6 +10,7 @@
 
 #include "platform/AlsaErrors.h"
 #include "platform/FluidLog.h"
+#include "platform/PulseStream.h"
 
 namespace vendrel {
 
@@ -70,13 +71,11 @@ std::string& StreamName()
 
 AudioBuffering AudioBufferingFor(const std::string& driver)
 {
-    // PulseAudio's driver in FluidSynth keeps one period as the stream's whole target
-    // length, so its period is the buffer: 1024 frames (23 ms at 44.1 kHz), written
-    // in one piece. The others (ALSA, also through a sound server's ALSA plugin,
-    // PipeWire, JACK where the server does not impose its own) get two periods of
-    // 512 frames.
-    if (driver == "pulseaudio")
-        return {1024, 2};
+    // Two periods of 512 frames (11.6 ms each at 44.1 kHz): for our own PulseAudio
+    // stream its request size and target length, for FluidSynth's drivers (ALSA,
+    // also through a sound server's ALSA plugin, PipeWire, JACK where the server does
+    // not impose its own) their period and periods.
+    (void)driver;
     return {512, 2};
 }
 
@@ -109,6 +108,7 @@ void NameAudioStream(const std::string& name, const std::string& iconName)
 struct SynthDevice::Driver {
     Settings DriverSettings;
     fluid_audio_driver_t* Handle = nullptr;
+    std::unique_ptr<PulseStream> Pulse;   // our own PulseAudio stream, in place of Handle
     std::string Name;
     int64_t StartedNs = 0;
 
@@ -409,6 +409,8 @@ void SynthDevice::LoadSynth()
 
 bool SynthDevice::DriverStalled() const noexcept
 {
+    if (FDriver->Pulse && FDriver->Pulse->Failed())
+        return true;
     const int64_t last = FClock->Running() ? FClock->LastCallbackNs() : FDriver->StartedNs;
     return AudioClock::NowNs() - last > StalledAfterNs;
 }
@@ -428,6 +430,9 @@ void SynthDevice::StartDriver()
     if (!FApplied.AudioDriver.empty()) {
         candidates.push_back(FApplied.AudioDriver);   // the user's choice, and only that
     } else if (Settings probe{new_fluid_settings()}) {
+        // A PulseAudio server (PipeWire's too) first, through our own stream, which
+        // knows what the card has played; then FluidSynth's drivers.
+        candidates.emplace_back("pulseaudio");
         std::vector<std::string> available;
         fluid_settings_foreach_option(probe.get(), "audio.driver", &available, &CollectOption);
         char* preferred = nullptr;
@@ -455,6 +460,7 @@ void SynthDevice::StartDriver()
         const AudioBuffering buffering = AudioBufferingFor(name);
         fluid_settings_setint(driver->DriverSettings.get(), "audio.period-size", buffering.PeriodFrames);
         fluid_settings_setint(driver->DriverSettings.get(), "audio.periods", buffering.Periods);
+        const bool ours = name == "pulseaudio";
         if (name == "alsa")
             SilenceAlsaErrors();
         ClearFluidError();
@@ -468,9 +474,23 @@ void SynthDevice::StartDriver()
             failures += (failures.empty() ? "" : "; ") + name;
             continue;
         }
-        // The audio system holds about its buffer between our rendering and the sound.
-        FClock->SetOutputFrames(uint32_t(name == "pulseaudio" ? buffering.PeriodFrames
-                                                              : buffering.PeriodFrames * buffering.Periods));
+        // FluidSynth's drivers say nothing of what was played: the audio system holds
+        // about their buffer between our rendering and the sound. Our stream's clock
+        // follows the sound itself, its latency covering the buffer.
+        FClock->SetOutputFrames(ours ? 0 : uint32_t(buffering.PeriodFrames * buffering.Periods));
+        if (ours) {
+            try {
+                driver->Pulse = std::make_unique<PulseStream>(
+                    StreamName(), FSynth->SampleRate(),
+                    PulseStream::Buffering{buffering.PeriodFrames, buffering.PeriodFrames * buffering.Periods},
+                    &PulseRender, this);
+                FDriver = std::move(driver);
+                return;
+            } catch (const MidiDeviceError& e) {
+                failures += (failures.empty() ? "" : "; ") + name + " (" + e.what() + ")";
+                continue;
+            }
+        }
         driver->Handle = new_fluid_audio_driver2(driver->DriverSettings.get(), &DriverCallback, this);
         if (driver->Handle) {
             FDriver = std::move(driver);
@@ -479,6 +499,15 @@ void SynthDevice::StartDriver()
         failures += (failures.empty() ? "" : "; ") + name + LastFluidError();
     }
     throw MidiDeviceError("no audio output (" + (failures.empty() ? std::string("no audio driver") : failures) + ")");
+}
+
+void SynthDevice::PulseRender(void* user, float* left, float* right, int frames, int64_t nowNs,
+                              uint64_t queuedFrames)
+{
+    auto* self = static_cast<SynthDevice*>(user);
+    const uint64_t rendered = self->FSynth->RenderedFrames();
+    self->FClock->OnPlayed(nowNs, rendered - std::min(rendered, queuedFrames), rendered, uint32_t(frames));
+    self->FSynth->Render(left, right, std::size_t(frames));
 }
 
 int SynthDevice::DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])

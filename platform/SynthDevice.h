@@ -28,8 +28,10 @@
 // never overtakes its note-on, and silencing overtakes nothing queued.
 //
 // Audio, chosen at creation:
-//   Driver    FluidSynth's default audio driver (then PulseAudio, PipeWire, ALSA),
-//             asked for the period and buffer of AudioBufferingFor its audio system.
+//   Driver    a PulseAudio server through our own stream (PulseStream: its buffer
+//             asked for, the frame being heard read back, so the clock follows the
+//             sound itself), else FluidSynth's default audio driver (then PipeWire,
+//             ALSA), asked for the period and buffer of AudioBufferingFor.
 //   Offline   no driver: the owner renders with Synth()->Render; a message sent
 //             through a connection takes effect at the next rendered block, a
 //             timed one at the exact frame of its moment once SetOfflineClock has
@@ -82,8 +84,8 @@ std::vector<std::string> AvailableAudioDrivers();
 // at their frames, so the buffer only adds its fixed latency.
 struct AudioBuffering {
     int PeriodFrames;   // frames rendered per callback (FluidSynth's audio.period-size)
-    int Periods;        // periods in the buffer (audio.periods; PulseAudio's driver
-                        // keeps one period as its target length)
+    int Periods;        // periods in the buffer (audio.periods; our PulseAudio stream's
+                        // target length is PeriodFrames x Periods)
 };
 AudioBuffering AudioBufferingFor(const std::string& driver);
 
@@ -194,6 +196,7 @@ private:
     void IdleLoop();
     bool DriverStalled() const noexcept;
     static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
+    static void PulseRender(void* user, float* left, float* right, int frames, int64_t nowNs, uint64_t queuedFrames);
 
     // Window thread, FDriverLock held.
     void ApplySound();

@@ -184,8 +184,8 @@ TEST_F(SynthDeviceTest, TheChosenSoundTakesEffectAtTheNextOpenWithNoConnection)
 }
 
 // Every audio system is asked for a period and buffer it serves cheaply (FluidSynth's
-// own default is 64 frames, over a thousand wake-ups a second), also PulseAudio's own
-// driver, whose buffer is its period; "automatic" asks each driver it tries.
+// own default is 64 frames, over a thousand wake-ups a second), also PulseAudio
+// through our own stream; "automatic" asks each driver it tries.
 TEST_F(SynthDeviceTest, EachAudioSystemIsAskedForAPeriodOfHundredsOfFrames)
 {
     std::vector<AudioDriverRequest> asked;
@@ -200,7 +200,7 @@ TEST_F(SynthDeviceTest, EachAudioSystemIsAskedForAPeriodOfHundredsOfFrames)
         int PeriodFrames;
         int Periods;
     };
-    for (const Case& c : {Case{"pulseaudio", 1024, 2}, Case{"alsa", 512, 2}, Case{"jack", 512, 2},
+    for (const Case& c : {Case{"pulseaudio", 512, 2}, Case{"alsa", 512, 2}, Case{"jack", 512, 2},
                           Case{"pipewire", 512, 2}}) {
         asked.clear();
         device.SetSound({"", c.Chosen, 100, true, true});
@@ -210,7 +210,7 @@ TEST_F(SynthDeviceTest, EachAudioSystemIsAskedForAPeriodOfHundredsOfFrames)
         EXPECT_EQ(asked[0].PeriodFrames, c.PeriodFrames) << c.Chosen;
         EXPECT_EQ(asked[0].Periods, c.Periods) << c.Chosen;
         EXPECT_EQ(asked[0].SampleRate, 44100.0) << c.Chosen;
-        const int buffer = c.Chosen == "pulseaudio" ? c.PeriodFrames : c.PeriodFrames * c.Periods;
+        const int buffer = c.PeriodFrames * c.Periods;
         EXPECT_GE(buffer, 256) << c.Chosen;
         EXPECT_LE(buffer, 1024) << c.Chosen;
     }
@@ -218,6 +218,7 @@ TEST_F(SynthDeviceTest, EachAudioSystemIsAskedForAPeriodOfHundredsOfFrames)
     device.SetSound({"", "", 100, true, true});
     EXPECT_THROW(device.Open(), MidiDeviceError);
     ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].Driver, "pulseaudio") << "a PulseAudio server first, through our own stream";
     for (const AudioDriverRequest& request : asked) {
         const AudioBuffering expected = AudioBufferingFor(request.Driver);
         EXPECT_EQ(request.PeriodFrames, expected.PeriodFrames) << "automatic, " << request.Driver;
