@@ -125,9 +125,19 @@ void AudioClock::OnPlayed(int64_t nowNs, uint64_t playedFrames, uint64_t rendere
         const int64_t span = nowNs - FWindowNs;
         if (span >= MovingWindowNs) {
             const double pace = double(playedFrames - std::min(playedFrames, FWindowFrames)) / (double(span) * FFramesPerNs);
-            if (std::fabs(pace - 1.0) <= PaceTolerance) {
+            // A stream that never shows its pace is timed from its callbacks all the same.
+            if (std::fabs(pace - 1.0) <= PaceTolerance || nowNs - FFreshNs > PaceGiveUpNs) {
                 moving = true;
                 FMoving.store(true, std::memory_order_release);
+                // What the stream holds now lies ahead of the line from here on, and a
+                // period more spares a buffer that grows a little, or a callback that
+                // wakes late: the latency is set once, here, before a song plays, since
+                // widening it later would move a song's later notes against its
+                // earlier ones (a callback that runs further ahead makes a note or two
+                // sound at once instead).
+                Widen(uint32_t(std::min<uint64_t>(renderedBefore + frames - std::min(renderedBefore, playedFrames),
+                                                  1000000)) +
+                      frames + BlockFrames);
                 // Timed from where it plays; the rate learnt from the burst that filled
                 // the buffer is no card's.
                 FBaseRate = FFramesPerNs;
@@ -163,13 +173,6 @@ void AudioClock::OnPlayed(int64_t nowNs, uint64_t playedFrames, uint64_t rendere
     FLine.Rate = std::clamp(FBaseRate + FPhaseDebt / PayNs, lowest, highest);
     WriteLine(FLine);
 
-    // What this callback renders must lie within the latency of the line too (only
-    // once the stream plays: the burst that fills its buffer runs ahead of a line
-    // that is no card's yet).
-    if (moving || nowNs - FFreshNs > PaceGiveUpNs) {
-        const double lead = double(renderedBefore + frames) - predicted;
-        Widen(uint32_t(std::ceil(std::clamp(lead, 0.0, 1e6))) + BlockFrames);
-    }
 }
 
 void AudioClock::Widen(uint32_t frames) noexcept

@@ -20,10 +20,11 @@
 //   FrameAtStreamNs(m) = (m - stream time of frame 0) x SampleRate + LatencyFrames
 //
 // exactly: a note's frame depends on its moment only, not on when it was sent.
-// LatencyFrames covers the callback that runs furthest ahead of the line (its
-// frames plus its wake-up lead) and one synthesis block; it widens (once, early in a
-// stream, from the first callbacks that played) when a callback ran further ahead
-// than it covers, and never narrows.
+// LatencyFrames covers the longest callback and a block from the first callback on,
+// and from the moment the stream is seen to play what it then holds ahead of the
+// line (its frames, or with a played position the whole buffer), a period to spare
+// and a block; it is set there, once, before a song plays (a widening later would
+// move a song's later notes against its earlier ones), and never narrows.
 //
 // A new stream first fills its buffer in a burst, and many sound servers then hold
 // it back for a second or two before it plays. The clock counts the stream as moving

@@ -71,11 +71,14 @@ std::string& StreamName()
 
 AudioBuffering AudioBufferingFor(const std::string& driver)
 {
-    // Two periods of 512 frames (11.6 ms each at 44.1 kHz): for our own PulseAudio
-    // stream its request size and target length, for FluidSynth's drivers (ALSA,
-    // also through a sound server's ALSA plugin, PipeWire, JACK where the server does
-    // not impose its own) their period and periods.
-    (void)driver;
+    // Periods of 512 frames (11.6 ms at 44.1 kHz). Our own PulseAudio stream asks
+    // for a target length of four (46 ms): the server then runs its sink with a
+    // latency long enough to wake only a few dozen times a second (with two it
+    // cost several times as much). FluidSynth's drivers (ALSA, also through a sound
+    // server's ALSA plugin, PipeWire, JACK where the server does not impose its own)
+    // get two.
+    if (driver == "pulseaudio")
+        return {512, 4};
     return {512, 2};
 }
 

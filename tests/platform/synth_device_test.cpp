@@ -200,7 +200,7 @@ TEST_F(SynthDeviceTest, EachAudioSystemIsAskedForAPeriodOfHundredsOfFrames)
         int PeriodFrames;
         int Periods;
     };
-    for (const Case& c : {Case{"pulseaudio", 512, 2}, Case{"alsa", 512, 2}, Case{"jack", 512, 2},
+    for (const Case& c : {Case{"pulseaudio", 512, 4}, Case{"alsa", 512, 2}, Case{"jack", 512, 2},
                           Case{"pipewire", 512, 2}}) {
         asked.clear();
         device.SetSound({"", c.Chosen, 100, true, true});
@@ -212,7 +212,7 @@ TEST_F(SynthDeviceTest, EachAudioSystemIsAskedForAPeriodOfHundredsOfFrames)
         EXPECT_EQ(asked[0].SampleRate, 44100.0) << c.Chosen;
         const int buffer = c.PeriodFrames * c.Periods;
         EXPECT_GE(buffer, 256) << c.Chosen;
-        EXPECT_LE(buffer, 1024) << c.Chosen;
+        EXPECT_LE(buffer, 2048) << c.Chosen;
     }
     asked.clear();
     device.SetSound({"", "", 100, true, true});
