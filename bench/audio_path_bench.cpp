@@ -176,6 +176,8 @@ Heard MomentToSound()
         }
     });
     Heard result;
+    // The recording's own timing settles (the server's first latency figures are rough).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     {
         auto synth = std::make_shared<vendrel::SynthDevice>(
             vendrel::SynthDeviceOptions(vendrel::SynthAudio::Driver, vendrel::TestSoundFonts()));
@@ -187,6 +189,8 @@ Heard MomentToSound()
         TTrackOutputs outputs;
         outputs.DefaultOutputPort = 0;
         outputs.SetMidiData(&song);
+        // The first Start opens the device (its stream starts) and plays.
+        const int64_t asked = vendrel::AudioClock::NowNs();
         try {
             outputs.SetActive(true);
         } catch (const std::exception&) {
@@ -195,7 +199,6 @@ Heard MomentToSound()
         if (!stop) {
             TMidiPlayer player;
             player.SetTrackOutputs(&outputs);
-            const int64_t asked = vendrel::AudioClock::NowNs();
             player.SetPlay(true);
             result.ReportedMs = double(player.SoundLatencyNs()) / 1e6;
             const TPlayerSnapshot first = player.Snapshot();

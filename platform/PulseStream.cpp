@@ -3,6 +3,8 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include "platform/MidiDevice.h"
@@ -34,7 +36,10 @@ PulseStream::PulseStream(const std::string& name, double sampleRate, Buffering b
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(buffering.BufferFrames) * frameBytes;
-    attr.prebuf = uint32_t(-1);   // the stream starts once its target length is written
+    // No prebuffering: the stream plays from its first write, and a period written
+    // late (a busy machine) is heard late or skipped but never stops the stream to
+    // fill up again, which would put every later note behind its moment.
+    attr.prebuf = 0;
     attr.minreq = uint32_t(buffering.PeriodFrames) * frameBytes;
     attr.fragsize = uint32_t(-1);
     int error = 0;
@@ -42,7 +47,14 @@ PulseStream::PulseStream(const std::string& name, double sampleRate, Buffering b
                             &error);
     if (!FStream)
         throw MidiDeviceError(std::string("PulseAudio: ") + pa_strerror(error));
-    FThread = std::thread([this] { Run(); });
+    FThread = std::thread([this] {
+        // Real-time scheduling where the system allows it (as FluidSynth's own audio
+        // threads ask); ordinary scheduling, silently, where it does not.
+        sched_param param{};
+        param.sched_priority = 60;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        Run();
+    });
 }
 
 PulseStream::~PulseStream()
