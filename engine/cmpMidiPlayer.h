@@ -10,6 +10,9 @@
 // the ms the iterator moves by) to the next step, so over any stretch the song
 // advances by exactly elapsed x TempoPercent x Speed / 100, whatever the step period.
 // Time, Position and bar/beat/tick stay those of the position (whole ms and ticks).
+// The time measured is that of the player's clock (ClockNs): on the built-in
+// synthesizer the sound card's own (its stream clock), so the song advances exactly
+// as its sound does, however fast or slow the card runs; else the timer's.
 //
 //   TMidiPlayer player;                     // the process's real timer
 //   player.SetTrackOutputs(&outputs);       // the song's routing

@@ -150,7 +150,6 @@ public:
     // Driver and External modes: the audio stream's clock (see Timing); Offline:
     // none (the owner's clock is the render's).
     std::shared_ptr<const IStreamClock> StreamClock() const override;
-    const AudioClock& Clock() const noexcept { return *FClock; }
 
     // The synthesizer once loaded, else nullptr.
     Synthesizer* Synth() const noexcept { return FSynth.get(); }
