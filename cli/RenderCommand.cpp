@@ -223,7 +223,7 @@ SoundFormat RenderFormat(const std::string& out, const std::string* named)
 SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
 {
     static const char* const Names[] = {"--render", "--out",       "--tempo-percent", "--transpose",
-                                        "--mute",   "--soundfont", "--format"};
+                                        "--mute",   "--soundfont", "--format",        "--timing"};
     constexpr std::size_t Count = sizeof Names / sizeof Names[0];
     bool seen[Count] = {};
     std::string values[Count];
@@ -271,6 +271,14 @@ SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
         if (values[5].empty())
             throw ERenderUsage("--soundfont needs a SoundFont file");
         options.SoundFont = values[5];
+    }
+    if (seen[7]) {
+        if (values[7] == "fluidsynth")
+            options.Timing = SongRenderOptions::TTiming::FluidSynth;
+        else if (values[7] == "exact")
+            options.Timing = SongRenderOptions::TTiming::Exact;
+        else
+            throw ERenderUsage("--timing takes fluidsynth or exact, not \"" + values[7] + "\"");
     }
     return options;
 }

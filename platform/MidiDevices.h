@@ -91,6 +91,9 @@ std::shared_ptr<const IStreamClock> MidiOutStreamClock(MidiOutHandle handle);
 // Turns every note of every channel off and releases the sustain pedal.
 void MidiOutReset(MidiOutHandle handle) noexcept;
 
+// IMidiOutput::ResetsWhenClosed of the handle's device; false for a null handle.
+bool MidiOutResetsWhenClosed(MidiOutHandle handle) noexcept;
+
 // Closes the device and frees the handle. A null handle does nothing.
 void MidiOutClose(MidiOutHandle handle) noexcept;
 

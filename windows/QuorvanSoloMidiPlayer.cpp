@@ -8,6 +8,8 @@
 #include "windows/KeyPreview.h"
 #include "windows/LyricFormSettingsFile.h"
 #include "windows/MixerWatch.h"
+#include "windows/LibraryService.h"
+#include "windows/LibraryWindow.h"
 #include "windows/QueueWindow.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "session/RecentFiles.h"
@@ -117,6 +119,9 @@ TMidiForm::~TMidiForm()
     FMpris.reset();         // it asks this window
     delete QueueForm;       // it follows FQueue and FRecent
     QueueForm = nullptr;
+    delete LibraryForm;     // it listens to FLibrary
+    LibraryForm = nullptr;
+    FLibrary.reset();       // a running scan is cancelled and waited for
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
     delete LyricStageForm;  // it reads MidiPlayer1
     LyricStageForm = nullptr;
@@ -309,7 +314,7 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     // The starting tempo; the spin rounds halves to even (the default rounding mode).
     int32_t Tempo = TMidiPosition::DefaultTempo, Denominator = 0;
     MidiPlayer1.GetTempoInfo(Tempo, Denominator);
-    FBaseBpm = static_cast<double>(1.0L / Tempo * 60000.0L);
+    FBaseBpm = 60000000.0 / Tempo;
     TempoBox->SetValue(static_cast<int>(std::nearbyint(FBaseBpm)));
     StartTempoLabel->setText(QStringLiteral("Org:") + QString::number(TempoBox->Value()));
     StartTempoLabel->adjustSize();

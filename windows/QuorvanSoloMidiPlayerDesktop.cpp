@@ -10,6 +10,7 @@
 #include "windows/QueueWindow.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "session/RecentFiles.h"
+#include "platform/DesktopRecent.h"
 #include "widgets/ScreenPlacement.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
@@ -30,7 +31,7 @@ using namespace vendrel;
 void TMidiForm::SetUpDesktop()
 {
     FQueue = std::make_unique<SongQueue>(SongQueue::DefaultPath());
-    FRecent = std::make_unique<RecentFiles>(RecentFiles::DefaultPath());
+    FRecent = std::make_unique<RecentFiles>(RecentFiles::DefaultPath(), DesktopRecentPath());
     FileDrop::Install(this, [this](std::vector<std::string> Songs) { OpenSongs(std::move(Songs)); });
     OpenButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(OpenButton, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
@@ -164,6 +165,7 @@ void TMidiForm::QueueButtonClick()
         QueueForm = new TQueueForm(this, *FQueue, *FRecent);
         QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
+        QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
         First = true;

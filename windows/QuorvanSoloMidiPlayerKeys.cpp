@@ -13,6 +13,8 @@
 #include "widgets/SRGradient.h"
 #include "widgets/SpinEdit.h"
 
+#include <QApplication>
+
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QSlider>
@@ -34,14 +36,27 @@ void Invert(TLbSpeedButton* Button)
 // ---------------------------------------------------------------------------
 // Key map
 
-bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
+bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
 {
+    // A button that Tab gave the focus takes Space and Enter itself: it clicks.
+    // (Keys the lyric stage passes on come while another window has the focus.)
+    QWidget* const Focused = QApplication::focusWidget();
+    const bool OnButton = qobject_cast<TLbSpeedButton*>(Focused) != nullptr && isAncestorOf(Focused);
     switch (Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        focusNextChild();
+        if (OnButton)
+            return false;
+        // On among the value controls, past the buttons that Tab also reaches.
+        for (int Step = 0; Step < 32; ++Step) {
+            focusNextChild();
+            if (!qobject_cast<TLbSpeedButton*>(focusWidget()))
+                break;
+        }
         return true;
     case Qt::Key_Space:
+        if (OnButton)
+            return false;
         if (PlayButton->Down()) {
             PauseButton->SetDown(true);
             PauseButtonClick();
@@ -89,6 +104,10 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         MuteButtonClick();
         break;
     case Qt::Key_F8:
+        if (Shift & Qt::ControlModifier) {   // Ctrl+F8: the song library
+            LibraryButtonClick();
+            break;
+        }
         // The Mute button's down state remembers which of the two comes next.
         Invert(MuteButton);
         if (MuteButton->Down()) {
