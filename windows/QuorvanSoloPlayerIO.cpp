@@ -427,7 +427,7 @@ bool TSetupDialog::eventFilter(QObject* Watched, QEvent* Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
-bool RunSetupDialog(QWidget* Owner, TSetupValues& Values, LyricFontSettings& LyricFont)
+bool vendrel::RunSetupDialog(QWidget* Owner, TSetupValues& Values, LyricFontSettings& LyricFont)
 {
     const LyricFontSettings FontBefore = LyricFont;
     TSetupDialog Dialog(Owner, LyricFont);

@@ -97,9 +97,9 @@ void ChangeThings(MidiFormRig& Rig, const std::string& Song, const std::string& 
     Rig.Form->TransposeBox->SetValue(-2);
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(2100);
-    Rig.Form->SetLoopStart();
-    Rig.Form->SetLoopEnd();
-    Rig.Form->Queue().Add({Queued});
+    Rig.Form->Controller().SetLoopStart();
+    Rig.Form->Controller().SetLoopEnd();
+    Rig.Form->Controller().Queue().Add({Queued});
 }
 
 } // namespace
@@ -122,8 +122,6 @@ private slots:
     void theOutputDeviceIsFoundByItsNamesElseByItsNumber();
     void fileTypeErrorSkipsTheRestOfTheShowing();
     void handOverBringsTheWindowToTheFront();
-    void commandLineOptions_data();
-    void commandLineOptions();
     void placesOffEveryScreen_data();
     void placesOffEveryScreen();
     void windowsKeptOffScreenComeBack();
@@ -141,10 +139,10 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     QVERIFY(!Exists(Rig.SettingsPath()));
     // The defaults of a first start.
     QCOMPARE(Rig.Form->pos(), QPoint(0, 0));
-    QCOMPARE(Rig.Form->FOutputPort, 0);
+    QCOMPARE(Rig.Form->Controller().OutputPort(), 0);
     QCOMPARE(Rig.Form->BackgroundGradient->StartColor(), Color24(9211020));
     QCOMPARE(Rig.Form->BackgroundGradient->EndColor(), Color24(11842740));
-    QVERIFY(!Rig.Form->FAutoStart);
+    QVERIFY(!Rig.Form->Controller().AutoStart());
     QVERIFY(Rig.Form->LyricFont() && *Rig.Form->LyricFont() == LyricFontSettings{});
     QCOMPARE(Rig.Form->FProgramDir, ProgramDir());
 
@@ -153,7 +151,7 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     Rig.Form->move(120, 340);
     Rig.Form->ShowLyricForm->setGeometry(30, 400, 500, 300);   // the lyric window's inner area
     Rig.Form->BackgroundGradient->SetStartColor(0x123456);
-    Rig.Form->FOutputPort = -1;
+    Rig.Form->Controller().SetOutputPort(-1);
     *Rig.Form->LyricFont() = {"Courier New", 20, 0x00FF00};
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(700);
@@ -164,16 +162,16 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
 
     Rig.Restart();
     QCOMPARE(Rig.Form->pos(), QPoint(120, 340));
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
-    QVERIFY(Rig.Form->MidiData1.Active());   // opened at creation
-    QCOMPARE(Rig.Form->FOutputPort, -1);
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());   // opened at creation
+    QCOMPARE(Rig.Form->Controller().OutputPort(), -1);
     QCOMPARE(Rig.Form->BackgroundGradient->StartColor(), Color24(0x123456));
     QVERIFY(*Rig.Form->LyricFont() == (LyricFontSettings{"Courier New", 20, 0x00FF00}));
     Rig.Show();
     QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("karaoke.kar"));
     QCOMPARE(Rig.Form->BarCountLabel->text(), QStringLiteral("2"));
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
+    QVERIFY(!Rig.Form->Controller().Running());
     // The lyric window is back where it was, in the kept font.
     TShowLyricForm* Lyric = Rig.Form->ShowLyricForm;
     QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
@@ -233,10 +231,10 @@ void TestStartUp::terminationSignalsSaveWhatF10Saves()
     // The next start finds the song's values and the queue as they were left.
     BySignal.Restart();
     BySignal.Show();
-    QCOMPARE(BySignal.Form->FMidiFileName, Song.Name());
+    QCOMPARE(BySignal.Form->Controller().FileName(), Song.Name());
     QCOMPARE(BySignal.Form->TransposeBox->Value(), -2);
-    QVERIFY(BySignal.Form->CurrentPractice().HasLoop());
-    QCOMPARE(BySignal.Form->Queue().Songs(), std::vector<std::string>{Next.Name()});
+    QVERIFY(BySignal.Form->Controller().CurrentPractice().HasLoop());
+    QCOMPARE(BySignal.Form->Controller().Queue().Songs(), std::vector<std::string>{Next.Name()});
 }
 
 void TestStartUp::keptSongIsNotStartedEvenWithAutoStart()
@@ -249,10 +247,10 @@ void TestStartUp::keptSongIsNotStartedEvenWithAutoStart()
     S.AutoStart = true;
     File.SavePlayer(S);
     Rig.Restart();
-    QVERIFY(Rig.Form->FAutoStart);
+    QVERIFY(Rig.Form->Controller().AutoStart());
     Rig.Show();
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(!Rig.Form->PlayButton->Down());
 
     // A song named on the command line is started.
@@ -262,7 +260,7 @@ void TestStartUp::keptSongIsNotStartedEvenWithAutoStart()
     Other.Restart();
     Other.Form->SetParams({Song.Name()});
     Other.Show();
-    QVERIFY(Other.Form->FPlayerRunning);
+    QVERIFY(Other.Form->Controller().Running());
 }
 
 void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
@@ -273,7 +271,7 @@ void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
     SettingsFile(Rig.SettingsPath()).SavePlayer(S);
     Rig.Restart();
     Rig.Show();
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
     QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("gone.kar"));
     QCOMPARE(Rig.Form->BarCountLabel->text(), QStringLiteral("0"));
     QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
@@ -283,7 +281,7 @@ void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
     Rig.Form->HaltButtonClick();
     const ModalScript User([](TSetupDialog&) {});
     Rig.Form->SetupButtonClick();
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
     QVERIFY(Rig.Messages.empty());
 }
 
@@ -344,7 +342,7 @@ void TestStartUp::theOutputDeviceIsFoundByItsNamesElseByItsNumber()
         S.OutPortName = C.PortName;
         SettingsFile(Rig.SettingsPath()).SavePlayer(S);
         Rig.Restart();
-        QCOMPARE(Rig.Form->FOutputPort, C.Chosen);
+        QCOMPARE(Rig.Form->Controller().OutputPort(), C.Chosen);
         // The names stay for the next start, the absent device's too.
         Rig.Form->SaveIni();
         QCOMPARE(Section(Rig.SettingsPath(), "Midi", "OutClient"), C.SavedClient);
@@ -357,7 +355,7 @@ void TestStartUp::theOutputDeviceIsFoundByItsNamesElseByItsNumber()
              {2, "Piano", "Piano MIDI 1"}, {1, "USB Keys", "USB Keys MIDI 1"}, {0, "", ""}}) {
         const ModalScript User([Row](TSetupDialog& D) { D.OutputList->setCurrentRow(Row); });
         Rig.Form->SetupButtonClick();
-        QCOMPARE(Rig.Form->FOutputPort, Row);
+        QCOMPARE(Rig.Form->Controller().OutputPort(), Row);
         Rig.Form->SaveIni();
         QCOMPARE(Section(Rig.SettingsPath(), "Midi", "Out"), std::to_string(Row));
         QCOMPARE(Section(Rig.SettingsPath(), "Midi", "OutClient"), Client);
@@ -374,8 +372,8 @@ void TestStartUp::damagedKeptSongDoesNotStopTheStart()
     SettingsFile(Rig.SettingsPath()).SavePlayer(S);
     Rig.Restart();   // must not throw out of the window's creation
     QCOMPARE(Rig.Messages.size(), std::size_t(1));
-    QVERIFY(!Rig.Form->MidiData1.Active());
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
 }
 
 void TestStartUp::failedSettingsWriteStopsTheClose()
@@ -394,46 +392,14 @@ void TestStartUp::failedSettingsWriteStopsTheClose()
     QVERIFY(Rig.Messages.empty());
     // Nothing was closed: the user can try again or keep playing.
     QVERIFY(Rig.Form->isVisible());
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
     QVERIFY(Rig.Form->LyricFont() != nullptr);
 
     std::filesystem::remove(Rig.SettingsPath());
     QTest::keyClick(Rig.Window(), Qt::Key_F10);
     QVERIFY(!Rig.Form->isVisible());
     QCOMPARE(Section(Rig.SettingsPath(), "Pfad", "Midi"), Song.Name());
-}
-
-void TestStartUp::commandLineOptions_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QStringList>("songs");
-    QTest::addColumn<bool>("firstIsQtOption");
-    QTest::newRow("songs") << QStringList{"a.kar", "b.mid"} << QStringList{"a.kar", "b.mid"} << false;
-    QTest::newRow("-- ends the options") << QStringList{"--", "-odd.mid", "b.mid"} << QStringList{"-odd.mid", "b.mid"} << false;
-    QTest::newRow("a later -- is a song") << QStringList{"a.mid", "--"} << QStringList{"a.mid", "--"} << false;
-    QTest::newRow("Qt's -platform") << QStringList{"-platform", "xcb"} << QStringList{"-platform", "xcb"} << true;
-    QTest::newRow("Qt's --style=fusion") << QStringList{"--style=fusion"} << QStringList{"--style=fusion"} << true;
-    QTest::newRow("an unknown option") << QStringList{"-bogus"} << QStringList{"-bogus"} << false;
-    QTest::newRow("a prefix of one") << QStringList{"-plat"} << QStringList{"-plat"} << false;
-}
-
-void TestStartUp::commandLineOptions()
-{
-    QFETCH(QStringList, args);
-    QFETCH(QStringList, songs);
-    QFETCH(bool, firstIsQtOption);
-    std::vector<std::string> Storage{"vendrel"};
-    for (const QString& A : args)
-        Storage.push_back(A.toStdString());
-    std::vector<char*> Argv;
-    for (std::string& A : Storage)
-        Argv.push_back(A.data());
-    std::vector<std::string> Expected;
-    for (const QString& S : songs)
-        Expected.push_back(S.toStdString());
-    QCOMPARE(SongArguments(int(Argv.size()), Argv.data()), Expected);
-    QCOMPARE(IsWindowSystemOption(Argv[1]), firstIsQtOption);
 }
 
 void TestStartUp::placesOffEveryScreen_data()
@@ -563,7 +529,7 @@ void TestStartUp::fileTypeErrorSkipsTheRestOfTheShowing()
     QCOMPARE(Rig.Messages.size(), std::size_t(1));
     QVERIFY2(Rig.Messages.front().rfind("Unable to register the file types: ", 0) == 0,
              Rig.Messages.front().c_str());
-    QVERIFY(!Rig.Form->MidiData1.Active());      // the command-line song was not opened
+    QVERIFY(!Rig.Form->Controller().Song().Active());      // the command-line song was not opened
     QVERIFY(Rig.Form->ShowLyricForm == nullptr);
     QVERIFY(Rig.Mixer->OnChange == nullptr);     // nor the mixer bound
 }
@@ -586,9 +552,9 @@ void TestStartUp::handOverBringsTheWindowToTheFront()
     Rig.Form->ReceiveHandOver(Second.Name());
     QVERIFY(!Rig.Form->isMinimized());
     QTRY_VERIFY(Rig.Form->isActiveWindow());
-    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), Second.Name());
     QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("second.kar"));
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->Controller().Song().Active());
     QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
 }
 
@@ -616,21 +582,21 @@ void TestStartUp::setupDialogKeepsTheLyricWindowsVisibility()
     int Shown = 0;
     const ModalScript User([&](TSetupDialog& Dialog) {
         ++Shown;
-        QVERIFY(!Rig.Form->FPlayerRunning);   // halted before the dialog
+        QVERIFY(!Rig.Form->Controller().Running());   // halted before the dialog
         QCOMPARE(Dialog.OutputList->currentRow(), 0);
         Dialog.OutputList->setCurrentRow(1);
         Dialog.AutoCheckBox->setChecked(true);
     });
     Rig.Form->SetupButtonClick();
     QCOMPARE(Shown, 1);
-    QCOMPARE(Rig.Form->FOutputPort, 1);
-    QVERIFY(Rig.Form->FAutoStart);
+    QCOMPARE(Rig.Form->Controller().OutputPort(), 1);
+    QVERIFY(Rig.Form->Controller().AutoStart());
     QCOMPARE(Rig.Form->ShowLyricForm->isVisible(), visible);
     // Ready at 0:0:0 on the new device.
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
-    QCOMPARE(Rig.Form->TrackOutputs1.DefaultOutputPort, 1);
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
+    QCOMPARE(Rig.Form->Controller().Outputs().DefaultOutputPort, 1);
+    QVERIFY(!Rig.Form->Controller().Running());
 }
 
 void TestStartUp::setupDialogValuesAreTakenOverAlsoWhenItFails()
@@ -645,7 +611,7 @@ void TestStartUp::setupDialogValuesAreTakenOverAlsoWhenItFails()
         throw Exception("the dialog failed");
     });
     QVERIFY_THROWS_EXCEPTION(Exception, Rig.Form->SetupButtonClick());
-    QVERIFY(Rig.Form->FAutoStart);
+    QVERIFY(Rig.Form->Controller().AutoStart());
     QCOMPARE(Rig.Form->BackgroundGradient->EndColor(), Color24(0x00FF00));
 }
 

@@ -45,7 +45,7 @@ struct AllWindows {
     {
         Rig.Show();
         Rig.Open(First.Name());
-        Rig.Form->Queue().Add({Second.Name()});
+        Rig.Form->Controller().Queue().Add({Second.Name()});
         Rig.Form->MuteButtonClick();
         Rig.Form->QueueButtonClick();
         Rig.Form->LibraryButtonClick();
@@ -100,15 +100,15 @@ void TestPlayerKeys::everyWindowPassesThePlayersKeys_data()
         int Key;
         KeyCase Case;
     } keys[] = {
-        {"Space starts", Qt::Key_Space, {nothing, [](AllWindows& W) { return W.Rig.Form->FPlayerRunning.load(); }}},
+        {"Space starts", Qt::Key_Space, {nothing, [](AllWindows& W) { return W.Rig.Form->Controller().Running(); }}},
         {"Space pauses", Qt::Key_Space,
          {[](AllWindows& W) { W.Rig.Form->PlayButtonClick(); },
-          [](AllWindows& W) { return !W.Rig.Form->FPlayerRunning && W.Rig.Form->PauseButton->Down(); }}},
+          [](AllWindows& W) { return !W.Rig.Form->Controller().Running() && W.Rig.Form->PauseButton->Down(); }}},
         {"F2 takes the tempo", Qt::Key_F2,
          {nothing, [](AllWindows& W) { return W.Rig.Form->focusWidget() == W.Rig.Form->TempoBox; }}},
         {"F3 turns Cycle", Qt::Key_F3, {nothing, [](AllWindows& W) { return W.Rig.Form->CycleButton->Down(); }}},
         {"F4 mutes all but the drums", Qt::Key_F4,
-         {nothing, [](AllWindows& W) { return W.Rig.Form->CurrentPractice().Mutes[0]; }}},
+         {nothing, [](AllWindows& W) { return W.Rig.Form->Controller().CurrentPractice().Mutes[0]; }}},
         {"F5 takes the volume", Qt::Key_F5,
          {[](AllWindows& W) { W.Rig.Form->TransposeBox->setFocus(); }, [](AllWindows& W) { return W.Rig.Form->focusWidget() == W.Rig.Form->VolumeBox; }}},
         {"F6 hides the lyric window", Qt::Key_F6,
@@ -116,7 +116,7 @@ void TestPlayerKeys::everyWindowPassesThePlayersKeys_data()
         {"F7 hides the mute window", Qt::Key_F7,
          {nothing, [](AllWindows& W) { return !W.Rig.Form->TrackEditSolo->isVisible(); }}},
         {"F8 mutes all", Qt::Key_F8,
-         {nothing, [](AllWindows& W) { return W.Rig.Form->CurrentPractice().Mutes == std::array<bool, 16>{
+         {nothing, [](AllWindows& W) { return W.Rig.Form->Controller().CurrentPractice().Mutes == std::array<bool, 16>{
                                                   true, true, true, true, true, true, true, true, true, true, true,
                                                   true, true, true, true, true}; }}},
         {"F11 shows the stage", Qt::Key_F11,
@@ -124,28 +124,28 @@ void TestPlayerKeys::everyWindowPassesThePlayersKeys_data()
         {"F12 hides the queue", Qt::Key_F12,
          {nothing, [](AllWindows& W) { return !W.Rig.Form->QueueForm->isVisible(); }}},
         {"Page Down opens the queued song", Qt::Key_PageDown,
-         {nothing, [](AllWindows& W) { return W.Rig.Form->FMidiFileName == W.Second.Name(); }}},
+         {nothing, [](AllWindows& W) { return W.Rig.Form->Controller().FileName() == W.Second.Name(); }}},
         {"Page Up opens the song before", Qt::Key_PageUp,
-         {[](AllWindows& W) { W.Rig.Form->NextSong(); },
-          [](AllWindows& W) { return W.Rig.Form->FMidiFileName == W.First.Name(); }}},
+         {[](AllWindows& W) { W.Rig.Form->Controller().NextSong(); },
+          [](AllWindows& W) { return W.Rig.Form->Controller().FileName() == W.First.Name(); }}},
         {"Home sets A", Qt::Key_Home,
          {[](AllWindows& W) {
               W.Rig.Form->PlayButtonClick();
               W.Rig.PlayMs(2100);   // into the second bar
           },
-          [](AllWindows& W) { return W.Rig.Form->CurrentPractice().LoopFirstBar == 1; }}},
+          [](AllWindows& W) { return W.Rig.Form->Controller().CurrentPractice().LoopFirstBar == 1; }}},
         {"End sets B", Qt::Key_End,
          {[](AllWindows& W) {
               W.Rig.Form->PlayButtonClick();
               W.Rig.PlayMs(4100);   // into the third bar
           },
-          [](AllWindows& W) { return W.Rig.Form->CurrentPractice().LoopLastBar == 2; }}},
+          [](AllWindows& W) { return W.Rig.Form->Controller().CurrentPractice().LoopLastBar == 2; }}},
         {"Del clears the loop", Qt::Key_Delete,
          {[](AllWindows& W) {
-              W.Rig.Form->SetLoopStart();
-              W.Rig.Form->SetLoopEnd();
+              W.Rig.Form->Controller().SetLoopStart();
+              W.Rig.Form->Controller().SetLoopEnd();
           },
-          [](AllWindows& W) { return !W.Rig.Form->CurrentPractice().HasLoop(); }}},
+          [](AllWindows& W) { return !W.Rig.Form->Controller().CurrentPractice().HasLoop(); }}},
         {"Backspace gives the song its own values", Qt::Key_Backspace,
          {[](AllWindows& W) { W.Rig.Form->TransposeBox->SetValue(3); },
           [](AllWindows& W) { return W.Rig.Form->TransposeBox->Value() == 0; }}},
@@ -188,14 +188,14 @@ void TestPlayerKeys::windowsKeepTheirOwnKeys()
     AllWindows W;
     TQueueForm& Queue = *W.Rig.Form->QueueForm;
     QCOMPARE(Queue.QueueList->count(), 1);
-    W.Rig.Form->SetLoopStart();
-    W.Rig.Form->SetLoopEnd();
+    W.Rig.Form->Controller().SetLoopStart();
+    W.Rig.Form->Controller().SetLoopEnd();
     Queue.QueueList->setCurrentRow(0);
     QApplication::setActiveWindow(&Queue);
     QTest::keyClick(Queue.windowHandle(), Qt::Key_Delete);
     QCoreApplication::processEvents();
     QCOMPARE(Queue.QueueList->count(), 0);                 // removed from the queue
-    QVERIFY(W.Rig.Form->CurrentPractice().HasLoop());      // the loop stays
+    QVERIFY(W.Rig.Form->Controller().CurrentPractice().HasLoop());      // the loop stays
 
     // Keys that are no player key stay with the window (Up and Down scroll the
     // lyric, A, B and C move between the windows), and so does Ctrl with a player key.
@@ -204,7 +204,7 @@ void TestPlayerKeys::windowsKeepTheirOwnKeys()
     QApplication::setActiveWindow(&Lyric);
     QTest::keyClick(Lyric.windowHandle(), Qt::Key_Space, Qt::ControlModifier);
     QCoreApplication::processEvents();
-    QVERIFY(!W.Rig.Form->FPlayerRunning);
+    QVERIFY(!W.Rig.Form->Controller().Running());
 
     // Typing a search in the library: Space, Home, End, Del and Backspace edit it.
     TLibraryForm& Library = *W.Rig.Form->LibraryForm;
@@ -215,8 +215,8 @@ void TestPlayerKeys::windowsKeepTheirOwnKeys()
         QTest::keyClick(Library.windowHandle(), K);
     QCoreApplication::processEvents();
     QCOMPARE(Library.SearchBox->text(), QStringLiteral(" a"));
-    QVERIFY(!W.Rig.Form->FPlayerRunning);
-    QVERIFY(W.Rig.Form->CurrentPractice().HasLoop());   // neither Del nor Backspace took it
+    QVERIFY(!W.Rig.Form->Controller().Running());
+    QVERIFY(W.Rig.Form->Controller().CurrentPractice().HasLoop());   // neither Del nor Backspace took it
     // F-keys still reach the player from there.
     QTest::keyClick(Library.windowHandle(), Qt::Key_F3);
     QCoreApplication::processEvents();
