@@ -271,8 +271,17 @@ void TMidiForm::FocusTimerTick()
     const std::pair<TSpinEdit*, Color24> Controls[] = {{TransposeBox, MidiFormLook::TransposerNormal},
                                                        {VolumeBox, MidiFormLook::VolumeNormal},
                                                        {TempoBox, MidiFormLook::TempoNormal}};
-    for (const auto& [Control, Normal] : Controls)
-        Control->SetColor(Control == Active ? MidiFormLook::FocusRed : Normal);
+    for (const auto& [Control, Normal] : Controls) {
+        const bool Focused = Control == Active;
+        Control->SetColor(Focused ? MidiFormLook::FocusRed : Normal);
+        // Thin black digits on the red blur into dark red: white ones stand out.
+        const QColor Digits = ToQColor(Focused ? MidiFormLook::FocusDigits : MidiFormLook::Digits);
+        if (Control->palette().color(QPalette::Text) != Digits) {
+            QPalette Palette = Control->palette();
+            Palette.setColor(QPalette::Text, Digits);
+            Control->setPalette(Palette);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // stepped timer and a fake mixer.
 #include "support/MidiFormRig.h"
 
+#include "windows/LyricMarkColors.h"
+
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "windows/VendrelApplication.h"
 #include "cli/SongReport.h"
@@ -1025,6 +1027,19 @@ void TestMidiForm::focusedValueControlTurnsRed()
     Form.FocusTimerTick();
     QCOMPARE(Form.TransposeBox->Color(), Color24(13434828));
     QCOMPARE(Form.VolumeBox->Color(), Color24(0x0000FF));
+    // The focused number stays readable on the red: its digits are light (in the
+    // pixels drawn, strokes with green in them, which neither the red fill nor dark
+    // digits have) and stand out about 4:1; the others keep their dark digits.
+    Form.VolumeBox->SetValue(127);
+    const QImage Box = Form.VolumeBox->grab().toImage();
+    int Light = 0;
+    for (int Y = 0; Y < Box.height(); ++Y)
+        for (int X = 0; X < Box.width() / 2; ++X)
+            if (Box.pixelColor(X, Y).green() > 120)
+                ++Light;
+    QVERIFY2(Light >= 10, qPrintable(QString::number(Light)));
+    QVERIFY(vendrel::ContrastRatio(Form.VolumeBox->palette().color(QPalette::Text), QColor(255, 0, 0)) >= 3.9);   // white on red: 4:1
+    QCOMPARE(Form.TempoBox->palette().color(QPalette::Text), QColor(Qt::black));
     // Enter moves on in tab order: volume, transposer, tempo.
     QTest::keyClick(Rig.Window(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.TransposeBox));
