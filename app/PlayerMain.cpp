@@ -85,13 +85,16 @@ int RunPlayerWindow(int Argc, char** Argv)
     // One copy per user: a later start hands its song to the running copy and ends
     // before any window exists. Instance lives as long as the process.
     TInstanceManager Instance;
+    bool SecondCopy = false;
     try {
         switch (Instance.Check(Params)) {
         case TInstanceManager::TStart::HandedOver:
         case TInstanceManager::TStart::GaveUp:
             return 0;
         case TInstanceManager::TStart::FirstCopy:
+            break;
         case TInstanceManager::TStart::SecondCopy:
+            SecondCopy = true;
             break;
         }
     } catch (const EInstanceManager& E) {
@@ -108,6 +111,9 @@ int RunPlayerWindow(int Argc, char** Argv)
     // Hand-overs are taken on the window thread's event loop.
     Instance.OnFileHandedOver = [&] { Form.ReceiveHandOver(Instance.HandedOverFiles); };
     Form.SetParams(std::move(Params));
+    // The copy running already stands where the settings say; this one goes beside it.
+    if (SecondCopy)
+        Form.PlaceAwayFromFirstCopy();
     Form.show();
     // Hand-overs that came while the window was being made (a message box of its
     // settings' song lets events through) are opened now; the window keeps those

@@ -38,6 +38,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -168,6 +170,17 @@ void TMidiForm::WireControls()
 void TMidiForm::SetParams(std::vector<std::string> Params)
 {
     FParams = std::move(Params);
+}
+
+void TMidiForm::PlaceAwayFromFirstCopy()
+{
+    // Where the first copy's strip is, as far as this copy can know: the place both
+    // read from the settings, kept on a screen as every showing keeps it.
+    QList<QRect> Screens;
+    for (const QScreen* Screen : QGuiApplication::screens())
+        Screens << Screen->availableGeometry();
+    const QRect First = OntoNearestScreen(QRect(pos(), FrameSize(this)), Screens);
+    move(BelowOrAboveOnScreen(First, FrameSize(this), First.left()));
 }
 
 void TMidiForm::showEvent(QShowEvent* Event)

@@ -96,6 +96,11 @@ public:
     // The command line's parameters after the program name; the first showing opens
     // the first of them with the full open sequence.
     void SetParams(std::vector<std::string> Params);
+    // A second copy of the program (the user said "Yes" to starting again): the
+    // strip, placed from the same settings as the first copy's, moves right below
+    // that place (above it when the screen has no room below) so it covers nothing
+    // of the first one. Before the first showing.
+    void PlaceAwayFromFirstCopy();
 
     // --- practice tools (QuorvanSoloMidiPlayerPractice.cpp): the A-B loop's keys
     // and menu, the strip's label

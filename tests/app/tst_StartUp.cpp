@@ -124,6 +124,7 @@ private slots:
     void handOverBringsTheWindowToTheFront();
     void placesOffEveryScreen_data();
     void placesOffEveryScreen();
+    void aSecondCopysStripCoversNothingOfTheFirst();
     void windowsKeptOffScreenComeBack();
     void aWindowHangsBelowElseAbove_data();
     void aWindowHangsBelowElseAbove();
@@ -435,6 +436,25 @@ void TestStartUp::placesOffEveryScreen()
     QCOMPARE(Titled.top(), std::max(Place.top(), 0));
     QCOMPARE(TitleBarOnScreen(QRect(100, -20, 400, 300), Screens).topLeft(), QPoint(100, 0));
     QCOMPARE(TitleBarOnScreen(QRect(2000, -20, 400, 300), Screens).topLeft(), QPoint(2000, 0));
+}
+
+void TestStartUp::aSecondCopysStripCoversNothingOfTheFirst()
+{
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    MidiFormRig Rig;
+    for (const int Top : {200, Screen.bottom() + 1 - 62}) {
+        // The first copy stands where the settings put it; the second reads the same.
+        WriteAll(Rig.SettingsPath(), "[Position]\nLeft=100\nTop=" + std::to_string(Top) + "\n");
+        Rig.Restart();
+        const QRect First(Rig.Form->pos(), Rig.Form->frameGeometry().size());
+        QCOMPARE(First.topLeft(), QPoint(100, Top));
+        Rig.Form->PlaceAwayFromFirstCopy();
+        Rig.Show();
+        const QRect Second = Rig.Form->frameGeometry();
+        QVERIFY2(!Second.intersects(First), qPrintable(QString("top %1").arg(Top)));
+        QVERIFY(Screen.contains(Second));
+        QCOMPARE(Second.left(), 100);
+    }
 }
 
 void TestStartUp::windowsKeptOffScreenComeBack()
