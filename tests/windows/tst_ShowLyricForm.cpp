@@ -196,6 +196,8 @@ private slots:
     void longLinesAndManySyllablesStayCorrect();
     void aSecondVoiceHasItsOwnLineAndTheMarkFollowsTheFirst();
     void markingTheNextSyllableIsAMenuTickKeptInTheSettings();
+    void noLineIsShownCutInHalf_data();
+    void noLineIsShownCutInHalf();
 };
 
 void TestShowLyricForm::hasTheWindowsLayout()
@@ -925,6 +927,51 @@ void TestShowLyricForm::markingTheNextSyllableIsAMenuTickKeptInTheSettings()
     QVERIFY(TLyricFormSettingsFile(file.Path()).MarkNextSyllable());
     file.SaveMarkNextSyllable(false);
     QVERIFY(!TLyricFormSettingsFile(file.Path()).MarkNextSyllable());
+}
+
+void TestShowLyricForm::noLineIsShownCutInHalf_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Latin") << QString("Twinkle twinkle little star");
+    // Laid out in a fallback font for its letters, taller than the Latin font's lines.
+    QTest::newRow("Japanese") << QString::fromUtf8("\u304D\u3089\u304D\u3089\u3072\u304B\u308B\u304A\u305D\u3089\u306E\u307B\u3057");
+}
+
+void TestShowLyricForm::noLineIsShownCutInHalf()
+{
+    QFETCH(QString, line);
+    std::vector<std::string> syllables;
+    for (int i = 0; i < 20; ++i)
+        syllables.push_back(line.toStdString() + "\r");
+    LyricWindow w(LyricSong(syllables));
+    w.LoadAndShow();
+    TLyricView& v = *w.Form->LyricText;
+    QVERIFY(v.LineCount() >= 20);
+    // Every window height: the lines drawn are whole; below the last one that fits
+    // the view is bare, where the next one would stand cut.
+    for (int height = 120; height <= 320; height += 9) {
+        w.Form->resize(w.Form->width(), height);
+        QApplication::processEvents();
+        const QImage shown = v.viewport()->grab().toImage();
+        int last = v.TopLine();
+        while (last + 1 < v.LineCount() && v.LineVisible(last + 1))
+            ++last;
+        const QRect whole = v.LineRect(last);
+        QVERIFY(whole.bottom() < shown.height());
+        int inked = 0;
+        for (int y = whole.bottom() + 1; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixelColor(x, y) != QColor(Qt::black))
+                    ++inked;
+        QVERIFY2(inked == 0, qPrintable(QString("height %1: %2 pixels of a cut line").arg(height).arg(inked)));
+        // The lines that fit are drawn.
+        int above = 0;
+        for (int y = whole.top(); y <= whole.bottom(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixelColor(x, y) != QColor(Qt::black))
+                    ++above;
+        QVERIFY(above > 0);
+    }
 }
 
 QTEST_MAIN(TestShowLyricForm)
