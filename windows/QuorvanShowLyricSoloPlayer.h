@@ -18,7 +18,8 @@
 //   lyric->show();  lyric->SyllableTimer->SetEnabled(true);
 //
 // A reading error of a scan shows its message through the reader's message box and
-// abandons the action that called it (EAbort). Window thread only.
+// abandons the action that called it (EAbort). Window thread only. The right-click
+// menu and its choices live in QuorvanShowLyricSoloPlayerMenu.cpp.
 
 #include "lyrics/LyricScan.h"
 #include "windows/LyricMarkColors.h"
