@@ -112,6 +112,12 @@ public:
     // for its stream to play; MidiDeviceError when either fails. Any number of
     // connections may be open at once.
     std::unique_ptr<IMidiOutput> Open() override;
+    // Whether Open would return at once (Driver mode: the SoundFont loaded, the
+    // sound chosen applied and the audio stream playing; other modes: always).
+    // When not, does that waiting on a thread of its own and returns false; ask
+    // again until true. Open then returns at once, or raises that thread's failure.
+    // Window thread; it never waits for the thread.
+    bool PrepareOpen() override;
 
     // The synthesizer once loaded, else nullptr.
     Synthesizer* Synth() const noexcept { return FSynth.get(); }
@@ -153,6 +159,10 @@ private:
     void Closed() noexcept;
     void LoadSynth();
     void StartDriver();
+    // Open's waiting: the SoundFont, the sound, the stream. Called with FDriverLock
+    // held (by lock), which it lets go while the stream starts to play.
+    void MakeReady(std::unique_lock<std::mutex>& lock);
+    bool ReadyLocked() const;   // FDriverLock held
     void IdleLoop();
     bool DriverStalled() const noexcept;
     static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
@@ -190,11 +200,19 @@ private:
     // The background loader (Preload, then SetSound): it loads FLoadFor, again while
     // that changed meanwhile; Open takes FPreloaded when it is FApplied's SoundFont.
     std::thread FLoader;
+    std::condition_variable FLoaderDone;   // FLoaderBusy went false
     bool FPreloadAsked = false;
     bool FLoaderBusy = false;
     std::string FLoadFor;
     std::unique_ptr<Synthesizer> FPreloaded;
     std::string FPreloadedFont;
+    // PrepareOpen's thread (FStarter, started and joined on the window thread) and
+    // its state: the window thread reads FPrepare without a lock; FPrepareError is
+    // written by the thread and read after it was joined.
+    static constexpr int PrepareIdle = 0, PrepareWorking = 1, PrepareDone = 2;
+    std::atomic<int> FPrepare{PrepareIdle};
+    std::string FPrepareError;
+    std::thread FStarter;
 };
 
 } // namespace vendrel

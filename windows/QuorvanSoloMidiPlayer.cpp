@@ -18,6 +18,7 @@
 #include "lyrics/LyricScan.h"
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "platform/MidiDevices.h"
 #include "platform/SystemMixer.h"
 #include "platform/UserFolders.h"
 #include "widgets/LbSpeedButton.h"
@@ -77,6 +78,8 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     MidiPlayer1.OnStop = [this] { MidiPlayer1Stop(); };
     PositionTimer.SetInterval(10);
     PositionTimer.OnTimer = [this](WindowTimer*) { PositionTimerTick(); };
+    StartWait.SetInterval(5);
+    StartWait.OnTimer = [this](WindowTimer*) { StartWaitTick(); };
     FocusTimer.SetInterval(1000);
     FocusTimer.OnTimer = [this](WindowTimer*) { FocusTimerTick(); };
     FocusTimer.SetEnabled(true);
@@ -107,6 +110,7 @@ TMidiForm::~TMidiForm()
 {
     FocusTimer.SetEnabled(false);
     PositionTimer.SetEnabled(false);
+    StartWait.SetEnabled(false);
     TempoEntry->removeEventFilter(this);
     // Stop first: once it has returned no timer step runs, so the events can be
     // cleared without racing a song that ends at this moment.
@@ -494,8 +498,16 @@ void TMidiForm::PlayButtonClick()
     const unsigned Serial = FTransportSerial;
     ProcessPendingMessages();
     // A Stop, Pause, Load or close handled just now wins over this start.
-    if (Serial != FTransportSerial)
+    if (Serial != FTransportSerial || StartWaiting())
         return;
+    // The window keeps answering while the device gets ready (StartWaitTick).
+    if (!MidiOutPrepare(TrackOutputs1.DefaultOutputPort)) {
+        FStartWaitSerial = FTransportSerial;
+        StartWait.SetEnabled(true);
+        PlayButton->SetDown(true);
+        FitPracticeLabel();
+        return;
+    }
     FCycleClock.start();
     PauseButton->SetDown(false);
     PlayButton->SetDown(true);
@@ -526,6 +538,18 @@ void TMidiForm::PlayButtonClick()
     }
     if (LyricWanted && IsTimedLyric(LyricSource))
         SetLyricTimerEnabled(true);
+}
+
+void TMidiForm::StartWaitTick()
+{
+    const bool Cancelled = FStartWaitSerial != FTransportSerial;
+    if (!Cancelled && !MidiOutPrepare(TrackOutputs1.DefaultOutputPort))
+        return;
+    StartWait.SetEnabled(false);
+    FitPracticeLabel();
+    if (Cancelled)
+        return;   // the device stays ready for the next Start
+    PlayButtonClick();
 }
 
 void TMidiForm::PauseButtonClick()

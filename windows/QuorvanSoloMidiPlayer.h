@@ -164,7 +164,14 @@ public:
     void CloseMidiPlayer();                // shuts the program down
 
     // --- transport handlers
-    void PlayButtonClick();       // Start, with one retry after re-reading the song
+    // Start, with one retry after re-reading the song. When the output device is
+    // not ready to open at once (the built-in synthesizer's sound server holds a new
+    // stream back for up to two seconds), it returns at once with the strip saying
+    // "starting", and the Start goes on once the device is ready, unless a Stop,
+    // Pause, Load or song change came meanwhile.
+    void PlayButtonClick();
+    // Whether a Start waits for its output device.
+    bool StartWaiting() const { return StartWait.Enabled(); }
     void PauseButtonClick();      // the Pause button's down state is already toggled
     void HaltButtonClick();       // Stop: halt, rebuild the lyric window, re-open
     void BackButtonClick();
@@ -172,6 +179,7 @@ public:
     void CycleButtonClick();      // nothing: Cycle acts through its down state
     void QuitButtonClick();       // close: SaveIni, then CloseMidiPlayer
     void PositionTimerTick();           // every 10 ms while playing: displays, Cycle restart
+    void StartWaitTick();               // every 5 ms while a Start waits: goes on once the device is ready
     void MidiPlayer1Play();
     void MidiPlayer1Stop();       // also on the player's timer thread
     void FormClose();
@@ -262,6 +270,7 @@ public:
     TMidiPlayer MidiPlayer1;
     vendrel::WindowTimer FocusTimer;   // 1000 ms: focus colouring
     vendrel::WindowTimer PositionTimer;   // 10 ms while playing
+    vendrel::WindowTimer StartWait;       // 5 ms while a Start waits for its device
     TOpenDialog SongOpenDialog;
     TTrackEditSolo* TrackEditSolo = nullptr;   // the mute window, owned
     TShowLyricForm* ShowLyricForm = nullptr;   // the lyric window, owned; nullptr before the first
@@ -402,6 +411,7 @@ private:
     // Counts Stop, Pause, Load, song opens and close: a Start or Cycle restart
     // that sees it change while it handles events gives way.
     unsigned FTransportSerial = 0;
+    unsigned FStartWaitSerial = 0;   // FTransportSerial when the waiting Start began
     QElapsedTimer FCycleClock;    // since the last Start
     std::string FTempoSong;       // the song whose tempo the tempo spin shows
     std::unique_ptr<vendrel::SongQueue> FQueue;

@@ -329,6 +329,8 @@ QString TMidiForm::PracticeText() const
     }
     if (FPracticeKept)
         Parts << QStringLiteral("kept");
+    if (StartWaiting())
+        Parts << QStringLiteral("starting...");
     return Parts.join(QStringLiteral("  "));
 }
 
