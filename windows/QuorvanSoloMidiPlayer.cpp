@@ -282,6 +282,7 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     TrackOutputs1.DefaultOutputPort = FOutputPort;
     TrackOutputs1.SetActive(false);
     FMidiFileName = FileName;
+    FTitleFor.clear();   // the song's own title is read again
     ShowTitle(FileName);
     MidiPlayer1.SetPosition(0);
     DisplayCurrentPosition();

@@ -33,6 +33,7 @@
 #include "session/SongMemory.h"
 #include "engine/cmpMidiPlayer.h"
 #include "engine/cmpTrackOutputs.h"
+#include "lyrics/LyricEncoding.h"
 #include "platform/Mixer.h"
 #include "song/cmpMidiData.h"
 #include "widgets/Colors.h"
@@ -235,6 +236,11 @@ public:
     // Offers the player on the session bus (MPRIS 2); false without a bus, and the
     // player runs as before.
     bool StartMpris();
+    // What MPRIS says: playing (also between two songs of the queue), the song's
+    // own title, and a tempo of Bpm as a rate of the song's own.
+    bool PlayingOn() const;
+    std::string SongTitle() const;
+    double RateOfBpm(int Bpm) const;
     vendrel::MprisService* Mpris() const { return FMpris.get(); }
 
     // --- settings, setup, first showing
@@ -418,6 +424,26 @@ private:
     std::unique_ptr<vendrel::RecentFiles> FRecent;
     std::vector<std::string> FHistory;   // the songs played before this one, oldest first
     std::unique_ptr<vendrel::MprisService> FMpris;
+    // A playing song gives way to another (queue, Next, Previous): MPRIS keeps
+    // saying Playing meanwhile.
+    int FSongChangeWhilePlaying = 0;
+    class SongChangeScope {
+    public:
+        SongChangeScope(TMidiForm& Form, bool Playing) : FForm(Form), FPlaying(Playing)
+        {
+            FForm.FSongChangeWhilePlaying += FPlaying;
+        }
+        ~SongChangeScope() { FForm.FSongChangeWhilePlaying -= FPlaying; }
+        SongChangeScope(const SongChangeScope&) = delete;
+        SongChangeScope& operator=(const SongChangeScope&) = delete;
+
+    private:
+        TMidiForm& FForm;
+        const bool FPlaying;
+    };
+    // The song title's cache: the song and encoding it was made for.
+    mutable std::string FTitle, FTitleFor;
+    mutable vendrel::TLyricEncoding FTitleEncoding = vendrel::TLyricEncoding::Windows1252;
     int32_t FSongLengthMs = 0;    // the open song's length
     // Practice tools: the memory, the open song's values and which song they are for.
     std::unique_ptr<vendrel::SongMemory> FSongMemory;

@@ -16,6 +16,7 @@
 #include "windows/WindowSupport.h"
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "lyrics/StageTitle.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SpinEdit.h"
 
@@ -93,6 +94,7 @@ void TMidiForm::OpenNext(const std::string& Path, bool Play)
 {
     // The song open now goes to the history only when another one takes its place.
     const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
+    const SongChangeScope Change(*this, Play);
     if (!OpenSong(Path))
         return;
     if (!Current.empty())
@@ -126,6 +128,7 @@ void TMidiForm::PreviousSong()
     // The song open now waits at the queue's front, unless the one before could
     // not be opened and it stays open.
     const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
+    const SongChangeScope Change(*this, Play);
     if (!OpenSong(Previous))
         return;
     if (!Current.empty())
@@ -145,6 +148,7 @@ bool TMidiForm::AdvanceQueueAtSongEnd()
     if (FQueue->Empty())
         return false;
     // One song after the other: each that fails to open says so and gives way to the next.
+    const SongChangeScope Change(*this, true);
     while (auto Next = FQueue->TakeFirst()) {
         const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
         if (OpenSong(*Next)) {
@@ -204,12 +208,22 @@ bool TMidiForm::StartMpris()
 {
     MprisLinks L;
     L.Status = [this] {
-        if (FPlayerRunning)
+        if (PlayingOn())
             return QStringLiteral("Playing");
         return PauseButton->Down() ? QStringLiteral("Paused") : QStringLiteral("Stopped");
     };
     L.HasSong = [this] { return MidiData1.Active(); };
-    L.Title = [this] { return TitleLabel->toolTip().isEmpty() ? TitleLabel->text() : TitleLabel->toolTip(); };
+    L.Title = [this] { return QString::fromStdString(SongTitle()); };
+    L.Rate = [this] { return MidiPlayer1.TempoPercent() / 100.0; };
+    L.MinimumRate = [this] { return RateOfBpm(TempoBox->MinValue()); };
+    L.MaximumRate = [this] { return RateOfBpm(TempoBox->MaxValue()); };
+    // The tempo control takes the rate, as if typed: its range and rule apply.
+    L.SetRate = [this](double Rate) {
+        if (FBusy == 0 && MidiData1.Active() && FBaseBpm > 0) {
+            TempoBox->SetValue(int(std::lround(FBaseBpm * Rate)));
+            TempoBoxChange();
+        }
+    };
     L.Path = [this] { return MidiData1.Active() ? FMidiFileName : std::string(); };
     L.LengthUs = [this] { return int64_t(FSongLengthMs) * 1000; };
     L.PositionUs = [this] { return int64_t(MidiPlayer1.Time()) * 1000; };
@@ -242,6 +256,34 @@ bool TMidiForm::StartMpris()
     };
     FMpris = MprisService::Start(std::move(L));
     return FMpris != nullptr;
+}
+
+double TMidiForm::RateOfBpm(int Bpm) const
+{
+    return FBaseBpm > 0 ? Bpm / FBaseBpm : 1.0;
+}
+
+bool TMidiForm::PlayingOn() const
+{
+    // Between two songs of the queue (the one ended, the next not started yet, or
+    // its Start waiting for the device) the player is still playing.
+    if (FPlayerRunning || FSongChangeWhilePlaying > 0 || StartWaiting())
+        return true;
+    return PlayButton->Down() && MidiData1.Active() && MidiPlayer1.EndOfSong() && !CycleButton->Down() &&
+           !FQueue->Empty();
+}
+
+std::string TMidiForm::SongTitle() const
+{
+    if (!MidiData1.Active())
+        return {};
+    const TLyricEncoding Encoding = ShowLyricForm ? ShowLyricForm->Encoding() : TLyricEncoding::Windows1252;
+    if (FTitleFor != FMidiFileName || FTitleEncoding != Encoding) {
+        FTitle = StageTitleOf(MidiData1, PathText(FileNameOnly(FMidiFileName)).toStdString(), Encoding);
+        FTitleFor = FMidiFileName;
+        FTitleEncoding = Encoding;
+    }
+    return FTitle;
 }
 
 void TMidiForm::MprisPlay()

@@ -97,6 +97,7 @@ class TestMpris : public QObject {
 private slots:
     void playerctlDrivesThePlayer();
     void aSecondCopyTakesAnInstanceName();
+    void titleRateAndStatusFollowTheSong();
 };
 
 void TestMpris::playerctlDrivesThePlayer()
@@ -193,6 +194,76 @@ void TestMpris::aSecondCopyTakesAnInstanceName()
     QCOMPARE(Rig.Form->Mpris()->ServiceName(), Mine);
     QCOMPARE(Other.Get(QStringLiteral("PlaybackStatus"), Mine).toString(), QStringLiteral("Stopped"));
     Other.Bus.unregisterService(Service);
+}
+
+namespace {
+
+// ShortSong with a name: a karaoke title header (@T) or the first track's name.
+testmidi::Bytes NamedSong(int Quarters, const std::string& KaraokeTitle, const std::string& TrackName)
+{
+    testmidi::Track Conductor;
+    if (!TrackName.empty())
+        Conductor.Meta(0, 0x03, TrackName);
+    if (!KaraokeTitle.empty())
+        Conductor.TextEvent(0, "@T" + KaraokeTitle);
+    Conductor.Tempo(0, 500000).End();
+    testmidi::Track Tune;
+    for (int I = 0; I < Quarters; ++I)
+        Tune.NoteOn(I == 0 ? 0 : 6, 0, 60 + I, 100).NoteOff(90, 0, 60 + I);
+    Tune.End();
+    return testmidi::Smf(1, 96, {Conductor, Tune});
+}
+
+} // namespace
+
+void TestMpris::titleRateAndStatusFollowTheSong()
+{
+    TempFile Karaoke("a.kar", NamedSong(2, "Sweet Home", "Sequenced by X"));
+    TempFile Named("b.mid", NamedSong(2, "", "Blue Moon"));
+    TempFile Plain("c.mid", ShortSong(2));
+    MidiFormRig Rig;
+    Rig.Show();
+    QVERIFY(Rig.Form->StartMpris());
+    Client C;
+    Announcements Seen(C.Bus);
+
+    // The title: the karaoke header, else the track name, else the file name.
+    Rig.Form->OpenSongs({Karaoke.Name(), Named.Name(), Plain.Name()});
+    QCOMPARE(C.Metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Sweet Home"));
+
+    // Rate is the tempo percent, and sets it.
+    QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 1.0);
+    QVERIFY(C.Get(QStringLiteral("MinimumRate")).toDouble() < 1.0);
+    QVERIFY(C.Get(QStringLiteral("MaximumRate")).toDouble() > 1.0);
+    Rig.Form->TempoBox->SetValue(180);   // the song's own is 120
+    Rig.Form->TempoBoxChange();
+    QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 1.5);
+    const QDBusMessage Set = C.Call(Service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                                    {Player, QStringLiteral("Rate"), QVariant::fromValue(QDBusVariant(0.5))});
+    QCOMPARE(Set.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(Rig.Form->TempoBox->Value(), 60);
+    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 50);
+    QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 0.5);
+    Rig.Form->TempoBox->SetValue(120);
+    Rig.Form->TempoBoxChange();
+
+    // Through the queue: playing from the first song's start to the last one's end,
+    // never stopped in between, each song's title in turn.
+    QVERIFY(C.Do(QStringLiteral("Play")));
+    QTRY_VERIFY(Seen.Statuses.contains(QStringLiteral("Playing")));
+    QStringList Titles;
+    for (int Step = 0; Step < 2000 && Rig.Form->FMidiFileName != Plain.Name(); ++Step) {
+        Rig.PlayMs(20);
+        QTest::qWait(1);   // the service's look at the player, and the song's end
+        const QString Title = C.Metadata().value(QStringLiteral("xesam:title")).toString();
+        if (Titles.isEmpty() || Titles.back() != Title)
+            Titles << Title;
+        QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    }
+    QCOMPARE(Titles, QStringList({QStringLiteral("Sweet Home"), QStringLiteral("Blue Moon"), QStringLiteral("c.mid")}));
+    Rig.PlayToEnd();
+    QTRY_COMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+    QTRY_COMPARE(Seen.Statuses.count(QStringLiteral("Stopped")), 1);
 }
 
 int main(int argc, char** argv)
