@@ -6,6 +6,7 @@
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/SongTitle.h"
 #include "lyrics/midiRead.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
@@ -26,6 +27,9 @@ void ScanLyricsInto(SongInfo& info)
     } box;
     try {
         TLyricLayout scan = ScanLyricLayout(info.File);
+        const TSongTitle title = SongTitleOf(scan.Headers, scan.Encoding, info.File);
+        info.Title = title.Title;
+        info.Artist = title.Artist;
         info.LyricSource = scan.Source.Source;
         info.ShowChords = scan.Source.ShowChords;
         info.FirstChord = scan.FirstChord;
@@ -42,6 +46,9 @@ void ScanLyricsInto(SongInfo& info)
         info.LyricLines = std::move(scan.Lines);
     } catch (const EAbort&) {
         info.LyricError = box.Message;
+        const TSongTitle title = TitleFromFileName(info.File);
+        info.Title = title.Title;
+        info.Artist = title.Artist;
     }
 }
 
@@ -223,7 +230,10 @@ std::string SongInfoJson(const SongInfo& info)
         .Number("tempo_ms", info.TempoMs)
         .Number("tempo_us", info.TempoUs)
         .Number("bpm", info.Bpm)
-        .Raw("instruments", JsonInstruments(info.Instruments));
+        .Raw("instruments", JsonInstruments(info.Instruments))
+        .String("title", info.Title);
+    if (!info.Artist.empty())
+        json.String("artist", info.Artist);
     if (!info.LyricError.empty())
         return json.String("lyric_error", info.LyricError).Text();
     return json.Number("lyric_source", info.LyricSource)

@@ -45,6 +45,11 @@ struct SongInfo {
     std::vector<std::string> LyricLines;
     std::string LyricEncoding;  // the encoding chosen ("utf-8", "shift_jis", ...); empty: no lyric text
     int LyricVoices = 1;        // 2 when a second voice sings other words at the same moments
+
+    // The song's own title and artist (lyrics/SongTitle.h, the automatic file-name
+    // pattern); Artist "" where unknown. From the file name alone after a LyricError.
+    std::string Title;
+    std::string Artist;
 };
 
 // Loads the song (plain or RIFF by its extension) and measures it the way the player
@@ -59,7 +64,8 @@ SongInfo ReadSongInfo(const std::string& FileName);
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
 // "lyric_lines" are the lines the lyric window shows (a second voice's line under
 // the first's); "lyric_encoding" is null when the song has no lyric text at all;
-// "lyric_voices" is 1, or 2 for a duet.
+// "lyric_voices" is 1, or 2 for a duet. "title" follows "instruments", then
+// "artist" where it is known.
 std::string SongInfoJson(const SongInfo& Info);
 
 // 60,000,000 / UsPerQuarter rounded to the nearest integer, halves to even; 0 for

@@ -232,6 +232,9 @@ QVariantMap MprisService::Metadata() const
         return Data;
     const std::string Path = FLinks.Path ? FLinks.Path() : std::string();
     Data.insert(QStringLiteral("xesam:title"), FLinks.Title ? FLinks.Title() : QString());
+    const QString Artist = FLinks.Artist ? FLinks.Artist() : QString();
+    if (!Artist.isEmpty())
+        Data.insert(QStringLiteral("xesam:artist"), QStringList{Artist});
     Data.insert(QStringLiteral("xesam:url"),
                 QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(Path))).toString(QUrl::FullyEncoded));
     Data.insert(QStringLiteral("mpris:length"), qlonglong(FLinks.LengthUs ? FLinks.LengthUs() : 0));

@@ -33,6 +33,7 @@ struct MprisLinks {
     std::function<QString()> Status;        // "Playing", "Paused" or "Stopped"
     std::function<bool()> HasSong;
     std::function<QString()> Title;         // the song's own title (karaoke header, track name, file name)
+    std::function<QString()> Artist;        // "" where unknown
     std::function<std::string()> Path;      // the song's file, "" for none
     std::function<int64_t()> LengthUs;
     std::function<int64_t()> PositionUs;

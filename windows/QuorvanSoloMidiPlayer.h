@@ -34,6 +34,7 @@
 #include "engine/cmpMidiPlayer.h"
 #include "engine/cmpTrackOutputs.h"
 #include "lyrics/LyricEncoding.h"
+#include "lyrics/SongTitle.h"
 #include "platform/Mixer.h"
 #include "song/cmpMidiData.h"
 #include "widgets/Colors.h"
@@ -65,6 +66,8 @@ class TTrackEditSolo;
 
 class QMenu;
 class TQueueForm;
+class TLibraryForm;
+class TLibraryService;
 
 namespace vendrel {
 class MixerWatch;
@@ -233,13 +236,24 @@ public:
     // The caller owns it.
     QMenu* MakeLoadMenu();
     TQueueForm* QueueForm = nullptr;   // the queue window, owned; nullptr before the first F12
+
+    // --- the song library (QuorvanSoloMidiPlayerLibrary.cpp)
+    // Ctrl+F8 (or the queue window's Library button): shows or hides the library
+    // window (made at the first use). Its songs reach the player through PlayQueued-
+    // like hooks only: play opens and plays a song, queue adds songs behind the queue.
+    void LibraryButtonClick();
+    // At start: when a library exists, its folders are rescanned in the background
+    // and watched while the player runs.
+    void StartLibrary();
+    TLibraryForm* LibraryForm = nullptr;   // the library window, owned
+    TLibraryService* LibraryService();     // made at the first use
     // Offers the player on the session bus (MPRIS 2); false without a bus, and the
     // player runs as before.
     bool StartMpris();
     // What MPRIS says: playing (also between two songs of the queue), the song's
     // own title, and a tempo of Bpm as a rate of the song's own.
     bool PlayingOn() const;
-    std::string SongTitle() const;
+    const vendrel::TSongTitle& SongTitle() const;
     double RateOfBpm(int Bpm) const;
     vendrel::MprisService* Mpris() const { return FMpris.get(); }
 
@@ -442,8 +456,10 @@ private:
         const bool FPlaying;
     };
     // The song title's cache: the song and encoding it was made for.
-    mutable std::string FTitle, FTitleFor;
+    mutable vendrel::TSongTitle FTitle;
+    mutable std::string FTitleFor;
     mutable vendrel::TLyricEncoding FTitleEncoding = vendrel::TLyricEncoding::Windows1252;
+    std::unique_ptr<TLibraryService> FLibrary;
     int32_t FSongLengthMs = 0;    // the open song's length
     // Practice tools: the memory, the open song's values and which song they are for.
     std::unique_ptr<vendrel::SongMemory> FSongMemory;

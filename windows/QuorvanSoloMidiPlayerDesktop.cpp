@@ -16,7 +16,6 @@
 #include "windows/WindowSupport.h"
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
-#include "lyrics/StageTitle.h"
 #include "widgets/LbSpeedButton.h"
 #include "widgets/SpinEdit.h"
 
@@ -169,6 +168,7 @@ void TMidiForm::QueueButtonClick()
         QueueForm = new TQueueForm(this, *FQueue, *FRecent);
         QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
+        QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
         First = true;
@@ -213,7 +213,8 @@ bool TMidiForm::StartMpris()
         return PauseButton->Down() ? QStringLiteral("Paused") : QStringLiteral("Stopped");
     };
     L.HasSong = [this] { return MidiData1.Active(); };
-    L.Title = [this] { return QString::fromStdString(SongTitle()); };
+    L.Title = [this] { return QString::fromStdString(SongTitle().Title); };
+    L.Artist = [this] { return QString::fromStdString(SongTitle().Artist); };
     L.Rate = [this] { return MidiPlayer1.TempoPercent() / 100.0; };
     L.MinimumRate = [this] { return RateOfBpm(TempoBox->MinValue()); };
     L.MaximumRate = [this] { return RateOfBpm(TempoBox->MaxValue()); };
@@ -273,13 +274,11 @@ bool TMidiForm::PlayingOn() const
            !FQueue->Empty();
 }
 
-std::string TMidiForm::SongTitle() const
+const TSongTitle& TMidiForm::SongTitle() const
 {
-    if (!MidiData1.Active())
-        return {};
     const TLyricEncoding Encoding = ShowLyricForm ? ShowLyricForm->Encoding() : TLyricEncoding::Windows1252;
     if (FTitleFor != FMidiFileName || FTitleEncoding != Encoding) {
-        FTitle = StageTitleOf(MidiData1, PathText(FileNameOnly(FMidiFileName)).toStdString(), Encoding);
+        FTitle = MidiData1.Active() ? SongTitleOf(SongHeadersOf(MidiData1), Encoding, FMidiFileName) : TSongTitle();
         FTitleFor = FMidiFileName;
         FTitleEncoding = Encoding;
     }

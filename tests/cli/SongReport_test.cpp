@@ -32,7 +32,7 @@ TEST(SongReport, MeasuresASongAsThePlayerWindowDoes)
               "\"events\":[4,4,4],\"channels\":[0,2,9],\"patches\":[0,5,0],"
               "\"end_tick\":576,\"length_ms\":2250,\"bars\":3,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,"
               "\"instruments\":[{\"channel\":2,\"program\":5,\"name\":\"Electric Piano 2\"},"
-              "{\"channel\":9,\"program\":0,\"name\":\"Standard Kit\"}],"
+              "{\"channel\":9,\"program\":0,\"name\":\"Standard Kit\"}],\"title\":\"song\","
               "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1}");
 }
 
@@ -80,7 +80,7 @@ TEST(SongReport, ASongWithoutTracksHasEmptyLists)
               "{\"file\":\"" + file.Name() + "\",\"format\":0,\"ppqn\":480,\"tracks\":0,"
               "\"events\":[],\"channels\":[],\"patches\":[],"
               "\"end_tick\":0,\"length_ms\":0,\"bars\":1,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,\"instruments\":[],"
-              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,"
+              "\"title\":\"empty\",\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,"
               "\"lyric_lines\":[],\"lyric_voices\":1}");
 }
 

@@ -125,7 +125,7 @@ void TestMpris::playerctlDrivesThePlayer()
 
     Rig.Form->OpenSongs({First.Name(), Second.Name()});
     QVariantMap Meta = C.Metadata();
-    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("first song.kar"));
+    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("first song"));
     QCOMPARE(Meta.value(QStringLiteral("xesam:url")).toString(),
              QUrl::fromLocalFile(QString::fromStdString(First.Name())).toString(QUrl::FullyEncoded));
     // To the last note-off: 762 ticks at 96 per 500 ms quarter.
@@ -159,7 +159,7 @@ void TestMpris::playerctlDrivesThePlayer()
     QVERIFY(C.Do(QStringLiteral("Next")));
     QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
     Meta = C.Metadata();
-    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("second.mid"));
+    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("second"));
     QVERIFY(Meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path() != FirstTrack);
     QCOMPARE(C.Get(QStringLiteral("CanGoNext")).toBool(), false);
 
@@ -220,7 +220,7 @@ void TestMpris::titleRateAndStatusFollowTheSong()
 {
     TempFile Karaoke("a.kar", NamedSong(2, "Sweet Home", "Sequenced by X"));
     TempFile Named("b.mid", NamedSong(2, "", "Blue Moon"));
-    TempFile Plain("c.mid", ShortSong(2));
+    TempFile Plain("Queen - Bohemian Rhapsody.mid", ShortSong(2));
     MidiFormRig Rig;
     Rig.Show();
     QVERIFY(Rig.Form->StartMpris());
@@ -230,6 +230,7 @@ void TestMpris::titleRateAndStatusFollowTheSong()
     // The title: the karaoke header, else the track name, else the file name.
     Rig.Form->OpenSongs({Karaoke.Name(), Named.Name(), Plain.Name()});
     QCOMPARE(C.Metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Sweet Home"));
+    QVERIFY(!C.Metadata().contains(QStringLiteral("xesam:artist")));
 
     // Rate is the tempo percent, and sets it.
     QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 1.0);
@@ -251,16 +252,20 @@ void TestMpris::titleRateAndStatusFollowTheSong()
     // never stopped in between, each song's title in turn.
     QVERIFY(C.Do(QStringLiteral("Play")));
     QTRY_VERIFY(Seen.Statuses.contains(QStringLiteral("Playing")));
-    QStringList Titles;
-    for (int Step = 0; Step < 2000 && Rig.Form->FMidiFileName != Plain.Name(); ++Step) {
+    QStringList Titles{QStringLiteral("Sweet Home")};
+    while (Rig.Form->FMidiFileName != Plain.Name() && Titles.size() < 10) {
         Rig.PlayMs(20);
         QTest::qWait(1);   // the service's look at the player, and the song's end
         const QString Title = C.Metadata().value(QStringLiteral("xesam:title")).toString();
-        if (Titles.isEmpty() || Titles.back() != Title)
+        if (Titles.back() != Title)
             Titles << Title;
         QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     }
-    QCOMPARE(Titles, QStringList({QStringLiteral("Sweet Home"), QStringLiteral("Blue Moon"), QStringLiteral("c.mid")}));
+    // (The song may have changed while the last look was answered.)
+    if (const QString Last = C.Metadata().value(QStringLiteral("xesam:title")).toString(); Titles.back() != Last)
+        Titles << Last;
+    QCOMPARE(Titles, QStringList({QStringLiteral("Sweet Home"), QStringLiteral("Blue Moon"), QStringLiteral("Bohemian Rhapsody")}));
+    QCOMPARE(C.Metadata().value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Queen")});
     Rig.PlayToEnd();
     QTRY_COMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
     QTRY_COMPARE(Seen.Statuses.count(QStringLiteral("Stopped")), 1);
