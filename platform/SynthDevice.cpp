@@ -11,6 +11,7 @@
 
 #include "platform/AlsaErrors.h"
 #include "platform/FluidLog.h"
+#include "platform/PlayerVolume.h"
 
 namespace vendrel {
 
@@ -347,6 +348,26 @@ void SynthDevice::RenderAsDriver(float* left, float* right, int frames) noexcept
     }
     FClock.OnCallback(AudioClock::NowNs(), FSynth->RenderedFrames(), uint32_t(frames));
     FSynth->Render(left, right, std::size_t(frames));
+    float* const channels[] = {left, right};
+    ApplyPlayerVolume(channels, 2, frames);
+}
+
+void SynthDevice::ApplyPlayerVolume(float* const* channels, int count, int frames) noexcept
+{
+    // A change moves in a straight line over one buffer, so it does not click.
+    const float target = PlayerVolumeGain(PlayerVolume());
+    const float from = FOutputGain;
+    if (from == 1.0f && target == 1.0f)
+        return;
+    const float step = frames > 0 ? (target - from) / float(frames) : 0.0f;
+    for (int c = 0; c < count; ++c) {
+        float gain = from;
+        for (int i = 0; i < frames; ++i) {
+            gain += step;
+            channels[c][i] *= gain;
+        }
+    }
+    FOutputGain = target;
 }
 
 uint64_t SynthDevice::FrameNow() noexcept
@@ -502,6 +523,7 @@ int SynthDevice::DriverCallback(void* data, int len, int nfx, float* fx[], int n
     for (int i = 0; i < nfx; ++i)
         std::memset(fx[i], 0, sizeof(float) * std::size_t(len));
     self->FSynth->Process(len, nout, out);
+    self->ApplyPlayerVolume(out, nout, len);
     return FLUID_OK;
 }
 

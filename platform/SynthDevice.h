@@ -32,6 +32,8 @@
 //             said which moment frame 0 is (no latency: rendering waits for it).
 //   External  no driver: the owner plays the sound card, calling RenderAsDriver
 //             from its own audio thread; sends are timed as with a driver.
+// Driver and External modes play at the player's own volume (PlayerVolume.h: full
+// unless "this player only" set it); Offline renders are never scaled.
 //
 //   auto synth = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline));
 //   ScopedMidiDevices devices({synth});
@@ -166,6 +168,8 @@ private:
     void IdleLoop();
     bool DriverStalled() const noexcept;
     static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
+    // Scales what the audio thread renders by the player's volume (PlayerVolume.h).
+    void ApplyPlayerVolume(float* const* channels, int count, int frames) noexcept;
 
     // Window thread, FDriverLock held.
     void ApplySound();
@@ -188,6 +192,7 @@ private:
     std::atomic<int64_t> FOfflineOriginNs{0};
     std::unique_ptr<Driver> FDriver;       // declared after FSynth and FClock, so it stops first
     std::atomic<int> FOpenCount{0};
+    float FOutputGain = 1.0f;   // the audio thread's: the player volume's factor at the last buffer end
 
     // FDriverLock guards FDriver's replacement, the idle bookkeeping and the
     // preloaded synthesizer. Taken on the window thread (Open, Closed, Preload) and

@@ -21,6 +21,7 @@
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 #include "platform/MidiDevices.h"
+#include "platform/PlayerVolume.h"
 #include "platform/SystemMixer.h"
 #include "platform/UserFolders.h"
 #include "widgets/LbSpeedButton.h"
@@ -131,10 +132,10 @@ TMidiForm::~TMidiForm()
     LyricStageForm = nullptr;
     delete TrackEditSolo;   // it works on MidiPlayer1
     TrackEditSolo = nullptr;
-    delete FMixerWatch;     // its notifiers watch FMixer's descriptors
-    FMixerWatch = nullptr;
-    if (FMixer)
-        FMixer->OnChange = nullptr;
+    UnbindMixer();
+    // The player's own volume belongs to this window's settings.
+    if (FPlayerVolumeOnly)
+        SetPlayerVolume(PlayerVolumeMax);
 }
 
 void TMidiForm::WireControls()
@@ -242,22 +243,63 @@ void TMidiForm::TakePendingHandOvers()
     }
 }
 
+IMixer* TMidiForm::VolumeMixer() const
+{
+    return FPlayerVolumeOnly ? static_cast<IMixer*>(FPlayerMixer.get()) : FMixer.get();
+}
+
 void TMidiForm::BindMixer()
 {
     if (!FMixer)
         FMixer = std::make_unique<SystemMixer>();
+    FMixerBound = true;
+    IMixer* const Mixer = VolumeMixer();
     // Without a volume control the spin and the track bar drive nothing.
-    if (!FMixer->Available())
+    if (!Mixer->Available())
         return;
     {
         // The bounds alone must not write to the mixer.
         const QSignalBlocker Quiet(VolumeSlider);
-        VolumeSlider->setRange(FMixer->Min(), FMixer->Max());
+        VolumeSlider->setRange(Mixer->Min(), Mixer->Max());
     }
     // From 0 to the left channel's value: a change, which sets both channels and the spin.
-    VolumeSlider->setValue(FMixer->Value(0));
-    FMixer->OnChange = [this] { MixerControlChange(); };
-    FMixerWatch = new MixerWatch(*FMixer, this);
+    {
+        const QSignalBlocker Quiet(VolumeSlider);
+        VolumeSlider->setValue(Mixer->Min());
+    }
+    VolumeSlider->setValue(Mixer->Value(0));
+    Mixer->OnChange = [this] { MixerControlChange(); };
+    FMixerWatch = new MixerWatch(*Mixer, this);
+}
+
+void TMidiForm::UnbindMixer()
+{
+    delete FMixerWatch;   // its notifiers watch the mixer's descriptors
+    FMixerWatch = nullptr;
+    if (FMixer)
+        FMixer->OnChange = nullptr;
+    FPlayerMixer->OnChange = nullptr;
+}
+
+void TMidiForm::SetVolumeScope(bool PlayerOnly)
+{
+    if (PlayerOnly == FPlayerVolumeOnly)
+        return;
+    const bool Bound = FMixerBound;
+    if (Bound)
+        UnbindMixer();
+    // The whole system's mode plays the player at full volume, as before; the
+    // player's own level waits for "this player only" again.
+    if (PlayerOnly) {
+        SetPlayerVolume(FPlayerVolumeLevel);
+    } else {
+        FPlayerVolumeLevel = PlayerVolume();
+        SetPlayerVolume(PlayerVolumeMax);
+    }
+    FPlayerVolumeOnly = PlayerOnly;
+    DescribeVolume();
+    if (Bound)
+        BindMixer();
 }
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/SongTitle.h"
 #include "platform/Mixer.h"
+#include "platform/PlayerVolume.h"
 #include "song/cmpMidiData.h"
 #include "widgets/Colors.h"
 #include "widgets/WindowTimer.h"
@@ -272,6 +273,10 @@ public:
     // Hands Sound to the built-in synthesizer for its next start (its SoundFont
     // loads in the background once preloading was asked for).
     static void ApplySoundSettings(const vendrel::SoundSettings& Sound);
+    // The setup's "Volume: whole system / this player only": what the volume box,
+    // F5 and MPRIS Volume drive.
+    void SetVolumeScope(bool PlayerOnly);
+    bool VolumePlayerOnly() const { return FPlayerVolumeOnly; }
     // The first showing: file types, mixer binding, then the command-line song, or
     // the kept song, or an empty lyric window. A file-type error shows its message
     // and skips the rest.
@@ -353,6 +358,11 @@ private:
     void DescribeControls();
     void WireControls();
     void BindMixer();
+    void UnbindMixer();
+    // The mixer the volume box drives: the system's, or the player's own.
+    vendrel::IMixer* VolumeMixer() const;
+    // The volume box's screen reader text follows what it drives.
+    void DescribeVolume();
     void OpenTempoEntry(const QString& Text, bool SelectAll);
     void BringToFront();
     void SetUpDesktop();
@@ -417,7 +427,11 @@ private:
     void LyricStageSongChanged();
     void RefreshLyricStage();
 
-    std::unique_ptr<vendrel::IMixer> FMixer;
+    std::unique_ptr<vendrel::IMixer> FMixer;   // the system's volume
+    std::unique_ptr<vendrel::PlayerVolumeMixer> FPlayerMixer = std::make_unique<vendrel::PlayerVolumeMixer>();
+    bool FMixerBound = false;          // the first showing bound the volume box
+    bool FPlayerVolumeOnly = false;    // the volume box drives the player's own volume
+    int FPlayerVolumeLevel = 65535;    // the player's own volume while the box drives the system's
     vendrel::MixerWatch* FMixerWatch = nullptr;   // child; drops with the mixer
     std::unique_ptr<vendrel::LyricFontSettings> FLyricFont;   // the lyric font: name, points, colour
     std::string FSettingsPath;

@@ -39,7 +39,7 @@ void TMidiForm::SetupButtonClick()
     CloseMidi();
 
     TSetupValues Values{FOutputPort, BackgroundGradient->StartColor(), BackgroundGradient->EndColor(), FAutoStart, FAutoShow,
-                        FSound};
+                        FSound, FPlayerVolumeOnly};
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
         if (Values.OutputPort != FOutputPort) {
@@ -52,6 +52,7 @@ void TMidiForm::SetupButtonClick()
         FAutoShow = Values.AutoShow;
         FSound = Values.Sound;
         ApplySoundSettings(FSound);
+        SetVolumeScope(Values.PlayerVolumeOnly);
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->LyricText->viewport()->update();
