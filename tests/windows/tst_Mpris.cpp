@@ -136,7 +136,7 @@ void TestMpris::playerctlDrivesThePlayer()
 
     // PlayPause starts it, and says so.
     QVERIFY(C.Do(QStringLiteral("PlayPause")));
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     QTRY_VERIFY(Seen.Statuses.contains(QStringLiteral("Playing")));
     Rig.PlayMs(1000);
@@ -144,20 +144,20 @@ void TestMpris::playerctlDrivesThePlayer()
 
     // PlayPause again pauses where it is.
     QVERIFY(C.Do(QStringLiteral("PlayPause")));
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
     QVERIFY(Rig.Form->PauseButton->Down());
 
     // SetPosition on this track moves the player; on another track it does nothing.
     QVERIFY(C.Do(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(FirstTrack)), qlonglong(2500000)}));
-    QCOMPARE(Rig.Form->MidiPlayer1.Time(), 2500);
+    QCOMPARE(Rig.Form->Controller().Player().Time(), 2500);
     QVERIFY(C.Do(QStringLiteral("SetPosition"),
                  {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/other/track"))), qlonglong(0)}));
-    QCOMPARE(Rig.Form->MidiPlayer1.Time(), 2500);
+    QCOMPARE(Rig.Form->Controller().Player().Time(), 2500);
 
     // Next: the queued song opens; the metadata names it, with a new track id.
     QVERIFY(C.Do(QStringLiteral("Next")));
-    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), Second.Name());
     Meta = C.Metadata();
     QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("second"));
     QVERIFY(Meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path() != FirstTrack);
@@ -172,15 +172,15 @@ void TestMpris::playerctlDrivesThePlayer()
 
     // Play, then Stop: back at the start.
     QVERIFY(C.Do(QStringLiteral("Play")));
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QVERIFY(C.Do(QStringLiteral("Stop")));
-    QVERIFY(!Rig.Form->FPlayerRunning);
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QVERIFY(!Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
 
     // OpenUri opens a local song.
     QVERIFY(C.Do(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(QString::fromStdString(First.Name())).toString()}));
-    QCOMPARE(Rig.Form->FMidiFileName, First.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), First.Name());
 }
 
 void TestMpris::aSecondCopyTakesAnInstanceName()
@@ -236,24 +236,22 @@ void TestMpris::titleRateAndStatusFollowTheSong()
     QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 1.0);
     QVERIFY(C.Get(QStringLiteral("MinimumRate")).toDouble() < 1.0);
     QVERIFY(C.Get(QStringLiteral("MaximumRate")).toDouble() > 1.0);
-    Rig.Form->TempoBox->SetValue(180);   // the song's own is 120
-    Rig.Form->TempoBoxChange();
+    Rig.Form->Controller().SetTempoBpm(180);   // the song's own is 120
     QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 1.5);
     const QDBusMessage Set = C.Call(Service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
                                     {Player, QStringLiteral("Rate"), QVariant::fromValue(QDBusVariant(0.5))});
     QCOMPARE(Set.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(Rig.Form->TempoBox->Value(), 60);
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 50);
+    QCOMPARE(Rig.Form->Controller().TempoPercent(), 50);
     QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 0.5);
-    Rig.Form->TempoBox->SetValue(120);
-    Rig.Form->TempoBoxChange();
+    Rig.Form->Controller().SetTempoBpm(120);
 
     // Through the queue: playing from the first song's start to the last one's end,
     // never stopped in between, each song's title in turn.
     QVERIFY(C.Do(QStringLiteral("Play")));
     QTRY_VERIFY(Seen.Statuses.contains(QStringLiteral("Playing")));
     QStringList Titles{QStringLiteral("Sweet Home")};
-    while (Rig.Form->FMidiFileName != Plain.Name() && Titles.size() < 10) {
+    while (Rig.Form->Controller().FileName() != Plain.Name() && Titles.size() < 10) {
         Rig.PlayMs(20);
         QTest::qWait(1);   // the service's look at the player, and the song's end
         const QString Title = C.Metadata().value(QStringLiteral("xesam:title")).toString();

@@ -40,7 +40,7 @@ void TestStartWait::startReturnsToTheEventLoopBeforeTheStreamPlays()
     QVERIFY(!Slow->Playing());
     QCOMPARE(Slow->Starts(), 1);
     QVERIFY(Rig.Form->StartWaiting());
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(Rig.Form->PracticeLabel->isVisible());
     QVERIFY(Rig.Form->PracticeLabel->text().contains(QStringLiteral("starting")));
     bool EventsRan = false;
@@ -53,7 +53,7 @@ void TestStartWait::startReturnsToTheEventLoopBeforeTheStreamPlays()
     Rig.Form->PlayButtonClick();
     QCOMPARE(Slow->Starts(), 1);
 
-    QTRY_VERIFY_WITH_TIMEOUT(Rig.Form->FPlayerRunning, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Rig.Form->Controller().Running(), 10000);
     QVERIFY(Slow->Playing());
     QVERIFY(!Rig.Form->StartWaiting());
     QVERIFY(!Rig.Form->PracticeLabel->text().contains(QStringLiteral("starting")));
@@ -84,14 +84,14 @@ void TestStartWait::actionDuringTheWaitWins()
     Action(*Rig.Form);
     QTRY_VERIFY_WITH_TIMEOUT(Slow->Playing(), 10000);
     QTRY_VERIFY(!Rig.Form->StartWaiting());
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(!Rig.Form->PlayButton->Down());
     QCOMPARE(Recorder->Count(RecordingDevice::Kind::Open), 0);
     QVERIFY(!Rig.Form->PracticeLabel->text().contains(QStringLiteral("starting")));
 
     // The device stays ready: the next Start plays at once.
     Rig.Form->PlayButtonClick();
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     Rig.Form->HaltButtonClick();
 }
 
