@@ -29,7 +29,7 @@ namespace {
 
 constexpr int DesignWidth = 271;
 // The design's 302 pixels, and the sound group below them.
-constexpr int DesignHeight = 302 + 100;
+constexpr int DesignHeight = 302 + 126;
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -185,10 +185,10 @@ void TSetupDialog::CreateControls()
     ChorusCheckBox->setObjectName(QStringLiteral("ChorusCheckBox"));
     ChorusCheckBox->setGeometry(90, 386, 15, 15);
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
-    VolumeLabel = MakeLabel(this, QStringLiteral("Volume"), 160, 386, Arial11);
+    VolumeLabel = MakeLabel(this, QStringLiteral("Volume"), 16, 410, Arial11);
     VolumeScopeBox = new QComboBox(this);
     VolumeScopeBox->setObjectName(QStringLiteral("VolumeScopeBox"));
-    VolumeScopeBox->setGeometry(200, 382, 68, 20);
+    VolumeScopeBox->setGeometry(60, 406, 130, 20);
     VolumeScopeBox->setFont(Arial11);
     VolumeScopeBox->addItem(QStringLiteral("whole system"), false);
     VolumeScopeBox->addItem(QStringLiteral("this player only"), true);

@@ -27,6 +27,10 @@ void ChooseInSetup(TMidiForm& Form, int Line, QString* Shown = nullptr)
     ModalScript User([&](TSetupDialog& D) {
         if (Shown)
             *Shown = D.VolumeScopeBox->currentText();
+        // Readable inside the dialog, the longer choice whole.
+        QVERIFY(D.rect().contains(D.VolumeScopeBox->geometry()));
+        QVERIFY(D.VolumeScopeBox->fontMetrics().horizontalAdvance(D.VolumeScopeBox->itemText(1)) <
+                D.VolumeScopeBox->width() - 20);
         D.VolumeScopeBox->setCurrentIndex(Line);
     });
     Form.SetupButtonClick();
