@@ -51,7 +51,8 @@ public:
     std::unique_ptr<IMidiOutput> Open() override
     {
         PrepareOpen();
-        FStarter.join();
+        if (FStarter.joinable())
+            FStarter.join();
         ++FOpens;
         return FInner->Open();
     }
