@@ -42,7 +42,7 @@ void TMidiForm::SetupButtonClick()
     // track); the device may change, so it is opened anew afterwards.
 
     TSetupValues Values{C.OutputPort(), BackgroundGradient->StartColor(), BackgroundGradient->EndColor(),
-                        C.AutoStart(), FAutoShow, FSound};
+                        C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly};
     // Taken over unless the dialog was cancelled (RunSetupDialog leaves Values then).
     auto TakeOver = [&] {
         if (Values.OutputPort != C.OutputPort()) {
@@ -55,6 +55,7 @@ void TMidiForm::SetupButtonClick()
         FAutoShow = Values.AutoShow;
         FSound = Values.Sound;
         ApplySoundSettings(FSound);
+        SetVolumeScope(Values.PlayerVolumeOnly);
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->LyricText->viewport()->update();

@@ -30,7 +30,7 @@ namespace {
 
 constexpr int DesignWidth = 271;
 // The design's 302 pixels, and the sound group below them.
-constexpr int DesignHeight = 302 + 100 + 38;   // the design, the sound group, OK and Cancel
+constexpr int DesignHeight = 302 + 126 + 38;   // the design, the sound group, OK and Cancel
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -188,10 +188,19 @@ void TSetupDialog::CreateControls()
 
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     Buttons->setObjectName(QStringLiteral("OkCancel"));
-    Buttons->setGeometry(16, 406, 240, 28);
+    Buttons->setGeometry(16, 434, 240, 28);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &TSetupDialog::reject);
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
+    VolumeLabel = MakeLabel(this, QStringLiteral("Volume"), 16, 410, Arial11);
+    VolumeScopeBox = new QComboBox(this);
+    VolumeScopeBox->setObjectName(QStringLiteral("VolumeScopeBox"));
+    VolumeScopeBox->setGeometry(60, 406, 130, 20);
+    VolumeScopeBox->setFont(Arial11);
+    VolumeScopeBox->addItem(QStringLiteral("whole system"), false);
+    VolumeScopeBox->addItem(QStringLiteral("this player only"), true);
+    VolumeScopeBox->setToolTip(QStringLiteral("What the volume box (F5) and the desktop's player volume drive:\n"
+                                              "the system's master volume, or this player's sound alone"));
 }
 
 QString TSetupDialog::SoundFontLabelText(const std::string& SoundFont)
@@ -301,6 +310,7 @@ void TSetupDialog::Preset(const TSetupValues& Values)
     GainSpin->setValue(Values.Sound.GainPercent);
     ReverbCheckBox->setChecked(Values.Sound.Reverb);
     ChorusCheckBox->setChecked(Values.Sound.Chorus);
+    VolumeScopeBox->setCurrentIndex(Values.PlayerVolumeOnly ? 1 : 0);
     if (Values.OutputPort >= 0 && Values.OutputPort < OutputList->count())
         OutputList->setCurrentRow(Values.OutputPort);
     else {
@@ -323,6 +333,7 @@ TSetupValues TSetupDialog::TakeOver() const
     Values.Sound.GainPercent = GainSpin->value();
     Values.Sound.Reverb = ReverbCheckBox->isChecked();
     Values.Sound.Chorus = ChorusCheckBox->isChecked();
+    Values.PlayerVolumeOnly = VolumeScopeBox->currentData().toBool();
     return Values;
 }
 

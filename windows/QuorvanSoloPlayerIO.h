@@ -3,9 +3,10 @@
 // device, the two colours of the main window's gradient, the lyric font and the
 // Auto-Start and Auto-Show flags, and shows the list of keys under Help; below the
 // lyric group a sound group chooses the built-in synthesizer's SoundFont, audio
-// system, gain and reverb and chorus. Modal, with OK (a double-click on a device
-// too) and Cancel (Escape and the close box too): Cancel leaves every value as it
-// was, the lyric font's as well.
+// system, gain and reverb and chorus, and what the volume box drives (the whole
+// system's volume or this player's alone). Modal, with OK (a double-click on a
+// device too) and Cancel (Escape and the close box too): Cancel leaves every value
+// as it was, the lyric font's as well.
 //
 //   TSetupValues Values{Controller.OutputPort(), Start, End, Controller.AutoStart(), FAutoShow};
 //   if (RunSetupDialog(this, Values, LyricFont))  // create, preset, show, take over, free
@@ -45,6 +46,7 @@ struct TSetupValues {
     bool AutoStart = false;
     bool AutoShow = false;
     vendrel::SoundSettings Sound = {};
+    bool PlayerVolumeOnly = false;   // the volume box drives this player's sound alone
     bool operator==(const TSetupValues&) const = default;
 };
 
@@ -121,6 +123,8 @@ public:
     QLabel* ReverbLabel = nullptr;
     QCheckBox* ChorusCheckBox = nullptr;
     QLabel* ChorusLabel = nullptr;
+    QLabel* VolumeLabel = nullptr;             // "Volume"
+    QComboBox* VolumeScopeBox = nullptr;       // "whole system", "this player only"
     QDialogButtonBox* Buttons = nullptr;       // OK, Cancel
 
 protected:
