@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace vendrel;
 
@@ -146,7 +147,19 @@ std::function<void(std::string&, std::string&)> TShowLyricForm::PlayerCapture(co
 
 std::function<int32_t()> TShowLyricForm::PlayerPosition(const TMidiPlayer* player)
 {
-    return [player] { return player->Position(); };
+    // The tick being heard: the position less the ticks the sound comes after it
+    // (the device's fixed delay from a message's moment to its sound), at the tempo
+    // and speed in force, so the mark moves with the singing heard, as the stage's
+    // fill does. Still (stopped, paused), the position itself. Lock-free.
+    return [player] {
+        const TPlayerSnapshot s = player->Snapshot();
+        const int32_t ppqn = player->Iterator().PPQN();
+        if (s.RatePercent <= 0 || s.Tempo <= 0 || ppqn <= 0)
+            return s.Position;
+        const double behindNs = double(player->SoundLatencyNs()) * s.RatePercent / 100.0;
+        const auto behindTicks = int32_t(std::lround(behindNs * ppqn / (double(s.Tempo) * 1000.0)));
+        return std::max(0, s.Position - behindTicks);
+    };
 }
 
 std::string TShowLyricForm::SongFileName() const

@@ -137,7 +137,8 @@ public:
 
     // The captured texts of Player (not owned), read under its lock.
     static std::function<void(std::string&, std::string&)> PlayerCapture(const TMidiPlayer* Player);
-    // Player's position (not owned), read under its lock.
+    // The tick of Player (not owned) being heard now: its position less its sound's
+    // fixed delay; read without blocking its timer step.
     static std::function<int32_t()> PlayerPosition(const TMidiPlayer* Player);
 
     // --- scans of the current song (reading errors: EAbort after the message). The

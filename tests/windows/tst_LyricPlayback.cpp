@@ -391,11 +391,14 @@ void TestLyricPlayback::theMarkMovesAtEachSyllablesOwnMoment()
     for (const std::string& w : words)
         expected << QString::fromStdString(w).remove('\\').remove('/').trimmed();
     QCOMPARE(r.MarkedTexts, expected);
-    // A syllable is due once the song has passed its moment: it is marked at the
-    // first lyric tick after it (10 ms apart, the player stepping every 4 ms). The
-    // cue marks each from the moment of the one before (the first at the start).
+    // A syllable is sung once the song has passed its moment and its sound, the
+    // device's fixed delay later, is heard: it is marked at the first lyric tick
+    // after that (10 ms apart, the player stepping every 4 ms). The cue marks each
+    // from the moment of the one before (the first at the start).
+    const auto latency = uint32_t(rig.Player.SoundLatencyNs() / 1000000);
+    QVERIFY(latency > 0);
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const uint32_t moment = markNext ? uint32_t(250 * i) : uint32_t(250 * (i + 1));
+        const uint32_t moment = (markNext ? uint32_t(250 * i) : uint32_t(250 * (i + 1))) + (i == 0 && markNext ? 0 : latency);
         QVERIFY2(r.MarkedAtMs[i] >= moment && r.MarkedAtMs[i] <= moment + 14,
                  qPrintable(QString("'%1' marked at %2 ms, sung at %3 ms")
                                 .arg(expected[int(i)]).arg(r.MarkedAtMs[i]).arg(moment)));
