@@ -175,6 +175,25 @@ bool TKaraokeNight::Approve(uint64_t Id)
     return true;
 }
 
+bool TKaraokeNight::RemoveQueued(std::size_t Index)
+{
+    if (Index >= FQueue.Songs().size())
+        return false;
+    FQueue.Remove(Index);
+    QueueChanged();
+    Changed();
+    return true;
+}
+
+bool TKaraokeNight::MoveQueued(std::size_t From, std::size_t To)
+{
+    if (From >= FQueue.Songs().size() || To >= FQueue.Songs().size())
+        return false;
+    FQueue.Move(From, To);
+    Changed();
+    return true;
+}
+
 std::vector<TOpenRequest> TKaraokeNight::Waiting() const
 {
     std::vector<TOpenRequest> List;

@@ -109,6 +109,9 @@ public:
     bool Approve(uint64_t Id);
     bool Remove(uint64_t Id);
     std::vector<TOpenRequest> Waiting() const;
+    // The host's changes to the queue by index (false past its end).
+    bool RemoveQueued(std::size_t Index);
+    bool MoveQueued(std::size_t From, std::size_t To);
     // The waiting requests and the queue, in play order.
     std::vector<TQueueLine> Lines() const;
     // Called when the queue changed elsewhere (window, player): requests whose
