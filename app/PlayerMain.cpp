@@ -5,10 +5,12 @@
 #include "windows/QuorvanSoloMidiPlayer.h"
 #include "windows/VendrelApplication.h"
 #include "windows/WindowSupport.h"
+#include "web/RequestHost.h"
 #include "common/NumberFormat.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,7 +67,16 @@ std::vector<std::string> SongArguments(int Argc, char** Argv)
     return Songs;
 }
 
-int RunPlayerWindow(int Argc, char** Argv)
+int RequestPortOf(const char* Text)
+{
+    if (!HasText(Text))
+        return 0;
+    char* End = nullptr;
+    const long Port = std::strtol(Text, &End, 10);
+    return *End == '\0' && Port >= 1 && Port <= 65535 ? int(Port) : 0;
+}
+
+int RunPlayerWindow(int Argc, char** Argv, int RequestPort)
 {
     // Before any thread runs: the sound server's mixer names our stream as the program.
     NameAudioStream("Vendrel", DesktopAppId);
@@ -112,8 +123,24 @@ int RunPlayerWindow(int Argc, char** Argv)
     Form.StartMpris();
     // A song library in use is brought up to date and watched in the background.
     Form.StartLibrary();
+    // Requests from phones, when the settings or the command line turn them on.
+    TRequestHost Requests(Form);
+    TRequestSettings RequestSettings = SettingsFile(ProgramSettingsPath()).LoadRequests();
+    if (RequestPort) {
+        RequestSettings.On = true;
+        RequestSettings.Port = RequestPort;
+    }
+    if (!Requests.Apply(RequestSettings))
+        std::fprintf(stderr, "vendrel: %s\n", Requests.ErrorText().toLocal8Bit().constData());
+    else if (Requests.Running())
+        std::fprintf(stderr, "vendrel: requests at %s\n", Requests.PageUrl().toLocal8Bit().constData());
+    Form.OnRequestSettingsChanged = [&](const TRequestSettings& Changed) {
+        if (!Requests.Apply(Changed))
+            ShowMessage(Requests.ErrorText().toStdString());
+    };
     const int Result = App.exec();
     Instance.OnFileHandedOver = nullptr;   // the window goes first
+    Form.OnRequestSettingsChanged = nullptr;
     return Result;
 }
 

@@ -8,7 +8,12 @@
 
 namespace vendrel {
 
-int RunPlayerWindow(int Argc, char** Argv);
+// RequestPort: `--requests PORT` was given (0: none): the phones' request server
+// runs at that port whatever the settings say.
+int RunPlayerWindow(int Argc, char** Argv, int RequestPort = 0);
+
+// `--requests PORT`: the port (1..65535), or 0 when Text is no port.
+int RequestPortOf(const char* Text);
 
 // Whether Arg ("-platform", "--style=fusion") is one of Qt's own options, which
 // the application object takes out of the command line.

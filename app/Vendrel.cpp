@@ -25,6 +25,7 @@ void PrintHelp()
         "       vendrel --unregister\n"
         "       vendrel --library-add DIR [--pattern P] | --library-remove DIR | --library-scan\n"
         "       vendrel --search WORDS...\n"
+        "       vendrel --requests PORT [--] [FILE...]\n"
         "\n"
         "Plays Standard MIDI Files and karaoke files (.mid, .kar, .rmi).\n"
         "\n"
@@ -53,6 +54,9 @@ void PrintHelp()
         "  --library-scan  rescan the library's folders and print one summary line\n"
         "  --search WORDS  print the library's songs matching all WORDS (prefixes; case\n"
         "                  and accents ignored) as JSON lines, best first\n"
+        "  --requests PORT open the player with requests from phones on: its web page and\n"
+        "                  JSON endpoints at PORT on every address of this machine\n"
+        "                  (the stage and the song queue show the address and room code)\n"
         "  --help          show this help and exit\n"
         "  --version       show the version and exit\n"
         "  --              the arguments after it are songs, even when they begin with \"-\"\n"
@@ -130,6 +134,18 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--render") == 0 || std::strncmp(argv[i], "--render=", 9) == 0)
             return vendrel::RunRenderCommand(std::vector<std::string>(argv + 1, argv + argc), stderr);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--requests") == 0) {
+        const int port = argc >= 3 ? vendrel::RequestPortOf(argv[2]) : 0;
+        if (port == 0) {
+            std::fprintf(stderr, "vendrel: --requests needs a PORT from 1 to 65535; see --help\n");
+            return 2;
+        }
+        // The player sees the rest of the command line as if the option were not there.
+        std::vector<char*> rest{argv[0]};
+        rest.insert(rest.end(), argv + 3, argv + argc);
+        rest.push_back(nullptr);
+        return vendrel::RunPlayerWindow(int(rest.size()) - 1, rest.data(), port);
     }
     // A first argument that looks like an option but is none is an error, never a
     // song; "--" ends the options, so a song whose name begins with '-' follows it.

@@ -94,6 +94,7 @@ TRequestAnswer TKaraokeNight::Request(const TSongRequest& Request, int64_t NowMs
 {
     if (Request.Room.empty() || Request.Room != FRoom)
         return TRequestAnswer::WrongRoom;
+    QueueChanged();   // songs that left the queue since are no longer open
     const std::string Singer = CleanSingerName(Request.Singer);
     if (Singer.empty())
         return TRequestAnswer::BadName;

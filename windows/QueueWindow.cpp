@@ -4,7 +4,9 @@
 #include "session/RecentFiles.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
+#include "widgets/QrCode.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,12 +25,17 @@ TQueueForm::TAddHook& AddHook()
     return Hook;
 }
 
-void Fill(QListWidget* List, const std::vector<std::string>& Paths)
+// Singers' names are shown as they are: list items are plain text, never markup.
+void Fill(QListWidget* List, const std::vector<std::string>& Paths, const SongQueue* Queue = nullptr)
 {
     const int Row = List->currentRow();
     List->clear();
-    for (const std::string& Path : Paths) {
-        auto* Item = new QListWidgetItem(PathText(FileNameOnly(Path)), List);
+    for (std::size_t I = 0; I < Paths.size(); ++I) {
+        const std::string& Path = Paths[I];
+        QString Text = PathText(FileNameOnly(Path));
+        if (Queue && !Queue->Singer(I).empty())
+            Text = QString::fromStdString(Queue->Singer(I)) + QStringLiteral(" — ") + Text;
+        auto* Item = new QListWidgetItem(Text, List);
         Item->setToolTip(PathText(Path));
     }
     if (Row >= 0 && List->count() > 0)
@@ -72,6 +79,21 @@ TQueueForm::TQueueForm(QWidget* Owner, SongQueue& Queue, RecentFiles& Recent)
     LibraryButton = new QPushButton(QStringLiteral("Song Library... (Ctrl+F8)"), this);
     LibraryButton->setAutoDefault(false);
     Layout->addWidget(LibraryButton);
+    RotationBox = new QCheckBox(QStringLiteral("Rotation: each singer in turn, one song a round"), this);
+    Layout->addWidget(RotationBox);
+    connect(RotationBox, &QCheckBox::toggled, this, [this](bool On) {
+        if (OnRotationChanged)
+            OnRotationChanged(On);
+    });
+    RequestCode = new QLabel(this);
+    RequestCode->setAlignment(Qt::AlignCenter);
+    RequestAddress = new QLabel(this);
+    RequestAddress->setTextFormat(Qt::PlainText);
+    RequestAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    RequestAddress->setAlignment(Qt::AlignCenter);
+    Layout->addWidget(RequestCode);
+    Layout->addWidget(RequestAddress);
+    SetRequestPage({});
     connect(LibraryButton, &QPushButton::clicked, this, [this] {
         if (OnShowLibrary)
             OnShowLibrary();
@@ -123,8 +145,24 @@ void TQueueForm::keyPressEvent(QKeyEvent* Event)
 
 void TQueueForm::Refresh()
 {
-    Fill(QueueList, FQueue.Songs());
+    Fill(QueueList, FQueue.Songs(), &FQueue);
     Fill(RecentList, FRecent.Songs());
+}
+
+void TQueueForm::SetRotation(bool On)
+{
+    const QSignalBlocker Quiet(RotationBox);
+    RotationBox->setChecked(On);
+}
+
+void TQueueForm::SetRequestPage(const QString& Url)
+{
+    RequestAddress->setVisible(!Url.isEmpty());
+    RequestCode->setVisible(!Url.isEmpty());
+    if (Url.isEmpty())
+        return;
+    RequestAddress->setText(QStringLiteral("Requests: ") + Url);
+    RequestCode->setPixmap(QPixmap::fromImage(QrCodeImage(Url, 3)));
 }
 
 int TQueueForm::Selected() const

@@ -4,7 +4,9 @@
 // or Play plays one at once) and the recent files (a double-click opens and plays
 // one). Songs dropped on it are added behind the queue. F12 in the player (or the
 // Load button's menu) shows and hides it; F12 or Esc in it hides it, Del removes
-// the selected song.
+// the selected song. A song a singer asked for shows their name before it; the
+// Rotation box keeps the queue in singer rotation (session/KaraokeNight.h), and
+// with requests from phones on, the page's address shows as text and QR code.
 //
 //   TQueueForm Form(Owner, Queue, Recent);
 //   Form.OnPlayQueued = [&](std::size_t Index) { ... };   // take it and play it
@@ -19,7 +21,9 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QKeyEvent;
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -61,6 +65,13 @@ public:
     // Shows both lists as the queue and the recent files hold them now.
     void Refresh();
 
+    // --- karaoke night
+    // The Rotation box was ticked or cleared by the user.
+    std::function<void(bool On)> OnRotationChanged;
+    void SetRotation(bool On);            // shows it, calls nothing
+    // The request page's address, shown as text and QR code; "" hides both.
+    void SetRequestPage(const QString& Url);
+
     QListWidget* QueueList = nullptr;
     QListWidget* RecentList = nullptr;
     QPushButton* AddButton = nullptr;
@@ -70,6 +81,9 @@ public:
     QPushButton* ClearButton = nullptr;
     QPushButton* PlayButton = nullptr;
     QPushButton* LibraryButton = nullptr;
+    QCheckBox* RotationBox = nullptr;
+    QLabel* RequestAddress = nullptr;
+    QLabel* RequestCode = nullptr;        // the address's QR code
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;

@@ -14,6 +14,8 @@
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "session/RecentFiles.h"
 #include "widgets/ScreenPlacement.h"
+#include "session/KaraokeNight.h"
+#include "session/SingerMemory.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
 #include "common/ShortStrings.h"
@@ -99,6 +101,7 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
     TrackEditSolo->hide();
     SetUpDesktop();
+    SetUpKaraoke();
     CreatePracticeTools();
     FMidiFileName.clear();
     FLyricFont = std::make_unique<LyricFontSettings>();

@@ -37,12 +37,15 @@
 #include "song/cmpMidiData.h"
 #include "widgets/Colors.h"
 #include "widgets/WindowTimer.h"
+#include "windows/StageBoard.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QWidget>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,12 +69,15 @@ class QMenu;
 class TQueueForm;
 class TLibraryForm;
 class TLibraryService;
+class QTimer;
 
 namespace vendrel {
 class MixerWatch;
 class MprisService;
 class RecentFiles;
 class SongQueue;
+class TKaraokeNight;
+class TSingerMemory;
 }
 
 class TMidiForm : public QWidget {
@@ -227,6 +233,27 @@ public:
     QMenu* MakeLoadMenu();
     TQueueForm* QueueForm = nullptr;   // the queue window, owned; nullptr before the first F12
 
+    // --- a karaoke night (QuorvanSoloMidiPlayerKaraoke.cpp)
+    // The singers' requests and rotation over the queue; the request server
+    // (web/) drives it like the queue window does.
+    vendrel::TKaraokeNight& Night();
+    // Seconds the stage counts down before a singer's song starts at the end of
+    // the one before (0: at once); Space starts it sooner.
+    void SetCountdownSeconds(int Seconds);
+    int CountdownSeconds() const { return FCountdownSeconds; }
+    bool CountingDown() const;
+    // The request page's address and room code for the stage and the queue window;
+    // an empty Url: requests are off.
+    void SetRequestPage(const QString& Url, const QString& Room);
+    const QString& RequestPageUrl() const { return FRequestUrl; }
+    // The stage's board as it is now (tests).
+    TStageBoard StageBoard() const;
+    // What Space does: pauses a song that plays, else starts (the host's page).
+    void StartOrPause();
+    // The setup dialog changed the request settings (saved already): the program
+    // applies them to its request server.
+    std::function<void(const vendrel::TRequestSettings&)> OnRequestSettingsChanged;
+
     // --- the song library (QuorvanSoloMidiPlayerLibrary.cpp)
     // Ctrl+F8 (or the queue window's Library button): shows or hides the library
     // window (made at the first use). Its songs reach the player through PlayQueued-
@@ -340,6 +367,13 @@ private:
     void OpenTempoEntry(const QString& Text, bool SelectAll);
     void BringToFront();
     void SetUpDesktop();
+    void SetUpKaraoke();
+    // Around a queued song's opening: the singer of the song open now keeps its
+    // transposition; the new one's singer has their turn and gets theirs back.
+    void LeaveSingerSong();
+    void SingerSongOpened(const std::string& Singer);
+    void CountdownTick();
+    void RefreshStageBoard();
     // Path opens after the current song, which goes to the history; Play starts it.
     void OpenNext(const std::string& Path, bool Play);
     // A song ended with Cycle up: the next queued song that opens plays. False
@@ -422,6 +456,16 @@ private:
     std::vector<std::string> FHistory;   // the songs played before this one, oldest first
     std::unique_ptr<vendrel::MprisService> FMpris;
     std::unique_ptr<TLibraryService> FLibrary;
+    std::unique_ptr<vendrel::TSingerMemory> FRegulars;
+    std::unique_ptr<vendrel::TKaraokeNight> FNight;
+    std::string FSinger;                 // of the song open now ("" for none)
+    std::string FSingerSong;             // that song's path
+    QTimer* FKaraokeTimer = nullptr;     // 1 s: the countdown and the stage's board
+    int FCountdownSeconds = 10;
+    int FCountdownLeft = -1;             // -1: no countdown on
+    QString FRequestUrl;
+    QString FRequestRoom;
+    QImage FRequestQr;
     int32_t FSongLengthMs = 0;    // the open song's length
     // Practice tools: the memory, the open song's values and which song they are for.
     std::unique_ptr<vendrel::SongMemory> FSongMemory;

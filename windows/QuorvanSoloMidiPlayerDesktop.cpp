@@ -12,6 +12,8 @@
 #include "session/RecentFiles.h"
 #include "platform/DesktopRecent.h"
 #include "widgets/ScreenPlacement.h"
+#include "session/KaraokeNight.h"
+#include "session/SingerMemory.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
 #include "windows/QuorvanLyricStage.h"
@@ -103,10 +105,13 @@ void TMidiForm::OpenNext(const std::string& Path, bool Play)
 
 bool TMidiForm::NextSong()
 {
+    const std::string Singer = FQueue->Singer(0);
     auto Next = FQueue->TakeFirst();
     if (!Next)
         return false;
+    LeaveSingerSong();
     OpenNext(*Next, PlayButton->Down());
+    SingerSongOpened(Singer);
     return true;
 }
 
@@ -136,8 +141,12 @@ void TMidiForm::PreviousSong()
 
 void TMidiForm::PlayQueued(std::size_t Index)
 {
-    if (auto Song = FQueue->TakeAt(Index))
+    const std::string Singer = FQueue->Singer(Index);
+    if (auto Song = FQueue->TakeAt(Index)) {
+        LeaveSingerSong();
         OpenNext(*Song, true);
+        SingerSongOpened(Singer);
+    }
 }
 
 bool TMidiForm::AdvanceQueueAtSongEnd()
@@ -145,13 +154,20 @@ bool TMidiForm::AdvanceQueueAtSongEnd()
     if (FQueue->Empty())
         return false;
     // One song after the other: each that fails to open says so and gives way to the next.
-    while (auto Next = FQueue->TakeFirst()) {
+    LeaveSingerSong();
+    for (std::string Singer = FQueue->Singer(0); auto Next = FQueue->TakeFirst(); Singer = FQueue->Singer(0)) {
         const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
         if (OpenSong(*Next)) {
             if (!Current.empty())
                 FHistory.push_back(Current);
-            if (!FPlayerRunning)
+            SingerSongOpened(Singer);
+            // A singer's song waits for them to reach the microphone: the stage
+            // counts down, Space starts it sooner.
+            if (!Singer.empty() && FCountdownSeconds > 0)
+                FCountdownLeft = FCountdownSeconds;
+            else if (!FPlayerRunning)
                 PlayButtonClick();
+            RefreshStageBoard();
             return true;
         }
     }
@@ -166,6 +182,9 @@ void TMidiForm::QueueButtonClick()
         QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
         QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
+        QueueForm->OnRotationChanged = [this](bool On) { Night().SetRotation(On); };
+        QueueForm->SetRotation(Night().Rotation());
+        QueueForm->SetRequestPage(FRequestUrl);
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
         First = true;

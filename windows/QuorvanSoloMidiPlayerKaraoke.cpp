@@ -1,0 +1,144 @@
+// The player window's part of a karaoke night: the singers' rotation over the
+// queue, each singer's transposition put back, the countdown before a singer's
+// song and the stage's board ("Next: NAME - TITLE", the request page's QR code).
+// The night itself is session/KaraokeNight.h; the request server (web/) drives it.
+#include "windows/QuorvanSoloMidiPlayer.h"
+
+#include "lyrics/StageTitle.h"
+#include "session/KaraokeNight.h"
+#include "session/SingerMemory.h"
+#include "session/SongQueue.h"
+#include "widgets/LbSpeedButton.h"
+#include "widgets/QrCode.h"
+#include "widgets/SpinEdit.h"
+#include "windows/QueueWindow.h"
+#include "windows/QuorvanLyricStage.h"
+#include "windows/WindowSupport.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace vendrel;
+
+void TMidiForm::SetUpKaraoke()
+{
+    FRegulars = std::make_unique<TSingerMemory>(TSingerMemory::DefaultPath());
+    FRegulars->Load();
+    FNight = std::make_unique<TKaraokeNight>(*FQueue, *FRegulars);
+    FNight->OnChange = [this] {
+        if (QueueForm)
+            QueueForm->Refresh();
+        RefreshStageBoard();
+    };
+    FKaraokeTimer = new QTimer(this);
+    FKaraokeTimer->setInterval(1000);
+    connect(FKaraokeTimer, &QTimer::timeout, this, [this] { CountdownTick(); });
+    FKaraokeTimer->start();
+}
+
+TKaraokeNight& TMidiForm::Night()
+{
+    return *FNight;
+}
+
+void TMidiForm::SetCountdownSeconds(int Seconds)
+{
+    FCountdownSeconds = std::clamp(Seconds, 0, 30);
+}
+
+bool TMidiForm::CountingDown() const
+{
+    return FCountdownLeft >= 0;
+}
+
+void TMidiForm::SetRequestPage(const QString& Url, const QString& Room)
+{
+    FRequestUrl = Url;
+    FRequestRoom = Room;
+    FRequestQr = Url.isEmpty() ? QImage() : QrCodeImage(Url, 1);
+    if (QueueForm)
+        QueueForm->SetRequestPage(Url);
+    RefreshStageBoard();
+}
+
+void TMidiForm::LeaveSingerSong()
+{
+    if (!FSinger.empty() && !FSingerSong.empty()) {
+        FNight->Sung(FSingerSong, FSinger, TransposeBox->Value());
+        try {
+            FRegulars->Save();
+        } catch (const Exception&) {
+            // kept for this run only
+        }
+    }
+    FSinger.clear();
+    FSingerSong.clear();
+    FCountdownLeft = -1;
+}
+
+void TMidiForm::SingerSongOpened(const std::string& Singer)
+{
+    FCountdownLeft = -1;
+    if (Singer.empty() || !MidiData1.Active())
+        return;
+    FSinger = Singer;
+    FSingerSong = FMidiFileName;
+    if (const std::optional<int> Semitones = FNight->SongStarted(FSingerSong, Singer)) {
+        TransposeBox->SetValue(*Semitones);
+        TransposeBoxChange();
+    }
+    RefreshStageBoard();
+}
+
+void TMidiForm::CountdownTick()
+{
+    if (FCountdownLeft >= 0) {
+        if (FPlayerRunning) {
+            FCountdownLeft = -1;   // started sooner (Space)
+        } else if (--FCountdownLeft < 0) {
+            PlayButtonClick();
+        }
+    }
+    RefreshStageBoard();
+}
+
+TStageBoard TMidiForm::StageBoard() const
+{
+    TStageBoard Board;
+    // Between songs only: while one plays the room reads its lyric.
+    if (FPlayerRunning)
+        return Board;
+    if (FCountdownLeft >= 0 && !FSinger.empty()) {
+        const std::string Title =
+            StageTitleOf(MidiData1, PathText(FileNameOnly(FMidiFileName)).toStdString(), TLyricEncoding::Windows1252);
+        Board.Next = StageNextLine(QString::fromStdString(FSinger), QString::fromStdString(Title));
+        Board.SecondsLeft = FCountdownLeft;
+    } else {
+        const std::vector<TQueueLine> Lines = FNight->Lines();
+        if (!Lines.empty() && Lines[0].Approved && !Lines[0].Singer.empty())
+            Board.Next = StageNextLine(QString::fromStdString(Lines[0].Singer), QString::fromStdString(Lines[0].Title));
+    }
+    if (!FRequestUrl.isEmpty()) {
+        Board.Qr = FRequestQr;
+        Board.Address = FRequestUrl;
+        Board.Room = FRequestRoom;
+    }
+    return Board;
+}
+
+void TMidiForm::RefreshStageBoard()
+{
+    if (LyricStageForm)
+        LyricStageForm->SetBoard(StageBoard());
+}
+
+void TMidiForm::StartOrPause()
+{
+    if (PlayButton->Down()) {
+        PauseButton->SetDown(true);
+        PauseButtonClick();
+    } else {
+        PlayButtonClick();
+    }
+}
