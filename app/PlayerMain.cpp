@@ -67,16 +67,24 @@ std::vector<std::string> SongArguments(int Argc, char** Argv)
     return Songs;
 }
 
-int RequestPortOf(const char* Text)
+int RequestPortOf(const char* Text, std::string* Address)
 {
     if (!HasText(Text))
         return 0;
+    const char* Colon = std::strrchr(Text, ':');
+    const char* Digits = Colon ? Colon + 1 : Text;
+    if (*Digits < '0' || *Digits > '9')
+        return 0;
     char* End = nullptr;
-    const long Port = std::strtol(Text, &End, 10);
-    return *End == '\0' && Port >= 1 && Port <= 65535 ? int(Port) : 0;
+    const long Port = std::strtol(Digits, &End, 10);
+    if (*End != '\0' || Port < 1 || Port > 65535)
+        return 0;
+    if (Address)
+        *Address = Colon ? std::string(Text, Colon) : std::string();
+    return int(Port);
 }
 
-int RunPlayerWindow(int Argc, char** Argv, int RequestPort)
+int RunPlayerWindow(int Argc, char** Argv, int RequestPort, const std::string& RequestAddress)
 {
     // Before any thread runs: the sound server's mixer names our stream as the program.
     NameAudioStream("Vendrel", DesktopAppId);
@@ -130,7 +138,15 @@ int RunPlayerWindow(int Argc, char** Argv, int RequestPort)
         RequestSettings.On = true;
         RequestSettings.Port = RequestPort;
     }
-    if (!Requests.Apply(RequestSettings))
+    bool Listening = false;
+    if (RequestPort && !RequestAddress.empty()) {
+        RequestSettings.On = false;   // the rest of the settings; the server as asked
+        Listening = Requests.Apply(RequestSettings) &&
+                    Requests.Start(quint16(RequestPort), QHostAddress(QString::fromStdString(RequestAddress)));
+    } else {
+        Listening = Requests.Apply(RequestSettings);
+    }
+    if (!Listening)
         std::fprintf(stderr, "vendrel: %s\n", Requests.ErrorText().toLocal8Bit().constData());
     else if (Requests.Running())
         std::fprintf(stderr, "vendrel: requests at %s\n", Requests.PageUrl().toLocal8Bit().constData());

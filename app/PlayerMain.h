@@ -8,12 +8,14 @@
 
 namespace vendrel {
 
-// RequestPort: `--requests PORT` was given (0: none): the phones' request server
-// runs at that port whatever the settings say.
-int RunPlayerWindow(int Argc, char** Argv, int RequestPort = 0);
+// RequestPort: `--requests [ADDRESS:]PORT` was given (0: none): the phones' request
+// server runs at that port whatever the settings say, on RequestAddress only when
+// one is named (else on every address of the machine).
+int RunPlayerWindow(int Argc, char** Argv, int RequestPort = 0, const std::string& RequestAddress = {});
 
-// `--requests PORT`: the port (1..65535), or 0 when Text is no port.
-int RequestPortOf(const char* Text);
+// `--requests [ADDRESS:]PORT`: the port (1..65535), or 0 when Text is none; the
+// address before the last ':' ("" without one) in Address.
+int RequestPortOf(const char* Text, std::string* Address = nullptr);
 
 // Whether Arg ("-platform", "--style=fusion") is one of Qt's own options, which
 // the application object takes out of the command line.

@@ -25,7 +25,7 @@ void PrintHelp()
         "       vendrel --unregister\n"
         "       vendrel --library-add DIR [--pattern P] | --library-remove DIR | --library-scan\n"
         "       vendrel --search WORDS...\n"
-        "       vendrel --requests PORT [--] [FILE...]\n"
+        "       vendrel --requests [ADDRESS:]PORT [--] [FILE...]\n"
         "\n"
         "Plays Standard MIDI Files and karaoke files (.mid, .kar, .rmi).\n"
         "\n"
@@ -54,9 +54,10 @@ void PrintHelp()
         "  --library-scan  rescan the library's folders and print one summary line\n"
         "  --search WORDS  print the library's songs matching all WORDS (prefixes; case\n"
         "                  and accents ignored) as JSON lines, best first\n"
-        "  --requests PORT open the player with requests from phones on: its web page and\n"
-        "                  JSON endpoints at PORT on every address of this machine\n"
-        "                  (the stage and the song queue show the address and room code)\n"
+        "  --requests [ADDRESS:]PORT  open the player with requests from phones on: its web\n"
+        "                  page and JSON endpoints at PORT on every address of this\n"
+        "                  machine, or on ADDRESS only (127.0.0.1: this machine only);\n"
+        "                  the stage and the song queue show the address and room code\n"
         "  --help          show this help and exit\n"
         "  --version       show the version and exit\n"
         "  --              the arguments after it are songs, even when they begin with \"-\"\n"
@@ -136,7 +137,8 @@ int main(int argc, char** argv)
             return vendrel::RunRenderCommand(std::vector<std::string>(argv + 1, argv + argc), stderr);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--requests") == 0) {
-        const int port = argc >= 3 ? vendrel::RequestPortOf(argv[2]) : 0;
+        std::string address;
+        const int port = argc >= 3 ? vendrel::RequestPortOf(argv[2], &address) : 0;
         if (port == 0) {
             std::fprintf(stderr, "vendrel: --requests needs a PORT from 1 to 65535; see --help\n");
             return 2;
@@ -145,7 +147,7 @@ int main(int argc, char** argv)
         std::vector<char*> rest{argv[0]};
         rest.insert(rest.end(), argv + 3, argv + argc);
         rest.push_back(nullptr);
-        return vendrel::RunPlayerWindow(int(rest.size()) - 1, rest.data(), port);
+        return vendrel::RunPlayerWindow(int(rest.size()) - 1, rest.data(), port, address);
     }
     // A first argument that looks like an option but is none is an error, never a
     // song; "--" ends the options, so a song whose name begins with '-' follows it.

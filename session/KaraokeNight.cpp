@@ -210,7 +210,7 @@ void TKaraokeNight::QueueChanged()
     std::vector<TOpenRequest> Kept;
     for (std::size_t R = 0; R < FOpen.size(); ++R)
         if (!FOpen[R].Approved || Index[R] >= 0)
-            Kept.push_back(std::move(FOpen[R]));
+            Kept.push_back(FOpen[R]);
     if (Kept.size() == FOpen.size())
         return;
     FOpen = std::move(Kept);

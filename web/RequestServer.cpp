@@ -190,7 +190,14 @@ QString TRequestServer::LanAddress()
 
 QString TRequestServer::PageUrl(const QString& RoomCode) const
 {
-    return QStringLiteral("http://%1:%2/?room=%3").arg(LanAddress()).arg(Port()).arg(RoomCode);
+    // Listening on one address: that one; on all of them: the one phones can reach.
+    const QHostAddress Bound = FTcp ? FTcp->serverAddress() : QHostAddress();
+    const bool Any = Bound.isNull() || Bound == QHostAddress::Any || Bound == QHostAddress::AnyIPv4 ||
+                     Bound == QHostAddress::AnyIPv6;
+    const QString Host = Any ? LanAddress()
+                             : Bound.protocol() == QAbstractSocket::IPv6Protocol ? "[" + Bound.toString() + "]"
+                                                                                  : Bound.toString();
+    return QStringLiteral("http://%1:%2/?room=%3").arg(Host).arg(Port()).arg(RoomCode);
 }
 
 } // namespace vendrel

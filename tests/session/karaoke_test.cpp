@@ -278,3 +278,18 @@ TEST(KaraokeNight, TheHostApprovesWhenRequestsDoNotGoInByThemselves)
     EXPECT_FALSE(Night.Withdraw(Id, "p1"));
     EXPECT_TRUE(Night.Lines().empty());
 }
+
+// A later request must leave the earlier ones open (it once emptied them).
+TEST(KaraokeNight, EarlierRequestsStayOpenWhenOthersCome)
+{
+    SongQueue Queue("");
+    TSingerMemory Regulars("");
+    TKaraokeNight Night(Queue, Regulars);
+    uint64_t A = 0, B = 0;
+    EXPECT_EQ(Night.Request(Req("p1", "Ann", Night.RoomCode(), 1), 0, &A), TRequestAnswer::Queued);
+    EXPECT_EQ(Night.Request(Req("p1", "Bo", Night.RoomCode(), 2), 1, &B), TRequestAnswer::Queued);
+    const auto Lines = Night.Lines();
+    ASSERT_EQ(Lines.size(), 2u);
+    EXPECT_EQ(Lines[0].RequestId, A);
+    EXPECT_EQ(Lines[1].RequestId, B);
+}
