@@ -133,7 +133,7 @@ int RunPlayerWindow(int Argc, char** Argv, int RequestPort, const std::string& R
     Form.StartLibrary();
     // Requests from phones, when the settings or the command line turn them on.
     TRequestHost Requests(Form);
-    TRequestSettings RequestSettings = SettingsFile(ProgramSettingsPath()).LoadRequests();
+    TRequestSettings RequestSettings = SettingsFile(Form.SettingsPath()).LoadRequests();
     if (RequestPort) {
         RequestSettings.On = true;
         RequestSettings.Port = RequestPort;

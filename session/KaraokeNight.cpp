@@ -233,9 +233,12 @@ std::vector<TQueueLine> TKaraokeNight::Lines() const
             Line.RequestId = Open.Id;
             Line.Phone = Open.Phone;
         } else {
-            // The host's own song: its file name, never its folder.
+            // The host's own song: its file name without the type, never its folder.
             const std::string& Path = FQueue.Songs()[Q];
             Line.Title = Path.substr(Path.rfind('/') + 1);
+            const std::size_t Dot = Line.Title.rfind('.');
+            if (Dot != std::string::npos && Dot > 0)
+                Line.Title.resize(Dot);
         }
         Lines.push_back(std::move(Line));
     }

@@ -237,6 +237,8 @@ public:
     // The singers' requests and rotation over the queue; the request server
     // (web/) drives it like the queue window does.
     vendrel::TKaraokeNight& Night();
+    // The queue window's Rotation box: the night's rotation, kept in the settings.
+    void SetRotation(bool On);
     // Seconds the stage counts down before a singer's song starts at the end of
     // the one before (0: at once); Space starts it sooner.
     void SetCountdownSeconds(int Seconds);

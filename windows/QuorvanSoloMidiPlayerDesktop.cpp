@@ -182,7 +182,7 @@ void TMidiForm::QueueButtonClick()
         QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
         QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
-        QueueForm->OnRotationChanged = [this](bool On) { Night().SetRotation(On); };
+        QueueForm->OnRotationChanged = [this](bool On) { SetRotation(On); };
         QueueForm->SetRotation(Night().Rotation());
         QueueForm->SetRequestPage(FRequestUrl);
         const QRect Frame = frameGeometry();

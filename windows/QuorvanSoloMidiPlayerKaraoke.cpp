@@ -42,6 +42,23 @@ TKaraokeNight& TMidiForm::Night()
     return *FNight;
 }
 
+void TMidiForm::SetRotation(bool On)
+{
+    FNight->SetRotation(On);
+    if (QueueForm)
+        QueueForm->SetRotation(On);
+    const SettingsFile File(FSettingsPath);
+    TRequestSettings Settings = File.LoadRequests();
+    if (Settings.Rotation == On)
+        return;
+    Settings.Rotation = On;
+    try {
+        File.SaveRequests(Settings);
+    } catch (const Exception&) {
+        // on for this run only
+    }
+}
+
 void TMidiForm::SetCountdownSeconds(int Seconds)
 {
     FCountdownSeconds = std::clamp(Seconds, 0, 30);
@@ -87,6 +104,11 @@ void TMidiForm::SingerSongOpened(const std::string& Singer)
     if (const std::optional<int> Semitones = FNight->SongStarted(FSingerSong, Singer)) {
         TransposeBox->SetValue(*Semitones);
         TransposeBoxChange();
+    }
+    try {
+        FRegulars->Save();   // a new regular is remembered at once
+    } catch (const Exception&) {
+        // kept for this run only
     }
     RefreshStageBoard();
 }

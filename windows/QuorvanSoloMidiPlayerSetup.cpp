@@ -6,6 +6,7 @@
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "windows/WindowSupport.h"
 #include "widgets/SRGradient.h"
 
 #include <QLabel>
@@ -39,7 +40,8 @@ void TMidiForm::SetupButtonClick()
     CloseMidi();
 
     TSetupValues Values{FOutputPort, BackgroundGradient->StartColor(), BackgroundGradient->EndColor(), FAutoStart, FAutoShow,
-                        FSound};
+                        FSound, SettingsFile(FSettingsPath).LoadRequests()};
+    const TRequestSettings RequestsBefore = Values.Requests;
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
         if (Values.OutputPort != FOutputPort) {
@@ -55,6 +57,15 @@ void TMidiForm::SetupButtonClick()
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->LyricText->viewport()->update();
+        }
+        if (Values.Requests != RequestsBefore) {
+            try {
+                SettingsFile(FSettingsPath).SaveRequests(Values.Requests);
+            } catch (const Exception& E) {
+                ShowMessage(E.Message());
+            }
+            if (OnRequestSettingsChanged)
+                OnRequestSettingsChanged(Values.Requests);
         }
     };
     try {

@@ -1,5 +1,6 @@
 #include "windows/QuorvanSoloPlayerIO.h"
 
+#include "windows/RequestSetupBox.h"
 #include "windows/SystemDialogs.h"
 #include "windows/WindowFonts.h"
 #include "windows/WindowLabels.h"
@@ -29,7 +30,8 @@ namespace {
 
 constexpr int DesignWidth = 271;
 // The design's 302 pixels, and the sound group below them.
-constexpr int DesignHeight = 302 + 100;
+// The karaoke requests' section sits below the rest, in a file of its own.
+constexpr int DesignHeight = 302 + 100 + TRequestSetupBox::DesignHeight;
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -185,6 +187,9 @@ void TSetupDialog::CreateControls()
     ChorusCheckBox->setObjectName(QStringLiteral("ChorusCheckBox"));
     ChorusCheckBox->setGeometry(90, 386, 15, 15);
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
+
+    RequestBox = new TRequestSetupBox(this);
+    RequestBox->setGeometry(4, 302 + 100, DesignWidth - 8, TRequestSetupBox::DesignHeight - 4);
 }
 
 QString TSetupDialog::SoundFontLabelText(const std::string& SoundFont)
@@ -272,6 +277,7 @@ void TSetupDialog::Preset(const TSetupValues& Values)
                           QString::fromStdString(Values.Sound.AudioDriver));
         AudioBox->setCurrentIndex(AudioBox->count() - 1);
     }
+    RequestBox->Preset(Values.Requests);
     GainSpin->setValue(Values.Sound.GainPercent);
     ReverbCheckBox->setChecked(Values.Sound.Reverb);
     ChorusCheckBox->setChecked(Values.Sound.Chorus);
@@ -297,6 +303,7 @@ TSetupValues TSetupDialog::TakeOver() const
     Values.Sound.GainPercent = GainSpin->value();
     Values.Sound.Reverb = ReverbCheckBox->isChecked();
     Values.Sound.Chorus = ChorusCheckBox->isChecked();
+    Values.Requests = RequestBox->Values();
     return Values;
 }
 

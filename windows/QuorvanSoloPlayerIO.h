@@ -42,8 +42,11 @@ struct TSetupValues {
     bool AutoStart = false;
     bool AutoShow = false;
     vendrel::SoundSettings Sound = {};
+    vendrel::TRequestSettings Requests = {};   // windows/RequestSetupBox.h
     bool operator==(const TSetupValues&) const = default;
 };
+
+class TRequestSetupBox;
 
 class TSetupDialog : public QDialog {
     Q_OBJECT
@@ -112,6 +115,7 @@ public:
     QLabel* ReverbLabel = nullptr;
     QCheckBox* ChorusCheckBox = nullptr;
     QLabel* ChorusLabel = nullptr;
+    TRequestSetupBox* RequestBox = nullptr;   // the karaoke requests' section
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

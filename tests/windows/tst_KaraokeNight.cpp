@@ -1,0 +1,142 @@
+// A karaoke night in the player window: a singer gets their transposition back,
+// the next singer's song waits for the countdown on the stage's board (Space
+// starts it sooner), the queue window shows singers and the rotation box, and the
+// request page's QR code shows when requests are on.
+#include "support/MidiFormRig.h"
+
+#include "session/KaraokeNight.h"
+#include "session/SingerMemory.h"
+#include "session/SongQueue.h"
+#include "widgets/QrCode.h"
+#include "widgets/SpinEdit.h"
+#include "windows/QueueWindow.h"
+#include "windows/QuorvanLyricStage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QtTest>
+
+using namespace apptest;
+using namespace vendrel;
+using testmidi::TempFile;
+
+class TestKaraokeNight : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aSingerGetsTheirTranspositionBack()
+    {
+        TempFile A("a.mid", ShortSong(4));
+        TempFile B("b.mid", ShortSong(4));
+        MidiFormRig Rig;
+        Rig.Show();
+        Rig.Form->Night().Sung(A.Name(), "Ann", -3);
+        Rig.Form->Queue().AddFor(A.Name(), "Ann");
+        Rig.Form->Queue().AddFor(B.Name(), "Bo");
+        Rig.Form->PlayQueued(0);
+        QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+        QCOMPARE(Rig.Form->TransposeBox->Value(), -3);
+
+        // Ann sings it two semitones up this time; the next song is Bo's.
+        Rig.Form->TransposeBox->SetValue(2);
+        Rig.Form->TransposeBoxChange();
+        QVERIFY(Rig.Form->NextSong());
+        QCOMPARE(Rig.Form->FMidiFileName, B.Name());
+        TSingerMemory Kept(TSingerMemory::DefaultPath());
+        Kept.Load();
+        QCOMPARE(Kept.Transpose("Ann", A.Name()), std::optional<int>(2));
+        QCOMPARE(Kept.Names(), (std::vector<std::string>{"Ann", "Bo"}));
+        // Bo has no key of his own for it: the transposer stays where it was.
+        QCOMPARE(Rig.Form->TransposeBox->Value(), 2);
+    }
+
+    void theNextSingersSongWaitsForTheCountdown()
+    {
+        TempFile A("a.mid", ShortSong(4));
+        TempFile B("b.mid", ShortSong(6));
+        MidiFormRig Rig;
+        Rig.Show();
+        Rig.Form->SetCountdownSeconds(2);
+        Rig.Open(A.Name());
+        Rig.Form->Queue().AddFor(B.Name(), "<b>Bo</b>");
+        QCOMPARE(Rig.Form->StageBoard().Next, QStringLiteral("Next: <b>Bo</b> - b"));
+        Rig.Form->PlayButtonClick();
+        QVERIFY(Rig.Form->StageBoard().Empty());   // while a song plays, the lyric only
+        Rig.PlayToEnd();
+        Rig.Form->PositionTimerTick();
+        QCOMPARE(Rig.Form->FMidiFileName, B.Name());
+        QVERIFY(!Rig.Form->FPlayerRunning);
+        QVERIFY(Rig.Form->CountingDown());
+        TStageBoard Board = Rig.Form->StageBoard();
+        QCOMPARE(Board.Next, QStringLiteral("Next: <b>Bo</b> - b"));
+        QCOMPARE(Board.SecondsLeft, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(Rig.Form->FPlayerRunning, 5000);
+        QVERIFY(!Rig.Form->CountingDown());
+
+        // Space starts it at once (what the player's and the stage's Space do).
+        TempFile C("c.mid", ShortSong(4));
+        Rig.Form->SetCountdownSeconds(30);
+        Rig.Form->Queue().AddFor(C.Name(), "Cy");
+        Rig.PlayToEnd();
+        Rig.Form->PositionTimerTick();
+        QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+        QVERIFY(Rig.Form->CountingDown());
+        Rig.Form->StartOrPause();
+        QVERIFY(Rig.Form->FPlayerRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(!Rig.Form->CountingDown(), 3000);
+    }
+
+    void theStageAndTheQueueWindowShowTheRequestPage()
+    {
+        TempFile A("a.mid", ShortSong(4));
+        MidiFormRig Rig;
+        Rig.Show();
+        Rig.Form->Queue().AddFor(A.Name(), "Ann");
+        Rig.Form->Queue().Add({A.Name()});
+        Rig.Form->SetRequestPage(QStringLiteral("http://192.0.2.7:8080/?room=K7MX"), QStringLiteral("K7MX"));
+        const TStageBoard Board = Rig.Form->StageBoard();
+        QCOMPARE(Board.Next, QStringLiteral("Next: Ann - a"));
+        QCOMPARE(Board.Room, QStringLiteral("K7MX"));
+        QVERIFY(!Board.Qr.isNull());
+        QCOMPARE(Board.Qr, QrCodeImage(QStringLiteral("http://192.0.2.7:8080/?room=K7MX"), 1));
+
+        Rig.Form->QueueButtonClick();
+        TQueueForm* Window = Rig.Form->QueueForm;
+        QVERIFY(Window && Window->isVisible());
+        QCOMPARE(Window->QueueList->item(0)->text(), QStringLiteral("Ann \u2014 a.mid"));
+        QCOMPARE(Window->QueueList->item(1)->text(), QStringLiteral("a.mid"));
+        QVERIFY(Window->RequestAddress->isVisible());
+        QVERIFY(Window->RequestAddress->text().endsWith(QStringLiteral("http://192.0.2.7:8080/?room=K7MX")));
+        QCOMPARE(Window->RequestAddress->textFormat(), Qt::PlainText);
+        QVERIFY(!Window->RequestCode->pixmap().isNull());
+
+        // The rotation box turns rotation on and is kept in the settings.
+        Window->RotationBox->click();
+        QVERIFY(Rig.Form->Night().Rotation());
+        QVERIFY(SettingsFile(Rig.SettingsPath()).LoadRequests().Rotation);
+
+        // Requests off: neither shows an address any more.
+        Rig.Form->SetRequestPage({}, {});
+        QVERIFY(!Window->RequestAddress->isVisible());
+        QVERIFY(Rig.Form->StageBoard().Qr.isNull());
+    }
+
+    void qrCodesHaveTheirQuietZone()
+    {
+        // Version 1 (21 modules) holds a short text, the four white modules round it.
+        const QImage Small = QrCodeImage(QStringLiteral("K7MX"), 2);
+        QCOMPARE(Small.width(), (21 + 8) * 2);
+        for (int I = 0; I < Small.width(); ++I) {
+            QCOMPARE(Small.pixelColor(I, 7), QColor(Qt::white));
+            QCOMPARE(Small.pixelColor(7, I), QColor(Qt::white));
+        }
+        QCOMPARE(Small.pixelColor(8, 8), QColor(Qt::black));   // the finder pattern's corner
+        QVERIFY(QrCodeImage(QStringLiteral("http://192.168.100.200:65535/?room=K7MX"), 1).width() > 29);
+        QVERIFY(QrCodeImage({}, 1).isNull());
+        QVERIFY(QrCodeImage(QString(5000, 'x'), 1).isNull());   // more than a QR code holds
+    }
+};
+
+QTEST_MAIN(TestKaraokeNight)
+#include "tst_KaraokeNight.moc"
