@@ -35,8 +35,8 @@ TRequestHost::TRequestHost(TMidiForm& Form, std::string LibraryPath)
         });
     FApi->HostPasswordSet = [this] { return !FPasswordHash.empty(); };
     FApi->CheckHostPassword = [this](const std::string& Typed) { return HostPasswordMatches(FPasswordHash, Typed); };
-    FApi->OnSkip = [this] { FForm.NextSong(); };
-    FApi->OnPause = [this] { FForm.StartOrPause(); };
+    FApi->OnSkip = [this] { FForm.Controller().NextSong(); };
+    FApi->OnPause = [this] { FForm.Controller().PlayPause(); };
     FServer = std::make_unique<TRequestServer>(*FApi);
 }
 

@@ -19,10 +19,9 @@
 #include <memory>
 #include <string>
 
-class TMidiForm;
-
 namespace vendrel {
 
+class TMidiForm;
 class TLibraryDatabase;
 class TRequestApi;
 class TRequestServer;

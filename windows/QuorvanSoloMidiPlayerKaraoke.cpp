@@ -25,7 +25,17 @@ void TMidiForm::SetUpKaraoke()
 {
     FRegulars = std::make_unique<TSingerMemory>(TSingerMemory::DefaultPath());
     FRegulars->Load();
-    FNight = std::make_unique<TKaraokeNight>(*FQueue, *FRegulars);
+    FNight = std::make_unique<TKaraokeNight>(FController->Queue(), *FRegulars);
+    FController->SetSingerHooks({[this] { LeaveSingerSong(); },
+                                 [this](const std::string& Singer) { SingerSongOpened(Singer); },
+                                 [this](const std::string& Singer) {
+                                     // A singer's song waits for them to reach the microphone.
+                                     if (Singer.empty() || FCountdownSeconds <= 0)
+                                         return false;
+                                     FCountdownLeft = FCountdownSeconds;
+                                     RefreshStageBoard();
+                                     return true;
+                                 }});
     FNight->OnChange = [this] {
         if (QueueForm)
             QueueForm->Refresh();
@@ -82,7 +92,7 @@ void TMidiForm::SetRequestPage(const QString& Url, const QString& Room)
 void TMidiForm::LeaveSingerSong()
 {
     if (!FSinger.empty() && !FSingerSong.empty()) {
-        FNight->Sung(FSingerSong, FSinger, TransposeBox->Value());
+        FNight->Sung(FSingerSong, FSinger, FController->Transpose());
         try {
             FRegulars->Save();
         } catch (const Exception&) {
@@ -97,14 +107,12 @@ void TMidiForm::LeaveSingerSong()
 void TMidiForm::SingerSongOpened(const std::string& Singer)
 {
     FCountdownLeft = -1;
-    if (Singer.empty() || !MidiData1.Active())
+    if (Singer.empty() || !FController->SongOpen())
         return;
     FSinger = Singer;
-    FSingerSong = FMidiFileName;
-    if (const std::optional<int> Semitones = FNight->SongStarted(FSingerSong, Singer)) {
-        TransposeBox->SetValue(*Semitones);
-        TransposeBoxChange();
-    }
+    FSingerSong = FController->FileName();
+    if (const std::optional<int> Semitones = FNight->SongStarted(FSingerSong, Singer))
+        FController->SetTranspose(*Semitones);
     try {
         FRegulars->Save();   // a new regular is remembered at once
     } catch (const Exception&) {
@@ -116,10 +124,10 @@ void TMidiForm::SingerSongOpened(const std::string& Singer)
 void TMidiForm::CountdownTick()
 {
     if (FCountdownLeft >= 0) {
-        if (FPlayerRunning) {
+        if (FController->Running()) {
             FCountdownLeft = -1;   // started sooner (Space)
         } else if (--FCountdownLeft < 0) {
-            PlayButtonClick();
+            FController->Play();
         }
     }
     RefreshStageBoard();
@@ -129,11 +137,11 @@ TStageBoard TMidiForm::StageBoard() const
 {
     TStageBoard Board;
     // Between songs only: while one plays the room reads its lyric.
-    if (FPlayerRunning)
+    if (FController->Running())
         return Board;
     if (FCountdownLeft >= 0 && !FSinger.empty()) {
-        const std::string Title =
-            StageTitleOf(MidiData1, PathText(FileNameOnly(FMidiFileName)).toStdString(), TLyricEncoding::Windows1252);
+        const std::string Title = StageTitleOf(FController->Song(), PathText(FileNameOnly(FController->FileName())).toStdString(),
+                                               TLyricEncoding::Windows1252);
         Board.Next = StageNextLine(QString::fromStdString(FSinger), QString::fromStdString(Title));
         Board.SecondsLeft = FCountdownLeft;
     } else {
@@ -153,14 +161,4 @@ void TMidiForm::RefreshStageBoard()
 {
     if (LyricStageForm)
         LyricStageForm->SetBoard(StageBoard());
-}
-
-void TMidiForm::StartOrPause()
-{
-    if (PlayButton->Down()) {
-        PauseButton->SetDown(true);
-        PauseButtonClick();
-    } else {
-        PlayButtonClick();
-    }
 }

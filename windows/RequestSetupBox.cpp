@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace vendrel {
+
 TRequestSetupBox::TRequestSetupBox(QWidget* Parent) : QGroupBox(QStringLiteral("Karaoke requests from phones"), Parent)
 {
     setObjectName(QStringLiteral("RequestSetupBox"));
@@ -82,3 +84,5 @@ vendrel::TRequestSettings TRequestSetupBox::Values() const
         S.HostPasswordHash.clear();
     return S;
 }
+
+} // namespace vendrel

@@ -20,6 +20,8 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+namespace vendrel {
+
 class TRequestSetupBox : public QGroupBox {
     Q_OBJECT
 
@@ -45,3 +47,5 @@ private:
     vendrel::TRequestSettings FPreset;
     bool FCleared = false;
 };
+
+} // namespace vendrel

@@ -32,23 +32,23 @@ private slots:
         MidiFormRig Rig;
         Rig.Show();
         Rig.Form->Night().Sung(A.Name(), "Ann", -3);
-        Rig.Form->Queue().AddFor(A.Name(), "Ann");
-        Rig.Form->Queue().AddFor(B.Name(), "Bo");
-        Rig.Form->PlayQueued(0);
-        QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+        Rig.Form->Controller().Queue().AddFor(A.Name(), "Ann");
+        Rig.Form->Controller().Queue().AddFor(B.Name(), "Bo");
+        Rig.Form->Controller().PlayQueued(0);
+        QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
+        QCOMPARE(Rig.Form->Controller().Transpose(), -3);
         QCOMPARE(Rig.Form->TransposeBox->Value(), -3);
 
         // Ann sings it two semitones up this time; the next song is Bo's.
-        Rig.Form->TransposeBox->SetValue(2);
-        Rig.Form->TransposeBoxChange();
-        QVERIFY(Rig.Form->NextSong());
-        QCOMPARE(Rig.Form->FMidiFileName, B.Name());
+        Rig.Form->Controller().SetTranspose(2);
+        QVERIFY(Rig.Form->Controller().NextSong());
+        QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
         TSingerMemory Kept(TSingerMemory::DefaultPath());
         Kept.Load();
         QCOMPARE(Kept.Transpose("Ann", A.Name()), std::optional<int>(2));
         QCOMPARE(Kept.Names(), (std::vector<std::string>{"Ann", "Bo"}));
         // Bo has no key of his own for it: the transposer stays where it was.
-        QCOMPARE(Rig.Form->TransposeBox->Value(), 2);
+        QCOMPARE(Rig.Form->Controller().Transpose(), 2);
     }
 
     void theNextSingersSongWaitsForTheCountdown()
@@ -59,31 +59,31 @@ private slots:
         Rig.Show();
         Rig.Form->SetCountdownSeconds(2);
         Rig.Open(A.Name());
-        Rig.Form->Queue().AddFor(B.Name(), "<b>Bo</b>");
+        Rig.Form->Controller().Queue().AddFor(B.Name(), "<b>Bo</b>");
         QCOMPARE(Rig.Form->StageBoard().Next, QStringLiteral("Next: <b>Bo</b> - b"));
-        Rig.Form->PlayButtonClick();
+        Rig.Form->Controller().Play();
         QVERIFY(Rig.Form->StageBoard().Empty());   // while a song plays, the lyric only
         Rig.PlayToEnd();
         Rig.Form->PositionTimerTick();
-        QCOMPARE(Rig.Form->FMidiFileName, B.Name());
-        QVERIFY(!Rig.Form->FPlayerRunning);
+        QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+        QVERIFY(!Rig.Form->Controller().Running());
         QVERIFY(Rig.Form->CountingDown());
         TStageBoard Board = Rig.Form->StageBoard();
         QCOMPARE(Board.Next, QStringLiteral("Next: <b>Bo</b> - b"));
         QCOMPARE(Board.SecondsLeft, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(Rig.Form->FPlayerRunning, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Rig.Form->Controller().Running(), 5000);
         QVERIFY(!Rig.Form->CountingDown());
 
         // Space starts it at once (what the player's and the stage's Space do).
         TempFile C("c.mid", ShortSong(4));
         Rig.Form->SetCountdownSeconds(30);
-        Rig.Form->Queue().AddFor(C.Name(), "Cy");
+        Rig.Form->Controller().Queue().AddFor(C.Name(), "Cy");
         Rig.PlayToEnd();
         Rig.Form->PositionTimerTick();
-        QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+        QCOMPARE(Rig.Form->Controller().FileName(), C.Name());
         QVERIFY(Rig.Form->CountingDown());
-        Rig.Form->StartOrPause();
-        QVERIFY(Rig.Form->FPlayerRunning);
+        Rig.Form->Controller().PlayPause();
+        QVERIFY(Rig.Form->Controller().Running());
         QTRY_VERIFY_WITH_TIMEOUT(!Rig.Form->CountingDown(), 3000);
     }
 
@@ -92,8 +92,8 @@ private slots:
         TempFile A("a.mid", ShortSong(4));
         MidiFormRig Rig;
         Rig.Show();
-        Rig.Form->Queue().AddFor(A.Name(), "Ann");
-        Rig.Form->Queue().Add({A.Name()});
+        Rig.Form->Controller().Queue().AddFor(A.Name(), "Ann");
+        Rig.Form->Controller().Queue().Add({A.Name()});
         Rig.Form->SetRequestPage(QStringLiteral("http://192.0.2.7:8080/?room=K7MX"), QStringLiteral("K7MX"));
         const TStageBoard Board = Rig.Form->StageBoard();
         QCOMPARE(Board.Next, QStringLiteral("Next: Ann - a"));
