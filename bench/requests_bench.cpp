@@ -3,7 +3,7 @@
 // plays on the built-in synthesizer meanwhile.
 //
 // The server runs on this program's main thread event loop, as it runs on the
-// player window's; the player's timer thread plays a 12-second song (a note every
+// player window's, its searches on four threads of their own as in the player; the player's timer thread plays a 12-second song (a note every
 // 100 ms, 500 ms a quarter) to a simulated sound card as player_bench's onset
 // phase does (512 frames at a time at the clock's pace, waking up to 2 ms late).
 // A load-generator thread keeps 100 keep-alive connections to 127.0.0.1 busy, each
@@ -187,6 +187,14 @@ int main(int Argc, char** Argv)
     vendrel::TRequestApi Api(Night, [&](const std::string& W, int L) { return Db.Search(W, L); },
                              [&](int64_t) { return std::optional<vendrel::TLibrarySong>(); });
     vendrel::TRequestServer Server(Api);
+    // As the player does: searches on four threads, each with its own reader.
+    const std::string LibraryPath = Db.Path();
+    Server.SetSearchThreads(4, [LibraryPath](const std::string& W, int L) {
+        thread_local std::unique_ptr<vendrel::TLibraryDatabase> Reader;
+        if (!Reader)
+            Reader = std::make_unique<vendrel::TLibraryDatabase>(LibraryPath);
+        return Reader->Search(W, L);
+    });
     if (!Server.Start(QHostAddress::LocalHost, 0)) {
         std::fprintf(stderr, "requests: %s\n", qPrintable(Server.ErrorText()));
         return 1;

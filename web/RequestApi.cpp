@@ -160,7 +160,7 @@ TWebAnswer TRequestApi::Handle(const TWebRequest& Request, int64_t NowMs)
     if (Get && Path == "/page.css")
         return {200, "text/css; charset=utf-8", RequestPageStyle()};
     if (Get && Path == "/api/search")
-        return Search(Query);
+        return Search(Request.Target);
     if (Get && Path == "/api/queue")
         return Queue(Query);
     if (Post && Path == "/api/phone")
@@ -179,20 +179,46 @@ TWebAnswer TRequestApi::Handle(const TWebRequest& Request, int64_t NowMs)
     return Error(404, "not found");
 }
 
-TWebAnswer TRequestApi::Search(const std::string& Query)
+bool TRequestApi::IsSearch(const TWebRequest& Request)
 {
-    const std::string Words = QueryItem(QueryOf(Query), "q");
-    if (Words.size() > MaxSearch)
-        return Error(400, "search too long");
-    QJsonArray Songs;
-    if (FSearch) {
-        for (const TLibraryHit& Hit : FSearch(Words, SearchHits))
-            Songs.append(QJsonObject{{"id", double(Hit.Id)},
-                                     {"title", QString::fromStdString(Hit.Title)},
-                                     {"artist", QString::fromStdString(Hit.Artist)},
-                                     {"lengthMs", Hit.LengthMs}});
+    return (Request.Method == "GET" || Request.Method == "HEAD") &&
+           Request.Target.substr(0, Request.Target.find('?')) == "/api/search";
+}
+
+std::optional<std::string> TRequestApi::SearchWords(const std::string& Target, TWebAnswer& Refusal)
+{
+    if (Target.size() > MaxTarget) {
+        Refusal = Error(414, "too long");
+        return std::nullopt;
     }
+    const std::size_t Mark = Target.find('?');
+    const std::string Words =
+        QueryItem(QueryOf(Mark == std::string::npos ? std::string() : Target.substr(Mark + 1)), "q");
+    if (Words.size() > MaxSearch) {
+        Refusal = Error(400, "search too long");
+        return std::nullopt;
+    }
+    return Words;
+}
+
+TWebAnswer TRequestApi::SearchAnswer(const std::vector<TLibraryHit>& Hits)
+{
+    QJsonArray Songs;
+    for (const TLibraryHit& Hit : Hits)
+        Songs.append(QJsonObject{{"id", double(Hit.Id)},
+                                 {"title", QString::fromStdString(Hit.Title)},
+                                 {"artist", QString::fromStdString(Hit.Artist)},
+                                 {"lengthMs", Hit.LengthMs}});
     return Json(200, QJsonObject{{"songs", Songs}});
+}
+
+TWebAnswer TRequestApi::Search(const std::string& Target)
+{
+    TWebAnswer Refusal;
+    const std::optional<std::string> Words = SearchWords(Target, Refusal);
+    if (!Words)
+        return Refusal;
+    return SearchAnswer(FSearch ? FSearch(*Words, SearchHits) : std::vector<TLibraryHit>{});
 }
 
 TWebAnswer TRequestApi::Request(const std::string& Body, const std::string& Address, int64_t NowMs)

@@ -66,6 +66,13 @@ public:
 
     TWebAnswer Handle(const TWebRequest& Request, int64_t NowMs);
 
+    // A search, in two halves so that the search itself may run on another thread
+    // (web/RequestServer.h): the words of a search target ("/api/search?q=...")
+    // or the answer that refuses it, and the answer of its hits. Any thread.
+    static bool IsSearch(const TWebRequest& Request);
+    static std::optional<std::string> SearchWords(const std::string& Target, TWebAnswer& Refusal);
+    static TWebAnswer SearchAnswer(const std::vector<TLibraryHit>& Hits);
+
     // The host's password check ("" when none is set: host actions are refused) and
     // what the actions do in the player.
     std::function<bool(const std::string& Password)> CheckHostPassword;

@@ -9,6 +9,12 @@
 
 namespace vendrel {
 
+namespace {
+
+constexpr int SearchThreads = 4;
+
+} // namespace
+
 TRequestHost::TRequestHost(TMidiForm& Form, std::string LibraryPath)
     : FForm(Form), FLibraryPath(LibraryPath.empty() ? TLibraryDatabase::DefaultPath() : std::move(LibraryPath))
 {
@@ -38,6 +44,18 @@ TRequestHost::TRequestHost(TMidiForm& Form, std::string LibraryPath)
     FApi->OnSkip = [this] { FForm.Controller().NextSong(); };
     FApi->OnPause = [this] { FForm.Controller().PlayPause(); };
     FServer = std::make_unique<TRequestServer>(*FApi);
+    FServer->SetSearchThreads(SearchThreads, [Path = FLibraryPath](const std::string& Words, int Limit) {
+        // One reader of the library per search thread (WAL: readers never wait).
+        thread_local std::unique_ptr<TLibraryDatabase> Reader;
+        try {
+            if (!Reader || Reader->Path() != Path)
+                Reader = std::make_unique<TLibraryDatabase>(Path, [](const std::string&) {});
+            return Reader->Search(Words, Limit);
+        } catch (const ELibrary&) {
+            Reader.reset();
+            return std::vector<TLibraryHit>{};
+        }
+    });
 }
 
 TRequestHost::~TRequestHost()

@@ -1,5 +1,6 @@
 #include "web/RequestServer.h"
 
+#include "session/LibraryDatabase.h"
 #include "web/RequestApi.h"
 
 #include <QAbstractHttpServer>
@@ -12,6 +13,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace vendrel {
@@ -85,35 +88,70 @@ protected:
     }
 };
 
+namespace {
+
+void Write(QHttpServerResponder& Responder, const TWebAnswer& Answer)
+{
+    // The header list is an initializer_list: it lives for this call only.
+    Responder.write(QByteArray::fromStdString(Answer.Body),
+                    {
+                        {"Content-Type", QByteArray::fromStdString(Answer.ContentType)},
+                        {"Cache-Control", "no-store"},
+                        {"X-Content-Type-Options", "nosniff"},
+                        {"Referrer-Policy", "no-referrer"},
+                        {"X-Frame-Options", "DENY"},
+                        {"Content-Security-Policy",
+                         "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                         "img-src 'self'; frame-ancestors 'none'; form-action 'none'; base-uri 'none'"},
+                    },
+                    QHttpServerResponder::StatusCode(Answer.Status));
+}
+
+} // namespace
+
 class TRequestServer::THttp : public QAbstractHttpServer {
 public:
-    explicit THttp(TRequestApi& Api) : FApi(Api) {}
+    THttp(TRequestApi& Api, QThreadPool& Pool, TSearch Search) : FApi(Api), FPool(Pool), FSearch(std::move(Search)) {}
 
 protected:
     bool handleRequest(const QHttpServerRequest& Request, QTcpSocket* Socket) override
     {
         const QUrl Url = Request.url();
         std::string Target = Url.path(QUrl::FullyEncoded).toStdString();
-        if (Url.hasQuery())
-            Target += "?" + Url.query(QUrl::FullyEncoded).toStdString();
+        if (Url.hasQuery()) {
+            Target += '?';
+            Target += Url.query(QUrl::FullyEncoded).toStdString();
+        }
         const QByteArray Body = Request.body();
-        const TWebAnswer Answer =
-            FApi.Handle({MethodName(Request.method()), Target, Body.toStdString(),
-                         Request.remoteAddress().toString().toStdString()},
-                        SteadyMs());
+        TWebRequest Asked{MethodName(Request.method()), Target, Body.toStdString(),
+                          Request.remoteAddress().toString().toStdString()};
+        if (FSearch && TRequestApi::IsSearch(Asked)) {
+            TWebAnswer Refusal;
+            std::optional<std::string> Words = TRequestApi::SearchWords(Target, Refusal);
+            if (!Words) {
+                QHttpServerResponder Responder = makeResponder(Request, Socket);
+                Write(Responder, Refusal);
+                return true;
+            }
+            // The answer is written here, on this thread, by the socket's owner; a
+            // connection gone meanwhile gets none. The responder ends on this thread.
+            auto Responder = std::make_shared<QHttpServerResponder>(makeResponder(Request, Socket));
+            QPointer<QTcpSocket> Alive(Socket);
+            FPool.start([this, Responder, Alive, Words = std::move(*Words)]() mutable {
+                TWebAnswer Answer = TRequestApi::SearchAnswer(FSearch(Words, TRequestApi::SearchHits));
+                QMetaObject::invokeMethod(
+                    this,
+                    [Responder = std::move(Responder), Alive, Answer = std::move(Answer)] {
+                        if (Alive && Alive->state() == QAbstractSocket::ConnectedState)
+                            Write(*Responder, Answer);
+                    },
+                    Qt::QueuedConnection);
+            });
+            return true;
+        }
+        const TWebAnswer Answer = FApi.Handle(Asked, SteadyMs());
         QHttpServerResponder Responder = makeResponder(Request, Socket);
-        QHttpServerResponder::HeaderList Headers{
-            {"Content-Type", QByteArray::fromStdString(Answer.ContentType)},
-            {"Cache-Control", "no-store"},
-            {"X-Content-Type-Options", "nosniff"},
-            {"Referrer-Policy", "no-referrer"},
-            {"X-Frame-Options", "DENY"},
-            {"Content-Security-Policy",
-             "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
-             "frame-ancestors 'none'; form-action 'none'; base-uri 'none'"},
-        };
-        Responder.write(QByteArray::fromStdString(Answer.Body), Headers,
-                        QHttpServerResponder::StatusCode(Answer.Status));
+        Write(Responder, Answer);
         return true;
     }
 
@@ -124,6 +162,8 @@ protected:
 
 private:
     TRequestApi& FApi;
+    QThreadPool& FPool;
+    TSearch FSearch;
 };
 
 TRequestServer::TRequestServer(TRequestApi& Api, QObject* Parent) : QObject(Parent), FApi(Api) {}
@@ -137,8 +177,11 @@ bool TRequestServer::Start(const QHostAddress& Address, quint16 Port)
 {
     Stop();
     FError.clear();
-    auto Http = std::make_unique<THttp>(FApi);
+    auto Http = std::make_unique<THttp>(FApi, FPool, FSearch);
     auto* Tcp = new TTcp(Http.get());
+    // A room of phones may connect at once: room for them all in the queue of
+    // connections not yet taken, so none waits for its connect to be sent again.
+    Tcp->setListenBacklogSize(int(MaxConnections));
     if (!Tcp->listen(Address, Port)) {
         FError = QStringLiteral("The request server cannot listen on port %1: %2").arg(Port).arg(Tcp->errorString());
         return false;
@@ -156,7 +199,16 @@ void TRequestServer::Stop()
     FTcp->close();
     FTcp->CloseAll();
     FTcp = nullptr;
+    // The searches under way finish; their answers, posted to the server, go with it.
+    FPool.waitForDone();
     FHttp.reset();
+}
+
+void TRequestServer::SetSearchThreads(int Threads, TSearch Search)
+{
+    FPool.waitForDone();
+    FPool.setMaxThreadCount(std::max(1, Threads));
+    FSearch = Threads > 0 ? std::move(Search) : TSearch();
 }
 
 bool TRequestServer::Running() const

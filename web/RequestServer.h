@@ -12,18 +12,30 @@
 // closed at once), a connection that sends more than MaxConnectionBytes is closed
 // (a body that large never reaches the handlers; a smaller one above
 // TRequestApi::MaxBody is refused there), and every answer says no-store, nosniff,
-// and a content security policy of its own pages only. Window thread only.
+// and a content security policy of its own pages only.
+//
+// Searches, the requests phones send most (one as each letter is typed), may run
+// on a small pool of threads of their own (SetSearchThreads), each with its own
+// reader of the library, so that a hundred phones typing neither keep the window
+// thread busy nor wait for each other; their answers are written back on the
+// window thread. Everything else runs on the window thread. Window thread only.
 
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 
+#include <QThreadPool>
+
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vendrel {
 
 class TRequestApi;
+struct TLibraryHit;
 
 class TRequestServer : public QObject {
 public:
@@ -36,8 +48,12 @@ public:
     // Listens at Address, Port (0: a free one); false with ErrorText() when it cannot.
     // A running server is stopped first.
     bool Start(const QHostAddress& Address, quint16 Port);
-    // Stops listening and closes every connection.
+    // Stops listening and closes every connection (searches under way finish first).
     void Stop();
+    // Searches on Threads threads (0: on the window thread, through the handlers)
+    // from the next Start on; Search is called on those threads, several at once.
+    using TSearch = std::function<std::vector<TLibraryHit>(const std::string& Words, int Limit)>;
+    void SetSearchThreads(int Threads, TSearch Search);
     bool Running() const;
     quint16 Port() const;
     const QString& ErrorText() const { return FError; }
@@ -56,6 +72,8 @@ private:
     std::unique_ptr<THttp> FHttp;
     TTcp* FTcp = nullptr;   // owned by FHttp
     QString FError;
+    QThreadPool FPool;
+    TSearch FSearch;
 };
 
 } // namespace vendrel

@@ -11,6 +11,10 @@
 #include "web/RequestServer.h"
 
 #include <QJsonArray>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -343,6 +347,47 @@ private slots:
         for (int I = 0; I < 4; ++I)
             QCOMPARE(Host({{"password", "guess"}, {"action", "pause"}}), 403);
         QCOMPARE(Host({{"password", "letmein"}, {"action", "pause"}}), 429);
+    }
+
+    void searchesOnThreadsOfTheirOwnAnswerAlike()
+    {
+        const std::string Path = Library->Path();
+        std::atomic<int> Calls{0};
+        Server->Stop();
+        Server->SetSearchThreads(2, [Path, &Calls](const std::string& Words, int Limit) {
+            thread_local std::unique_ptr<TLibraryDatabase> Reader;
+            if (!Reader)
+                Reader = std::make_unique<TLibraryDatabase>(Path);
+            ++Calls;
+            return Reader->Search(Words, Limit);
+        });
+        QVERIFY(Server->Start(QHostAddress::LocalHost, 0));
+        Socket.abort();
+        Connect(Socket);
+        const Reply R = Exchange(Socket, Get("/api/search?q=queen"));
+        QCOMPARE(R.Status, 200);
+        QCOMPARE(R.Json()["songs"].toArray().size(), 2);
+        QVERIFY(R.Headers.contains("Content-Security-Policy: default-src 'none'"));
+        QCOMPARE(Calls.load(), 1);
+        // The limits hold there too, before any thread is asked.
+        QCOMPARE(Exchange(Socket, Get("/api/search?q=" + QByteArray(101, 'a'))).Status, 400);
+        QCOMPARE(Calls.load(), 1);
+
+        // Several phones at once; then a stop with searches under way leaves no answer
+        // to a connection that is gone.
+        std::vector<std::unique_ptr<QTcpSocket>> Phones;
+        for (int I = 0; I < 8; ++I) {
+            Phones.push_back(std::make_unique<QTcpSocket>());
+            Connect(*Phones.back());
+        }
+        for (auto& P : Phones)
+            QCOMPARE(Exchange(*P, Get("/api/search?q=dan")).Json()["songs"].toArray().size(), 1);
+        for (auto& P : Phones)
+            P->write(Get("/api/search?q=bohem"));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Server->Stop();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QVERIFY(!Server->Running());
     }
 
     void stoppingClosesEveryConnection()
