@@ -39,7 +39,8 @@ void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Bo
 
     if (!Board.Qr.isNull()) {
         const int Side = std::min(Area.height() / 3, Area.width() / 4);
-        const QRect Code(Area.right() - Side - Unit, Area.bottom() - Side - Unit * 3, Side, Side);
+        // The top right corner: clear of the next line across the lower third.
+        const QRect Code(Area.right() - Side - Unit, Area.top() + Unit, Side, Side);
         Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         Painter.drawImage(Code, Board.Qr);
         Font.setPixelSize(std::max(8, Unit * 2 / 3));

@@ -32,7 +32,7 @@ struct TStageBoard {
 };
 
 // Draws Board into Area (the stage's whole window): the next line across the
-// lower third, the QR code with its texts in the bottom right corner.
+// lower third, the QR code with its texts in the top right corner.
 void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Board);
 
 // "Next: NAME - TITLE" (or "Next: TITLE" without a singer).
