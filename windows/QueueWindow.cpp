@@ -1,6 +1,7 @@
 #include "windows/QueueWindow.h"
 
 #include "windows/FileDrop.h"
+#include "session/KaraokeNight.h"
 #include "session/RecentFiles.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
@@ -14,6 +15,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace vendrel;
 
@@ -85,6 +88,19 @@ TQueueForm::TQueueForm(QWidget* Owner, SongQueue& Queue, RecentFiles& Recent)
         if (OnRotationChanged)
             OnRotationChanged(On);
     });
+    WaitingList = new QListWidget(this);
+    WaitingList->setMaximumHeight(80);
+    ApproveButton = new QPushButton(QStringLiteral("Approve"), this);
+    DeclineButton = new QPushButton(QStringLiteral("Decline"), this);
+    auto* WaitingButtons = new QHBoxLayout;
+    for (QPushButton* B : {ApproveButton, DeclineButton}) {
+        B->setAutoDefault(false);
+        WaitingButtons->addWidget(B);
+    }
+    Layout->addWidget(WaitingList);
+    Layout->addLayout(WaitingButtons);
+    connect(ApproveButton, &QPushButton::clicked, this, [this] { ApproveClick(); });
+    connect(DeclineButton, &QPushButton::clicked, this, [this] { DeclineClick(); });
     RequestCode = new QLabel(this);
     RequestCode->setAlignment(Qt::AlignCenter);
     RequestAddress = new QLabel(this);
@@ -147,6 +163,40 @@ void TQueueForm::Refresh()
 {
     Fill(QueueList, FQueue.Songs(), &FQueue);
     Fill(RecentList, FRecent.Songs());
+    const std::vector<TOpenRequest> Waiting = FNight ? FNight->Waiting() : std::vector<TOpenRequest>{};
+    const int Row = WaitingList->currentRow();
+    WaitingList->clear();
+    for (const TOpenRequest& R : Waiting)
+        new QListWidgetItem(QStringLiteral("Waiting: %1 \u2014 %2")
+                                .arg(QString::fromStdString(R.Singer), QString::fromStdString(R.Song.Title)),
+                            WaitingList);
+    if (WaitingList->count() > 0)
+        WaitingList->setCurrentRow(std::clamp(Row, 0, WaitingList->count() - 1));
+    for (QWidget* W : {static_cast<QWidget*>(WaitingList), static_cast<QWidget*>(ApproveButton),
+                       static_cast<QWidget*>(DeclineButton)})
+        W->setVisible(!Waiting.empty());
+}
+
+void TQueueForm::SetNight(TKaraokeNight* Night)
+{
+    FNight = Night;
+    Refresh();
+}
+
+void TQueueForm::ApproveClick()
+{
+    const int Row = WaitingList->currentRow();
+    const auto Waiting = FNight ? FNight->Waiting() : std::vector<TOpenRequest>{};
+    if (Row >= 0 && std::size_t(Row) < Waiting.size())
+        FNight->Approve(Waiting[std::size_t(Row)].Id);
+}
+
+void TQueueForm::DeclineClick()
+{
+    const int Row = WaitingList->currentRow();
+    const auto Waiting = FNight ? FNight->Waiting() : std::vector<TOpenRequest>{};
+    if (Row >= 0 && std::size_t(Row) < Waiting.size())
+        FNight->Remove(Waiting[std::size_t(Row)].Id);
 }
 
 void TQueueForm::SetRotation(bool On)

@@ -6,7 +6,8 @@
 // Load button's menu) shows and hides it; F12 or Esc in it hides it, Del removes
 // the selected song. A song a singer asked for shows their name before it; the
 // Rotation box keeps the queue in singer rotation (session/KaraokeNight.h), and
-// with requests from phones on, the page's address shows as text and QR code.
+// with requests from phones on, the page's address shows as text and QR code;
+// requests that wait for the host show below the queue with Approve and Decline.
 //
 //   TQueueForm Form(Owner, Queue, Recent);
 //   Form.OnPlayQueued = [&](std::size_t Index) { ... };   // take it and play it
@@ -30,6 +31,7 @@ class QPushButton;
 namespace vendrel {
 class RecentFiles;
 class SongQueue;
+class TKaraokeNight;
 }
 
 class TQueueForm : public QWidget {
@@ -71,6 +73,10 @@ public:
     void SetRotation(bool On);            // shows it, calls nothing
     // The request page's address, shown as text and QR code; "" hides both.
     void SetRequestPage(const QString& Url);
+    // The night whose requests wait for the host (Approve, Decline); nullptr: none.
+    void SetNight(vendrel::TKaraokeNight* Night);
+    void ApproveClick();     // the selected waiting request goes into the queue
+    void DeclineClick();     // it is dropped
 
     QListWidget* QueueList = nullptr;
     QListWidget* RecentList = nullptr;
@@ -84,6 +90,9 @@ public:
     QCheckBox* RotationBox = nullptr;
     QLabel* RequestAddress = nullptr;
     QLabel* RequestCode = nullptr;        // the address's QR code
+    QListWidget* WaitingList = nullptr;   // requests waiting for the host; hidden when none
+    QPushButton* ApproveButton = nullptr;
+    QPushButton* DeclineButton = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -94,4 +103,5 @@ private:
 
     vendrel::SongQueue& FQueue;
     vendrel::RecentFiles& FRecent;
+    vendrel::TKaraokeNight* FNight = nullptr;
 };

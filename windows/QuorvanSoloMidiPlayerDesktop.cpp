@@ -78,6 +78,7 @@ void TMidiForm::QueueButtonClick()
         QueueForm->OnRotationChanged = [this](bool On) { SetRotation(On); };
         QueueForm->SetRotation(Night().Rotation());
         QueueForm->SetRequestPage(FRequestUrl);
+        QueueForm->SetNight(&Night());
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
         First = true;

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace apptest;
@@ -120,6 +121,36 @@ private slots:
         Rig.Form->SetRequestPage({}, {});
         QVERIFY(!Window->RequestAddress->isVisible());
         QVERIFY(Rig.Form->StageBoard().Qr.isNull());
+    }
+
+    void theHostApprovesOrDeclinesInTheQueueWindow()
+    {
+        TempFile A("a.mid", ShortSong(4));
+        TempFile B("b.mid", ShortSong(4));
+        MidiFormRig Rig;
+        Rig.Show();
+        TKaraokeNight& Night = Rig.Form->Night();
+        Night.SetAutoAdmit(false);
+        const auto Ask = [&](const char* Singer, const std::string& Path) {
+            return Night.Request({"phone", "10.0.0.2", Singer, Night.RoomCode(), {1, Path, "Title", "", 1000}}, 0);
+        };
+        QCOMPARE(Ask("<i>Ann</i>", A.Name()), TRequestAnswer::Waiting);
+        QCOMPARE(Ask("Bo", B.Name()), TRequestAnswer::Waiting);
+        Rig.Form->QueueButtonClick();
+        TQueueForm* Window = Rig.Form->QueueForm;
+        QVERIFY(Window->WaitingList->isVisible());
+        QCOMPARE(Window->WaitingList->count(), 2);
+        QCOMPARE(Window->WaitingList->item(0)->text(), QStringLiteral("Waiting: <i>Ann</i> \u2014 Title"));
+        QVERIFY(Rig.Form->Controller().Queue().Empty());
+
+        Window->ApproveButton->click();
+        QCOMPARE(Rig.Form->Controller().Queue().Songs(), std::vector<std::string>{A.Name()});
+        QCOMPARE(Rig.Form->Controller().Queue().Singer(0), std::string("<i>Ann</i>"));
+        QCOMPARE(Window->WaitingList->count(), 1);
+        Window->DeclineButton->click();
+        QVERIFY(Night.Waiting().empty());
+        QVERIFY(!Window->WaitingList->isVisible());
+        QCOMPARE(Rig.Form->Controller().Queue().Songs().size(), std::size_t(1));
     }
 
     void qrCodesHaveTheirQuietZone()
