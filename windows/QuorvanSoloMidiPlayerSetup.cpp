@@ -42,7 +42,7 @@ void TMidiForm::SetupButtonClick()
     C.CloseMidi();
 
     TSetupValues Values{C.OutputPort(), BackgroundGradient->StartColor(), BackgroundGradient->EndColor(),
-                        C.AutoStart(), FAutoShow, FSound, SettingsFile(FSettingsPath).LoadRequests()};
+                        C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly, SettingsFile(FSettingsPath).LoadRequests()};
     const TRequestSettings RequestsBefore = Values.Requests;
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
@@ -56,6 +56,7 @@ void TMidiForm::SetupButtonClick()
         FAutoShow = Values.AutoShow;
         FSound = Values.Sound;
         ApplySoundSettings(FSound);
+        SetVolumeScope(Values.PlayerVolumeOnly);
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->LyricText->viewport()->update();

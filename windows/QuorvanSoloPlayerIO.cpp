@@ -31,7 +31,8 @@ namespace {
 constexpr int DesignWidth = 271;
 // The design's 302 pixels, and the sound group below them.
 // The karaoke requests' section sits below the rest, in a file of its own.
-constexpr int DesignHeight = 302 + 100 + TRequestSetupBox::DesignHeight;
+constexpr int RequestBoxTop = 302 + 126;
+constexpr int DesignHeight = RequestBoxTop + TRequestSetupBox::DesignHeight;
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -187,9 +188,18 @@ void TSetupDialog::CreateControls()
     ChorusCheckBox->setObjectName(QStringLiteral("ChorusCheckBox"));
     ChorusCheckBox->setGeometry(90, 386, 15, 15);
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
+    VolumeLabel = MakeLabel(this, QStringLiteral("Volume"), 16, 410, Arial11);
+    VolumeScopeBox = new QComboBox(this);
+    VolumeScopeBox->setObjectName(QStringLiteral("VolumeScopeBox"));
+    VolumeScopeBox->setGeometry(60, 406, 130, 20);
+    VolumeScopeBox->setFont(Arial11);
+    VolumeScopeBox->addItem(QStringLiteral("whole system"), false);
+    VolumeScopeBox->addItem(QStringLiteral("this player only"), true);
+    VolumeScopeBox->setToolTip(QStringLiteral("What the volume box (F5) and the desktop's player volume drive:\n"
+                                              "the system's master volume, or this player's sound alone"));
 
     RequestBox = new TRequestSetupBox(this);
-    RequestBox->setGeometry(4, 302 + 100, DesignWidth - 8, TRequestSetupBox::DesignHeight - 4);
+    RequestBox->setGeometry(4, RequestBoxTop, DesignWidth - 8, TRequestSetupBox::DesignHeight - 4);
 }
 
 QString TSetupDialog::SoundFontLabelText(const std::string& SoundFont)
@@ -281,6 +291,7 @@ void TSetupDialog::Preset(const TSetupValues& Values)
     GainSpin->setValue(Values.Sound.GainPercent);
     ReverbCheckBox->setChecked(Values.Sound.Reverb);
     ChorusCheckBox->setChecked(Values.Sound.Chorus);
+    VolumeScopeBox->setCurrentIndex(Values.PlayerVolumeOnly ? 1 : 0);
     if (Values.OutputPort >= 0 && Values.OutputPort < OutputList->count())
         OutputList->setCurrentRow(Values.OutputPort);
     else {
@@ -303,6 +314,7 @@ TSetupValues TSetupDialog::TakeOver() const
     Values.Sound.GainPercent = GainSpin->value();
     Values.Sound.Reverb = ReverbCheckBox->isChecked();
     Values.Sound.Chorus = ChorusCheckBox->isChecked();
+    Values.PlayerVolumeOnly = VolumeScopeBox->currentData().toBool();
     Values.Requests = RequestBox->Values();
     return Values;
 }
