@@ -15,6 +15,7 @@ anything else: failed.  Usage: chromium_requests.py VENDREL
 import base64
 import json
 import os
+import random
 import shutil
 import socket
 import struct
@@ -161,15 +162,26 @@ def main():
                 f.write(midi_song(title, notes))
         subprocess.run([vendrel, "--library-add", songs], env=env, check=True, capture_output=True, timeout=60)
 
-        # The display: a free number, chosen by Xvfb itself.
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(xvfb)
-        os.close(write_fd)
-        display = os.read(read_fd, 32).decode().strip()
-        os.close(read_fd)
-        env["DISPLAY"] = ":" + display
+        # The display: a number no other X server holds (the machine is shared), and
+        # only once its socket is there.
+        display = None
+        for attempt in range(20):
+            number = random.randint(200, 899)
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            end = time.time() + 15
+            while time.time() < end and xvfb.poll() is None and not os.path.exists("/tmp/.X11-unix/X%d" % number):
+                time.sleep(0.1)
+            if xvfb.poll() is None and os.path.exists("/tmp/.X11-unix/X%d" % number):
+                procs.append(xvfb)
+                display = number
+                break
+            xvfb.kill()
+            xvfb.wait()
+        assert display is not None, "no X server would start"
+        env["DISPLAY"] = ":%d" % display
         if shutil.which("pulseaudio"):
             subprocess.run(["pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n",
                             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=nullsink"],
