@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -259,6 +260,19 @@ public:
     // Path opens after the current song, which goes to the history; Play starts it.
     void OpenNext(const std::string& Path, bool Play);
 
+    // --- the singers of a karaoke night (session/KaraokeNight.h): a queued song
+    // may carry its singer's name; the program around is told around its opening.
+    struct SingerHooks {
+        // Before a queued song opens in the place of the song open now.
+        std::function<void()> Leaving;
+        // A queued song opened (its singer, "" for none).
+        std::function<void(const std::string& Singer)> Opened;
+        // At a song's end: true when the next singer's song opens without starting
+        // (the program starts it after a countdown).
+        std::function<bool(const std::string& Singer)> WaitAtSongEnd;
+    };
+    void SetSingerHooks(SingerHooks Hooks) { FSingerHooks = std::move(Hooks); }
+
     // --- settings the open sequence uses
     int32_t OutputPort() const { return FOutputPort; }
     void SetOutputPort(int32_t Port) { FOutputPort = Port; }
@@ -350,6 +364,7 @@ private:
     int FSolo = 0;
 
     std::unique_ptr<SongQueue> FQueue;
+    SingerHooks FSingerHooks;
     std::unique_ptr<RecentFiles> FRecent;
     std::vector<std::string> FHistory;   // the songs played before this one, oldest first
 

@@ -4,7 +4,9 @@
 // when one is chosen in the queue window. The queue is kept in a file of the
 // user's state folder ($XDG_STATE_HOME/vendrel/queue, else
 // ~/.local/state/vendrel/queue), one absolute path a line, written after every
-// change, so it survives a restart.
+// change, so it survives a restart. A song may carry the name of the singer who
+// asked for it (a karaoke night, session/KaraokeNight.h): the file keeps it on
+// the line after its path, behind a tab (no path begins with one).
 //
 //   vendrel::SongQueue Queue(vendrel::SongQueue::DefaultPath());
 //   Queue.Add({"/songs/b.kar", "/songs/c.mid"});
@@ -28,6 +30,8 @@ public:
 
     const std::vector<std::string>& Songs() const { return FSongs; }
     bool Empty() const { return FSongs.empty(); }
+    // The singer of song Index ("" for none, or past the end).
+    const std::string& Singer(std::size_t Index) const;
 
     // --- changes (each one saves the file and calls OnChange); empty paths and
     // paths holding a line break are left out; indexes past the end do nothing
@@ -38,6 +42,11 @@ public:
     void Remove(std::size_t Index);
     void Move(std::size_t From, std::size_t To);            // To is the index it ends at
     void Clear();
+    // Song behind the others, sung by Singer (cleaned by CleanSingerName).
+    void AddFor(const std::string& Song, const std::string& Singer);
+    // Puts the songs in the order Order gives (Order[i]: the index that becomes
+    // i); an Order that is no permutation of the indexes does nothing.
+    void Reorder(const std::vector<std::size_t>& Order);
 
     std::function<void()> OnChange;
 
@@ -56,6 +65,12 @@ private:
 
     std::string FFile;
     std::vector<std::string> FSongs;
+    std::vector<std::string> FSingers;   // beside FSongs, same length
 };
+
+// A singer's name as it may be kept and shown: control characters and tabs out,
+// blanks at the ends trimmed, at most MaxSingerName bytes (a whole UTF-8 letter).
+inline constexpr std::size_t MaxSingerName = 40;
+std::string CleanSingerName(const std::string& Name);
 
 } // namespace vendrel

@@ -17,6 +17,8 @@
 #include "session/SongQueue.h"
 #include "song/GeneralMidi.h"
 #include "widgets/ScreenPlacement.h"
+#include "session/KaraokeNight.h"
+#include "session/SingerMemory.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
 #include "common/ShortStrings.h"
@@ -111,6 +113,7 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     // Closed by the window manager, it is hidden as the Mute button would hide it.
     TrackEditSolo->OnClosed = [this] { MuteButton->SetDown(false); };
     SetUpDesktop();
+    SetUpKaraoke();
     CreatePracticeTools();
     FController->AddListener(this);
     FController->SetFileName(std::string());
@@ -125,6 +128,7 @@ TMidiForm::~TMidiForm()
     StartWait.SetEnabled(false);
     TempoEntry->removeEventFilter(this);
     qApp->removeEventFilter(this);   // an entry left open
+    FController->SetSingerHooks({});   // the night goes with this window
     // Stop first: once it has returned no timer step runs.
     FController->Player().Stop();
     FController->Outputs().SetActive(false);

@@ -6,6 +6,7 @@
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "windows/WindowSupport.h"
 #include "widgets/SRGradient.h"
 
 #include <QLabel>
@@ -42,7 +43,8 @@ void TMidiForm::SetupButtonClick()
     // track); the device may change, so it is opened anew afterwards.
 
     TSetupValues Values{C.OutputPort(), BackgroundGradient->StartColor(), BackgroundGradient->EndColor(),
-                        C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly};
+                        C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly, SettingsFile(FSettingsPath).LoadRequests()};
+    const TRequestSettings RequestsBefore = Values.Requests;
     // Taken over unless the dialog was cancelled (RunSetupDialog leaves Values then).
     auto TakeOver = [&] {
         if (Values.OutputPort != C.OutputPort()) {
@@ -59,6 +61,15 @@ void TMidiForm::SetupButtonClick()
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->LyricText->viewport()->update();
+        }
+        if (Values.Requests != RequestsBefore) {
+            try {
+                SettingsFile(FSettingsPath).SaveRequests(Values.Requests);
+            } catch (const Exception& E) {
+                ShowMessage(E.Message());
+            }
+            if (OnRequestSettingsChanged)
+                OnRequestSettingsChanged(Values.Requests);
         }
     };
     try {
