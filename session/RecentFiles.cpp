@@ -9,7 +9,7 @@ namespace vendrel {
 RecentFiles::RecentFiles(std::string File) : FFile(std::move(File))
 {
     if (!FFile.empty())
-        FSongs = SongQueue::ReadPathList(FFile);
+        FSongs = SongQueue::ReadPathList(FFile, "recent files", &FLoadNotice);
     if (FSongs.size() > Capacity)
         FSongs.resize(Capacity);
 }

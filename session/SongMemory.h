@@ -14,7 +14,10 @@
 // the format: tempo percent, transposition, the muted channels as four hex digits
 // (bit N for channel N + 1), A and B bar (from 0, -1 none), then the path, each
 // after a tab. The path comes last so it may hold tabs; a path holding a line
-// break cannot be kept. Lines that do not read are skipped. No Qt; window thread.
+// break cannot be kept. Line ends may be LF, CR LF or CR, a UTF-8 byte order mark
+// and a first line other than the format line are skipped, and so are lines that do
+// not read; a file of which nothing reads, a binary or an oversized one is set aside
+// (session/StateFile.h) instead of being replaced. No Qt; window thread.
 
 #include <array>
 #include <cstddef>
@@ -59,9 +62,11 @@ public:
     std::size_t Count() const { return FSongs.size(); }
 
     // --- the file
-    // Replaces what is remembered by the file's content; a missing, unreadable or
-    // foreign file reads as empty. Never throws.
+    // Replaces what is remembered by the file's content; a missing file reads as
+    // empty, one that cannot be read is set aside and reads as empty. Never throws.
     void Load();
+    // "" or the one line for the user saying where the last Load put the file aside.
+    const std::string& LoadNotice() const { return FLoadNotice; }
     // Writes the whole file (its folder is made when missing). Throws EReplaceFile
     // "Unable to write to <path>: <reason>"; the old file then stays as it was.
     void Save() const;
@@ -75,7 +80,11 @@ private:
         std::string Song;
         SongPractice Practice;
     };
+    // Takes the songs of the file's lines; the number of lines that did not read.
+    std::size_t ReadLines(const std::vector<std::string>& Lines);
+
     std::string FPath;
+    std::string FLoadNotice;
     std::size_t FCapacity;
     std::vector<Entry> FSongs;   // most recent first
 };

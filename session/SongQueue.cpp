@@ -1,5 +1,6 @@
 #include "session/SongQueue.h"
 
+#include "session/StateFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserFolders.h"
 
@@ -28,7 +29,7 @@ std::vector<std::string> Keepables(const std::vector<std::string>& Paths)
 SongQueue::SongQueue(std::string File) : FFile(std::move(File))
 {
     if (!FFile.empty())
-        FSongs = ReadPathList(FFile);
+        FSongs = ReadPathList(FFile, "song queue", &FLoadNotice);
 }
 
 std::string SongQueue::StateFolder()
@@ -41,24 +42,16 @@ std::string SongQueue::DefaultPath()
     return StateFolder() + "/queue";
 }
 
-std::vector<std::string> SongQueue::ReadPathList(const std::string& File)
+std::vector<std::string> SongQueue::ReadPathList(const std::string& File, const std::string& What,
+                                                 std::string* Notice)
 {
-    std::string Text;
+    StateFileText Read = ReadStateFile(File, What);
+    if (Notice)
+        *Notice = Read.Notice;
     std::vector<std::string> Paths;
-    if (!ReadSmallFile(File, Text))
-        return Paths;
-    std::size_t From = 0;
-    while (From < Text.size()) {
-        std::size_t End = Text.find('\n', From);
-        if (End == std::string::npos)
-            End = Text.size();
-        std::string Line = Text.substr(From, End - From);
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
+    for (std::string& Line : Read.Lines)
         if (Keepable(Line))
             Paths.push_back(std::move(Line));
-        From = End + 1;
-    }
     return Paths;
 }
 
@@ -102,6 +95,21 @@ void SongQueue::AddFront(const std::vector<std::string>& Songs)
     if (Kept.empty())
         return;
     FSongs.insert(FSongs.begin(), Kept.begin(), Kept.end());
+    Changed();
+}
+
+void SongQueue::PutFront(const std::vector<std::string>& Songs)
+{
+    std::vector<std::string> Front;
+    for (const std::string& Song : Keepables(Songs))
+        if (std::find(Front.begin(), Front.end(), Song) == Front.end())
+            Front.push_back(Song);
+    if (Front.empty())
+        return;
+    std::erase_if(FSongs, [&](const std::string& Song) {
+        return std::find(Front.begin(), Front.end(), Song) != Front.end();
+    });
+    FSongs.insert(FSongs.begin(), Front.begin(), Front.end());
     Changed();
 }
 

@@ -21,6 +21,7 @@
 #include <QChildEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,10 @@ void TMidiForm::SetUpDesktop()
 {
     FQueue = std::make_unique<SongQueue>(SongQueue::DefaultPath());
     FRecent = std::make_unique<RecentFiles>(RecentFiles::DefaultPath());
+    // A file that could not be read was set aside: said once, when the window is up.
+    for (const std::string& Notice : {FQueue->LoadNotice(), FRecent->LoadNotice()})
+        if (!Notice.empty())
+            QTimer::singleShot(0, this, [Notice] { ShowMessage(Notice); });
     FileDrop::Install(this, [this](std::vector<std::string> Songs) { OpenSongs(std::move(Songs)); });
     OpenButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(OpenButton, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
@@ -83,7 +88,7 @@ void TMidiForm::OpenSongs(std::vector<std::string> Files)
     const BusyScope Busy(*this);
     for (std::size_t I = 0; I < Files.size(); ++I)
         if (OpenSong(Files[I])) {
-            FQueue->AddFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));
+            FQueue->PutFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));
             return;
         }
 }

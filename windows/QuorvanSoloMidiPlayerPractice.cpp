@@ -62,6 +62,9 @@ void TMidiForm::CreatePracticeTools()
 {
     FSongMemory = std::make_unique<SongMemory>(SongMemory::DefaultPath());
     FSongMemory->Load();
+    // A file that could not be read was set aside: said once, when the window is up.
+    if (const std::string Notice = FSongMemory->LoadNotice(); !Notice.empty())
+        QTimer::singleShot(0, this, [Notice] { ShowMessage(Notice); });
 
     PracticeLabel = new QLabel(Label7->parentWidget());
     PracticeLabel->setObjectName(QStringLiteral("PracticeLabel"));
