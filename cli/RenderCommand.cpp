@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* Program = "vendrel";
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
+constexpr int ReaderWaitNoticeMs = 1000;
 
 // A whole decimal number, optionally signed, nothing else around it.
 bool ParseWhole(const std::string& text, long long& value)
@@ -223,7 +224,7 @@ SoundFormat RenderFormat(const std::string& out, const std::string* named)
 SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
 {
     static const char* const Names[] = {"--render", "--out",       "--tempo-percent", "--transpose",
-                                        "--mute",   "--soundfont", "--format"};
+                                        "--mute",   "--soundfont", "--format",        "--max-length"};
     constexpr std::size_t Count = sizeof Names / sizeof Names[0];
     bool seen[Count] = {};
     std::string values[Count];
@@ -272,6 +273,9 @@ SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
             throw ERenderUsage("--soundfont needs a SoundFont file");
         options.SoundFont = values[5];
     }
+    if (seen[7])
+        options.MaxLengthMinutes = uint32_t(RangedNumber("--max-length", values[7], 1, MaxRenderMinutes,
+                                                         "a whole number of minutes"));
     return options;
 }
 
@@ -299,6 +303,17 @@ int RunRenderCommand(const std::vector<std::string>& args, std::FILE* errors)
     ScopedInterruptHandler interrupts;
     ProgressLine line(errors, options.SongFile);
     const bool stream = SoundFileIsStream(options.OutFile);
+    // A FIFO's writer waits for its reader: said after a second, as cat-like tools do.
+    bool toldWaiting = false;
+    options.WaitForReader = [&](int waitedMs) {
+        if (GInterrupted)
+            throw EAbort();
+        if (waitedMs >= ReaderWaitNoticeMs && !toldWaiting) {
+            std::fprintf(errors, "%s: waiting for a reader on %s\n", Program, options.OutFile.c_str());
+            std::fflush(errors);
+            toldWaiting = true;
+        }
+    };
     try {
         RenderSong(options, [&line](int32_t songMs, int32_t endMs) {
             if (GInterrupted)

@@ -3,14 +3,17 @@
 // RenderSong and reports on the error stream.
 //
 //   vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P] [--transpose N]
-//           [--mute 1,2,10] [--soundfont SF2]
+//           [--mute 1,2,10] [--soundfont SF2] [--max-length MINUTES]
 //
 // The output's extension chooses the format (.wav, .flac, .ogg, .mp3 where this
 // system's libsndfile writes it); --format names it instead. "-" is standard output;
 // "-", a FIFO or a character device without an extension gets WAV.
 //
 // Options come in any order, as "--name value" or "--name=value", each at most once.
-// Channels for --mute are the user's 1..16 (10 is the drum channel).
+// Channels for --mute are the user's 1..16 (10 is the drum channel). A song that
+// would play longer than --max-length minutes (default DefaultMaxRenderMinutes, 6
+// hours) is refused at once in every format. A FIFO without a reader is waited for,
+// with "vendrel: waiting for a reader on OUT" after a second.
 //
 // Exit codes: 0 written; 1 the render failed (song, SoundFont, output), with one
 // line "vendrel: <reason>"; 2 bad arguments, with one line saying which and how;
@@ -37,6 +40,7 @@ public:
 inline constexpr int32_t MinTempoPercent = 1;     // a hundredth of the song's speed
 inline constexpr int32_t MaxTempoPercent = 1000;
 inline constexpr int MaxTranspose = 127;          // semitones either way
+inline constexpr long long MaxRenderMinutes = 1000000;   // --max-length: about two years
 
 // The options of Args (the program's arguments after its name, "--render" among
 // them). Raises ERenderUsage.

@@ -40,6 +40,8 @@ public:
     using Exception::Exception;
 };
 
+inline constexpr uint32_t DefaultMaxRenderMinutes = 360;
+
 struct SongRenderOptions {
     std::string SongFile;
     // The sound file to write (platform/SoundFile.h: a file, a FIFO, a character
@@ -55,6 +57,12 @@ struct SongRenderOptions {
     int8_t Transpose = 0;
     // By MIDI channel 0..15 (the user's channel 1 is index 0).
     std::array<bool, 16> Muted{};
+    // The longest render, minutes of sound, whatever the format (a broken delta
+    // time can make a song last days). A format's own limit (WAV: about 6.7 hours)
+    // still holds above it.
+    uint32_t MaxLengthMinutes = DefaultMaxRenderMinutes;
+    // Hears the wait for a FIFO's reader (platform/SoundFile.h); may throw to give up.
+    SoundFileWait WaitForReader;
 };
 
 struct SongRenderResult {
