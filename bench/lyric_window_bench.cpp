@@ -35,7 +35,7 @@ struct Window {
         links.Settings = &Place;
         Form = std::make_unique<TShowLyricForm>(nullptr, links);
         Form->show();
-        Form->RichEdit1->AddLines(lines);
+        Form->LyricText->AddLines(lines);
         QApplication::processEvents();
     }
     // Microseconds per tick over the syllables, each captured in turn, painting included.
@@ -44,8 +44,8 @@ struct Window {
         const auto start = Clock::now();
         for (const std::string& s : syllables) {
             Lyric = s;
-            Form->Timer1Timer();
-            Form->RichEdit1->viewport()->repaint();
+            Form->FocusTimerTick();
+            Form->LyricText->viewport()->repaint();
         }
         return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / double(syllables.size());
     }
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         const int ticks = 100000;
         const auto start = Clock::now();
         for (int i = 0; i < ticks; ++i)
-            w.Form->Timer1Timer();
+            w.Form->FocusTimerTick();
         Print("lyric_tick_unchanged",
               std::chrono::duration<double, std::nano>(Clock::now() - start).count() / ticks, "ns");
     }

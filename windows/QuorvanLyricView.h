@@ -1,5 +1,5 @@
 #pragma once
-// TLyricView: the lyric window's rich text view (RichEdit1), over Qt's text view.
+// TLyricView: the lyric window's rich text view (LyricText), over Qt's text view.
 // It holds lines of lyric text, each shown centred on a line of its own, and offers
 // what the lyric window and the main window do with it: add, read, count and delete
 // lines, load them from a text file, search a syllable forward, mark a range in a

@@ -30,7 +30,7 @@ constexpr int TimerInterval = 10;   // ms
 const QColor SungColor(255, 255, 0);
 const QColor CurrentColor(255, 255, 255);
 
-// Panel2: black, with a raised bevel five pixels wide drawn in the system's
+// ChordPanel: black, with a raised bevel five pixels wide drawn in the system's
 // highlight and shadow greys.
 class TBevelPanel : public QFrame {
 public:
@@ -118,41 +118,41 @@ TShowLyricForm::TShowLyricForm(QWidget* owner, TLyricFormLinks links)
 
     auto* formLayout = new QVBoxLayout(this);
     formLayout->setContentsMargins(0, 0, 0, 0);
-    Panel2 = new TBevelPanel(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    formLayout->addWidget(Panel2);
+    ChordPanel = new TBevelPanel(this);
+    ChordPanel->setObjectName(QStringLiteral("ChordPanel"));
+    formLayout->addWidget(ChordPanel);
 
-    auto* panelLayout = new QVBoxLayout(Panel2);
+    auto* panelLayout = new QVBoxLayout(ChordPanel);
     panelLayout->setContentsMargins(BevelWidth, BevelWidth, BevelWidth, BevelWidth);
     panelLayout->setSpacing(0);
 
-    Label1 = new QLabel(QStringLiteral("    "), Panel2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFixedHeight(ChordLineHeight);
-    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    Label1->setAttribute(Qt::WA_TranslucentBackground);
+    ChordLabel = new QLabel(QStringLiteral("    "), ChordPanel);
+    ChordLabel->setObjectName(QStringLiteral("ChordLabel"));
+    ChordLabel->setFixedHeight(ChordLineHeight);
+    ChordLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    ChordLabel->setAttribute(Qt::WA_TranslucentBackground);
     QFont chordFont(QStringLiteral("Arial"));
     chordFont.setPixelSize(24);
-    Label1->setFont(chordFont);
-    QPalette lp = Label1->palette();
+    ChordLabel->setFont(chordFont);
+    QPalette lp = ChordLabel->palette();
     lp.setColor(QPalette::WindowText, Qt::red);
-    Label1->setPalette(lp);
-    panelLayout->addWidget(Label1);
+    ChordLabel->setPalette(lp);
+    panelLayout->addWidget(ChordLabel);
 
-    RichEdit1 = new TLyricView(Panel2);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    panelLayout->addWidget(RichEdit1, 1);
-    RichEdit1->installEventFilter(this);
-    RichEdit1->viewport()->installEventFilter(this);
+    LyricText = new TLyricView(ChordPanel);
+    LyricText->setObjectName(QStringLiteral("LyricText"));
+    panelLayout->addWidget(LyricText, 1);
+    LyricText->installEventFilter(this);
+    LyricText->viewport()->installEventFilter(this);
 
-    Timer1 = new vendrel::WindowTimer(this);
-    Timer1->SetInterval(TimerInterval);
-    Timer1->OnTimer = [this](vendrel::WindowTimer*) { Timer1Timer(); };
+    SyllableTimer = new vendrel::WindowTimer(this);
+    SyllableTimer->SetInterval(TimerInterval);
+    SyllableTimer->OnTimer = [this](vendrel::WindowTimer*) { FocusTimerTick(); };
 }
 
 TShowLyricForm::~TShowLyricForm()
 {
-    Timer1->SetEnabled(false);
+    SyllableTimer->SetEnabled(false);
     if (isVisible()) {
         // The place is saved as for any close; nothing may leave a destructor.
         try {
@@ -187,7 +187,7 @@ TLyricFormSettings& TShowLyricForm::Settings() const
 
 void TShowLyricForm::SetLyricFont(const std::string& name, int pointSize, vendrel::Color24 color)
 {
-    RichEdit1->SetLyricFont(QString::fromStdString(name), pointSize, vendrel::ToQColor(color));
+    LyricText->SetLyricFont(QString::fromStdString(name), pointSize, vendrel::ToQColor(color));
 }
 
 // ---- scans ----------------------------------------------------------------------
@@ -241,15 +241,15 @@ void TShowLyricForm::LoadLyrics()
 {
     FindFirstChord();
     DetectLyricSource();
-    Label1->setVisible(FShowChords);
+    ChordLabel->setVisible(FShowChords);
     FTextFileName.clear();
     FillView();
 }
 
 void TShowLyricForm::FillView()
 {
-    RichEdit1->Clear();
-    RichEdit1->SetShownLines(FLayout.Lines, FLayout.Encoding);
+    LyricText->Clear();
+    LyricText->SetShownLines(FLayout.Lines, FLayout.Encoding);
 }
 
 bool TShowLyricForm::LoadTextFile(const std::string& textFileName)
@@ -274,7 +274,7 @@ void TShowLyricForm::ChooseEncoding(std::optional<vendrel::TLyricEncoding> encod
     if (!song.empty())
         Settings().SaveSongEncoding(song, encoding ? vendrel::LyricEncodingName(*encoding) : "");
     FChosenEncoding = encoding;
-    const int top = RichEdit1->TopLine();
+    const int top = LyricText->TopLine();
     const std::size_t next = FNextSyllable;
     if (!FTextFileName.empty()) {
         LoadTextFile(FTextFileName);
@@ -293,7 +293,7 @@ void TShowLyricForm::ChooseEncoding(std::optional<vendrel::TLyricEncoding> encod
     CurrentLine = PreviousLine = 0;
     FPlaceSungLine = true;
     ShownLyric.clear();
-    RichEdit1->ScrollLines(top - RichEdit1->TopLine());
+    LyricText->ScrollLines(top - LyricText->TopLine());
     if (FShowChords && !FChordShown.empty())
         SetChordCaption(FChordShown);
     if (FLinks.LyricChanged)
@@ -350,18 +350,18 @@ void TShowLyricForm::SetChordCaption(const std::string& name)
 {
     FChordShown = name;
     const vendrel::TLyricEncoding encoding = FScanned ? FLayout.Encoding : vendrel::LyricEncodingOf(name);
-    Label1->setText(QStringLiteral("Chord: ") + QString::fromStdString(vendrel::DecodeLyric(name, encoding)));
+    ChordLabel->setText(QStringLiteral("Chord: ") + QString::fromStdString(vendrel::DecodeLyric(name, encoding)));
 }
 
 // ---- playback -------------------------------------------------------------------
 
-void TShowLyricForm::Timer1Timer()
+void TShowLyricForm::FocusTimerTick()
 {
     if (!isVisible())
         return;
     // Asking again for the focus it already holds costs every step for nothing.
-    if (focusWidget() != RichEdit1)
-        RichEdit1->setFocus();
+    if (focusWidget() != LyricText)
+        LyricText->setFocus();
     std::string chord;
     if (FLinks.ReadCapture)
         FLinks.ReadCapture(CurrentLyric, chord);
@@ -387,8 +387,8 @@ void TShowLyricForm::ShowSyllable(const std::string& text)
         const std::string key = vendrel::SyllableKey(text);
         if (key.empty())
             return;
-        if (RichEdit1->SelLength() > 0)
-            FSearchStart = RichEdit1->SelStart() + RichEdit1->SelLength();
+        if (LyricText->SelLength() > 0)
+            FSearchStart = LyricText->SelStart() + LyricText->SelLength();
         // Forward from the one marked last, as the song goes; a syllable not found
         // there changes nothing.
         for (std::size_t i = FNextSyllable; i < FLayout.Syllables.size(); ++i) {
@@ -449,10 +449,10 @@ void TShowLyricForm::MarkSyllableAt(int32_t tick)
     const vendrel::TLyricSyllable& s = all[target];
     FNextSyllable = target + 1;
     const int at = ViewPosition(s);
-    if (at < 0 || s.Length <= 0 || (at == RichEdit1->SelStart() && s.Length == RichEdit1->SelLength()))
+    if (at < 0 || s.Length <= 0 || (at == LyricText->SelStart() && s.Length == LyricText->SelLength()))
         return;
-    if (RichEdit1->SelLength() > 0)
-        FSearchStart = RichEdit1->SelStart() + RichEdit1->SelLength();
+    if (LyricText->SelLength() > 0)
+        FSearchStart = LyricText->SelStart() + LyricText->SelLength();
     MarkSyllable(at, s.Length);
 }
 
@@ -461,20 +461,20 @@ int TShowLyricForm::ViewPosition(const vendrel::TLyricSyllable& s) const
     if (s.Line < 0)
         return -1;
     // Lines taken from the top of the view since it was filled shift the rest up.
-    const int removed = int(FLayout.Lines.size()) - RichEdit1->LineCount();
-    return RichEdit1->LineStart(s.Line - std::max(removed, 0), s.Start);
+    const int removed = int(FLayout.Lines.size()) - LyricText->LineCount();
+    return LyricText->LineStart(s.Line - std::max(removed, 0), s.Start);
 }
 
 void TShowLyricForm::HighlightSyllable(const std::string& text)
 {
     if (ScrollPending) {
-        RichEdit1->ScrollLines(1);
+        LyricText->ScrollLines(1);
         ScrollPending = false;
     }
-    if (RichEdit1->SelLength() > 0)
-        FSearchStart = RichEdit1->SelStart() + RichEdit1->SelLength();
+    if (LyricText->SelLength() > 0)
+        FSearchStart = LyricText->SelStart() + LyricText->SelLength();
     // Only the text after the syllable marked last is searched.
-    const TLyricView::TFound found = RichEdit1->FindText(text, FSearchStart);
+    const TLyricView::TFound found = LyricText->FindText(text, FSearchStart);
     if (found.Start < 0)
         return;
     MarkSyllable(found.Start, found.Length);
@@ -483,40 +483,40 @@ void TShowLyricForm::HighlightSyllable(const std::string& text)
 void TShowLyricForm::MarkSyllable(int start, int length)
 {
     if (ScrollPending) {
-        RichEdit1->ScrollLines(1);
+        LyricText->ScrollLines(1);
         ScrollPending = false;
     }
-    RichEdit1->setFocus();
-    RichEdit1->SetSelectionColor(SungColor);
-    RichEdit1->SetSelection(start, length);
-    RichEdit1->SetSelectionColor(CurrentColor);
+    LyricText->setFocus();
+    LyricText->SetSelectionColor(SungColor);
+    LyricText->SetSelection(start, length);
+    LyricText->SetSelectionColor(CurrentColor);
     // A line wider than the window follows the singing sideways.
-    RichEdit1->KeepSelectionInView();
+    LyricText->KeepSelectionInView();
 
     PreviousLine = CurrentLine;
-    CurrentLine = RichEdit1->LineFromChar(start);
+    CurrentLine = LyricText->LineFromChar(start);
     if (CurrentLine != PreviousLine) {
         ++LineChanges;
         // An empty or one-character line after the sung one costs one more line.
-        if (RichEdit1->Line(CurrentLine + 1).size() < 2)
+        if (LyricText->Line(CurrentLine + 1).size() < 2)
             ScrollPending = true;
     }
     // The first syllable after the window is shown again, and one the song has
     // jumped to (a loop back, a seek), may stand anywhere in the view or outside
     // it: the view is put where singing along would have left it, the sung line
     // second from the top.
-    if (FPlaceSungLine || !RichEdit1->LineVisible(CurrentLine)) {
+    if (FPlaceSungLine || !LyricText->LineVisible(CurrentLine)) {
         FPlaceSungLine = false;
-        RichEdit1->ScrollLines(std::max(CurrentLine - 1, 0) - RichEdit1->TopLine());
+        LyricText->ScrollLines(std::max(CurrentLine - 1, 0) - LyricText->TopLine());
         // A window too low for two lines shows the sung one at the top.
-        if (!RichEdit1->LineVisible(CurrentLine))
-            RichEdit1->ScrollLines(CurrentLine - RichEdit1->TopLine());
+        if (!LyricText->LineVisible(CurrentLine))
+            LyricText->ScrollLines(CurrentLine - LyricText->TopLine());
         LineChanges = CurrentLine > 0 ? 1 : 0;
         return;
     }
     // The first change of line does not scroll; every later one scrolls one line.
     if (LineChanges >= 2) {
-        RichEdit1->ScrollLines(1);
+        LyricText->ScrollLines(1);
         LineChanges = 1;
     }
 }
@@ -569,9 +569,9 @@ void TShowLyricForm::FormShow()
     FPlaceSungLine = true;
     // The syllable that was current when the window was hidden is sung by now:
     // were it left white, a second current syllable would show beside the next.
-    RichEdit1->SetSelectionColor(SungColor);
-    RichEdit1->SetSelection(0, 0);
-    RichEdit1->setFocus();
+    LyricText->SetSelectionColor(SungColor);
+    LyricText->SetSelection(0, 0);
+    LyricText->setFocus();
 }
 
 void TShowLyricForm::FormHide()
@@ -583,20 +583,20 @@ void TShowLyricForm::FormHide()
 
 // ---- keys and mouse -------------------------------------------------------------
 
-bool TShowLyricForm::RichEdit1KeyDown(int key)
+bool TShowLyricForm::LyricTextKeyDown(int key)
 {
     if (key == Qt::Key_Up) {
-        RichEdit1->ScrollLines(-1);
+        LyricText->ScrollLines(-1);
         return true;
     }
     if (key == Qt::Key_Down) {
-        RichEdit1->ScrollLines(1);
+        LyricText->ScrollLines(1);
         return true;
     }
     return false;
 }
 
-void TShowLyricForm::RichEdit1MouseDown(QPoint globalPos)
+void TShowLyricForm::LyricTextMouseDown(QPoint globalPos)
 {
     // The window system moves the window as if its caption had been grabbed; where
     // it offers no such move, the window follows the mouse until the button is up.
@@ -608,12 +608,12 @@ void TShowLyricForm::RichEdit1MouseDown(QPoint globalPos)
 
 bool TShowLyricForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == RichEdit1 && event->type() == QEvent::KeyPress) {
+    if (watched == LyricText && event->type() == QEvent::KeyPress) {
         // Up and Down scroll by exactly one line and go no further: the view's own
         // handling would scroll again.
-        return RichEdit1KeyDown(static_cast<QKeyEvent*>(event)->key());
+        return LyricTextKeyDown(static_cast<QKeyEvent*>(event)->key());
     }
-    if (watched == RichEdit1->viewport()) {
+    if (watched == LyricText->viewport()) {
         switch (event->type()) {
         case QEvent::ContextMenu:
             FDragging = false;
@@ -624,7 +624,7 @@ bool TShowLyricForm::eventFilter(QObject* watched, QEvent* event)
             // window system would hold the pointer, and the menu could not open.
             const auto* press = static_cast<QMouseEvent*>(event);
             if (press->button() != Qt::RightButton)
-                RichEdit1MouseDown(press->globalPosition().toPoint());
+                LyricTextMouseDown(press->globalPosition().toPoint());
             return true;
         }
         case QEvent::MouseMove:

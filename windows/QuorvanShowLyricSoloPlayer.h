@@ -3,18 +3,18 @@
 // syllable being sung (sung text yellow, the current syllable white), keeps the sung
 // line in view and shows the chord in force in the chord line above the text. It
 // times nothing itself: before playback it scans the song file (lyrics/LyricScan.h)
-// for the kind of lyric, its lines and the first chord; while the song plays, Timer1
+// for the kind of lyric, its lines and the first chord; while the song plays, SyllableTimer
 // polls the player's captured lyric and chord every 10 ms and marks each new syllable,
 // searching forward from the one marked last.
 //
 //   TLyricFormLinks links;
 //   links.MidiFileName = [this] { return FMidiFileName; };
 //   links.ReadCapture = TShowLyricForm::PlayerCapture(&MidiPlayer1);
-//   auto* lyric = new TShowLyricForm(this, links);   // hidden, Timer1 off
+//   auto* lyric = new TShowLyricForm(this, links);   // hidden, SyllableTimer off
 //   lyric->SetLyricFont("Arial", 15, 65535);
 //   LyricSource = lyric->DetectLyricSource();
 //   lyric->LoadLyrics();
-//   lyric->show();  lyric->Timer1->SetEnabled(true);
+//   lyric->show();  lyric->SyllableTimer->SetEnabled(true);
 //
 // A reading error of a scan shows its message through the reader's message box and
 // abandons the action that called it (EAbort). Window thread only.
@@ -111,7 +111,7 @@ class TShowLyricForm : public QWidget {
     Q_OBJECT
 
 public:
-    // Hidden, Timer1 off, the view empty. Owner: the main window, whose current width
+    // Hidden, SyllableTimer off, the view empty. Owner: the main window, whose current width
     // is the default width of the window (without an owner: 536).
     explicit TShowLyricForm(QWidget* Owner = nullptr, TLyricFormLinks Links = {});
     // Saves the place when the window is still visible.
@@ -129,12 +129,12 @@ public:
     // 1 lyric events, 2 text events, 99 neither (also when the file cannot be
     // loaded); sets FShowChords.
     uint8_t DetectLyricSource();
-    // Fills RichEdit1 with the song's view lines; the chord line shows the first
+    // Fills LyricText with the song's view lines; the chord line shows the first
     // chord and is visible exactly when the song has the chord cue point.
     void LoadLyrics();
-    // Label1 := "Chord: " + the first chord's name; unchanged without chord events.
+    // ChordLabel := "Chord: " + the first chord's name; unchanged without chord events.
     void FindFirstChord();
-    // Fills RichEdit1 with the lines of the text file beside the song (source 99),
+    // Fills LyricText with the lines of the text file beside the song (source 99),
     // decoded as the song's choice says, else by the file's own bytes. False, with
     // the view empty, when it cannot be read.
     bool LoadTextFile(const std::string& TextFileName);
@@ -164,17 +164,17 @@ public:
     // --- handlers
     void FormShow();       // each time the window becomes visible
     void FormHide();       // each time it is hidden or closed
-    // Every 10 ms while Timer1 is enabled. With the player's position and the
+    // Every 10 ms while SyllableTimer is enabled. With the player's position and the
     // song's scan: the syllable of the main lyric track sung at that tick is
     // marked (lyric events: the next one not yet due, as the player shows it;
     // text events: the latest due). Otherwise a change of the captured text is
     // marked (ShowSyllable).
-    void Timer1Timer();
+    void FocusTimerTick();
     // Up and Down scroll the text one line; other keys: false (not handled here).
-    bool RichEdit1KeyDown(int Key);
+    bool LyricTextKeyDown(int Key);
     // The left or middle button: starts moving the window (the right one opens
     // the context menu).
-    void RichEdit1MouseDown(QPoint GlobalPos);
+    void LyricTextMouseDown(QPoint GlobalPos);
     // Marks the captured syllable Text. With the song's scan: the next syllable of
     // the song's main lyric track after the one marked last that the player hands
     // on as Text is marked where it stands. Without one: removes the first
@@ -190,16 +190,16 @@ public:
     void MarkSyllable(int Start, int Length);
 
     // --- controls
-    QFrame* Panel2 = nullptr;
-    QLabel* Label1 = nullptr;           // the chord line
-    TLyricView* RichEdit1 = nullptr;    // the lyric text
-    vendrel::WindowTimer* Timer1 = nullptr;
+    QFrame* ChordPanel = nullptr;
+    QLabel* ChordLabel = nullptr;           // the chord line
+    TLyricView* LyricText = nullptr;    // the lyric text
+    vendrel::WindowTimer* SyllableTimer = nullptr;
 
     // --- state of the marking
     bool FShowChords = false;   // the song has the "$LYRC" cue point
     int FSearchStart = 0;       // character where the next search begins
-    std::string CurrentLyric;   // LyricText at this tick
-    std::string ShownLyric;     // LyricText at the last change
+    std::string CurrentLyric;   // the player's lyric text at this tick
+    std::string ShownLyric;     // the player's lyric text at the last change
     int CurrentLine = 0;        // line of the syllable marked last
     int PreviousLine = 0;       // line of the one before it
     int LineChanges = 0;        // changes of the marked line (1 once scrolling began)

@@ -47,7 +47,7 @@ constexpr int ReopenWaitMs = 50;      // between closing a song and reading it a
 constexpr int RetryWaitMs = 20;       // before re-reading a song whose start failed
 constexpr int CycleRestartPumpMs = 100;
 constexpr int MinCycleMs = 500;       // a song shorter than this restarts no more often
-constexpr int TitleRight = 654;       // Label7's right edge
+constexpr int TitleRight = 654;       // TitleLabel's right edge
 constexpr int TitleMaxWidth = 250;    // it grows to the left up to here, then elides
 
 bool IsTimedLyric(uint8_t Source)
@@ -62,7 +62,7 @@ bool IsTimedLyric(uint8_t Source)
 
 TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::string SettingsPath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      MidiPlayer1(Timer), Timer1(this), Timer3(this), FMixer(std::move(Mixer)),
+      MidiPlayer1(Timer), FocusTimer(this), PositionTimer(this), FMixer(std::move(Mixer)),
       FSettingsPath(SettingsPath.empty() ? ProgramSettingsPath() : std::move(SettingsPath)),
       FLyricFormSettings(std::make_unique<TLyricFormSettingsFile>(FSettingsPath))
 {
@@ -75,14 +75,14 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     MidiPlayer1.SetBoostPriority(false);
     MidiPlayer1.OnPlay = [this] { MidiPlayer1Play(); };
     MidiPlayer1.OnStop = [this] { MidiPlayer1Stop(); };
-    Timer3.SetInterval(10);
-    Timer3.OnTimer = [this](WindowTimer*) { Timer3Timer(); };
-    Timer1.SetInterval(1000);
-    Timer1.OnTimer = [this](WindowTimer*) { Timer1Timer(); };
-    Timer1.SetEnabled(true);
-    OpenDialog3.DefaultExt = "*.Mid";
+    PositionTimer.SetInterval(10);
+    PositionTimer.OnTimer = [this](WindowTimer*) { PositionTimerTick(); };
+    FocusTimer.SetInterval(1000);
+    FocusTimer.OnTimer = [this](WindowTimer*) { FocusTimerTick(); };
+    FocusTimer.SetEnabled(true);
+    SongOpenDialog.DefaultExt = "*.Mid";
     // Qt's own file dialog matches these without regard to case.
-    OpenDialog3.Filter = "Midifiles, Karaokefiles|*.mid;*.midi;*.kar;*.rmi;*.riff";
+    SongOpenDialog.Filter = "Midifiles, Karaokefiles|*.mid;*.midi;*.kar;*.rmi;*.riff";
 
     CreateControls();
     WireControls();
@@ -105,9 +105,9 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
 
 TMidiForm::~TMidiForm()
 {
-    Timer1.SetEnabled(false);
-    Timer3.SetEnabled(false);
-    Edit1->removeEventFilter(this);
+    FocusTimer.SetEnabled(false);
+    PositionTimer.SetEnabled(false);
+    TempoEntry->removeEventFilter(this);
     // Stop first: once it has returned no timer step runs, so the events can be
     // cleared without racing a song that ends at this moment.
     MidiPlayer1.Stop();
@@ -139,20 +139,20 @@ void TMidiForm::WireControls()
     LyricButton->OnClick = [this] { LyricButtonClick(); };
     MuteButton->OnClick = [this] { MuteButtonClick(); };
     SetupButton->OnClick = [this] { SetupButtonClick(); };
-    EndeButton->OnClick = [this] { EndeButtonClick(); };
+    QuitButton->OnClick = [this] { QuitButtonClick(); };
 
-    SpinEdit1->OnChange = [this] { SpinEdit1Change(); };
-    SpinEdit1->OnClick = [this] { SpinEdit1Click(); };
-    SpinEdit1->OnKeyDown = [this](int Key, Qt::KeyboardModifiers Shift) { SpinEdit1KeyDown(Key, Shift); };
-    Transposervalue->OnChange = [this] { TransposervalueChange(); };
-    Transposervalue->OnClick = [this] { TransposervalueClick(); };
-    Volume->OnChange = [this] { VolumeChange(); };
-    connect(VolumeLR, &QSlider::valueChanged, this, [this] { VolumeLRChange(); });
-    Edit1->installEventFilter(this);
-    PosDisplay->OnBoxClicked = [this](QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
-                                      int Box) { PosDisplayBoxClicked(Sender, Button, Shift, Box); };
-    SRGradient1->OnMouseDown = [this](Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-        SRGradient1MouseDown(Button, Shift, X, Y);
+    TempoBox->OnChange = [this] { TempoBoxChange(); };
+    TempoBox->OnClick = [this] { TempoBoxClick(); };
+    TempoBox->OnKeyDown = [this](int Key, Qt::KeyboardModifiers Shift) { TempoBoxKeyDown(Key, Shift); };
+    TransposeBox->OnChange = [this] { TransposeBoxChange(); };
+    TransposeBox->OnClick = [this] { TransposeBoxClick(); };
+    VolumeBox->OnChange = [this] { VolumeChange(); };
+    connect(VolumeSlider, &QSlider::valueChanged, this, [this] { VolumeSliderChange(); });
+    TempoEntry->installEventFilter(this);
+    PositionDisplay->OnBoxClicked = [this](QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                                      int Box) { PositionDisplayBoxClicked(Sender, Button, Shift, Box); };
+    BackgroundGradient->OnMouseDown = [this](Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+        BackgroundGradientMouseDown(Button, Shift, X, Y);
     };
 }
 
@@ -187,7 +187,7 @@ void TMidiForm::FormShow()
         BecomeReady();
         return;
     }
-    Label13->setText(QStringLiteral("0"));
+    BarCountLabel->setText(QStringLiteral("0"));
     HaltPlayer();
     CloseMidi();
     SleepMs(ReopenWaitMs);
@@ -242,11 +242,11 @@ void TMidiForm::BindMixer()
         return;
     {
         // The bounds alone must not write to the mixer.
-        const QSignalBlocker Quiet(VolumeLR);
-        VolumeLR->setRange(FMixer->Min(), FMixer->Max());
+        const QSignalBlocker Quiet(VolumeSlider);
+        VolumeSlider->setRange(FMixer->Min(), FMixer->Max());
     }
     // From 0 to the left channel's value: a change, which sets both channels and the spin.
-    VolumeLR->setValue(FMixer->Value(0));
+    VolumeSlider->setValue(FMixer->Value(0));
     FMixer->OnChange = [this] { MixerControlChange(); };
     FMixerWatch = new MixerWatch(*FMixer, this);
 }
@@ -257,11 +257,11 @@ void TMidiForm::BindMixer()
 void TMidiForm::ShowTitle(const std::string& Path)
 {
     const QString Name = PathText(FileNameOnly(Path));
-    const QFontMetrics Metrics(Label7->font());
+    const QFontMetrics Metrics(TitleLabel->font());
     const int Width = std::clamp(Metrics.horizontalAdvance(Name) + 1, 49, TitleMaxWidth);
-    Label7->setText(Metrics.elidedText(Name, Qt::ElideMiddle, Width));
-    Label7->setToolTip(Name);
-    Label7->setGeometry(TitleRight - Width, Label7->y(), Width, Label7->height());
+    TitleLabel->setText(Metrics.elidedText(Name, Qt::ElideMiddle, Width));
+    TitleLabel->setToolTip(Name);
+    TitleLabel->setGeometry(TitleRight - Width, TitleLabel->y(), Width, TitleLabel->height());
     FitPracticeLabel();
 }
 
@@ -273,7 +273,7 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     // Stop, Back and the Cycle restart read the same song again: the tempo the user
     // set (a passage practised slowly) stays. Another song starts at its own.
     const bool SameSong = !FTempoSong.empty() && FTempoSong == FileName;
-    const int UserBpm = SpinEdit1->Value();
+    const int UserBpm = TempoBox->Value();
     FTempoSong.clear();
     TrackOutputs1.DefaultOutputPort = FOutputPort;
     TrackOutputs1.SetActive(false);
@@ -293,8 +293,8 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     int32_t EndBar = 0, Beat = 0, Tick = 0;
     MidiPlayer1.GetBarBeatTick(EndBar, Beat, Tick);
     SongEndBar = EndBar;
-    Label13->setText(QString::number(EndBar + 1));
-    Label13->adjustSize();
+    BarCountLabel->setText(QString::number(EndBar + 1));
+    BarCountLabel->adjustSize();
     const int32_t Length = MidiPlayer1.Time();
     FSongLengthMs = Length;
     MidiPlayer1.SetBarBeatTick(0, 0, 0);
@@ -302,20 +302,20 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     char Text[32];
     std::snprintf(Text, sizeof Text, "%02d:%02d.%02d", int(Length / 60000 % 60), int(Length / 1000 % 60),
                   int(Length % 1000 / 10));
-    Label15->setText(QString::fromLatin1(Text));
-    Label15->adjustSize();
+    LengthLabel->setText(QString::fromLatin1(Text));
+    LengthLabel->adjustSize();
     DisplayCurrentPosition();
 
     // The starting tempo; the spin rounds halves to even (the default rounding mode).
     int32_t Tempo = TMidiPosition::DefaultTempo, Denominator = 0;
     MidiPlayer1.GetTempoInfo(Tempo, Denominator);
     FBaseBpm = static_cast<double>(1.0L / Tempo * 60000.0L);
-    SpinEdit1->SetValue(static_cast<int>(std::nearbyint(FBaseBpm)));
-    Label18->setText(QStringLiteral("Org:") + QString::number(SpinEdit1->Value()));
-    Label18->adjustSize();
+    TempoBox->SetValue(static_cast<int>(std::nearbyint(FBaseBpm)));
+    StartTempoLabel->setText(QStringLiteral("Org:") + QString::number(TempoBox->Value()));
+    StartTempoLabel->adjustSize();
     FTempoSong = FileName;
     if (SameSong)
-        SpinEdit1->SetValue(UserBpm);
+        TempoBox->SetValue(UserBpm);
     SongOpened();
 }
 
@@ -335,15 +335,15 @@ std::string TMidiForm::SongError(const std::string& Path)
 
 void TMidiForm::ClearSongLabels()
 {
-    Label7->setText(QString());
-    Label7->setToolTip(QString());
-    Label13->setText(QStringLiteral("0"));
-    Label13->adjustSize();
-    Label15->setText(QStringLiteral("00:00.00"));
-    Label15->adjustSize();
-    Label18->setText(QStringLiteral("Org:"));
-    Label18->adjustSize();
-    PosDisplay->SetPosition(0, 0, 0);
+    TitleLabel->setText(QString());
+    TitleLabel->setToolTip(QString());
+    BarCountLabel->setText(QStringLiteral("0"));
+    BarCountLabel->adjustSize();
+    LengthLabel->setText(QStringLiteral("00:00.00"));
+    LengthLabel->adjustSize();
+    StartTempoLabel->setText(QStringLiteral("Org:"));
+    StartTempoLabel->adjustSize();
+    PositionDisplay->SetPosition(0, 0, 0);
     TimeDisplay->SetTime(0);
 }
 
@@ -373,11 +373,11 @@ void TMidiForm::CloseMidi()
     MidiData1.SetActive(false);
 }
 
-void TMidiForm::SpinEdit1Change()
+void TMidiForm::TempoBoxChange()
 {
     if (!MidiData1.Active())
         return;
-    const long double V = SpinEdit1->Value();
+    const long double V = TempoBox->Value();
     const long double Percent = (V - FBaseBpm) / FBaseBpm * 100.0L + 100.0L;
     MidiPlayer1.SetTempoPercent(static_cast<int32_t>(std::nearbyint(Percent)));
 }
@@ -388,14 +388,14 @@ void TMidiForm::DisplayCurrentPosition()
     MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
     // The display redraws on every SetPosition; an unchanged position (paused,
     // ended, a slow tempo) draws nothing.
-    if (Bar != PosDisplay->Bar() || Beat != PosDisplay->Beat() || Tick != PosDisplay->Tick())
-        PosDisplay->SetPosition(Bar, Beat, Tick);
+    if (Bar != PositionDisplay->Bar() || Beat != PositionDisplay->Beat() || Tick != PositionDisplay->Tick())
+        PositionDisplay->SetPosition(Bar, Beat, Tick);
     TimeDisplay->SetTime(MidiPlayer1.Time());
 }
 
 void TMidiForm::FullOpenSequence(int LastStep)
 {
-    Label13->setText(QStringLiteral("0"));
+    BarCountLabel->setText(QStringLiteral("0"));
     HaltPlayer();
     CloseMidi();
     SleepMs(ReopenWaitMs);
@@ -455,7 +455,7 @@ void TMidiForm::OpenHandedOverFile()
 void TMidiForm::MidiPlayerPlay(bool Play)
 {
     if (Play) {
-        Timer3.SetEnabled(true);
+        PositionTimer.SetEnabled(true);
         MidiPlayer1.Iterator().SetLyricCapture(true);
         TrackOutputs1.SetActive(true);
         MidiPlayer1.SetPlay(true);
@@ -463,7 +463,7 @@ void TMidiForm::MidiPlayerPlay(bool Play)
         PlayButton->SetDown(true);
         PauseButton->SetDown(false);
     } else {
-        Timer3.SetEnabled(false);
+        PositionTimer.SetEnabled(false);
         MidiPlayer1.Stop();
         TrackOutputs1.SetActive(false);
         DisplayCurrentPosition();
@@ -481,11 +481,11 @@ void TMidiForm::HaltPlayer()
     }
     PauseButton->SetDown(false);
     PlayButton->SetDown(false);
-    Timer3.SetEnabled(false);
+    PositionTimer.SetEnabled(false);
     if (LyricWindowExists() && IsTimedLyric(LyricSource))
         SetLyricTimerEnabled(false);
     MidiPlayer1.SetPosition(0);
-    PosDisplay->SetPosition(0, 0, 0);
+    PositionDisplay->SetPosition(0, 0, 0);
     TimeDisplay->SetTime(0);
 }
 
@@ -499,7 +499,7 @@ void TMidiForm::PlayButtonClick()
     FCycleClock.start();
     PauseButton->SetDown(false);
     PlayButton->SetDown(true);
-    Timer3.SetEnabled(true);
+    PositionTimer.SetEnabled(true);
     try {
         MidiPlayerPlay(true);
     } catch (const std::exception&) {
@@ -538,7 +538,7 @@ void TMidiForm::PauseButtonClick()
     MidiPlayerPlay(false);
     PauseButton->SetDown(true);
     PlayButton->SetDown(false);
-    Timer3.SetEnabled(false);
+    PositionTimer.SetEnabled(false);
     DisplayCurrentPosition();
     if (LyricWindowVisible() && LyricWanted && IsTimedLyric(LyricSource))
         FocusLyricText();
@@ -567,13 +567,13 @@ void TMidiForm::CycleButtonClick() {}
 void TMidiForm::OpenButtonClick()
 {
     ++FTransportSerial;
-    OpenDialog3.InitialDir = FolderOf(FMidiFileName);
-    if (OpenDialog3.Execute(this))
-        OpenSong(TInstanceManager::AbsolutePath(OpenDialog3.FileName), 5);
+    SongOpenDialog.InitialDir = FolderOf(FMidiFileName);
+    if (SongOpenDialog.Execute(this))
+        OpenSong(TInstanceManager::AbsolutePath(SongOpenDialog.FileName), 5);
     HaltButtonClick();
 }
 
-void TMidiForm::Timer3Timer()
+void TMidiForm::PositionTimerTick()
 {
     DisplayCurrentPosition();
     // With Cycle up, the next queued song follows the one that ended.
@@ -617,7 +617,7 @@ void TMidiForm::MidiPlayer1Stop()
 // ---------------------------------------------------------------------------
 // Closing
 
-void TMidiForm::EndeButtonClick()
+void TMidiForm::QuitButtonClick()
 {
     try {
         SaveIni();
@@ -657,7 +657,7 @@ void TMidiForm::FormClose()
 {
     // However the window closes, the player and its ports stop before the song's
     // tracks go away: the timer step must never walk freed tracks.
-    Timer3.SetEnabled(false);
+    PositionTimer.SetEnabled(false);
     MidiPlayer1.Stop();
     TrackOutputs1.SetActive(false);
     MidiData1.SetActive(false);

@@ -170,27 +170,27 @@ public:
     void BackButtonClick();
     void OpenButtonClick();       // Load
     void CycleButtonClick();      // nothing: Cycle acts through its down state
-    void EndeButtonClick();       // close: SaveIni, then CloseMidiPlayer
-    void Timer3Timer();           // every 10 ms while playing: displays, Cycle restart
+    void QuitButtonClick();       // close: SaveIni, then CloseMidiPlayer
+    void PositionTimerTick();           // every 10 ms while playing: displays, Cycle restart
     void MidiPlayer1Play();
     void MidiPlayer1Stop();       // also on the player's timer thread
     void FormClose();
-    void SpinEdit1Change();       // the tempo rule
+    void TempoBoxChange();       // the tempo rule
 
     // --- window handlers (keys and value controls)
     // Key preview: true when the key is consumed (Enter and Space only).
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
-    void TransposervalueChange();
-    void TransposervalueClick();
-    void SpinEdit1Click();
-    void SpinEdit1KeyDown(int Key, Qt::KeyboardModifiers Shift);
-    void Edit1Exit();
-    void Timer1Timer();           // the focused value control in red
+    void TransposeBoxChange();
+    void TransposeBoxClick();
+    void TempoBoxClick();
+    void TempoBoxKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void TempoEntryExit();
+    void FocusTimerTick();           // the focused value control in red
     void VolumeChange();
-    void VolumeLRChange();
+    void VolumeSliderChange();
     void MixerControlChange();
-    void PosDisplayBoxClicked(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int Box);
-    void SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void PositionDisplayBoxClicked(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int Box);
+    void BackgroundGradientMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void MuteButtonClick();
 
     // --- the lyric window
@@ -260,16 +260,16 @@ public:
     TMidiData MidiData1;
     TTrackOutputs TrackOutputs1;
     TMidiPlayer MidiPlayer1;
-    vendrel::WindowTimer Timer1;   // 1000 ms: focus colouring
-    vendrel::WindowTimer Timer3;   // 10 ms while playing
-    TOpenDialog OpenDialog3;
+    vendrel::WindowTimer FocusTimer;   // 1000 ms: focus colouring
+    vendrel::WindowTimer PositionTimer;   // 10 ms while playing
+    TOpenDialog SongOpenDialog;
     TTrackEditSolo* TrackEditSolo = nullptr;   // the mute window, owned
     TShowLyricForm* ShowLyricForm = nullptr;   // the lyric window, owned; nullptr before the first
     TLyricStageForm* LyricStageForm = nullptr; // the stage lyric view, owned; nullptr before the first F11
 
     // --- controls
-    QFrame* Panel1 = nullptr;
-    TSRGradient* SRGradient1 = nullptr;
+    QFrame* StripPanel = nullptr;
+    TSRGradient* BackgroundGradient = nullptr;
     TLbSpeedButton* OpenButton = nullptr;
     TLbSpeedButton* CycleButton = nullptr;
     TLbSpeedButton* BackButton = nullptr;
@@ -279,17 +279,17 @@ public:
     TLbSpeedButton* LyricButton = nullptr;
     TLbSpeedButton* MuteButton = nullptr;
     TLbSpeedButton* SetupButton = nullptr;
-    TLbSpeedButton* EndeButton = nullptr;
-    QLabel* Label7 = nullptr;    // song title
-    QLabel* Label13 = nullptr;   // number of bars
-    QLabel* Label15 = nullptr;   // song length
-    QLabel* Label18 = nullptr;   // starting tempo
-    TSpinEdit* Volume = nullptr;
-    TSpinEdit* Transposervalue = nullptr;
-    TSpinEdit* SpinEdit1 = nullptr;   // tempo, beats per minute
-    QSlider* VolumeLR = nullptr;
-    QLineEdit* Edit1 = nullptr;       // typed entry over the tempo spin
-    TPosDisplay* PosDisplay = nullptr;
+    TLbSpeedButton* QuitButton = nullptr;
+    QLabel* TitleLabel = nullptr;    // song title
+    QLabel* BarCountLabel = nullptr;   // number of bars
+    QLabel* LengthLabel = nullptr;   // song length
+    QLabel* StartTempoLabel = nullptr;   // starting tempo
+    TSpinEdit* VolumeBox = nullptr;
+    TSpinEdit* TransposeBox = nullptr;
+    TSpinEdit* TempoBox = nullptr;   // tempo, beats per minute
+    QSlider* VolumeSlider = nullptr;
+    QLineEdit* TempoEntry = nullptr;       // typed entry over the tempo spin
+    TPosDisplay* PositionDisplay = nullptr;
     TTimeDisplay* TimeDisplay = nullptr;
 
     // --- state the window's parts share (the settings, the setup dialog and the
@@ -352,7 +352,7 @@ private:
     private:
         TMidiForm& FForm;
     };
-    // Label7 := Path's file name; the label grows to the left to show it.
+    // TitleLabel := Path's file name; the label grows to the left to show it.
     void ShowTitle(const std::string& Path);
     // Practice tools (QuorvanSoloMidiPlayerPractice.cpp).
     void CreatePracticeTools();
@@ -424,7 +424,7 @@ private:
     bool FPracticeLive = false;
     bool FSongMemoryFailed = false;   // its error was shown once
     bool FShown = false;
-    bool FEdit1SelectAll = false;
-    bool FVolumeFollowsTrackBar = false;   // VolumeLRChange is setting the spin
+    bool FTempoEntrySelectAll = false;
+    bool FVolumeFollowsTrackBar = false;   // VolumeSliderChange is setting the spin
     bool FLyricStageStale = true;          // the stage's lyric is not the current song's
 };

@@ -213,14 +213,14 @@ bool TMidiForm::StartMpris()
         return PauseButton->Down() ? QStringLiteral("Paused") : QStringLiteral("Stopped");
     };
     L.HasSong = [this] { return MidiData1.Active(); };
-    L.Title = [this] { return Label7->toolTip().isEmpty() ? Label7->text() : Label7->toolTip(); };
+    L.Title = [this] { return TitleLabel->toolTip().isEmpty() ? TitleLabel->text() : TitleLabel->toolTip(); };
     L.Path = [this] { return MidiData1.Active() ? FMidiFileName : std::string(); };
     L.LengthUs = [this] { return int64_t(FSongLengthMs) * 1000; };
     L.PositionUs = [this] { return int64_t(MidiPlayer1.Time()) * 1000; };
     L.CanGoNext = [this] { return !FQueue->Empty(); };
     L.CanGoPrevious = [this] { return MidiData1.Active(); };
-    L.Volume = [this] { return Volume->Value() / double(Volume->MaxValue()); };
-    L.SetVolume = [this](double Value) { Volume->SetValue(int(std::lround(Value * Volume->MaxValue()))); };
+    L.Volume = [this] { return VolumeBox->Value() / double(VolumeBox->MaxValue()); };
+    L.SetVolume = [this](double Value) { VolumeBox->SetValue(int(std::lround(Value * VolumeBox->MaxValue()))); };
     // The bus's requests wait while a song is being opened, as hand-overs do.
     auto Idle = [this](std::function<void()> Action) {
         return [this, Action = std::move(Action)] {
@@ -235,7 +235,7 @@ bool TMidiForm::StartMpris()
     L.Next = Idle([this] { NextSong(); });
     L.Previous = Idle([this] { PreviousSong(); });
     L.Raise = [this] { BringToFront(); };
-    L.Quit = Idle([this] { EndeButtonClick(); });
+    L.Quit = Idle([this] { QuitButtonClick(); });
     L.SetPositionUs = [this](int64_t Us) {
         if (FBusy == 0 && MidiData1.Active())
             SeekToMs(int32_t(std::min<int64_t>(Us / 1000, FSongLengthMs)));

@@ -32,8 +32,8 @@ void TMidiForm::LoadIni()
     else if (const int Found = MidiOutFindDevice(FOutClient, FOutPortName); Found >= 0)
         FOutputPort = Found;
     FMidiFileName = S.MidiFileName;
-    SRGradient1->SetStartColor(S.StartColor);
-    SRGradient1->SetEndColor(S.EndColor);
+    BackgroundGradient->SetStartColor(S.StartColor);
+    BackgroundGradient->SetEndColor(S.EndColor);
     FAutoStart = S.AutoStart;
     FSound = S.Sound;
     ApplySoundSettings(FSound);
@@ -41,7 +41,7 @@ void TMidiForm::LoadIni()
     FAutoShow = S.AutoShow;
     if (FLyricFont)
         *FLyricFont = S.LyricFont;
-    Label13->setText(QStringLiteral("0"));
+    BarCountLabel->setText(QStringLiteral("0"));
     if (FMidiFileName.empty())
         return;
     // The window is being created: a kept song that no longer reads must not stop
@@ -62,8 +62,8 @@ void TMidiForm::SaveIni()
     S.OutClient = FOutClient;
     S.OutPortName = FOutPortName;
     S.MidiFileName = FMidiFileName;
-    S.StartColor = SRGradient1->StartColor();
-    S.EndColor = SRGradient1->EndColor();
+    S.StartColor = BackgroundGradient->StartColor();
+    S.EndColor = BackgroundGradient->EndColor();
     S.AutoStart = FAutoStart;
     S.Sound = FSound;
     S.RegisterFileTypes = FRegisterFileTypes;

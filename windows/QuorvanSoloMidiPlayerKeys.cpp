@@ -63,21 +63,21 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         FocusLyricWindow();
         break;
     case Qt::Key_F1:
-        Transposervalue->setFocus(Qt::ShortcutFocusReason);
+        TransposeBox->setFocus(Qt::ShortcutFocusReason);
         break;
     case Qt::Key_F2:
-        SpinEdit1->setFocus(Qt::ShortcutFocusReason);
+        TempoBox->setFocus(Qt::ShortcutFocusReason);
         break;
     case Qt::Key_F3:
         Invert(CycleButton);
         break;
     case Qt::Key_F4:
         Invert(MuteButton);
-        Invert(TrackEditSolo->SpeedButton2);
-        TrackEditSolo->SpeedButton2Click();
+        Invert(TrackEditSolo->MuteAllButDrumsButton);
+        TrackEditSolo->MuteAllButDrumsButtonClick();
         break;
     case Qt::Key_F5:
-        Volume->setFocus(Qt::ShortcutFocusReason);
+        VolumeBox->setFocus(Qt::ShortcutFocusReason);
         break;
     case Qt::Key_F6:
         Invert(LyricButton);   // momentary too: let up after its action, as F9 does
@@ -92,11 +92,11 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         // The Mute button's down state remembers which of the two comes next.
         Invert(MuteButton);
         if (MuteButton->Down()) {
-            Invert(TrackEditSolo->SpeedButton1);
-            TrackEditSolo->SpeedButton1Click();
+            Invert(TrackEditSolo->MuteAllButton);
+            TrackEditSolo->MuteAllButtonClick();
         } else {
-            Invert(TrackEditSolo->SpeedButton3);
-            TrackEditSolo->SpeedButton3Click();
+            Invert(TrackEditSolo->UnmuteAllButton);
+            TrackEditSolo->UnmuteAllButtonClick();
         }
         break;
     case Qt::Key_F9:
@@ -107,8 +107,8 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         OpenButton->SetDown(false);
         break;
     case Qt::Key_F10:
-        Invert(EndeButton);
-        EndeButtonClick();
+        Invert(QuitButton);
+        QuitButtonClick();
         break;
     case Qt::Key_F12:
         QueueButtonClick();
@@ -132,30 +132,30 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
 // ---------------------------------------------------------------------------
 // Transposer
 
-void TMidiForm::TransposervalueChange()
+void TMidiForm::TransposeBoxChange()
 {
-    const int Value = Transposervalue->Value();
+    const int Value = TransposeBox->Value();
     MidiPlayer1.Iterator().SetTransposeOn(Value != 0);
     MidiPlayer1.AllNotesOff();
     MidiPlayer1.Iterator().SetTranspose(static_cast<int8_t>(static_cast<uint8_t>(Value & 0xFF)));
 }
 
-void TMidiForm::TransposervalueClick()
+void TMidiForm::TransposeBoxClick()
 {
-    Transposervalue->SetValue(0);
+    TransposeBox->SetValue(0);
     MidiPlayer1.Iterator().SetTransposeOn(false);
     MidiPlayer1.AllNotesOff();
 }
 
 // ---------------------------------------------------------------------------
-// Tempo entry: typing into the spin is disabled, so digits go to the overlay Edit1
+// Tempo entry: typing into the spin is disabled, so digits go to the overlay TempoEntry
 
-void TMidiForm::SpinEdit1Click()
+void TMidiForm::TempoBoxClick()
 {
-    OpenTempoEntry(QString::number(SpinEdit1->Value()), true);
+    OpenTempoEntry(QString::number(TempoBox->Value()), true);
 }
 
-void TMidiForm::SpinEdit1KeyDown(int Key, Qt::KeyboardModifiers Shift)
+void TMidiForm::TempoBoxKeyDown(int Key, Qt::KeyboardModifiers Shift)
 {
     if (Key < Qt::Key_0 || Key > Qt::Key_9 || Shift.testFlag(Qt::KeypadModifier))
         return;
@@ -164,41 +164,41 @@ void TMidiForm::SpinEdit1KeyDown(int Key, Qt::KeyboardModifiers Shift)
 
 void TMidiForm::OpenTempoEntry(const QString& Text, bool SelectAll)
 {
-    Edit1->setText(Text);
-    Edit1->move(Edit1->x(), SpinEdit1->y());
-    FEdit1SelectAll = SelectAll;
-    Edit1->show();
-    Edit1->raise();
+    TempoEntry->setText(Text);
+    TempoEntry->move(TempoEntry->x(), TempoBox->y());
+    FTempoEntrySelectAll = SelectAll;
+    TempoEntry->show();
+    TempoEntry->raise();
     if (SelectAll) {
-        Edit1->selectAll();
+        TempoEntry->selectAll();
     } else {
-        Edit1->deselect();
-        Edit1->setCursorPosition(int(Text.size()));
+        TempoEntry->deselect();
+        TempoEntry->setCursorPosition(int(Text.size()));
     }
-    Timer1.SetEnabled(false);
-    Edit1->setFocus(Qt::OtherFocusReason);
+    FocusTimer.SetEnabled(false);
+    TempoEntry->setFocus(Qt::OtherFocusReason);
 }
 
-void TMidiForm::Edit1Exit()
+void TMidiForm::TempoEntryExit()
 {
-    if (!Edit1->isVisible())
+    if (!TempoEntry->isVisible())
         return;
-    SpinEdit1->SetValue(ParseLeadingInt(Edit1->text().toStdString()));
-    Edit1->hide();
-    Timer1.SetEnabled(true);
-    SpinEdit1->setFocus(Qt::OtherFocusReason);
+    TempoBox->SetValue(ParseLeadingInt(TempoEntry->text().toStdString()));
+    TempoEntry->hide();
+    FocusTimer.SetEnabled(true);
+    TempoBox->setFocus(Qt::OtherFocusReason);
 }
 
 bool TMidiForm::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == Edit1) {
-        if (Event->type() == QEvent::FocusIn && FEdit1SelectAll) {
-            Edit1->selectAll();
+    if (Watched == TempoEntry) {
+        if (Event->type() == QEvent::FocusIn && FTempoEntrySelectAll) {
+            TempoEntry->selectAll();
         } else if (Event->type() == QEvent::FocusOut) {
             // Another window coming to the front takes no focus from the overlay.
             const Qt::FocusReason Reason = static_cast<QFocusEvent*>(Event)->reason();
             if (Reason != Qt::ActiveWindowFocusReason && Reason != Qt::PopupFocusReason)
-                Edit1Exit();
+                TempoEntryExit();
         }
     }
     return QWidget::eventFilter(Watched, Event);
@@ -207,12 +207,12 @@ bool TMidiForm::eventFilter(QObject* Watched, QEvent* Event)
 // ---------------------------------------------------------------------------
 // Focus colouring
 
-void TMidiForm::Timer1Timer()
+void TMidiForm::FocusTimerTick()
 {
     const QWidget* Active = focusWidget();
-    const std::pair<TSpinEdit*, Color24> Controls[] = {{Transposervalue, MidiFormLook::TransposerNormal},
-                                                       {Volume, MidiFormLook::VolumeNormal},
-                                                       {SpinEdit1, MidiFormLook::TempoNormal}};
+    const std::pair<TSpinEdit*, Color24> Controls[] = {{TransposeBox, MidiFormLook::TransposerNormal},
+                                                       {VolumeBox, MidiFormLook::VolumeNormal},
+                                                       {TempoBox, MidiFormLook::TempoNormal}};
     for (const auto& [Control, Normal] : Controls)
         Control->SetColor(Control == Active ? MidiFormLook::FocusRed : Normal);
 }
@@ -226,31 +226,31 @@ void TMidiForm::VolumeChange()
     // step: the mixer keeps the value it has (774 stays 774, the spin shows 1).
     if (FVolumeFollowsTrackBar)
         return;
-    VolumeLR->setValue(Volume->Value() * VolumeStep);
+    VolumeSlider->setValue(VolumeBox->Value() * VolumeStep);
 }
 
-void TMidiForm::VolumeLRChange()
+void TMidiForm::VolumeSliderChange()
 {
-    const int Position = VolumeLR->value();
+    const int Position = VolumeSlider->value();
     if (FMixer) {
         FMixer->SetValue(0, Position);
         FMixer->SetValue(1, Position);
     }
     FVolumeFollowsTrackBar = true;
-    Volume->SetValue(Position / VolumeStep);
+    VolumeBox->SetValue(Position / VolumeStep);
     FVolumeFollowsTrackBar = false;
 }
 
 void TMidiForm::MixerControlChange()
 {
     if (FMixer && FMixer->Available())
-        VolumeLR->setValue(FMixer->Value(0));
+        VolumeSlider->setValue(FMixer->Value(0));
 }
 
 // ---------------------------------------------------------------------------
 // Position stepping: left button back, any other forward, never past the last bar
 
-void TMidiForm::PosDisplayBoxClicked(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int Box)
+void TMidiForm::PositionDisplayBoxClicked(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int Box)
 {
     if (!FPlayerRunning)
         return;
@@ -271,15 +271,15 @@ void TMidiForm::PosDisplayBoxClicked(QObject*, Qt::MouseButton Button, Qt::Keybo
 // ---------------------------------------------------------------------------
 // The window and the mute window
 
-void TMidiForm::SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
+void TMidiForm::BackgroundGradientMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
 {
-    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)), Button);
+    BeginWindowDrag(this, BackgroundGradient, BackgroundGradient->mapToGlobal(QPoint(X, Y)), Button);
 }
 
 void TMidiForm::MuteButtonClick()
 {
-    TrackEditSolo->SRGradient1->SetStartColor(SRGradient1->StartColor());
-    TrackEditSolo->SRGradient1->SetEndColor(SRGradient1->EndColor());
+    TrackEditSolo->BackgroundGradient->SetStartColor(BackgroundGradient->StartColor());
+    TrackEditSolo->BackgroundGradient->SetEndColor(BackgroundGradient->EndColor());
     const QRect Frame = frameGeometry();
     TrackEditSolo->resize(width(), TrackEditSolo->height());
     TrackEditSolo->move(BelowOrAboveOnScreen(Frame, FrameSize(TrackEditSolo), Frame.left()));

@@ -60,25 +60,25 @@ void TMidiForm::CreateControls()
     setFont(SansSerifFont(11));
 
     // The panel's single-line border; its client area starts inside the border.
-    Panel1 = new QFrame(this);
-    Panel1->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Panel1->setLineWidth(1);
-    Panel1->setGeometry(0, 0, FormWidth, FormHeight);
-    Panel1->setAutoFillBackground(true);
-    QPalette PanelPalette = Panel1->palette();
+    StripPanel = new QFrame(this);
+    StripPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    StripPanel->setLineWidth(1);
+    StripPanel->setGeometry(0, 0, FormWidth, FormHeight);
+    StripPanel->setAutoFillBackground(true);
+    QPalette PanelPalette = StripPanel->palette();
     PanelPalette.setColor(QPalette::Window, ToQColor(PanelColor));
     PanelPalette.setColor(QPalette::WindowText, QColor(64, 64, 64));
-    Panel1->setPalette(PanelPalette);
-    auto* Client = new QWidget(Panel1);
+    StripPanel->setPalette(PanelPalette);
+    auto* Client = new QWidget(StripPanel);
     Client->setGeometry(1, 1, FormWidth - 2, FormHeight - 2);
 
-    SRGradient1 = new TSRGradient(Client);
-    SRGradient1->setGeometry(-5, 1, 676, 56);
-    SRGradient1->SetStartColor(GradientStart);
-    SRGradient1->SetEndColor(GradientEnd);
-    SRGradient1->SetStyle(TSRGradient::gsCornerBottomLeft);
-    SRGradient1->SetDirection(TSRGradient::gdUpLeft);
-    SRGradient1->SetStepWidth(1);
+    BackgroundGradient = new TSRGradient(Client);
+    BackgroundGradient->setGeometry(-5, 1, 676, 56);
+    BackgroundGradient->SetStartColor(GradientStart);
+    BackgroundGradient->SetEndColor(GradientEnd);
+    BackgroundGradient->SetStyle(TSRGradient::gsCornerBottomLeft);
+    BackgroundGradient->SetDirection(TSRGradient::gdUpLeft);
+    BackgroundGradient->SetStepWidth(1);
 
     // Buttons: 32 x 30 at top 9, with their labels below.
     auto MakeButton = [Client](int Left, int Group, Color24 DownColor, int Width = 32) {
@@ -99,7 +99,7 @@ void TMidiForm::CreateControls()
     LyricButton = MakeButton(203, 0, ColorSilver);
     MuteButton = MakeButton(236, 0, ButtonDown);
     SetupButton = MakeButton(593, 0, ColorSilver);
-    EndeButton = MakeButton(626, 0, ColorSilver, 29);
+    QuitButton = MakeButton(626, 0, ColorSilver, 29);
 
     OpenButton->SetGlyph(MakeGlyph(TGlyph::Load));
     CycleButton->SetGlyph(MakeGlyph(TGlyph::Cycle));
@@ -109,7 +109,7 @@ void TMidiForm::CreateControls()
     PlayButton->SetGlyph(MakeGlyph(TGlyph::Start));
     LyricButton->SetGlyph(MakeGlyph(TGlyph::Lyric));
     MuteButton->SetGlyph(MakeGlyph(TGlyph::Mute));
-    EndeButton->SetGlyph(MakeGlyph(TGlyph::Close));
+    QuitButton->SetGlyph(MakeGlyph(TGlyph::Close));
     SetupButton->setFont(ArialFont(11));
     SetupButton->SetCaption(QStringLiteral("Midi Set"));
 
@@ -127,55 +127,55 @@ void TMidiForm::CreateControls()
     MakeLabel(Client, QStringLiteral("poser"), 322, 35, Arial11);
     MakeLabel(Client, QStringLiteral("Tempo"), 359, 1, Arial11);
     MakeLabel(Client, QStringLiteral("Bars:"), 409, 1, Arial11);
-    Label13 = MakeLabel(Client, QStringLiteral("0"), 445, 1, Arial11);
+    BarCountLabel = MakeLabel(Client, QStringLiteral("0"), 445, 1, Arial11);
     MakeLabel(Client, QStringLiteral("Time:"), 501, 1, Arial11);
-    Label15 = MakeLabel(Client, QStringLiteral("00.00.00"), 535, 1, Arial11);
-    Label18 = MakeLabel(Client, QStringLiteral("Org:144"), 359, 35, Arial11);
-    Label7 = MakeLabel(Client, QStringLiteral("Midi-Title"), 605, 39, ArialFont(12));
-    Label7->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Label7->setGeometry(605, 39, 49, 15);
+    LengthLabel = MakeLabel(Client, QStringLiteral("00.00.00"), 535, 1, Arial11);
+    StartTempoLabel = MakeLabel(Client, QStringLiteral("Org:144"), 359, 35, Arial11);
+    TitleLabel = MakeLabel(Client, QStringLiteral("Midi-Title"), 605, 39, ArialFont(12));
+    TitleLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    TitleLabel->setGeometry(605, 39, 49, 15);
 
     // Value controls; typing into them is disabled.
-    Volume = MakeSpin(Client, 272, 14, 43, 0, 128, 20, VolumeNormal);
-    Transposervalue = MakeSpin(Client, 320, 14, 34, 0, 0, 0, TransposerNormal);
-    SpinEdit1 = MakeSpin(Client, 358, 14, 43, 1, 400, 100, TempoNormal);
-    Volume->setObjectName(QStringLiteral("Volume"));
-    Transposervalue->setObjectName(QStringLiteral("Transposervalue"));
-    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    VolumeBox = MakeSpin(Client, 272, 14, 43, 0, 128, 20, VolumeNormal);
+    TransposeBox = MakeSpin(Client, 320, 14, 34, 0, 0, 0, TransposerNormal);
+    TempoBox = MakeSpin(Client, 358, 14, 43, 1, 400, 100, TempoNormal);
+    VolumeBox->setObjectName(QStringLiteral("Volume"));
+    TransposeBox->setObjectName(QStringLiteral("TransposeBox"));
+    TempoBox->setObjectName(QStringLiteral("TempoBox"));
 
-    VolumeLR = new QSlider(Qt::Horizontal, Client);
-    VolumeLR->setObjectName(QStringLiteral("VolumeLR"));
-    VolumeLR->setGeometry(272, 37, 43, 15);
-    VolumeLR->setRange(0, 65535);
-    VolumeLR->setTickPosition(QSlider::NoTicks);
-    VolumeLR->setFocusPolicy(Qt::ClickFocus);   // not a tab stop
-    VolumeLR->setStyleSheet(QStringLiteral(
+    VolumeSlider = new QSlider(Qt::Horizontal, Client);
+    VolumeSlider->setObjectName(QStringLiteral("VolumeSlider"));
+    VolumeSlider->setGeometry(272, 37, 43, 15);
+    VolumeSlider->setRange(0, 65535);
+    VolumeSlider->setTickPosition(QSlider::NoTicks);
+    VolumeSlider->setFocusPolicy(Qt::ClickFocus);   // not a tab stop
+    VolumeSlider->setStyleSheet(QStringLiteral(
         "QSlider::groove:horizontal { height: 3px; background: #505a64; border-radius: 1px; }"
         "QSlider::handle:horizontal { width: 12px; margin: -5px 0; background: #d8d8d8;"
         " border: 1px solid #404040; border-radius: 2px; }"));
 
-    Edit1 = new QLineEdit(Client);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(359, 14, 43, 20);
-    Edit1->setFont(ArialFont(9));
-    Edit1->setFrame(false);
-    Edit1->setTextMargins(2, 0, 0, 0);
-    QPalette EditPalette = Edit1->palette();
+    TempoEntry = new QLineEdit(Client);
+    TempoEntry->setObjectName(QStringLiteral("TempoEntry"));
+    TempoEntry->setGeometry(359, 14, 43, 20);
+    TempoEntry->setFont(ArialFont(9));
+    TempoEntry->setFrame(false);
+    TempoEntry->setTextMargins(2, 0, 0, 0);
+    QPalette EditPalette = TempoEntry->palette();
     EditPalette.setColor(QPalette::Base, QColor(0, 0, 255));
     EditPalette.setColor(QPalette::Text, Qt::white);
-    Edit1->setPalette(EditPalette);
-    Edit1->hide();
+    TempoEntry->setPalette(EditPalette);
+    TempoEntry->hide();
 
-    PosDisplay = new TPosDisplay(Client);
-    PosDisplay->setGeometry(407, 14, 90, 24);
-    PosDisplay->SetBackgroundColor(DisplayGreen);
-    PosDisplay->SetColor(DisplayGreen);
-    PosDisplay->setFont(CourierFont(12));
-    PosDisplay->setPalette(WhiteText(PosDisplay->palette()));
-    PosDisplay->SetSpacing(2);
-    PosDisplay->SetAlignment(TextAlignment::Center);
-    PosDisplay->SetBevelOuter(BevelCut::Lowered);
-    PosDisplay->setCursor(Qt::PointingHandCursor);
+    PositionDisplay = new TPosDisplay(Client);
+    PositionDisplay->setGeometry(407, 14, 90, 24);
+    PositionDisplay->SetBackgroundColor(DisplayGreen);
+    PositionDisplay->SetColor(DisplayGreen);
+    PositionDisplay->setFont(CourierFont(12));
+    PositionDisplay->setPalette(WhiteText(PositionDisplay->palette()));
+    PositionDisplay->SetSpacing(2);
+    PositionDisplay->SetAlignment(TextAlignment::Center);
+    PositionDisplay->SetBevelOuter(BevelCut::Lowered);
+    PositionDisplay->setCursor(Qt::PointingHandCursor);
 
     TimeDisplay = new TTimeDisplay(Client);
     TimeDisplay->setGeometry(499, 14, 90, 24);
@@ -185,7 +185,7 @@ void TMidiForm::CreateControls()
     TimeDisplay->SetAlignment(TextAlignment::Left);
     TimeDisplay->SetBevelOuter(BevelCut::Lowered);
 
-    setTabOrder(Volume, Transposervalue);
-    setTabOrder(Transposervalue, SpinEdit1);
-    setTabOrder(SpinEdit1, Edit1);
+    setTabOrder(VolumeBox, TransposeBox);
+    setTabOrder(TransposeBox, TempoBox);
+    setTabOrder(TempoBox, TempoEntry);
 }

@@ -35,7 +35,7 @@ void TMidiForm::InitShowLyric()
         SleepMs(RebuildWaitMs);
     }
     CreateLyricForm();
-    TLyricView& View = *ShowLyricForm->RichEdit1;
+    TLyricView& View = *ShowLyricForm->LyricText;
 
     // A song file that is gone is no song: the scan would report it as a reading
     // error and abandon the whole open, which for a missing file shows nothing.
@@ -78,7 +78,7 @@ void TMidiForm::LyricButtonClick()
     if (!ShowLyricForm)
         return;
     if (ShowLyricForm->isVisible()) {
-        ShowLyricForm->Timer1->SetEnabled(false);
+        ShowLyricForm->SyllableTimer->SetEnabled(false);
         SleepMs(HideWaitMs);
         FLyricWasVisible = false;
         LyricWanted = false;
@@ -92,7 +92,7 @@ void TMidiForm::LyricButtonClick()
         SetLyricTimerEnabled(true);
     if (LyricSource == LyricSourceNone) {
         // Shown on request, the window stays up even when there is nothing to show.
-        ShowLyricForm->RichEdit1->Clear();
+        ShowLyricForm->LyricText->Clear();
         LoadLyricTextFile();
     }
 }
@@ -126,7 +126,7 @@ void TMidiForm::CreateLyricForm()
     // to the lyric window.
     ShowLyricForm->setAttribute(Qt::WA_ShowWithoutActivating);
     ApplyLyricFont();
-    ShowLyricForm->RichEdit1->Clear();
+    ShowLyricForm->LyricText->Clear();
 }
 
 void TMidiForm::DestroyLyricForm()
@@ -135,7 +135,7 @@ void TMidiForm::DestroyLyricForm()
         return;
     TShowLyricForm* Old = ShowLyricForm;
     ShowLyricForm = nullptr;
-    Old->Timer1->SetEnabled(false);
+    Old->SyllableTimer->SetEnabled(false);
     Old->close();   // hiding saves its place
     delete Old;
 }
@@ -160,10 +160,10 @@ void TMidiForm::SetLyricTimerEnabled(bool Enabled)
 {
     if (!ShowLyricForm)
         return;
-    ShowLyricForm->Timer1->SetEnabled(Enabled);
+    ShowLyricForm->SyllableTimer->SetEnabled(Enabled);
     // The lyric window's steps and the displays' come in one wake-up of the thread.
     if (Enabled)
-        Timer3.RestartInStepWith(*ShowLyricForm->Timer1);
+        PositionTimer.RestartInStepWith(*ShowLyricForm->SyllableTimer);
 }
 
 void TMidiForm::FocusLyricText()
@@ -171,7 +171,7 @@ void TMidiForm::FocusLyricText()
     // The focus within the lyric window: the player window keeps the keyboard, so
     // Space still resumes (the lyric window's own timer does the same every tick).
     if (ShowLyricForm)
-        ShowLyricForm->RichEdit1->setFocus();
+        ShowLyricForm->LyricText->setFocus();
 }
 
 void TMidiForm::FocusLyricWindow()
@@ -180,7 +180,7 @@ void TMidiForm::FocusLyricWindow()
         return;
     ShowLyricForm->raise();
     ShowLyricForm->activateWindow();
-    ShowLyricForm->RichEdit1->setFocus();
+    ShowLyricForm->LyricText->setFocus();
 }
 
 void TMidiForm::HideLyricWindow()

@@ -31,7 +31,7 @@ using namespace vendrel;
 namespace {
 
 constexpr int PracticeLeft = 407;     // under the position display, left of the title
-constexpr int TitleRight = 654;       // Label7's right edge (as ShowTitle places it)
+constexpr int TitleRight = 654;       // TitleLabel's right edge (as ShowTitle places it)
 constexpr int TitleGap = 6;
 
 // A click on the practice label opens the practice menu.
@@ -66,7 +66,7 @@ void TMidiForm::CreatePracticeTools()
     if (const std::string Notice = FSongMemory->LoadNotice(); !Notice.empty())
         QTimer::singleShot(0, this, [Notice] { ShowMessage(Notice); });
 
-    PracticeLabel = new QLabel(Label7->parentWidget());
+    PracticeLabel = new QLabel(TitleLabel->parentWidget());
     PracticeLabel->setObjectName(QStringLiteral("PracticeLabel"));
     PracticeLabel->setTextFormat(Qt::PlainText);
     PracticeLabel->setFont(ArialFont(11, true));
@@ -74,16 +74,16 @@ void TMidiForm::CreatePracticeTools()
     Palette.setColor(QPalette::WindowText, QColor(255, 230, 110));
     PracticeLabel->setPalette(Palette);
     PracticeLabel->setCursor(Qt::PointingHandCursor);
-    PracticeLabel->move(PracticeLeft, Label7->y());
+    PracticeLabel->move(PracticeLeft, TitleLabel->y());
     PracticeLabel->hide();
     PracticeLabel->installEventFilter(new ClickFilter(PracticeLabel, [this](QPoint At) { ShowPracticeMenu(At); }));
 
     // Ctrl and a click on the position display: the practice menu instead of a step.
-    auto Step = PosDisplay->OnBoxClicked;
-    PosDisplay->OnBoxClicked = [this, Step](QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+    auto Step = PositionDisplay->OnBoxClicked;
+    PositionDisplay->OnBoxClicked = [this, Step](QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                                             int Box) {
         if (Shift.testFlag(Qt::ControlModifier)) {
-            if (Sender == PosDisplay)   // the press itself, not the held button's repeats
+            if (Sender == PositionDisplay)   // the press itself, not the held button's repeats
                 ShowPracticeMenu(QCursor::pos());
             return;
         }
@@ -107,7 +107,7 @@ SongPractice TMidiForm::CurrentPractice() const
 {
     SongPractice P = FPractice;
     P.TempoPercent = MidiPlayer1.TempoPercent();
-    P.Transpose = Transposervalue->Value();
+    P.Transpose = TransposeBox->Value();
     P.Mutes = TrackEditSolo->UserMutes();
     return P;
 }
@@ -164,10 +164,10 @@ void TMidiForm::SongOpened()
 
 void TMidiForm::ApplyPractice(const SongPractice& P)
 {
-    SpinEdit1->SetValue(static_cast<int>(std::nearbyint(FBaseBpm * P.TempoPercent / 100.0)));
+    TempoBox->SetValue(static_cast<int>(std::nearbyint(FBaseBpm * P.TempoPercent / 100.0)));
     MidiPlayer1.SetTempoPercent(P.TempoPercent);   // exact, whatever the spin rounded to
-    Transposervalue->SetValue(P.Transpose);
-    TransposervalueChange();
+    TransposeBox->SetValue(P.Transpose);
+    TransposeBoxChange();
     TrackEditSolo->SetMutes(P.Mutes);
 }
 
@@ -283,7 +283,7 @@ void TMidiForm::SyncLoop()
 bool TMidiForm::PracticeKeyDown(int Key)
 {
     // Typing a tempo: the editing keys are the entry's own.
-    if (Edit1->hasFocus())
+    if (TempoEntry->hasFocus())
         return false;
     switch (Key) {
     case Qt::Key_Home: SetLoopStart(); return true;
@@ -347,16 +347,16 @@ void TMidiForm::FitPracticeLabel()
         QStringLiteral("Tempo %1 %, transposition %2, %3 channel(s) muted%4\n"
                        "Home/End: A/B at the current bar, Del: clear A-B, Backspace: the song's own values")
             .arg(MidiPlayer1.TempoPercent())
-            .arg(Transposervalue->Value())
+            .arg(TransposeBox->Value())
             .arg(std::count(P.Mutes.begin(), P.Mutes.end(), true))
             .arg(FPracticeKept ? QStringLiteral(" (kept from the last time)") : QString()));
     // The title gives way: it grows to the left only up to the label.
     if (Text.isEmpty())
         return;
     const int Room = TitleRight - (PracticeLeft + PracticeLabel->width() + TitleGap);
-    if (Label7->width() > Room && Room > 0) {
-        const QFontMetrics Metrics(Label7->font());
-        Label7->setText(Metrics.elidedText(Label7->toolTip(), Qt::ElideMiddle, Room));
-        Label7->setGeometry(TitleRight - Room, Label7->y(), Room, Label7->height());
+    if (TitleLabel->width() > Room && Room > 0) {
+        const QFontMetrics Metrics(TitleLabel->font());
+        TitleLabel->setText(Metrics.elidedText(TitleLabel->toolTip(), Qt::ElideMiddle, Room));
+        TitleLabel->setGeometry(TitleRight - Room, TitleLabel->y(), Room, TitleLabel->height());
     }
 }

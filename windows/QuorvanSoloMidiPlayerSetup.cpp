@@ -38,7 +38,7 @@ void TMidiForm::SetupButtonClick()
     const bool WasVisible = LyricWindowVisible();
     CloseMidi();
 
-    TSetupValues Values{FOutputPort, SRGradient1->StartColor(), SRGradient1->EndColor(), FAutoStart, FAutoShow,
+    TSetupValues Values{FOutputPort, BackgroundGradient->StartColor(), BackgroundGradient->EndColor(), FAutoStart, FAutoShow,
                         FSound};
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
@@ -46,15 +46,15 @@ void TMidiForm::SetupButtonClick()
             FOutputPort = Values.OutputPort;
             RememberOutputNames();
         }
-        SRGradient1->SetStartColor(Values.StartColor);
-        SRGradient1->SetEndColor(Values.EndColor);
+        BackgroundGradient->SetStartColor(Values.StartColor);
+        BackgroundGradient->SetEndColor(Values.EndColor);
         FAutoStart = Values.AutoStart;
         FAutoShow = Values.AutoShow;
         FSound = Values.Sound;
         ApplySoundSettings(FSound);
         if (ShowLyricForm) {
             ApplyLyricFont();
-            ShowLyricForm->RichEdit1->viewport()->update();
+            ShowLyricForm->LyricText->viewport()->update();
         }
     };
     try {
@@ -66,7 +66,7 @@ void TMidiForm::SetupButtonClick()
     TakeOver();
 
     HaltButtonClick();
-    Label13->setText(QStringLiteral("0"));
+    BarCountLabel->setText(QStringLiteral("0"));
     OpenMidi(FMidiFileName);
     if (ShowLyricForm)
         ShowLyricForm->setVisible(WasVisible);

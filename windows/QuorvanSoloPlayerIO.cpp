@@ -37,9 +37,9 @@ constexpr Color24 LabelYellow = 0x00FFFF;
 constexpr int ColorGroup = 1;
 const QRect ListPlace(16, 8, 193, 233);
 
-TMidiOutput::TModalHook& ModalHook()
+TSetupDialog::TModalHook& ModalHook()
 {
-    static TMidiOutput::TModalHook Hook;
+    static TSetupDialog::TModalHook Hook;
     return Hook;
 }
 
@@ -52,7 +52,7 @@ void Colour(QWidget& W, Color24 C)
 
 } // namespace
 
-TMidiOutput::TMidiOutput(QWidget* Owner, LyricFontSettings& LyricFont)
+TSetupDialog::TSetupDialog(QWidget* Owner, LyricFontSettings& LyricFont)
     : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       FLyricFont(LyricFont)
 {
@@ -66,36 +66,36 @@ TMidiOutput::TMidiOutput(QWidget* Owner, LyricFontSettings& LyricFont)
 
     // FormCreate
     FillDeviceList();
-    Label40->setText(FontLabelText(FLyricFont));
-    Label40->adjustSize();
+    LyricFontLabel->setText(FontLabelText(FLyricFont));
+    LyricFontLabel->adjustSize();
 }
 
-TMidiOutput::~TMidiOutput() = default;
+TSetupDialog::~TSetupDialog() = default;
 
-void TMidiOutput::CreateControls()
+void TSetupDialog::CreateControls()
 {
-    SRGradient1 = new TSRGradient(this);
-    SRGradient1->setGeometry(0, 0, DesignWidth, DesignHeight);
-    SRGradient1->SetStartColor(ColorGray);
-    SRGradient1->SetEndColor(DesignEndColor);
-    SRGradient1->SetStyle(TSRGradient::gsCornerBottomLeft);
-    SRGradient1->SetDirection(TSRGradient::gdUpLeft);
+    BackgroundGradient = new TSRGradient(this);
+    BackgroundGradient->setGeometry(0, 0, DesignWidth, DesignHeight);
+    BackgroundGradient->SetStartColor(ColorGray);
+    BackgroundGradient->SetEndColor(DesignEndColor);
+    BackgroundGradient->SetStyle(TSRGradient::gsCornerBottomLeft);
+    BackgroundGradient->SetDirection(TSRGradient::gdUpLeft);
 
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(ListPlace);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListBox1->viewport()->installEventFilter(this);
+    OutputList = new QListWidget(this);
+    OutputList->setObjectName(QStringLiteral("OutputList"));
+    OutputList->setGeometry(ListPlace);
+    OutputList->setSelectionMode(QAbstractItemView::SingleSelection);
+    OutputList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    OutputList->setUniformItemSizes(true);
+    OutputList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OutputList->viewport()->installEventFilter(this);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(ListPlace);
-    Memo1->setFont(ArialFont(11));
-    Memo1->setPlainText(HelpLines().join(QLatin1Char('\n')));
-    Memo1->hide();
+    HelpText = new QPlainTextEdit(this);
+    HelpText->setObjectName(QStringLiteral("HelpText"));
+    HelpText->setGeometry(ListPlace);
+    HelpText->setFont(ArialFont(11));
+    HelpText->setPlainText(HelpLines().join(QLatin1Char('\n')));
+    HelpText->hide();
 
     const QFont Arial11 = ArialFont(11);
     auto MakeColorButton = [&](const QString& Caption, int Top) {
@@ -118,15 +118,15 @@ void TMidiOutput::CreateControls()
     AutoCheckBox = new QCheckBox(this);
     AutoCheckBox->setObjectName(QStringLiteral("AutoCheckBox"));
     AutoCheckBox->setGeometry(217, 114, 15, 15);
-    Label1 = MakeLabel(this, QStringLiteral("Auto-  Start"), 238, 106, Arial11, DesignWidth - 238);
+    AutoStartLabel = MakeLabel(this, QStringLiteral("Auto-  Start"), 238, 106, Arial11, DesignWidth - 238);
 
-    Label3 = MakeLabel(this, QStringLiteral("Lyric Setup"), 16, 242, ArialFont(19));
-    Colour(*Label3, LabelYellow);
+    LyricSetupLabel = MakeLabel(this, QStringLiteral("Lyric Setup"), 16, 242, ArialFont(19));
+    Colour(*LyricSetupLabel, LabelYellow);
 
     LyricCheckBox = new QCheckBox(this);
     LyricCheckBox->setObjectName(QStringLiteral("LyricCheckBox"));
     LyricCheckBox->setGeometry(16, 274, 15, 15);
-    Label2 = MakeLabel(this, QStringLiteral("Auto-  Show"), 36, 266, Arial11, 69 - 36);
+    AutoShowLabel = MakeLabel(this, QStringLiteral("Auto-  Show"), 36, 266, Arial11, 69 - 36);
 
     LyricButton = new TLbSpeedButton(this);
     LyricButton->setGeometry(69, 269, 57, 23);
@@ -134,7 +134,7 @@ void TMidiOutput::CreateControls()
     LyricButton->SetCaption(QStringLiteral("LyricFont"));
     LyricButton->OnClick = [this] { LyricButtonClick(); };
 
-    Label40 = MakeLabel(this, QString(), 129, 274, ArialFont(12));
+    LyricFontLabel = MakeLabel(this, QString(), 129, 274, ArialFont(12));
 
     // The sound group, laid out as the lyric group above it.
     SoundLabel = MakeLabel(this, QStringLiteral("Sound Setup"), 16, 300, ArialFont(19));
@@ -187,7 +187,7 @@ void TMidiOutput::CreateControls()
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
 }
 
-QString TMidiOutput::SoundFontLabelText(const std::string& SoundFont)
+QString TSetupDialog::SoundFontLabelText(const std::string& SoundFont)
 {
     if (SoundFont.empty())
         return QStringLiteral("System GM SoundFont");
@@ -196,7 +196,7 @@ QString TMidiOutput::SoundFontLabelText(const std::string& SoundFont)
                                                                                   : SoundFont.substr(Slash + 1)));
 }
 
-void TMidiOutput::ShowSoundFont(std::string SoundFont)
+void TSetupDialog::ShowSoundFont(std::string SoundFont)
 {
     FSoundFont = std::move(SoundFont);
     SoundFontLabel->setText(SoundFontLabel->fontMetrics().elidedText(SoundFontLabelText(FSoundFont), Qt::ElideMiddle,
@@ -204,35 +204,35 @@ void TMidiOutput::ShowSoundFont(std::string SoundFont)
     SoundFontLabel->setToolTip(QFile::decodeName(QByteArray::fromStdString(FSoundFont)));
 }
 
-void TMidiOutput::SoundFontButtonClick()
+void TSetupDialog::SoundFontButtonClick()
 {
     if (std::optional<std::string> Chosen = RunSoundFontDialog(this, FSoundFont))
         ShowSoundFont(std::move(*Chosen));
 }
 
-void TMidiOutput::DefaultSoundFontButtonClick()
+void TSetupDialog::DefaultSoundFontButtonClick()
 {
     ShowSoundFont({});
 }
 
-void TMidiOutput::FillDeviceList()
+void TSetupDialog::FillDeviceList()
 {
     // Line N is device N, so the selected index is the device number.
     const int Count = MidiOutGetNumDevs();
     for (int Device = 0; Device < Count; ++Device) {
         std::string Name;
         MidiOutGetDevCaps(Device, Name);
-        auto* Item = new QListWidgetItem(ScreenText(Name), ListBox1);
+        auto* Item = new QListWidgetItem(ScreenText(Name), OutputList);
         Item->setSizeHint(QSize(ListPlace.width(), ItemHeight));
     }
 }
 
-QString TMidiOutput::FontLabelText(const LyricFontSettings& Font)
+QString TSetupDialog::FontLabelText(const LyricFontSettings& Font)
 {
     return ScreenText(Font.Name) + QStringLiteral(" Size = ") + QString::number(Font.Size);
 }
 
-QStringList TMidiOutput::HelpLines()
+QStringList TSetupDialog::HelpLines()
 {
     return {
         QStringLiteral("Space : Toggle Start / Pause"),
@@ -256,11 +256,11 @@ QStringList TMidiOutput::HelpLines()
     };
 }
 
-void TMidiOutput::Preset(const TSetupValues& Values)
+void TSetupDialog::Preset(const TSetupValues& Values)
 {
     AutoCheckBox->setChecked(Values.AutoStart);
-    SRGradient1->SetStartColor(Values.StartColor);
-    SRGradient1->SetEndColor(Values.EndColor);
+    BackgroundGradient->SetStartColor(Values.StartColor);
+    BackgroundGradient->SetEndColor(Values.EndColor);
     LyricCheckBox->setChecked(Values.AutoShow);
     ShowSoundFont(Values.Sound.SoundFont);
     const int Audio = AudioBox->findData(QString::fromStdString(Values.Sound.AudioDriver));
@@ -275,21 +275,21 @@ void TMidiOutput::Preset(const TSetupValues& Values)
     GainSpin->setValue(Values.Sound.GainPercent);
     ReverbCheckBox->setChecked(Values.Sound.Reverb);
     ChorusCheckBox->setChecked(Values.Sound.Chorus);
-    if (Values.OutputPort >= 0 && Values.OutputPort < ListBox1->count())
-        ListBox1->setCurrentRow(Values.OutputPort);
+    if (Values.OutputPort >= 0 && Values.OutputPort < OutputList->count())
+        OutputList->setCurrentRow(Values.OutputPort);
     else {
-        ListBox1->clearSelection();
-        ListBox1->setCurrentRow(-1);
+        OutputList->clearSelection();
+        OutputList->setCurrentRow(-1);
     }
 }
 
-TSetupValues TMidiOutput::TakeOver() const
+TSetupValues TSetupDialog::TakeOver() const
 {
     TSetupValues Values;
-    const QList<QListWidgetItem*> Selected = ListBox1->selectedItems();
-    Values.OutputPort = Selected.isEmpty() ? -1 : ListBox1->row(Selected.front());
-    Values.StartColor = SRGradient1->StartColor();
-    Values.EndColor = SRGradient1->EndColor();
+    const QList<QListWidgetItem*> Selected = OutputList->selectedItems();
+    Values.OutputPort = Selected.isEmpty() ? -1 : OutputList->row(Selected.front());
+    Values.StartColor = BackgroundGradient->StartColor();
+    Values.EndColor = BackgroundGradient->EndColor();
     Values.AutoStart = AutoCheckBox->isChecked();
     Values.AutoShow = LyricCheckBox->isChecked();
     Values.Sound.SoundFont = FSoundFont;
@@ -300,7 +300,7 @@ TSetupValues TMidiOutput::TakeOver() const
     return Values;
 }
 
-void TMidiOutput::ShowModal()
+void TSetupDialog::ShowModal()
 {
     if (ModalHook()) {
         ModalHook()(*this);
@@ -309,39 +309,39 @@ void TMidiOutput::ShowModal()
     exec();
 }
 
-TMidiOutput::TModalHook TMidiOutput::SetModalHook(TModalHook Hook)
+TSetupDialog::TModalHook TSetupDialog::SetModalHook(TModalHook Hook)
 {
     return std::exchange(ModalHook(), std::move(Hook));
 }
 
-void TMidiOutput::FormClose()
+void TSetupDialog::FormClose()
 {
-    Memo1->hide();
+    HelpText->hide();
 }
 
-void TMidiOutput::PickColor(bool Start)
+void TSetupDialog::PickColor(bool Start)
 {
     const std::optional<Color24> Chosen = RunColorDialog(this, FDialogColor);
     if (!Chosen)
         return;
     FDialogColor = *Chosen;
     if (Start)
-        SRGradient1->SetStartColor(*Chosen);
+        BackgroundGradient->SetStartColor(*Chosen);
     else
-        SRGradient1->SetEndColor(*Chosen);
+        BackgroundGradient->SetEndColor(*Chosen);
 }
 
-void TMidiOutput::StartColorButtonClick() { PickColor(true); }
-void TMidiOutput::EndColorButtonClick() { PickColor(false); }
+void TSetupDialog::StartColorButtonClick() { PickColor(true); }
+void TSetupDialog::EndColorButtonClick() { PickColor(false); }
 
-void TMidiOutput::HelpButtonClick()
+void TSetupDialog::HelpButtonClick()
 {
-    Memo1->setVisible(!Memo1->isVisibleTo(this));
-    if (Memo1->isVisibleTo(this))
-        Memo1->raise();
+    HelpText->setVisible(!HelpText->isVisibleTo(this));
+    if (HelpText->isVisibleTo(this))
+        HelpText->raise();
 }
 
-void TMidiOutput::LyricButtonClick()
+void TSetupDialog::LyricButtonClick()
 {
     // The dialog starts at the lyric font; cancelled, it keeps that, so the font
     // comes back unchanged. Style and character set are not the lyric font's.
@@ -350,22 +350,22 @@ void TMidiOutput::LyricButtonClick()
     FLyricFont.Name = DialogFont.Name;
     FLyricFont.Size = DialogFont.Size;
     FLyricFont.Color = DialogFont.Color;
-    Label40->setText(FontLabelText(FLyricFont));
-    Label40->adjustSize();
+    LyricFontLabel->setText(FontLabelText(FLyricFont));
+    LyricFontLabel->adjustSize();
 }
 
-void TMidiOutput::ListBox1DblClick()
+void TSetupDialog::OutputListDblClick()
 {
     close();
 }
 
-void TMidiOutput::closeEvent(QCloseEvent* Event)
+void TSetupDialog::closeEvent(QCloseEvent* Event)
 {
     FormClose();
     QDialog::closeEvent(Event);
 }
 
-void TMidiOutput::keyPressEvent(QKeyEvent* Event)
+void TSetupDialog::keyPressEvent(QKeyEvent* Event)
 {
     // No Cancel: Escape does not close the dialog (the close box and a double-click do).
     if (Event->key() == Qt::Key_Escape) {
@@ -375,23 +375,23 @@ void TMidiOutput::keyPressEvent(QKeyEvent* Event)
     QDialog::keyPressEvent(Event);
 }
 
-bool TMidiOutput::eventFilter(QObject* Watched, QEvent* Event)
+bool TSetupDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
     // A double-click anywhere in the list, as the list's own double-click event:
     // its first click has already selected the line under the mouse.
-    if (Watched == ListBox1->viewport() && Event->type() == QEvent::MouseButtonDblClick)
-        ListBox1DblClick();
+    if (Watched == OutputList->viewport() && Event->type() == QEvent::MouseButtonDblClick)
+        OutputListDblClick();
     // A press below the last line keeps the chosen device, as the system's list box
     // does (Qt's would clear the selection).
-    if (Watched == ListBox1->viewport() && Event->type() == QEvent::MouseButtonPress &&
-        !ListBox1->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint()).isValid())
+    if (Watched == OutputList->viewport() && Event->type() == QEvent::MouseButtonPress &&
+        !OutputList->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint()).isValid())
         return true;
     return QDialog::eventFilter(Watched, Event);
 }
 
 void RunSetupDialog(QWidget* Owner, TSetupValues& Values, LyricFontSettings& LyricFont)
 {
-    TMidiOutput Dialog(Owner, LyricFont);
+    TSetupDialog Dialog(Owner, LyricFont);
     Dialog.Preset(Values);
     try {
         Dialog.ShowModal();

@@ -1,5 +1,5 @@
 #pragma once
-// TMidiOutput: the setup dialog of the "Midi Set" button. It chooses the MIDI output
+// TSetupDialog: the setup dialog of the "Midi Set" button. It chooses the MIDI output
 // device, the two colours of the main window's gradient, the lyric font and the
 // Auto-Start and Auto-Show flags, and shows the list of keys under Help; below the
 // lyric group a sound group chooses the built-in synthesizer's SoundFont, audio
@@ -45,15 +45,15 @@ struct TSetupValues {
     bool operator==(const TSetupValues&) const = default;
 };
 
-class TMidiOutput : public QDialog {
+class TSetupDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // FormCreate: the controls, one list line per MIDI output device, and Label40
+    // FormCreate: the controls, one list line per MIDI output device, and LyricFontLabel
     // from LyricFont. LyricFont is the main window's font; LyricButtonClick edits it
     // in place, so it must outlive the dialog.
-    TMidiOutput(QWidget* Owner, vendrel::LyricFontSettings& LyricFont);
-    ~TMidiOutput() override;
+    TSetupDialog(QWidget* Owner, vendrel::LyricFontSettings& LyricFont);
+    ~TSetupDialog() override;
 
     // --- the exchange with the main window
     // Ticks, gradient colours, and the selected line: OutputPort's line, none when
@@ -65,7 +65,7 @@ public:
     // Shows the dialog modally and returns when it has closed (or hands it to the
     // modal hook, which stands in for the user).
     void ShowModal();
-    using TModalHook = std::function<void(TMidiOutput& Dialog)>;
+    using TModalHook = std::function<void(TSetupDialog& Dialog)>;
     static TModalHook SetModalHook(TModalHook Hook);   // returns the previous hook
 
     // --- handlers
@@ -74,7 +74,7 @@ public:
     void EndColorButtonClick();
     void HelpButtonClick();         // the help text over the list, or the list back
     void LyricButtonClick();        // the font dialog for the lyric font
-    void ListBox1DblClick();        // closes the dialog
+    void OutputListDblClick();        // closes the dialog
     void SoundFontButtonClick();    // the file dialog for a SoundFont
     void DefaultSoundFontButtonClick();   // back to the system's General MIDI SoundFont
 
@@ -86,19 +86,19 @@ public:
     static QString SoundFontLabelText(const std::string& SoundFont);
 
     // --- controls
-    TSRGradient* SRGradient1 = nullptr;
-    QListWidget* ListBox1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    TSRGradient* BackgroundGradient = nullptr;
+    QListWidget* OutputList = nullptr;
+    QPlainTextEdit* HelpText = nullptr;
     TLbSpeedButton* StartColorButton = nullptr;
     TLbSpeedButton* EndColorButton = nullptr;
     TLbSpeedButton* HelpButton = nullptr;
     QCheckBox* AutoCheckBox = nullptr;
-    QLabel* Label1 = nullptr;    // "Auto-  Start"
-    QLabel* Label3 = nullptr;    // "Lyric Setup"
+    QLabel* AutoStartLabel = nullptr;    // "Auto-  Start"
+    QLabel* LyricSetupLabel = nullptr;    // "Lyric Setup"
     QCheckBox* LyricCheckBox = nullptr;
-    QLabel* Label2 = nullptr;    // "Auto-  Show"
+    QLabel* AutoShowLabel = nullptr;    // "Auto-  Show"
     TLbSpeedButton* LyricButton = nullptr;
-    QLabel* Label40 = nullptr;   // the lyric font
+    QLabel* LyricFontLabel = nullptr;   // the lyric font
     // the sound group
     QLabel* SoundLabel = nullptr;              // "Sound Setup"
     TLbSpeedButton* SoundFontButton = nullptr;
@@ -124,7 +124,7 @@ private:
     void PickColor(bool Start);
 
     vendrel::LyricFontSettings& FLyricFont;
-    // ColorDialog1's colour: the last one chosen during this dialog's life.
+    // The colour dialog's colour: the last one chosen during this dialog's life.
     vendrel::Color24 FDialogColor = vendrel::ColorBlack;
     std::string FSoundFont;   // the SoundFont chosen here; "" the system's
     void ShowSoundFont(std::string SoundFont);   // FSoundFont and its label
@@ -137,11 +137,11 @@ private:
 //
 // The whole of SetupButtonClick in the main window:
 //    1. HaltPlayer();  2. WasVisible := the lyric window's visibility;  3. CloseMidi();
-//    4-8. Values := {FOutputPort, SRGradient1 colours, FAutoStart, FAutoShow};
+//    4-8. Values := {FOutputPort, BackgroundGradient colours, FAutoStart, FAutoShow};
 //         RunSetupDialog(this, Values, Font), Font copied from and back to FLyricFont;
 //         then, also when it raised: FOutputPort, the gradient colours, FAutoStart,
 //         FAutoShow := Values; the lyric window (if any) takes FLyricFont's name,
 //         size and colour and repaints;
-//    9. HaltButtonClick();  10. Label13 := "0"; OpenMidi(FMidiFileName);
+//    9. HaltButtonClick();  10. BarCountLabel := "0"; OpenMidi(FMidiFileName);
 //   11. the lyric window's visibility := WasVisible.
 void RunSetupDialog(QWidget* Owner, TSetupValues& Values, vendrel::LyricFontSettings& LyricFont);

@@ -150,9 +150,9 @@ void TTrackEditSolo::ApplyTicks(const std::array<bool, 16>& Flags)
 {
     FApplyingTicks = true;
     for (int N = 1; N <= 16; ++N)
-        FCheckBoxes[size_t(N - 1)]->setChecked(Flags[size_t(N - 1)]);
+        FMuteBoxes[size_t(N - 1)]->setChecked(Flags[size_t(N - 1)]);
     FApplyingTicks = false;
-    CheckBox1Click();
+    MutesChanged();
 }
 
 void TTrackEditSolo::showEvent(QShowEvent* Event)

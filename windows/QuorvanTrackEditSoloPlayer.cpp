@@ -46,33 +46,33 @@ TTrackEditSolo::~TTrackEditSolo() = default;
 
 void TTrackEditSolo::CreateControls()
 {
-    SRGradient1 = new TSRGradient(this);
-    SRGradient1->setGeometry(0, 0, DesignWidth, DesignHeight);
-    SRGradient1->SetStartColor(ColorGray);
-    SRGradient1->SetEndColor(DesignEndColor);
-    SRGradient1->SetStyle(TSRGradient::gsCornerBottomLeft);
-    SRGradient1->SetDirection(TSRGradient::gdUpLeft);
-    SRGradient1->OnMouseDown = [this](Qt::MouseButton B, Qt::KeyboardModifiers S, int X, int Y) {
-        SRGradient1MouseDown(B, S, X, Y);
+    BackgroundGradient = new TSRGradient(this);
+    BackgroundGradient->setGeometry(0, 0, DesignWidth, DesignHeight);
+    BackgroundGradient->SetStartColor(ColorGray);
+    BackgroundGradient->SetEndColor(DesignEndColor);
+    BackgroundGradient->SetStyle(TSRGradient::gsCornerBottomLeft);
+    BackgroundGradient->SetDirection(TSRGradient::gdUpLeft);
+    BackgroundGradient->OnMouseDown = [this](Qt::MouseButton B, Qt::KeyboardModifiers S, int X, int Y) {
+        BackgroundGradientMouseDown(B, S, X, Y);
     };
 
     const QFont Arial11 = ArialFont(11);
     const QFont Sans11 = SansSerifFont(11);
-    Label1 = MakeLabel(this, QStringLiteral("Channels 1..16"), 193, 0, Arial11);
+    ChannelsLabel = MakeLabel(this, QStringLiteral("Channels 1..16"), 193, 0, Arial11);
 
     for (int N = 1; N <= BoxCount; ++N) {
         auto* Box = new QCheckBox(QStringLiteral("Ch%1").arg(N), this);
-        Box->setObjectName(QStringLiteral("CheckBox%1").arg(N));
+        Box->setObjectName(QStringLiteral("MuteBox%1").arg(N));
         Box->setGeometry(10 + 30 * (N - 1), 18, 17, 17);
         connect(Box, &QCheckBox::toggled, this, [this] { BoxToggled(); });
-        FCheckBoxes[size_t(N - 1)] = Box;
+        FMuteBoxes[size_t(N - 1)] = Box;
     }
 
-    Label2 = MakeLabel(this,
+    LowChannelNumbers = MakeLabel(this,
                        QStringLiteral("1        2        3        4        5        6        7        8        9"),
                        15, 39, Sans11);
-    Label3 = MakeLabel(this, QStringLiteral("10"), 280, 39, SansSerifFont(11, true));
-    Label4 = MakeLabel(this, QStringLiteral("11     12       13      14     15      16"), 313, 39, Sans11);
+    DrumChannelNumber = MakeLabel(this, QStringLiteral("10"), 280, 39, SansSerifFont(11, true));
+    HighChannelNumbers = MakeLabel(this, QStringLiteral("11     12       13      14     15      16"), 313, 39, Sans11);
 
     auto MakeBulkButton = [this](int Top) {
         auto* Button = new TLbSpeedButton(this);
@@ -82,28 +82,28 @@ void TTrackEditSolo::CreateControls()
         Button->SetDownColor(ButtonDownColor);
         return Button;
     };
-    SpeedButton1 = MakeBulkButton(5);
-    SpeedButton2 = MakeBulkButton(26);
-    SpeedButton3 = MakeBulkButton(46);
-    SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
-    SpeedButton2->OnClick = [this] { SpeedButton2Click(); };
-    SpeedButton3->OnClick = [this] { SpeedButton3Click(); };
+    MuteAllButton = MakeBulkButton(5);
+    MuteAllButDrumsButton = MakeBulkButton(26);
+    UnmuteAllButton = MakeBulkButton(46);
+    MuteAllButton->OnClick = [this] { MuteAllButtonClick(); };
+    MuteAllButDrumsButton->OnClick = [this] { MuteAllButDrumsButtonClick(); };
+    UnmuteAllButton->OnClick = [this] { UnmuteAllButtonClick(); };
     MakeLabel(this, QStringLiteral("Mute all Channels"), 521, 5, Arial11);
     MakeLabel(this, QStringLiteral("Mute all Channels but not Channel 10"), 521, 19, Arial11, 140);
     MakeLabel(this, QStringLiteral("Unmute all Channels"), 521, 46, Arial11);
     CreateChannelView();
 }
 
-QCheckBox* TTrackEditSolo::CheckBox(int N) const
+QCheckBox* TTrackEditSolo::MuteBox(int N) const
 {
-    return N >= 1 && N <= BoxCount ? FCheckBoxes[size_t(N - 1)] : nullptr;
+    return N >= 1 && N <= BoxCount ? FMuteBoxes[size_t(N - 1)] : nullptr;
 }
 
 std::array<bool, 16> TTrackEditSolo::Mutes() const
 {
     std::array<bool, 16> Flags{};
     for (int N = 1; N <= BoxCount; ++N)
-        Flags[size_t(N - 1)] = FCheckBoxes[size_t(N - 1)]->isChecked();
+        Flags[size_t(N - 1)] = FMuteBoxes[size_t(N - 1)]->isChecked();
     return Flags;
 }
 
@@ -123,10 +123,10 @@ void TTrackEditSolo::BoxToggled()
     if (FApplyingTicks)
         return;
     EndSolo();
-    CheckBox1Click();
+    MutesChanged();
 }
 
-void TTrackEditSolo::CheckBox1Click()
+void TTrackEditSolo::MutesChanged()
 {
     // The player silences every track's port, not only the first 16 tracks': on a
     // song of more tracks the notes of the later ones would otherwise hang.
@@ -137,42 +137,42 @@ void TTrackEditSolo::CheckBox1Click()
 void TTrackEditSolo::SetBoxes(int First, int Last, bool Ticked)
 {
     for (int N = First; N <= Last; ++N)
-        FCheckBoxes[size_t(N - 1)]->setChecked(Ticked);
+        FMuteBoxes[size_t(N - 1)]->setChecked(Ticked);
 }
 
-void TTrackEditSolo::SpeedButton1Click()
+void TTrackEditSolo::MuteAllButtonClick()
 {
     EndSolo();
     SetBoxes(1, BoxCount, true);
-    SpeedButton2->SetDown(false);
-    SpeedButton3->SetDown(false);
+    MuteAllButDrumsButton->SetDown(false);
+    UnmuteAllButton->SetDown(false);
 }
 
-void TTrackEditSolo::SpeedButton2Click()
+void TTrackEditSolo::MuteAllButDrumsButtonClick()
 {
     EndSolo();
-    if (SpeedButton2->Down()) {
+    if (MuteAllButDrumsButton->Down()) {
         SetBoxes(1, DrumBox - 1, true);
         SetBoxes(DrumBox, DrumBox, false);
         SetBoxes(DrumBox + 1, BoxCount, true);
     } else {
         SetBoxes(1, BoxCount, false);
     }
-    SpeedButton1->SetDown(false);
-    SpeedButton3->SetDown(false);
+    MuteAllButton->SetDown(false);
+    UnmuteAllButton->SetDown(false);
 }
 
-void TTrackEditSolo::SpeedButton3Click()
+void TTrackEditSolo::UnmuteAllButtonClick()
 {
     EndSolo();
     SetBoxes(1, BoxCount, false);
-    SpeedButton1->SetDown(false);
-    SpeedButton2->SetDown(false);
+    MuteAllButton->SetDown(false);
+    MuteAllButDrumsButton->SetDown(false);
 }
 
-void TTrackEditSolo::SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
+void TTrackEditSolo::BackgroundGradientMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
 {
-    BeginWindowDrag(this, SRGradient1, SRGradient1->mapToGlobal(QPoint(X, Y)), Button);
+    BeginWindowDrag(this, BackgroundGradient, BackgroundGradient->mapToGlobal(QPoint(X, Y)), Button);
 }
 
 bool TTrackEditSolo::FormKeyDown(QKeyEvent* Event)

@@ -46,17 +46,17 @@ public:
     // Any box changed: the notes left sounding on every track's port off (through
     // the player, whose timer step owns the ports while a song plays), then the 16
     // flags to the iterator.
-    void CheckBox1Click();
-    void SpeedButton1Click();   // mute all
-    void SpeedButton2Click();   // down: mute all but channel 10; up: unmute all
-    void SpeedButton3Click();   // unmute all
-    void SRGradient1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void MutesChanged();
+    void MuteAllButtonClick();   // mute all
+    void MuteAllButDrumsButtonClick();   // down: mute all but channel 10; up: unmute all
+    void UnmuteAllButtonClick();   // unmute all
+    void BackgroundGradientMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     // A: focus to the main window; B: to this window when visible; C: to the lyric
     // window when visible. Nothing is consumed.
     bool FormKeyDown(QKeyEvent* Event);
 
     // Box N (1..16), or nullptr outside.
-    QCheckBox* CheckBox(int N) const;
+    QCheckBox* MuteBox(int N) const;
     // The ticks, entry N - 1 for box N.
     std::array<bool, 16> Mutes() const;
     // The ticks as the user set them: during a solo those from before it.
@@ -91,14 +91,14 @@ public:
     std::function<void()> OnFocusLyricWindow;
 
     // --- controls, as the main window reaches them
-    TSRGradient* SRGradient1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    TLbSpeedButton* SpeedButton1 = nullptr;
-    TLbSpeedButton* SpeedButton2 = nullptr;
-    TLbSpeedButton* SpeedButton3 = nullptr;
+    TSRGradient* BackgroundGradient = nullptr;
+    QLabel* ChannelsLabel = nullptr;
+    QLabel* LowChannelNumbers = nullptr;
+    QLabel* DrumChannelNumber = nullptr;
+    QLabel* HighChannelNumbers = nullptr;
+    TLbSpeedButton* MuteAllButton = nullptr;
+    TLbSpeedButton* MuteAllButDrumsButton = nullptr;
+    TLbSpeedButton* UnmuteAllButton = nullptr;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -107,17 +107,17 @@ protected:
 private:
     void CreateControls();
     void CreateChannelView();
-    // Ticks boxes First..Last (1-based) in order; each box that changes runs CheckBox1Click.
+    // Ticks boxes First..Last (1-based) in order; each box that changes runs MutesChanged.
     void SetBoxes(int First, int Last, bool Ticked);
-    // A box changed: a change not made by a solo ends the solo, then CheckBox1Click.
+    // A box changed: a change not made by a solo ends the solo, then MutesChanged.
     void BoxToggled();
     // The solo switches up and the ticks from before the solo forgotten.
     void EndSolo();
-    // Ticks every box as Flags says without a CheckBox1Click per box, then one.
+    // Ticks every box as Flags says without a MutesChanged per box, then one.
     void ApplyTicks(const std::array<bool, 16>& Flags);
 
     TMidiPlayer& FPlayer;
-    std::array<QCheckBox*, 16> FCheckBoxes{};
+    std::array<QCheckBox*, 16> FMuteBoxes{};
 
     // The channel view, entry N - 1 for channel N.
     struct TChannelParts {

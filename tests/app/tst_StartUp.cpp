@@ -48,9 +48,9 @@ Bytes KaraokeSong()
 
 // Stands in for the user of the setup dialog while alive.
 struct ModalScript {
-    explicit ModalScript(TMidiOutput::TModalHook Hook) : FPrevious(TMidiOutput::SetModalHook(std::move(Hook))) {}
-    ~ModalScript() { TMidiOutput::SetModalHook(std::move(FPrevious)); }
-    TMidiOutput::TModalHook FPrevious;
+    explicit ModalScript(TSetupDialog::TModalHook Hook) : FPrevious(TSetupDialog::SetModalHook(std::move(Hook))) {}
+    ~ModalScript() { TSetupDialog::SetModalHook(std::move(FPrevious)); }
+    TSetupDialog::TModalHook FPrevious;
 };
 
 std::string Section(const std::string& Path, const std::string& Name, const std::string& Key)
@@ -97,8 +97,8 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     // The defaults of a first start.
     QCOMPARE(Rig.Form->pos(), QPoint(0, 0));
     QCOMPARE(Rig.Form->FOutputPort, 0);
-    QCOMPARE(Rig.Form->SRGradient1->StartColor(), Color24(9211020));
-    QCOMPARE(Rig.Form->SRGradient1->EndColor(), Color24(11842740));
+    QCOMPARE(Rig.Form->BackgroundGradient->StartColor(), Color24(9211020));
+    QCOMPARE(Rig.Form->BackgroundGradient->EndColor(), Color24(11842740));
     QVERIFY(!Rig.Form->FAutoStart);
     QVERIFY(Rig.Form->LyricFont() && *Rig.Form->LyricFont() == LyricFontSettings{});
     QCOMPARE(Rig.Form->FProgramDir, ProgramDir());
@@ -107,7 +107,7 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     Rig.Open(Song.Name());
     Rig.Form->move(120, 340);
     Rig.Form->ShowLyricForm->setGeometry(30, 400, 500, 300);   // the lyric window's inner area
-    Rig.Form->SRGradient1->SetStartColor(0x123456);
+    Rig.Form->BackgroundGradient->SetStartColor(0x123456);
     Rig.Form->FOutputPort = -1;
     *Rig.Form->LyricFont() = {"Courier New", 20, 0x00FF00};
     Rig.Form->PlayButtonClick();
@@ -122,11 +122,11 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
     QVERIFY(Rig.Form->MidiData1.Active());   // opened at creation
     QCOMPARE(Rig.Form->FOutputPort, -1);
-    QCOMPARE(Rig.Form->SRGradient1->StartColor(), Color24(0x123456));
+    QCOMPARE(Rig.Form->BackgroundGradient->StartColor(), Color24(0x123456));
     QVERIFY(*Rig.Form->LyricFont() == (LyricFontSettings{"Courier New", 20, 0x00FF00}));
     Rig.Show();
-    QCOMPARE(Rig.Form->Label7->text(), QStringLiteral("karaoke.kar"));
-    QCOMPARE(Rig.Form->Label13->text(), QStringLiteral("2"));
+    QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("karaoke.kar"));
+    QCOMPARE(Rig.Form->BarCountLabel->text(), QStringLiteral("2"));
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
     QVERIFY(!Rig.Form->FPlayerRunning);
     // The lyric window is back where it was, in the kept font.
@@ -135,7 +135,7 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     QVERIFY(Lyric->isVisible());
     QCOMPARE(Lyric->geometry().topLeft(), QPoint(30, 400));
     QCOMPARE(Lyric->size(), QSize(500, 300));
-    QCOMPARE(Lyric->RichEdit1->font().pointSize(), 20);
+    QCOMPARE(Lyric->LyricText->font().pointSize(), 20);
     QVERIFY(Rig.Messages.empty());
 }
 
@@ -174,14 +174,14 @@ void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
     Rig.Restart();
     Rig.Show();
     QVERIFY(!Rig.Form->MidiData1.Active());
-    QCOMPARE(Rig.Form->Label7->text(), QStringLiteral("gone.kar"));
-    QCOMPARE(Rig.Form->Label13->text(), QStringLiteral("0"));
+    QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("gone.kar"));
+    QCOMPARE(Rig.Form->BarCountLabel->text(), QStringLiteral("0"));
     QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
     QVERIFY(Rig.Form->ShowLyricForm && !Rig.Form->ShowLyricForm->isVisible());
     QVERIFY(Rig.Messages.empty());
     // Stop and the setup dialog open nothing either.
     Rig.Form->HaltButtonClick();
-    const ModalScript User([](TMidiOutput&) {});
+    const ModalScript User([](TSetupDialog&) {});
     Rig.Form->SetupButtonClick();
     QVERIFY(!Rig.Form->MidiData1.Active());
     QVERIFY(Rig.Messages.empty());
@@ -197,7 +197,7 @@ void TestStartUp::soundSettingsReachTheSynthesizerAndAreSaved()
     Rig.Restart();
     QVERIFY(Synth->Sound() == (SynthSound{"/sf/Piano.sf2", "alsa", 150, false, true}));
 
-    const ModalScript User([](TMidiOutput& D) {
+    const ModalScript User([](TSetupDialog& D) {
         D.DefaultSoundFontButtonClick();
         D.GainSpin->setValue(70);
         D.ReverbCheckBox->setChecked(true);
@@ -255,7 +255,7 @@ void TestStartUp::theOutputDeviceIsFoundByItsNamesElseByItsNumber()
     // synthesizer has none.
     for (const auto& [Row, Client, PortName] : std::vector<std::tuple<int, std::string, std::string>>{
              {2, "Piano", "Piano MIDI 1"}, {1, "USB Keys", "USB Keys MIDI 1"}, {0, "", ""}}) {
-        const ModalScript User([Row](TMidiOutput& D) { D.ListBox1->setCurrentRow(Row); });
+        const ModalScript User([Row](TSetupDialog& D) { D.OutputList->setCurrentRow(Row); });
         Rig.Form->SetupButtonClick();
         QCOMPARE(Rig.Form->FOutputPort, Row);
         Rig.Form->SaveIni();
@@ -463,7 +463,7 @@ void TestStartUp::handOverBringsTheWindowToTheFront()
     QVERIFY(!Rig.Form->isMinimized());
     QTRY_VERIFY(Rig.Form->isActiveWindow());
     QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
-    QCOMPARE(Rig.Form->Label7->text(), QStringLiteral("second.kar"));
+    QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("second.kar"));
     QVERIFY(Rig.Form->MidiData1.Active());
     QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
 }
@@ -490,11 +490,11 @@ void TestStartUp::setupDialogKeepsTheLyricWindowsVisibility()
     Rig.PlayMs(600);
 
     int Shown = 0;
-    const ModalScript User([&](TMidiOutput& Dialog) {
+    const ModalScript User([&](TSetupDialog& Dialog) {
         ++Shown;
         QVERIFY(!Rig.Form->FPlayerRunning);   // halted before the dialog
-        QCOMPARE(Dialog.ListBox1->currentRow(), 0);
-        Dialog.ListBox1->setCurrentRow(1);
+        QCOMPARE(Dialog.OutputList->currentRow(), 0);
+        Dialog.OutputList->setCurrentRow(1);
         Dialog.AutoCheckBox->setChecked(true);
     });
     Rig.Form->SetupButtonClick();
@@ -515,14 +515,14 @@ void TestStartUp::setupDialogValuesAreTakenOverAlsoWhenItFails()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(Song.Name());
-    const ModalScript User([&](TMidiOutput& Dialog) {
+    const ModalScript User([&](TSetupDialog& Dialog) {
         Dialog.AutoCheckBox->setChecked(true);
-        Dialog.SRGradient1->SetEndColor(0x00FF00);
+        Dialog.BackgroundGradient->SetEndColor(0x00FF00);
         throw Exception("the dialog failed");
     });
     QVERIFY_THROWS_EXCEPTION(Exception, Rig.Form->SetupButtonClick());
     QVERIFY(Rig.Form->FAutoStart);
-    QCOMPARE(Rig.Form->SRGradient1->EndColor(), Color24(0x00FF00));
+    QCOMPARE(Rig.Form->BackgroundGradient->EndColor(), Color24(0x00FF00));
 }
 
 int main(int argc, char** argv)

@@ -106,12 +106,12 @@ void TestChannelView::soloSwitches()
 
     MidiFormRig Rig;
     TTrackEditSolo& Mutes = *Rig.Form->TrackEditSolo;
-    TLbSpeedButton* Bulk[] = {Mutes.SpeedButton1, Mutes.SpeedButton2, Mutes.SpeedButton3};
+    TLbSpeedButton* Bulk[] = {Mutes.MuteAllButton, Mutes.MuteAllButDrumsButton, Mutes.UnmuteAllButton};
     for (const QString& Step : steps.split(QLatin1Char(' '))) {
         const int N = Step.mid(1).toInt();
         switch (Step[0].toLatin1()) {
         case 's': ClickButton(Mutes.SoloButton(N)); break;
-        case 'b': Mutes.CheckBox(N)->click(); break;
+        case 'b': Mutes.MuteBox(N)->click(); break;
         case 'm': ClickButton(Bulk[N - 1]); break;
         default: QFAIL("bad step");
         }
@@ -213,7 +213,7 @@ void TestChannelView::lightsFlashWithNoteOns()
     QCOMPARE(Lights(Mutes), QStringLiteral("................"));
 
     // A muted channel sends no note, so its light stays off.
-    Mutes.CheckBox(10)->click();
+    Mutes.MuteBox(10)->click();
     Rig.PlayMs(500);
     Mutes.RefreshChannels();
     QCOMPARE(Lights(Mutes), QStringLiteral("*..............."));
@@ -223,7 +223,7 @@ void TestChannelView::lightsFlashWithNoteOns()
     Rig.Show();
     Rig.Form->MuteButtonClick();
     QVERIFY(Mutes.isVisible());
-    Mutes.CheckBox(10)->click();
+    Mutes.MuteBox(10)->click();
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(100);
     QTRY_COMPARE(Lights(Mutes), QStringLiteral("*........*......"));
@@ -239,7 +239,7 @@ void TestChannelView::theViewLiesBelowTheBoxes()
         QVERIFY(Mutes.rect().contains(Solo));
         QVERIFY(Mutes.rect().contains(Mutes.InstrumentLabel(N)->geometry()));
         QVERIFY(Mutes.rect().contains(Mutes.ActivityLight(N)->geometry()));
-        QCOMPARE(Mutes.CheckBox(N)->geometry(), QRect(10 + 30 * (N - 1), 18, 17, 17));
+        QCOMPARE(Mutes.MuteBox(N)->geometry(), QRect(10 + 30 * (N - 1), 18, 17, 17));
     }
     // Columns of four: 1-4, 5-8, ...; the last column still fits the main window's width.
     QCOMPARE(Mutes.SoloButton(2)->x(), Mutes.SoloButton(1)->x());

@@ -68,12 +68,12 @@ public:
         Form->LoadLyrics();
         Form->LineChanges = 0;
         for (int i = 0; i < 3; ++i)
-            if (Form->RichEdit1->LineCount() > 0 && Form->RichEdit1->Line(0).isEmpty())
-                Form->RichEdit1->DeleteLine(0);
-        Form->RichEdit1->ScrollLines(-Form->RichEdit1->LineCount());
+            if (Form->LyricText->LineCount() > 0 && Form->LyricText->Line(0).isEmpty())
+                Form->LyricText->DeleteLine(0);
+        Form->LyricText->ScrollLines(-Form->LyricText->LineCount());
         Player.Iterator().SetLyricCapture(true);
         Player.Iterator().SetLyricMode(Source);
-        Form->RichEdit1->SetSelStart(0);
+        Form->LyricText->SetSelStart(0);
     }
     ~PlaybackRig()
     {
@@ -98,12 +98,12 @@ public:
     {
         Result r;
         Outputs.SetActive(true);
-        Form->Timer1->SetEnabled(true);
+        Form->SyllableTimer->SetEnabled(true);
         Player.SetPlay(true);
         uint32_t clock = 0;
         uint32_t nextLyricTick = 10;
-        int lastStart = Form->RichEdit1->SelStart();
-        int lastLength = Form->RichEdit1->SelLength();
+        int lastStart = Form->LyricText->SelStart();
+        int lastLength = Form->LyricText->SelLength();
         std::size_t lastSyllable = Form->NextSyllable();
         // With the song's scan, order is the order of singing (a later track's
         // syllables stand after the first track's lines); without it, the text's.
@@ -114,7 +114,7 @@ public:
                 lastShown = Form->ShownLyric;
                 ++r.Captured;
             }
-            const TLyricView& v = *Form->RichEdit1;
+            const TLyricView& v = *Form->LyricText;
             if (v.SelStart() == lastStart && v.SelLength() == lastLength)
                 return;
             ++r.Marked;
@@ -141,13 +141,13 @@ public:
             if (clock < nextLyricTick)
                 continue;
             nextLyricTick += 10;
-            Form->Timer1Timer();
+            Form->FocusTimerTick();
             observe();
         }
         // The lyric timer runs on after the song has stopped by itself.
-        Form->Timer1Timer();
+        Form->FocusTimerTick();
         observe();
-        Form->Timer1->SetEnabled(false);
+        Form->SyllableTimer->SetEnabled(false);
         return r;
     }
 
@@ -341,8 +341,8 @@ void TestLyricPlayback::everySyllableMarkedOnceInOrder()
     testmidi::TempFile file(name.toStdString(), testmidi::Bytes(song.begin(), song.end()));
     PlaybackRig rig(file.Name());
     QStringList shown;
-    for (int i = 0; i < rig.Form->RichEdit1->LineCount(); ++i)
-        shown << rig.Form->RichEdit1->Line(i);
+    for (int i = 0; i < rig.Form->LyricText->LineCount(); ++i)
+        shown << rig.Form->LyricText->Line(i);
     if (shown != lines)
         qInfo() << shown;
     QCOMPARE(shown, lines);

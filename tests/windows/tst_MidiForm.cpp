@@ -150,17 +150,17 @@ void TestMidiForm::openShowsTheSongsFacts()
     MidiFormRig Rig;
     Rig.Open(Song.Name());
 
-    QCOMPARE(Text(Rig.Form->Label18), org);
-    QCOMPARE(Rig.Form->SpinEdit1->Value(), spin);
-    QCOMPARE(Text(Rig.Form->Label15), length);
-    QCOMPARE(Text(Rig.Form->Label13), bars);
+    QCOMPARE(Text(Rig.Form->StartTempoLabel), org);
+    QCOMPARE(Rig.Form->TempoBox->Value(), spin);
+    QCOMPARE(Text(Rig.Form->LengthLabel), length);
+    QCOMPARE(Text(Rig.Form->BarCountLabel), bars);
     QCOMPARE(Rig.Form->SongEndBar, bars.toInt() - 1);
-    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("song.mid"));
+    QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("song.mid"));
     // Whether or not the spin moved, the song plays at its own speed.
     QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 100);
     // Ready at 0:0:0.
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
-    QCOMPARE(Rig.Form->PosDisplay->Bar(), 0);
+    QCOMPARE(Rig.Form->PositionDisplay->Bar(), 0);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
     QVERIFY(Rig.Form->MidiData1.Active());
     QVERIFY(!Rig.Form->PlayButton->Down());
@@ -172,13 +172,13 @@ void TestMidiForm::tempoRuleScalesThePlayer()
     MidiFormRig Rig;
     Rig.Open(Song.Name());
     QCOMPARE(Rig.Form->FBaseBpm, 120.0);
-    Rig.Form->SpinEdit1->SetValue(150);
+    Rig.Form->TempoBox->SetValue(150);
     QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 125);
-    Rig.Form->SpinEdit1->SetValue(400);
+    Rig.Form->TempoBox->SetValue(400);
     QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 333);   // 333.33
     // Without a song the spin changes nothing.
     Rig.Form->CloseMidi();
-    Rig.Form->SpinEdit1->SetValue(60);
+    Rig.Form->TempoBox->SetValue(60);
     QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 333);
 }
 
@@ -188,8 +188,8 @@ void TestMidiForm::missingFileOpensNothing()
     const std::string Missing = "/nonexistent/folder/gone.mid";
     Rig.Open(Missing);
     QVERIFY(!Rig.Form->MidiData1.Active());
-    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("gone.mid"));   // the title still names it
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("0"));
+    QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("gone.mid"));   // the title still names it
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("0"));
     QVERIFY(Rig.Messages.empty());
     // Stop with the file gone leaves the song inactive too.
     Rig.Form->HaltButtonClick();
@@ -225,12 +225,12 @@ void TestMidiForm::corpusSongsOpenPlayAndStop()
         Rig.Open(Name);
         const QString Song = QString::fromStdString(File.filename().string());
         QVERIFY2(Rig.Form->MidiData1.Active(), qPrintable(Song));
-        QCOMPARE(Text(Rig.Form->Label13), QString::number(Info.Bars));
-        QCOMPARE(Rig.Form->SpinEdit1->Value(), std::clamp(Info.Bpm, 1, 400));
+        QCOMPARE(Text(Rig.Form->BarCountLabel), QString::number(Info.Bars));
+        QCOMPARE(Rig.Form->TempoBox->Value(), std::clamp(Info.Bpm, 1, 400));
         char Length[32];
         std::snprintf(Length, sizeof Length, "%02d:%02d.%02d", Info.LengthMs / 60000 % 60,
                       Info.LengthMs / 1000 % 60, Info.LengthMs % 1000 / 10);
-        QCOMPARE(Text(Rig.Form->Label15), QString::fromLatin1(Length));
+        QCOMPARE(Text(Rig.Form->LengthLabel), QString::fromLatin1(Length));
 
         Rig.Form->PlayButtonClick();
         Rig.PlayMs(3000);
@@ -250,8 +250,8 @@ void TestMidiForm::firstShowingOpensTheCommandLineSong()
     Rig.Form->SetParams({Song.Name(), "ignored"});
     Rig.Show();
     QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
-    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("melody.kar"));
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("2"));
+    QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("melody.kar"));
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("2"));
     QVERIFY(Rig.Form->FPlayerRunning);   // auto-start
     QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
 }
@@ -262,7 +262,7 @@ void TestMidiForm::firstShowingWithoutSongLeavesNone()
     QCOMPARE(Rig.Form->LyricSource, uint8_t(0));
     Rig.Show();
     QVERIFY(!Rig.Form->MidiData1.Active());
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("0"));
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("0"));
     QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
     QVERIFY(Rig.Messages.empty());
     QCOMPARE(Rig.Form->windowTitle(), QStringLiteral("Midi Player"));
@@ -284,8 +284,8 @@ void TestMidiForm::handOverOpensAndAutoStarts()
     Rig.Form->FAutoStart = true;
     Rig.Form->ReceiveHandOver(Second.Name());
     QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
-    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("second.mid"));
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("6"));
+    QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("second.mid"));
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("6"));
     QVERIFY(Rig.Form->FPlayerRunning);
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
 }
@@ -302,7 +302,7 @@ void TestMidiForm::startSendsTheSongToTheDevice()
     QVERIFY(Rig.Form->FPlayerRunning);
     QVERIFY(Rig.Form->PlayButton->Down());
     QVERIFY(!Rig.Form->PauseButton->Down());
-    QVERIFY(Rig.Form->Timer3.Enabled());
+    QVERIFY(Rig.Form->PositionTimer.Enabled());
 
     Rig.PlayMs(1200);
     const auto Notes = NoteOns(Rig.Recorder->Messages());
@@ -310,7 +310,7 @@ void TestMidiForm::startSendsTheSongToTheDevice()
                                                        {0x90, 62}, {0x99, 36}};
     QCOMPARE(Notes, Expected);
     QVERIFY(Rig.Recorder->Text().find("C0 05") != std::string::npos);   // the track's program
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->MidiPlayer1.Time());
     QVERIFY(Rig.Form->TimeDisplay->Time() >= 1000);
 }
@@ -328,7 +328,7 @@ void TestMidiForm::pauseKeepsThePositionAndResumesThere()
     QVERIFY(Rig.Form->PauseButton->Down());
     QVERIFY(!Rig.Form->PlayButton->Down());
     QVERIFY(!Rig.Form->FPlayerRunning);
-    QVERIFY(!Rig.Form->Timer3.Enabled());
+    QVERIFY(!Rig.Form->PositionTimer.Enabled());
     QCOMPARE(Rig.Recorder->OpenConnections(), 0);   // the ports are closed
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
     const int32_t Paused = Rig.Form->MidiPlayer1.Position();
@@ -356,22 +356,22 @@ void TestMidiForm::stopRewindsAndReopens()
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(1200);
     Rig.Form->DisplayCurrentPosition();
-    QVERIFY(Rig.Form->PosDisplay->Beat() > 0);
+    QVERIFY(Rig.Form->PositionDisplay->Beat() > 0);
 
     Rig.Form->HaltButtonClick();
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
-    QCOMPARE(Rig.Form->PosDisplay->Bar(), 0);
-    QCOMPARE(Rig.Form->PosDisplay->Beat(), 0);
-    QCOMPARE(Rig.Form->PosDisplay->Tick(), 0);
+    QCOMPARE(Rig.Form->PositionDisplay->Bar(), 0);
+    QCOMPARE(Rig.Form->PositionDisplay->Beat(), 0);
+    QCOMPARE(Rig.Form->PositionDisplay->Tick(), 0);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
     QVERIFY(Rig.Form->MidiData1.Active());
     QVERIFY(!Rig.Form->PlayButton->Down());
     QVERIFY(!Rig.Form->PauseButton->Down());
-    QVERIFY(!Rig.Form->Timer3.Enabled());
+    QVERIFY(!Rig.Form->PositionTimer.Enabled());
     QVERIFY(!Rig.Form->FPlayerRunning);
     QCOMPARE(Rig.Recorder->OpenConnections(), 0);
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("2"));
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("2"));
 
     // Start again begins at the first note.
     Rig.Recorder->Clear();
@@ -389,7 +389,7 @@ void TestMidiForm::backRewindsToo()
     Rig.PlayMs(1200);
     Rig.Form->BackButtonClick();
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
-    QCOMPARE(Rig.Form->PosDisplay->Beat(), 0);
+    QCOMPARE(Rig.Form->PositionDisplay->Beat(), 0);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
     QVERIFY(Rig.Form->MidiData1.Active());
     QVERIFY(!Rig.Form->PlayButton->Down());
@@ -405,10 +405,10 @@ void TestMidiForm::songEndWithCycleUpStaysAtTheEnd()
     QVERIFY(!Rig.Form->FPlayerRunning);
     QVERIFY(Rig.Form->MidiPlayer1.EndOfSong());
 
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     QVERIFY(Rig.Form->PlayButton->Down());
-    QVERIFY(Rig.Form->Timer3.Enabled());
-    QCOMPARE(Rig.Form->PosDisplay->Bar(), Rig.Form->SongEndBar);
+    QVERIFY(Rig.Form->PositionTimer.Enabled());
+    QCOMPARE(Rig.Form->PositionDisplay->Bar(), Rig.Form->SongEndBar);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->MidiPlayer1.Time());
     QVERIFY(Rig.Form->TimeDisplay->Time() >= 3500);
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
@@ -426,10 +426,10 @@ void TestMidiForm::songEndWithCycleDownRestartsInOneTick()
     // Cycle pressed after the end: the next tick re-opens the song and starts it.
     Rig.Form->CycleButton->SetDown(true);
     Rig.Recorder->Clear();
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     QVERIFY(Rig.Form->FPlayerRunning);
     QVERIFY(Rig.Form->PlayButton->Down());
-    QVERIFY(Rig.Form->Timer3.Enabled());
+    QVERIFY(Rig.Form->PositionTimer.Enabled());
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
     Rig.PlayMs(100);
@@ -437,7 +437,7 @@ void TestMidiForm::songEndWithCycleDownRestartsInOneTick()
 
     // And round it goes: at the end again, one tick restarts it.
     Rig.PlayToEnd();
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     QVERIFY(Rig.Form->FPlayerRunning);
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
 }
@@ -476,7 +476,7 @@ void TestMidiForm::noAudioOutputSaysSoOnceAndStaysUsable()
                          "Choose another output device with the \"Midi Set\" button."));
     QVERIFY(!Rig.Form->FPlayerRunning);
     QVERIFY(!Rig.Form->PlayButton->Down());
-    QVERIFY(!Rig.Form->Timer3.Enabled());
+    QVERIFY(!Rig.Form->PositionTimer.Enabled());
     QVERIFY(Rig.Form->MidiData1.Active());
 
     // Still a working window.
@@ -533,17 +533,17 @@ void TestMidiForm::f4MutesAllButTheDrumsThenUnmutes()
 
     QTest::keyClick(Rig.Window(), Qt::Key_F4);
     for (int Channel = 0; Channel < 16; ++Channel) {
-        QCOMPARE(Mutes.CheckBox(Channel + 1)->isChecked(), Channel != 9);
+        QCOMPARE(Mutes.MuteBox(Channel + 1)->isChecked(), Channel != 9);
         QCOMPARE(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel), Channel != 9);
     }
     QVERIFY(Rig.Form->MuteButton->Down());
-    QVERIFY(Mutes.SpeedButton2->Down());
+    QVERIFY(Mutes.MuteAllButDrumsButton->Down());
 
     QTest::keyClick(Rig.Window(), Qt::Key_F4);
     for (int Channel = 0; Channel < 16; ++Channel)
         QVERIFY(!Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel));
     QVERIFY(!Rig.Form->MuteButton->Down());
-    QVERIFY(!Mutes.SpeedButton2->Down());
+    QVERIFY(!Mutes.MuteAllButDrumsButton->Down());
     QVERIFY(!Mutes.isVisible());
 }
 
@@ -590,8 +590,8 @@ void TestMidiForm::f9LoadsThroughTheDialog()
     QCOMPARE(Seen.Filter, std::string("Midifiles, Karaokefiles|*.mid;*.midi;*.kar;*.rmi;*.riff"));
     QCOMPARE(Seen.QtFilter(), std::string("Midifiles, Karaokefiles (*.mid *.midi *.kar *.rmi *.riff)"));
     QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
-    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("second.kar"));
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("3"));
+    QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("second.kar"));
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("3"));
     // Auto-start started it, the closing Stop halted it: ready at 0:0:0.
     QVERIFY(Rig.Form->MidiData1.Active());
     QVERIFY(!Rig.Form->FPlayerRunning);
@@ -712,25 +712,25 @@ void TestMidiForm::typedTempo()
     TMidiForm& Form = *Rig.Form;
 
     if (byClick) {
-        Form.SpinEdit1Click();
-        QVERIFY(Form.Edit1->isVisible());
-        QCOMPARE(Form.Edit1->selectedText(), QStringLiteral("120"));
+        Form.TempoBoxClick();
+        QVERIFY(Form.TempoEntry->isVisible());
+        QCOMPARE(Form.TempoEntry->selectedText(), QStringLiteral("120"));
     } else {
         QTest::keyClick(Rig.Window(), Qt::Key_F2);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.SpinEdit1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.TempoBox));
     }
     for (QChar C : typed)
         QTest::keyClick(Rig.Window(), C.toLatin1());
-    QVERIFY(Form.Edit1->isVisible());
-    QCOMPARE(Form.Edit1->text(), typed);
-    QVERIFY(!Form.Timer1.Enabled());
+    QVERIFY(Form.TempoEntry->isVisible());
+    QCOMPARE(Form.TempoEntry->text(), typed);
+    QVERIFY(!Form.FocusTimer.Enabled());
 
     QTest::keyClick(Rig.Window(), Qt::Key_Return);
-    QVERIFY(!Form.Edit1->isVisible());
-    QCOMPARE(Form.SpinEdit1->Value(), spin);
+    QVERIFY(!Form.TempoEntry->isVisible());
+    QCOMPARE(Form.TempoBox->Value(), spin);
     QCOMPARE(Form.MidiPlayer1.TempoPercent(), percent);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.SpinEdit1));
-    QVERIFY(Form.Timer1.Enabled());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.TempoBox));
+    QVERIFY(Form.FocusTimer.Enabled());
 }
 
 void TestMidiForm::transposerClickResetsAndSilences()
@@ -742,7 +742,7 @@ void TestMidiForm::transposerClickResetsAndSilences()
     Form.PlayButtonClick();
     Rig.PlayMs(40);   // key 60 sounds
 
-    Form.Transposervalue->SetValue(5);
+    Form.TransposeBox->SetValue(5);
     QVERIFY(Form.MidiPlayer1.Iterator().TransposeOn());
     QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(5));
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);   // the change silenced key 60
@@ -754,14 +754,14 @@ void TestMidiForm::transposerClickResetsAndSilences()
     QCOMPARE(Keys, (std::vector<int>{60, 66}));   // key 61 + 5; the drums stay as they are
     QVERIFY(SoundingNotes(Rig.Recorder->Messages()) > 0);
 
-    Form.TransposervalueClick();
-    QCOMPARE(Form.Transposervalue->Value(), 0);
+    Form.TransposeBoxClick();
+    QCOMPARE(Form.TransposeBox->Value(), 0);
     QVERIFY(!Form.MidiPlayer1.Iterator().TransposeOn());
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
 
     // Negative values go to the iterator as a signed byte; the spin has no limits.
-    Form.Transposervalue->SetValue(-300);
-    QCOMPARE(Form.Transposervalue->Value(), -300);
+    Form.TransposeBox->SetValue(-300);
+    QCOMPARE(Form.TransposeBox->Value(), -300);
     QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(-44));
 }
 
@@ -770,16 +770,16 @@ void TestMidiForm::volumeSpinDrivesBothChannels()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Mixer->ClearWrites();
-    Rig.Form->Volume->SetValue(10);
-    QCOMPARE(Rig.Form->VolumeLR->value(), 5160);
+    Rig.Form->VolumeBox->SetValue(10);
+    QCOMPARE(Rig.Form->VolumeSlider->value(), 5160);
     QCOMPARE(Rig.Mixer->Writes(), (std::vector<FakeMixer::Write>{{0, 5160}, {1, 5160}}));
-    QCOMPARE(Rig.Form->Volume->Value(), 10);
+    QCOMPARE(Rig.Form->VolumeBox->Value(), 10);
 
     // 128 steps are more than the control holds: the track bar stops at its end
     // and the spin falls back to 127.
-    Rig.Form->Volume->SetValue(128);
-    QCOMPARE(Rig.Form->Volume->Value(), 127);
-    QCOMPARE(Rig.Form->VolumeLR->value(), 65535);
+    Rig.Form->VolumeBox->SetValue(128);
+    QCOMPARE(Rig.Form->VolumeBox->Value(), 127);
+    QCOMPARE(Rig.Form->VolumeSlider->value(), 65535);
     QCOMPARE(Rig.Mixer->Value(0), 65535);
     QCOMPARE(Rig.Mixer->Value(1), 65535);
 }
@@ -790,8 +790,8 @@ void TestMidiForm::outsideVolumeChangeIsFollowed()
     Rig.Show();
     Rig.Mixer->ChangeFromOutside(32768);
     // The notification arrives through the mixer's descriptor, on the window thread.
-    QTRY_COMPARE(Rig.Form->VolumeLR->value(), 32768);
-    QCOMPARE(Rig.Form->Volume->Value(), 63);
+    QTRY_COMPARE(Rig.Form->VolumeSlider->value(), 32768);
+    QCOMPARE(Rig.Form->VolumeBox->Value(), 63);
     QCOMPARE(Rig.Mixer->Value(0), 32768);
     QCOMPARE(Rig.Mixer->Value(1), 32768);
 }
@@ -821,10 +821,10 @@ void TestMidiForm::mixerBindingAtFirstShowing()
     Mixer->ChangeFromOutside(1, right);
     MidiFormRig Rig({}, std::move(Mixer));
     Rig.Show();
-    QCOMPARE(Rig.Form->VolumeLR->minimum(), 0);
-    QCOMPARE(Rig.Form->VolumeLR->maximum(), 65535);
-    QCOMPARE(Rig.Form->VolumeLR->value(), position);
-    QCOMPARE(Rig.Form->Volume->Value(), spin);
+    QCOMPARE(Rig.Form->VolumeSlider->minimum(), 0);
+    QCOMPARE(Rig.Form->VolumeSlider->maximum(), 65535);
+    QCOMPARE(Rig.Form->VolumeSlider->value(), position);
+    QCOMPARE(Rig.Form->VolumeBox->Value(), spin);
     QCOMPARE(Rig.Mixer->Value(0), left);
     QCOMPARE(Rig.Mixer->Value(1), rightAfter);
 }
@@ -833,12 +833,12 @@ void TestMidiForm::withoutMixerControlTheVolumeIsHarmless()
 {
     MidiFormRig Rig({}, std::make_unique<FakeMixer>(FakeMixer::NoControl));
     Rig.Show();
-    Rig.Form->Volume->SetValue(50);
-    QCOMPARE(Rig.Form->VolumeLR->value(), 50 * 516);
-    QCOMPARE(Rig.Form->Volume->Value(), 50);
+    Rig.Form->VolumeBox->SetValue(50);
+    QCOMPARE(Rig.Form->VolumeSlider->value(), 50 * 516);
+    QCOMPARE(Rig.Form->VolumeBox->Value(), 50);
     QVERIFY(Rig.Mixer->Writes().empty());
     Rig.Form->MixerControlChange();
-    QCOMPARE(Rig.Form->Volume->Value(), 50);
+    QCOMPARE(Rig.Form->VolumeBox->Value(), 50);
 }
 
 void TestMidiForm::positionSteppingStopsAtTheLastBar()
@@ -858,20 +858,20 @@ void TestMidiForm::positionSteppingStopsAtTheLastBar()
     };
     // In the last bar every forward step is refused, whichever box.
     for (int Box = 0; Box < 3; ++Box) {
-        Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::RightButton, Qt::NoModifier, Box);
+        Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::RightButton, Qt::NoModifier, Box);
         QCOMPARE(Position(), (std::array<int32_t, 3>{1, 1, 10}));
     }
     // Backward works: the tick, the beat, then the bar, keeping the rest.
-    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::LeftButton, Qt::NoModifier, 2);
+    Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::LeftButton, Qt::NoModifier, 2);
     QCOMPARE(Position(), (std::array<int32_t, 3>{1, 1, 9}));
-    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::LeftButton, Qt::NoModifier, 1);
+    Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::LeftButton, Qt::NoModifier, 1);
     QCOMPARE(Position(), (std::array<int32_t, 3>{1, 0, 9}));
-    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::LeftButton, Qt::NoModifier, 0);
+    Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::LeftButton, Qt::NoModifier, 0);
     QCOMPARE(Position(), (std::array<int32_t, 3>{0, 0, 9}));
-    QCOMPARE(Form.PosDisplay->Bar(), 0);
-    QCOMPARE(Form.PosDisplay->Tick(), 9);
+    QCOMPARE(Form.PositionDisplay->Bar(), 0);
+    QCOMPARE(Form.PositionDisplay->Tick(), 9);
     // Now forward is allowed again.
-    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::RightButton, Qt::NoModifier, 0);
+    Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::RightButton, Qt::NoModifier, 0);
     QCOMPARE(Position(), (std::array<int32_t, 3>{1, 0, 9}));
     QVERIFY(Form.FPlayerRunning);
 }
@@ -883,7 +883,7 @@ void TestMidiForm::positionSteppingDoesNothingWhilePaused()
     Rig.Open(Song.Name());
     TMidiForm& Form = *Rig.Form;
     // Stopped: nothing.
-    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::RightButton, Qt::NoModifier, 0);
+    Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::RightButton, Qt::NoModifier, 0);
     QCOMPARE(Form.MidiPlayer1.Position(), 0);
 
     Form.PlayButtonClick();
@@ -891,8 +891,8 @@ void TestMidiForm::positionSteppingDoesNothingWhilePaused()
     Form.PauseButton->SetDown(true);
     Form.PauseButtonClick();
     const int32_t Paused = Form.MidiPlayer1.Position();
-    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::LeftButton, Qt::NoModifier, 1);
-    Form.PosDisplayBoxClicked(Form.PosDisplay, Qt::RightButton, Qt::NoModifier, 0);
+    Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::LeftButton, Qt::NoModifier, 1);
+    Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::RightButton, Qt::NoModifier, 0);
     QCOMPARE(Form.MidiPlayer1.Position(), Paused);
 }
 
@@ -902,8 +902,8 @@ void TestMidiForm::muteWindowHangsBelowTheMainWindow()
     Rig.Show();
     TMidiForm& Form = *Rig.Form;
     Form.move(100, 200);
-    Form.SRGradient1->SetStartColor(0x102030);
-    Form.SRGradient1->SetEndColor(0x405060);
+    Form.BackgroundGradient->SetStartColor(0x102030);
+    Form.BackgroundGradient->SetEndColor(0x405060);
 
     Form.MuteButtonClick();
     TTrackEditSolo& Mutes = *Form.TrackEditSolo;
@@ -911,8 +911,8 @@ void TestMidiForm::muteWindowHangsBelowTheMainWindow()
     QCOMPARE(Mutes.x(), 100);
     QCOMPARE(Mutes.y(), 262);
     QCOMPARE(Mutes.width(), 665);
-    QCOMPARE(Mutes.SRGradient1->StartColor(), Color24(0x102030));
-    QCOMPARE(Mutes.SRGradient1->EndColor(), Color24(0x405060));
+    QCOMPARE(Mutes.BackgroundGradient->StartColor(), Color24(0x102030));
+    QCOMPARE(Mutes.BackgroundGradient->EndColor(), Color24(0x405060));
 
     Form.MuteButtonClick();
     QVERIFY(!Mutes.isVisible());
@@ -927,19 +927,19 @@ void TestMidiForm::focusedValueControlTurnsRed()
     Rig.Show();
     TMidiForm& Form = *Rig.Form;
     QTest::keyClick(Rig.Window(), Qt::Key_F1);
-    Form.Timer1Timer();
-    QCOMPARE(Form.Transposervalue->Color(), Color24(0x0000FF));
-    QCOMPARE(Form.Volume->Color(), Color24(12118270));
-    QCOMPARE(Form.SpinEdit1->Color(), Color24(16771797));
+    Form.FocusTimerTick();
+    QCOMPARE(Form.TransposeBox->Color(), Color24(0x0000FF));
+    QCOMPARE(Form.VolumeBox->Color(), Color24(12118270));
+    QCOMPARE(Form.TempoBox->Color(), Color24(16771797));
     QTest::keyClick(Rig.Window(), Qt::Key_F5);
-    Form.Timer1Timer();
-    QCOMPARE(Form.Transposervalue->Color(), Color24(13434828));
-    QCOMPARE(Form.Volume->Color(), Color24(0x0000FF));
+    Form.FocusTimerTick();
+    QCOMPARE(Form.TransposeBox->Color(), Color24(13434828));
+    QCOMPARE(Form.VolumeBox->Color(), Color24(0x0000FF));
     // Enter moves on in tab order: volume, transposer, tempo.
     QTest::keyClick(Rig.Window(), Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.Transposervalue));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.TransposeBox));
     QTest::keyClick(Rig.Window(), Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.SpinEdit1));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.TempoBox));
 }
 
 // ---------------------------------------------------------------------------
@@ -989,8 +989,8 @@ void TestMidiForm::noToStartAgainKeepsTheSong()
     QVERIFY(Rig.Form->MidiData1.Active());
     QVERIFY(Rig.Form->FPlayerRunning);
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), Position);
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("2"));
-    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("melody.mid"));
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("2"));
+    QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("melody.mid"));
     QVERIFY(Rig.Messages.empty());
 }
 
@@ -1013,7 +1013,7 @@ void TestMidiForm::aSongThatFailsToOpenKeepsTheOldOne()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(Song.Name());
-    Rig.Form->SpinEdit1->SetValue(90);
+    Rig.Form->TempoBox->SetValue(90);
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(600);
 
@@ -1033,10 +1033,10 @@ void TestMidiForm::aSongThatFailsToOpenKeepsTheOldOne()
     // The old song stays open and playable, with its own labels.
     QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
     QVERIFY(Rig.Form->MidiData1.Active());
-    QCOMPARE(Text(Rig.Form->Label7), QStringLiteral("melody.mid"));
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("2"));
-    QCOMPARE(Text(Rig.Form->Label18), QStringLiteral("Org:120"));
-    QCOMPARE(Rig.Form->SpinEdit1->Value(), 90);
+    QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("melody.mid"));
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("2"));
+    QCOMPARE(Text(Rig.Form->StartTempoLabel), QStringLiteral("Org:120"));
+    QCOMPARE(Rig.Form->TempoBox->Value(), 90);
     // A hand-over leaves it playing; Load ends in a Stop, as it always does.
     QCOMPARE(bool(Rig.Form->FPlayerRunning), !byLoad);
     Rig.Form->HaltButtonClick();
@@ -1061,10 +1061,10 @@ void TestMidiForm::aSongThatFailsToOpenWithoutAnOldOneClearsTheLabels()
     Rig.Form->ReceiveHandOver(Bad.Name());
     QCOMPARE(Rig.Messages.size(), size_t(1));
     QVERIFY(!Rig.Form->MidiData1.Active());
-    QCOMPARE(Text(Rig.Form->Label7), QString());
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("0"));
-    QCOMPARE(Text(Rig.Form->Label15), QStringLiteral("00:00.00"));
-    QCOMPARE(Text(Rig.Form->Label18), QStringLiteral("Org:"));
+    QCOMPARE(Text(Rig.Form->TitleLabel), QString());
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("0"));
+    QCOMPARE(Text(Rig.Form->LengthLabel), QStringLiteral("00:00.00"));
+    QCOMPARE(Text(Rig.Form->StartTempoLabel), QStringLiteral("Org:"));
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
 }
 
@@ -1080,7 +1080,7 @@ void TestMidiForm::handOverWhileStartingIsOpenedOnceReady()
     Rig.Show();
     QTRY_COMPARE(Rig.Form->FMidiFileName, Second.Name());
     QVERIFY(Rig.Form->MidiData1.Active());
-    QCOMPARE(Text(Rig.Form->Label13), QStringLiteral("6"));
+    QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("6"));
 }
 
 void TestMidiForm::stopDuringACycleRestartWins_data()
@@ -1114,14 +1114,14 @@ void TestMidiForm::stopDuringACycleRestartWins()
         } else if (action == "load") {
             Rig.Form->OpenButtonClick();
         } else {
-            Rig.Form->EndeButtonClick();
+            Rig.Form->QuitButtonClick();
         }
     });
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     TOpenDialog::SetExecuteHook(Previous);
     QVERIFY(!Rig.Form->FPlayerRunning);
     QVERIFY(!Rig.Form->PlayButton->Down());
-    QVERIFY(!Rig.Form->Timer3.Enabled());
+    QVERIFY(!Rig.Form->PositionTimer.Enabled());
     QCOMPARE(Rig.Recorder->OpenConnections(), 0);
     if (action == "close") {
         QVERIFY(!Rig.Form->isVisible());
@@ -1166,14 +1166,14 @@ void TestMidiForm::tempoIsKeptAcrossRestartsOfTheSameSong()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(Song.Name());
-    QCOMPARE(Rig.Form->SpinEdit1->Value(), 120);
-    Rig.Form->SpinEdit1->SetValue(60);   // practised at half speed
+    QCOMPARE(Rig.Form->TempoBox->Value(), 120);
+    Rig.Form->TempoBox->SetValue(60);   // practised at half speed
     QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 50);
 
     auto KeptSlow = [&](const char* After) {
-        QVERIFY2(Rig.Form->SpinEdit1->Value() == 60, After);
+        QVERIFY2(Rig.Form->TempoBox->Value() == 60, After);
         QVERIFY2(Rig.Form->MidiPlayer1.TempoPercent() == 50, After);
-        QVERIFY2(Text(Rig.Form->Label18) == QStringLiteral("Org:120"), After);
+        QVERIFY2(Text(Rig.Form->StartTempoLabel) == QStringLiteral("Org:120"), After);
     };
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(600);
@@ -1186,13 +1186,13 @@ void TestMidiForm::tempoIsKeptAcrossRestartsOfTheSameSong()
     Rig.Form->CycleButton->SetDown(true);
     Rig.Form->PlayButtonClick();
     Rig.PlayToEnd(20000);
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     QVERIFY(Rig.Form->FPlayerRunning);
     KeptSlow("Cycle restart");
 
     // Another song starts at its own tempo.
     Rig.Form->ReceiveHandOver(Other.Name());
-    QCOMPARE(Rig.Form->SpinEdit1->Value(), 100);
+    QCOMPARE(Rig.Form->TempoBox->Value(), 100);
     QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 100);
 }
 
@@ -1230,7 +1230,7 @@ void TestMidiForm::settingsThatCannotBeWrittenLetTheUserChoose()
         QVERIFY(Rig.Form->MidiData1.Active());
     }
     ChoiceRecorder Quit(0);
-    Rig.Form->EndeButtonClick();
+    Rig.Form->QuitButtonClick();
     QCOMPARE(Quit.Asked.size(), size_t(1));
     QVERIFY(!Rig.Form->isVisible());
 }

@@ -54,8 +54,8 @@ Bytes Instrumental()
 QStringList ViewLines(const TShowLyricForm& Lyric)
 {
     QStringList Lines;
-    for (int I = 0; I < Lyric.RichEdit1->LineCount(); ++I)
-        Lines << Lyric.RichEdit1->Line(I);
+    for (int I = 0; I < Lyric.LyricText->LineCount(); ++I)
+        Lines << Lyric.LyricText->Line(I);
     return Lines;
 }
 
@@ -101,12 +101,12 @@ void TestMidiFormLyric::lyricEventsFillAndShowTheWindow()
     QVERIFY(Lyric->parentWidget() == Rig.Form.get());
     // The empty lines at the top are dropped.
     QCOMPARE(ViewLines(*Lyric), (QStringList{"Twinkle", "little", "star", "how", "I"}));
-    QCOMPARE(Lyric->RichEdit1->TopLine(), 0);
-    QCOMPARE(Lyric->RichEdit1->SelStart(), 0);
+    QCOMPARE(Lyric->LyricText->TopLine(), 0);
+    QCOMPARE(Lyric->LyricText->SelStart(), 0);
     QCOMPARE(Lyric->LineChanges, 0);
-    QVERIFY(!Lyric->Timer1->Enabled());   // until Start
+    QVERIFY(!Lyric->SyllableTimer->Enabled());   // until Start
     // The lyric font of the settings.
-    QCOMPARE(Lyric->RichEdit1->font().pointSize(), 15);
+    QCOMPARE(Lyric->LyricText->font().pointSize(), 15);
     QVERIFY(Rig.Messages.empty());
 }
 
@@ -176,7 +176,7 @@ void TestMidiFormLyric::fewerThanFiveViewLinesHideTheWindow()
     QVERIFY(Lyric->isVisible());
     QCOMPARE(ViewLines(*Lyric).size(), 6);
     QCOMPARE(ViewLines(*Lyric).front(), QStringLiteral("line 1"));
-    QVERIFY(!Lyric->Timer1->Enabled());   // a text file is shown without timing
+    QVERIFY(!Lyric->SyllableTimer->Enabled());   // a text file is shown without timing
 }
 
 void TestMidiFormLyric::textFileBesideTheSong_data()
@@ -215,7 +215,7 @@ void TestMidiFormLyric::textFileBesideTheSong()
         QCOMPARE(ViewLines(*Lyric).size(), lines);
         QCOMPARE(ViewLines(*Lyric).front(), QStringLiteral("line 1"));
     }
-    QVERIFY(!Lyric->Timer1->Enabled());
+    QVERIFY(!Lyric->SyllableTimer->Enabled());
 }
 
 void TestMidiFormLyric::unreadableTextFileLeavesTheViewEmpty()
@@ -234,7 +234,7 @@ void TestMidiFormLyric::unreadableTextFileLeavesTheViewEmpty()
     Rig.Form->LyricButtonClick();
     TShowLyricForm* Lyric = Rig.Form->ShowLyricForm;
     QVERIFY(Lyric->isVisible());
-    QCOMPARE(Lyric->RichEdit1->LineCount(), 0);
+    QCOMPARE(Lyric->LyricText->LineCount(), 0);
     QVERIFY(Rig.Messages.empty());
     // Still usable: it hides, and the song plays and stops.
     Rig.Form->LyricButtonClick();
@@ -254,17 +254,17 @@ void TestMidiFormLyric::lyricButtonTwiceHidesAndShowsAgain()
     Rig.Open(Song.Name());
     Rig.Form->PlayButtonClick();
     TShowLyricForm* Lyric = Rig.Form->ShowLyricForm;
-    QVERIFY(Lyric->Timer1->Enabled());
+    QVERIFY(Lyric->SyllableTimer->Enabled());
 
     Rig.Form->LyricButtonClick();
     QVERIFY(!Lyric->isVisible());
-    QVERIFY(!Lyric->Timer1->Enabled());
+    QVERIFY(!Lyric->SyllableTimer->Enabled());
     QVERIFY(!Rig.Form->LyricWanted);
     QVERIFY(!Rig.Form->FLyricWasVisible);
 
     Rig.Form->LyricButtonClick();
     QVERIFY(Lyric->isVisible());
-    QVERIFY(Lyric->Timer1->Enabled());
+    QVERIFY(Lyric->SyllableTimer->Enabled());
     QVERIFY(Rig.Form->LyricWanted);
     QVERIFY(Rig.Form->FLyricWasVisible);
     QCOMPARE(ViewLines(*Lyric).size(), 5);   // the song's lines stay
@@ -293,18 +293,18 @@ void TestMidiFormLyric::stopAndCycleRebuildTheLyricWindow()
     QVERIFY(Second);
     QVERIFY(Second->isVisible());
     QCOMPARE(ViewLines(*Second).size(), 5);
-    QVERIFY(!Second->Timer1->Enabled());
+    QVERIFY(!Second->SyllableTimer->Enabled());
     QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
 
     // Cycle: the end of the song re-opens it, rebuilds the window and plays on.
     Rig.Form->CycleButton->SetDown(true);
     Rig.Form->PlayButtonClick();
     Rig.PlayToEnd();
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     QVERIFY(Second.isNull());
     TShowLyricForm* Third = Rig.Form->ShowLyricForm;
     QVERIFY(Third->isVisible());
-    QVERIFY(Third->Timer1->Enabled());
+    QVERIFY(Third->SyllableTimer->Enabled());
     QVERIFY(Rig.Form->FPlayerRunning);
     QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
 }
@@ -317,16 +317,16 @@ void TestMidiFormLyric::playingMarksTheSungSyllable()
     Rig.Open(Song.Name());
     Rig.Form->PlayButtonClick();
     TShowLyricForm& Lyric = *Rig.Form->ShowLyricForm;
-    TLyricView& View = *Lyric.RichEdit1;
+    TLyricView& View = *Lyric.LyricText;
     auto Marked = [&View] { return View.Text().mid(View.SelStart(), View.SelLength()); };
 
     // The player hands on each syllable from the moment the one before it is due.
     Rig.PlayMs(600);   // the empty lines passed at 250 and 500 ms; "Twin" next
-    Lyric.Timer1Timer();
+    Lyric.FocusTimerTick();
     QCOMPARE(Marked(), QStringLiteral("Twin"));
     QCOMPARE(Lyric.CurrentLine, 0);
     Rig.PlayMs(500);   // "kle" passed at 1000 ms; "lit" next, on the next line
-    Lyric.Timer1Timer();
+    Lyric.FocusTimerTick();
     QCOMPARE(Marked(), QStringLiteral("lit"));
     QCOMPARE(View.ColorAt(View.Text().indexOf("Twinkle")), QColor(255, 255, 0));   // sung: yellow
     QCOMPARE(View.ColorAt(View.SelStart()), QColor(255, 255, 255));                // current: white

@@ -156,7 +156,7 @@ void TestMpris::playerctlDrivesThePlayer()
     const QDBusMessage Set = C.Call(Service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
                                     {Player, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.5))});
     QCOMPARE(Set.type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(Rig.Form->Volume->Value(), 64);
+    QCOMPARE(Rig.Form->VolumeBox->Value(), 64);
     QCOMPARE(C.Get(QStringLiteral("Volume")).toDouble(), 0.5);
 
     // Play, then Stop: back at the start.

@@ -130,7 +130,7 @@ void TestPractice::abLoopBetweenBarsWithCycle()
     Form.MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
     QCOMPARE(Bar, 1);
     Form.DisplayCurrentPosition();
-    QCOMPARE(Form.PosDisplay->Bar(), 1);
+    QCOMPARE(Form.PositionDisplay->Bar(), 1);
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
     const auto Device = Form.TrackOutputs1.Items(1)->OutputPort->Device();
     QCOMPARE(Device->Controllers(0, 7), 100);
@@ -153,7 +153,7 @@ void TestPractice::abLoopBetweenBarsWithCycle()
     QVERIFY(!Form.MidiPlayer1.Looping());
     QVERIFY(!Form.PracticeLabel->isVisible());
     Rig.PlayToEnd();
-    Form.Timer3Timer();   // at the end with Cycle down: the restart from the song's start
+    Form.PositionTimerTick();   // at the end with Cycle down: the restart from the song's start
     QVERIFY(Form.FPlayerRunning);
     QCOMPARE(Form.MidiPlayer1.Position(), 0);
 }
@@ -183,7 +183,7 @@ void TestPractice::aLoopOverTheLastBarPlaysItWhole()
     // note, in the rest of bar 6, no Cycle restart from the song's start comes.
     for (int Ms = 0; Ms < 2 * BarMs + 500; Ms += 8) {
         Rig.PlayMs(8);
-        Form.Timer3Timer();
+        Form.PositionTimerTick();
     }
     QVERIFY(Form.FPlayerRunning);
     QCOMPARE(BarsPlayed(Rig.Recorder->Messages()), (std::vector<int>{4, 5, 4}));
@@ -241,13 +241,13 @@ void TestPractice::aSongOpensAgainAsItWasLeft()
     Rig.Open(First.Name());
     TMidiForm& Form = *Rig.Form;
     TTrackEditSolo& Mutes = *Form.TrackEditSolo;
-    QCOMPARE(Form.SpinEdit1->Value(), 120);
+    QCOMPARE(Form.TempoBox->Value(), 120);
 
     // Practised: 90 beats per minute (75 %), two semitones down, channel 3 muted,
     // bars 2-3 looped; a solo on top is not what the song keeps.
-    Form.SpinEdit1->SetValue(90);
-    Form.Transposervalue->SetValue(-2);
-    Mutes.CheckBox(3)->click();
+    Form.TempoBox->SetValue(90);
+    Form.TransposeBox->SetValue(-2);
+    Mutes.MuteBox(3)->click();
     Form.MidiPlayer1.SetBarBeatTick(1, 0, 0);
     Key(Rig, Qt::Key_Home);
     Form.MidiPlayer1.SetBarBeatTick(2, 0, 0);
@@ -263,22 +263,22 @@ void TestPractice::aSongOpensAgainAsItWasLeft()
     // Another song: its own tempo and no loop; the transposer and the boxes keep
     // what they show, as they always have.
     Rig.Open(Second.Name());
-    QCOMPARE(Form.SpinEdit1->Value(), 150);
+    QCOMPARE(Form.TempoBox->Value(), 150);
     QCOMPARE(Form.MidiPlayer1.TempoPercent(), 100);
     QCOMPARE(Form.PracticeText(), QString());
-    QCOMPARE(Form.Transposervalue->Value(), -2);
+    QCOMPARE(Form.TransposeBox->Value(), -2);
     QVERIFY(Form.Memory().Find(First.Name()).has_value());
 
     // Back to the first: as it was left, marked as kept; the solo is over.
-    Form.Transposervalue->SetValue(5);
+    Form.TransposeBox->SetValue(5);
     Rig.Open(First.Name());
-    QCOMPARE(Form.SpinEdit1->Value(), 90);
+    QCOMPARE(Form.TempoBox->Value(), 90);
     QCOMPARE(Form.MidiPlayer1.TempoPercent(), 75);
-    QCOMPARE(Form.Transposervalue->Value(), -2);
+    QCOMPARE(Form.TransposeBox->Value(), -2);
     QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(-2));
     QVERIFY(Form.MidiPlayer1.Iterator().TransposeOn());
-    QVERIFY(Mutes.CheckBox(3)->isChecked());
-    QVERIFY(!Mutes.CheckBox(2)->isChecked());
+    QVERIFY(Mutes.MuteBox(3)->isChecked());
+    QVERIFY(!Mutes.MuteBox(2)->isChecked());
     QCOMPARE(Mutes.SoloChannel(), 0);
     QVERIFY(Form.MidiPlayer1.Iterator().ChannelMuted(2));
     QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 2-3 (Cycle off)  kept"));
@@ -293,8 +293,8 @@ void TestPractice::aSongOpensAgainAsItWasLeft()
     Rig.Show();
     Rig.Open(First.Name());
     QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 75);
-    QCOMPARE(Rig.Form->Transposervalue->Value(), -2);
-    QVERIFY(Rig.Form->TrackEditSolo->CheckBox(3)->isChecked());
+    QCOMPARE(Rig.Form->TransposeBox->Value(), -2);
+    QVERIFY(Rig.Form->TrackEditSolo->MuteBox(3)->isChecked());
     QCOMPARE(Rig.Form->Practice().LoopFirstBar, 1);
     QCOMPARE(Rig.Form->Practice().LoopLastBar, 2);
     QVERIFY(Rig.Form->PracticeKept());
@@ -312,31 +312,31 @@ void TestPractice::aKeptSongsValuesStayWithIt()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(Kept.Name());
-    Rig.Form->Transposervalue->SetValue(1);
-    Rig.Form->TrackEditSolo->CheckBox(2)->click();
+    Rig.Form->TransposeBox->SetValue(1);
+    Rig.Form->TrackEditSolo->MuteBox(2)->click();
     Rig.Form->close();
     Rig.Restart();
     Rig.Show();
     TMidiForm& Form = *Rig.Form;
     Rig.Open(Kept.Name());
     QVERIFY(Form.PracticeKept());
-    QCOMPARE(Form.Transposervalue->Value(), 1);
+    QCOMPARE(Form.TransposeBox->Value(), 1);
 
     // The next song, never set: neither the kept transposition nor the kept mute
     // follows it, and leaving it untouched keeps nothing for it.
     Rig.Open(Other.Name());
     QVERIFY(!Form.PracticeKept());
-    QCOMPARE(Form.Transposervalue->Value(), 0);
+    QCOMPARE(Form.TransposeBox->Value(), 0);
     QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(0));
-    QVERIFY(!Form.TrackEditSolo->CheckBox(2)->isChecked());
+    QVERIFY(!Form.TrackEditSolo->MuteBox(2)->isChecked());
     Rig.Open(Third.Name());
     QVERIFY(!Form.Memory().Find(Other.Name()).has_value());
 
     // A value set on a song without memory is kept for it and carries on to the
     // next song without memory, as the transposer always has.
-    Form.Transposervalue->SetValue(-3);
+    Form.TransposeBox->SetValue(-3);
     Rig.Open(Other.Name());
-    QCOMPARE(Form.Transposervalue->Value(), -3);
+    QCOMPARE(Form.TransposeBox->Value(), -3);
     QCOMPARE(Form.Memory().Find(Third.Name())->Transpose, -3);
     Form.close();
     QVERIFY(!Form.Memory().Find(Other.Name()).has_value());
@@ -360,13 +360,13 @@ void TestPractice::everyWayOfQuittingKeepsWhatWasSet()
     Rig.Show();
     Rig.Open(Song.Name());
     TMidiForm& Form = *Rig.Form;
-    Form.SpinEdit1->SetValue(60);
-    Form.Transposervalue->SetValue(4);
-    Form.TrackEditSolo->CheckBox(2)->click();
+    Form.TempoBox->SetValue(60);
+    Form.TransposeBox->SetValue(4);
+    Form.TrackEditSolo->MuteBox(2)->click();
     if (Way == "F10")
         Key(Rig, Qt::Key_F10);
     else if (Way == "close button")
-        Form.EndeButtonClick();
+        Form.QuitButtonClick();
     else
         Form.close();
     QVERIFY(!Form.isVisible());
@@ -375,8 +375,8 @@ void TestPractice::everyWayOfQuittingKeepsWhatWasSet()
     Rig.Open(Song.Name());
     QVERIFY(Rig.Form->PracticeKept());
     QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 50);
-    QCOMPARE(Rig.Form->Transposervalue->Value(), 4);
-    QVERIFY(Rig.Form->TrackEditSolo->CheckBox(2)->isChecked());
+    QCOMPARE(Rig.Form->TransposeBox->Value(), 4);
+    QVERIFY(Rig.Form->TrackEditSolo->MuteBox(2)->isChecked());
 }
 
 void TestPractice::backspaceGivesTheSongItsOwnValues()
@@ -386,9 +386,9 @@ void TestPractice::backspaceGivesTheSongItsOwnValues()
     Rig.Show();
     Rig.Open(Song.Name());
     TMidiForm& Form = *Rig.Form;
-    Form.SpinEdit1->SetValue(60);
-    Form.Transposervalue->SetValue(3);
-    Form.TrackEditSolo->CheckBox(10)->click();
+    Form.TempoBox->SetValue(60);
+    Form.TransposeBox->SetValue(3);
+    Form.TrackEditSolo->MuteBox(10)->click();
     Form.MidiPlayer1.SetBarBeatTick(2, 0, 0);
     Key(Rig, Qt::Key_End);
     Form.CycleButton->SetDown(true);
@@ -409,21 +409,21 @@ void TestPractice::backspaceGivesTheSongItsOwnValues()
     Again.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&Again));
     QVERIFY(Again.PracticeKept());
-    QCOMPARE(Again.Transposervalue->Value(), 3);
-    Again.SpinEdit1Click();
-    QVERIFY(Again.Edit1->hasFocus());
+    QCOMPARE(Again.TransposeBox->Value(), 3);
+    Again.TempoBoxClick();
+    QVERIFY(Again.TempoEntry->hasFocus());
     Key(Rig, Qt::Key_Backspace);
-    QCOMPARE(Again.Edit1->text(), QString());
+    QCOMPARE(Again.TempoEntry->text(), QString());
     QVERIFY(Again.PracticeKept());
-    QCOMPARE(Again.Transposervalue->Value(), 3);
-    Again.Edit1->setText(QStringLiteral("60"));
-    Again.Edit1Exit();
-    QVERIFY(!Again.Edit1->isVisible());
+    QCOMPARE(Again.TransposeBox->Value(), 3);
+    Again.TempoEntry->setText(QStringLiteral("60"));
+    Again.TempoEntryExit();
+    QVERIFY(!Again.TempoEntry->isVisible());
 
     Key(Rig, Qt::Key_Backspace);
-    QCOMPARE(Again.SpinEdit1->Value(), 120);
+    QCOMPARE(Again.TempoBox->Value(), 120);
     QCOMPARE(Again.MidiPlayer1.TempoPercent(), 100);
-    QCOMPARE(Again.Transposervalue->Value(), 0);
+    QCOMPARE(Again.TransposeBox->Value(), 0);
     QVERIFY(!Again.MidiPlayer1.Iterator().TransposeOn());
     QCOMPARE(Pattern(Again.TrackEditSolo->Mutes()), QStringLiteral("................"));
     QVERIFY(!Again.MidiPlayer1.Looping());
@@ -445,14 +445,14 @@ void TestPractice::aMemoryThatCannotBeWrittenSaysSoOnce()
     MidiFormRig Rig;
     WriteAll(Rig.Home / "state", "a file where the folder should be");
     Rig.Open(First.Name());
-    Rig.Form->Transposervalue->SetValue(1);
+    Rig.Form->TransposeBox->SetValue(1);
     Rig.Open(Second.Name());
-    Rig.Form->Transposervalue->SetValue(2);
+    Rig.Form->TransposeBox->SetValue(2);
     Rig.Open(First.Name());
     QCOMPARE(Rig.Messages.size(), size_t(1));
     QVERIFY2(Rig.Messages[0].find("state") != std::string::npos, Rig.Messages[0].c_str());
     // The player goes on remembering for as long as it runs.
-    QCOMPARE(Rig.Form->Transposervalue->Value(), 1);
+    QCOMPARE(Rig.Form->TransposeBox->Value(), 1);
 }
 
 int main(int argc, char** argv)

@@ -75,9 +75,9 @@ private:
 
 // Stands in for the user of the modal dialog while alive.
 struct ModalScript {
-    explicit ModalScript(TMidiOutput::TModalHook Hook) : FPrevious(TMidiOutput::SetModalHook(std::move(Hook))) {}
-    ~ModalScript() { TMidiOutput::SetModalHook(std::move(FPrevious)); }
-    TMidiOutput::TModalHook FPrevious;
+    explicit ModalScript(TSetupDialog::TModalHook Hook) : FPrevious(TSetupDialog::SetModalHook(std::move(Hook))) {}
+    ~ModalScript() { TSetupDialog::SetModalHook(std::move(FPrevious)); }
+    TSetupDialog::TModalHook FPrevious;
 };
 
 void Click(QWidget* W)
@@ -111,29 +111,29 @@ void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
 {
     ScopedMidiDevices Fake(Devices({"Synth"}));
     LyricFontSettings Font;
-    TMidiOutput D(nullptr, Font);
+    TSetupDialog D(nullptr, Font);
     QCOMPARE(D.windowTitle(), QString("MidiOutput"));
     QCOMPARE(D.size(), QSize(271, 402));   // the design's 302 and the sound group
     QVERIFY(!(D.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(D.windowFlags() & Qt::WindowCloseButtonHint);
 
     const std::vector<std::pair<QWidget*, QRect>> Places = {
-        {D.SRGradient1, {0, 0, 271, 402}},       {D.ListBox1, {16, 8, 193, 233}},
-        {D.Memo1, {16, 8, 193, 233}},            {D.StartColorButton, {224, 9, 32, 30}},
+        {D.BackgroundGradient, {0, 0, 271, 402}},       {D.OutputList, {16, 8, 193, 233}},
+        {D.HelpText, {16, 8, 193, 233}},            {D.StartColorButton, {224, 9, 32, 30}},
         {D.EndColorButton, {224, 40, 32, 30}},   {D.HelpButton, {224, 71, 32, 30}},
         {D.AutoCheckBox, {217, 114, 15, 15}},    {D.LyricCheckBox, {16, 274, 15, 15}},
         {D.LyricButton, {69, 269, 57, 23}},
     };
     for (const auto& [W, Place] : Places)
         QCOMPARE(W->geometry(), Place);
-    QCOMPARE(D.Label1->pos(), QPoint(238, 106));
-    QCOMPARE(D.Label2->pos(), QPoint(36, 266));
-    QCOMPARE(D.Label3->pos(), QPoint(16, 242));
-    QCOMPARE(D.Label40->pos(), QPoint(129, 274));
-    QCOMPARE(D.Label1->text(), QString("Auto-  Start"));
-    QCOMPARE(D.Label2->text(), QString("Auto-  Show"));
-    QCOMPARE(D.Label3->text(), QString("Lyric Setup"));
-    QCOMPARE(D.Label40->text(), QString("Arial Size = 15"));
+    QCOMPARE(D.AutoStartLabel->pos(), QPoint(238, 106));
+    QCOMPARE(D.AutoShowLabel->pos(), QPoint(36, 266));
+    QCOMPARE(D.LyricSetupLabel->pos(), QPoint(16, 242));
+    QCOMPARE(D.LyricFontLabel->pos(), QPoint(129, 274));
+    QCOMPARE(D.AutoStartLabel->text(), QString("Auto-  Start"));
+    QCOMPARE(D.AutoShowLabel->text(), QString("Auto-  Show"));
+    QCOMPARE(D.LyricSetupLabel->text(), QString("Lyric Setup"));
+    QCOMPARE(D.LyricFontLabel->text(), QString("Arial Size = 15"));
     QCOMPARE(D.StartColorButton->Caption(), QString("Start Color"));
     QCOMPARE(D.EndColorButton->Caption(), QString("End Color"));
     QCOMPARE(D.HelpButton->Caption(), QString("Help"));
@@ -144,18 +144,18 @@ void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
         QCOMPARE(B->DownColor(), Color24(888816));
     }
     QCOMPARE(D.LyricButton->GroupIndex(), 0);
-    QCOMPARE(D.SRGradient1->StartColor(), ColorGray);
-    QCOMPARE(D.SRGradient1->EndColor(), Color24(11842740));
-    QCOMPARE(D.SRGradient1->Style(), TSRGradient::gsCornerBottomLeft);
-    QCOMPARE(D.SRGradient1->Direction(), TSRGradient::gdUpLeft);
-    QVERIFY(!D.Memo1->isVisibleTo(&D));
+    QCOMPARE(D.BackgroundGradient->StartColor(), ColorGray);
+    QCOMPARE(D.BackgroundGradient->EndColor(), Color24(11842740));
+    QCOMPARE(D.BackgroundGradient->Style(), TSRGradient::gsCornerBottomLeft);
+    QCOMPARE(D.BackgroundGradient->Direction(), TSRGradient::gdUpLeft);
+    QVERIFY(!D.HelpText->isVisibleTo(&D));
     // For a person to look at.
     D.Preset({0, 9211020, 11842740, true, false});
     D.grab().save("/tmp/app-setup-dialog.png");
     D.HelpButtonClick();
     D.grab().save("/tmp/app-setup-dialog-help.png");
     D.HelpButtonClick();
-    QCOMPARE(D.Memo1->toPlainText(), QString("Space : Toggle Start / Pause\n \n"
+    QCOMPARE(D.HelpText->toPlainText(), QString("Space : Toggle Start / Pause\n \n"
                                              "F1  Transposer\nF2  Tempo\nF3  Toggle Cycle / not Cycle\n"
                                              "F4  Toggle Mute all Channels but\n    not CH 10 / Unmute all channels\n"
                                              "F5  Volume\nF6  open lyric window\nF7  open mute window\n"
@@ -173,10 +173,10 @@ void TestSetupDialog::threeDevicesWithPortOneSelected()
     Values.OutputPort = 1;
     QStringList Shown;
     int SelectedWhileShown = -2;
-    ModalScript User([&](TMidiOutput& D) {
-        for (int I = 0; I < D.ListBox1->count(); ++I)
-            Shown << D.ListBox1->item(I)->text();
-        SelectedWhileShown = D.ListBox1->selectedItems().isEmpty() ? -1 : D.ListBox1->currentRow();
+    ModalScript User([&](TSetupDialog& D) {
+        for (int I = 0; I < D.OutputList->count(); ++I)
+            Shown << D.OutputList->item(I)->text();
+        SelectedWhileShown = D.OutputList->selectedItems().isEmpty() ? -1 : D.OutputList->currentRow();
         D.close();   // the close box
     });
     RunSetupDialog(nullptr, Values, Font);
@@ -193,8 +193,8 @@ void TestSetupDialog::portFiveOfTwoDevicesSelectsNothingAndGivesMinusOne()
         TSetupValues Values;
         Values.OutputPort = Port;
         bool NoneSelected = false;
-        ModalScript User([&](TMidiOutput& D) {
-            NoneSelected = D.ListBox1->selectedItems().isEmpty();
+        ModalScript User([&](TSetupDialog& D) {
+            NoneSelected = D.OutputList->selectedItems().isEmpty();
             D.close();
         });
         RunSetupDialog(nullptr, Values, Font);
@@ -212,14 +212,14 @@ void TestSetupDialog::doubleClickTakesTheDeviceAndCloses()
     Values.OutputPort = 0;
     bool ClosedByHand = false;
     QTimer::singleShot(0, [&] {
-        auto* D = qobject_cast<TMidiOutput*>(QApplication::activeModalWidget());
+        auto* D = qobject_cast<TSetupDialog*>(QApplication::activeModalWidget());
         QVERIFY(D);
         QTest::keyClick(D, Qt::Key_Escape);   // no Cancel: Escape closes nothing
         QVERIFY(D->isVisible());
         D->HelpButtonClick();                 // the help text goes with the close
-        const QRect Line = D->ListBox1->visualItemRect(D->ListBox1->item(2));
-        QTest::mouseDClick(D->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier, Line.center());
-        QVERIFY(!D->Memo1->isVisibleTo(D));
+        const QRect Line = D->OutputList->visualItemRect(D->OutputList->item(2));
+        QTest::mouseDClick(D->OutputList->viewport(), Qt::LeftButton, Qt::NoModifier, Line.center());
+        QVERIFY(!D->HelpText->isVisibleTo(D));
     });
     QTimer::singleShot(20000, [&] {
         if (auto* D = QApplication::activeModalWidget()) {
@@ -236,39 +236,39 @@ void TestSetupDialog::helpTwiceShowsTheTextThenTheListAgain()
 {
     ScopedMidiDevices Fake(Devices({"A"}));
     LyricFontSettings Font;
-    TMidiOutput D(nullptr, Font);
+    TSetupDialog D(nullptr, Font);
     D.show();
     QVERIFY(QTest::qWaitForWindowExposed(&D));
-    const QPoint Middle = D.ListBox1->geometry().center();
+    const QPoint Middle = D.OutputList->geometry().center();
 
     Click(D.HelpButton);
-    QVERIFY(D.Memo1->isVisible());
+    QVERIFY(D.HelpText->isVisible());
     QVERIFY(D.HelpButton->Down());
-    QVERIFY(D.Memo1->isAncestorOf(D.childAt(Middle)) || D.childAt(Middle) == D.Memo1);
+    QVERIFY(D.HelpText->isAncestorOf(D.childAt(Middle)) || D.childAt(Middle) == D.HelpText);
 
     Click(D.HelpButton);
-    QVERIFY(!D.Memo1->isVisible());
+    QVERIFY(!D.HelpText->isVisible());
     QVERIFY(!D.HelpButton->Down());
-    QVERIFY(D.ListBox1->isAncestorOf(D.childAt(Middle)) || D.childAt(Middle) == D.ListBox1);
+    QVERIFY(D.OutputList->isAncestorOf(D.childAt(Middle)) || D.childAt(Middle) == D.OutputList);
 }
 
 void TestSetupDialog::colourDialogCancelledChangesNothing()
 {
     ScopedMidiDevices Fake(Devices({"A"}));
     LyricFontSettings Font;
-    TMidiOutput D(nullptr, Font);
+    TSetupDialog D(nullptr, Font);
     D.Preset({0, 1000, 2000, false, false});
     D.show();
     // Cancel, confirm 255 for the start, cancel, confirm 65280 for the end.
     ColorDialogScript Dialog({std::nullopt, 255, std::nullopt, 65280});
     Click(D.StartColorButton);
-    QCOMPARE(D.SRGradient1->StartColor(), Color24(1000));
+    QCOMPARE(D.BackgroundGradient->StartColor(), Color24(1000));
     Click(D.StartColorButton);
-    QCOMPARE(D.SRGradient1->StartColor(), Color24(255));
+    QCOMPARE(D.BackgroundGradient->StartColor(), Color24(255));
     Click(D.EndColorButton);
-    QCOMPARE(D.SRGradient1->EndColor(), Color24(2000));
+    QCOMPARE(D.BackgroundGradient->EndColor(), Color24(2000));
     Click(D.EndColorButton);
-    QCOMPARE(D.SRGradient1->EndColor(), Color24(65280));
+    QCOMPARE(D.BackgroundGradient->EndColor(), Color24(65280));
     // The dialog starts black, then at the colour chosen last.
     QCOMPARE(Dialog.StartedAt, (std::vector<Color24>{ColorBlack, ColorBlack, 255, 255}));
     QCOMPARE(D.TakeOver(), (TSetupValues{0, 255, 65280, false, false}));
@@ -278,22 +278,22 @@ void TestSetupDialog::fontDialogCancelledChangesNothing()
 {
     ScopedMidiDevices Fake(Devices({"A"}));
     LyricFontSettings Font{"Liberation Serif", 22, 255};
-    TMidiOutput D(nullptr, Font);
+    TSetupDialog D(nullptr, Font);
     D.show();
-    QCOMPARE(D.Label40->text(), QString("Liberation Serif Size = 22"));
+    QCOMPARE(D.LyricFontLabel->text(), QString("Liberation Serif Size = 22"));
     {
         FontDialogScript Dialog(std::nullopt);
         Click(D.LyricButton);
         QCOMPARE(Dialog.StartedAt, std::vector<LyricFontSettings>{Font});
     }
     QVERIFY(Font == (LyricFontSettings{"Liberation Serif", 22, 255}));
-    QCOMPARE(D.Label40->text(), QString("Liberation Serif Size = 22"));
+    QCOMPARE(D.LyricFontLabel->text(), QString("Liberation Serif Size = 22"));
     {
         FontDialogScript Dialog(LyricFontSettings{"Courier New", 30, 65535});
         Click(D.LyricButton);
     }
     QVERIFY(Font == (LyricFontSettings{"Courier New", 30, 65535}));
-    QCOMPARE(D.Label40->text(), QString("Courier New Size = 30"));
+    QCOMPARE(D.LyricFontLabel->text(), QString("Courier New Size = 30"));
 }
 
 void TestSetupDialog::theFontDialogOffersTheTextColour()
@@ -374,12 +374,12 @@ void TestSetupDialog::ticksAndColoursGoInAndComeBack()
     LyricFontSettings Font;
     TSetupValues Values{1, 111, 222, true, false};
     TSetupValues Preset;
-    ModalScript User([&](TMidiOutput& D) {
+    ModalScript User([&](TSetupDialog& D) {
         Preset = D.TakeOver();
         D.show();
         Click(D.AutoCheckBox);
         Click(D.LyricCheckBox);
-        Click(D.ListBox1->viewport());  // nothing there to pick: the selection stays
+        Click(D.OutputList->viewport());  // nothing there to pick: the selection stays
         D.close();
     });
     RunSetupDialog(nullptr, Values, Font);
@@ -399,7 +399,7 @@ void TestSetupDialog::theSoundGroupGoesInAndComesBack()
     });
     TSetupValues Preset;
     QStringList Systems;
-    ModalScript User([&](TMidiOutput& D) {
+    ModalScript User([&](TSetupDialog& D) {
         Preset = D.TakeOver();
         for (int I = 0; I < D.AudioBox->count(); ++I)
             Systems << D.AudioBox->itemText(I);
@@ -422,7 +422,7 @@ void TestSetupDialog::theSoundGroupGoesInAndComesBack()
     QVERIFY(Systems.contains("JACK") || Systems.contains("jack"));
 
     // Default: back to the system's SoundFont.
-    ModalScript Again([](TMidiOutput& D) {
+    ModalScript Again([](TSetupDialog& D) {
         D.DefaultSoundFontButtonClick();
         QCOMPARE(D.SoundFontLabel->text(), QString("System GM SoundFont"));
         // Seen in one line inside the dialog, a long name shortened to fit.
@@ -447,8 +447,8 @@ void TestSetupDialog::valuesAreTakenOverEvenWhenShowingFails()
     ScopedMidiDevices Fake(Devices({"A", "B"}));
     LyricFontSettings Font;
     TSetupValues Values{1, 111, 222, false, false};
-    ModalScript User([](TMidiOutput& D) {
-        D.ListBox1->setCurrentRow(0);
+    ModalScript User([](TSetupDialog& D) {
+        D.OutputList->setCurrentRow(0);
         D.AutoCheckBox->setChecked(true);
         throw Exception("the dialog could not be shown");
     });

@@ -65,21 +65,21 @@ struct LyricWindow {
     void Sing(const std::string& lyric)
     {
         Capture.Lyric = lyric;
-        Form->Timer1Timer();
+        Form->FocusTimerTick();
     }
 
     QStringList Lines() const
     {
         QStringList out;
-        for (int i = 0; i < Form->RichEdit1->LineCount(); ++i)
-            out << Form->RichEdit1->Line(i);
+        for (int i = 0; i < Form->LyricText->LineCount(); ++i)
+            out << Form->LyricText->Line(i);
         return out;
     }
 
     // The marked range as text.
     QString Marked() const
     {
-        const TLyricView* v = Form->RichEdit1;
+        const TLyricView* v = Form->LyricText;
         return v->Text().mid(v->SelStart(), v->SelLength());
     }
 
@@ -193,16 +193,16 @@ void TestShowLyricForm::hasTheWindowsLayout()
     QVERIFY(f.windowFlags() & Qt::Tool);
     QVERIFY(!(f.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!f.isVisible());
-    QVERIFY(!f.Timer1->Enabled());
-    QCOMPARE(f.Timer1->Interval(), 10);
-    QCOMPARE(f.Label1->text(), QString("    "));
-    QCOMPARE(f.Label1->height(), 27);
-    QCOMPARE(f.Label1->font().pixelSize(), 24);
-    QCOMPARE(f.RichEdit1->lineWrapMode(), QTextEdit::NoWrap);
-    QCOMPARE(f.RichEdit1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(f.RichEdit1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(f.RichEdit1->palette().color(QPalette::Base), QColor(Qt::black));
-    QVERIFY(f.RichEdit1->isReadOnly());
+    QVERIFY(!f.SyllableTimer->Enabled());
+    QCOMPARE(f.SyllableTimer->Interval(), 10);
+    QCOMPARE(f.ChordLabel->text(), QString("    "));
+    QCOMPARE(f.ChordLabel->height(), 27);
+    QCOMPARE(f.ChordLabel->font().pixelSize(), 24);
+    QCOMPARE(f.LyricText->lineWrapMode(), QTextEdit::NoWrap);
+    QCOMPARE(f.LyricText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.LyricText->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.LyricText->palette().color(QPalette::Base), QColor(Qt::black));
+    QVERIFY(f.LyricText->isReadOnly());
 }
 
 void TestShowLyricForm::showsTheLinesOfEachSource_data()
@@ -238,7 +238,7 @@ void TestShowLyricForm::marksSungYellowAndCurrentWhite()
 {
     LyricWindow w(LyricSong({"Hel", "lo\r", "world"}));
     w.LoadAndShow();
-    TLyricView& v = *w.Form->RichEdit1;
+    TLyricView& v = *w.Form->LyricText;
 
     w.Sing("Hel");
     QCOMPARE(w.Marked(), QString("Hel"));
@@ -254,7 +254,7 @@ void TestShowLyricForm::marksSungYellowAndCurrentWhite()
     QCOMPARE(LineColors(v, 1), Repeat(White, 5));
     QCOMPARE(w.Form->CurrentLine, 1);
     QCOMPARE(w.Form->PreviousLine, 0);
-    QVERIFY(w.Form->RichEdit1->hasFocus() || !QGuiApplication::focusWindow());
+    QVERIFY(w.Form->LyricText->hasFocus() || !QGuiApplication::focusWindow());
 }
 
 void TestShowLyricForm::paintsTheMarksInTheirColours()
@@ -265,7 +265,7 @@ void TestShowLyricForm::paintsTheMarksInTheirColours()
     w.Sing("shines ");
     w.Sing("u-");
     w.Sing("pon.");
-    TLyricView& v = *w.Form->RichEdit1;
+    TLyricView& v = *w.Form->LyricText;
     const QImage image = v.viewport()->grab().toImage();
     QCOMPARE(InkOf(v, image, 0, 6), QString("yellow"));   // "shines"
     QCOMPARE(InkOf(v, image, 7, 9), QString("yellow"));   // "u-"
@@ -280,7 +280,7 @@ void TestShowLyricForm::paintsTheMarksOfRightToLeftLines()
     w.LoadAndShow();
     w.Sing("\xD7\xA0\xD7\xA6\xD7\xA0\xD7\xA5 ");
     w.Sing("\xD7\x9B\xD7\x95\xD7\x9B\xD7\x91 ");
-    TLyricView& v = *w.Form->RichEdit1;
+    TLyricView& v = *w.Form->LyricText;
     QCOMPARE(v.SelStart(), 5);
     QVERIFY(v.SelectionVisibleAcross());
     const QImage image = v.viewport()->grab().toImage();
@@ -297,9 +297,9 @@ void TestShowLyricForm::findsARepeatedSyllableAtItsNextOccurrence()
     const std::vector<std::pair<std::string, int>> steps = {{"la ", 0}, {"la", 3}, {"li ", 6}, {"la", 9}};
     for (const auto& [syllable, at] : steps) {
         w.Sing(syllable);
-        QCOMPARE(w.Form->RichEdit1->SelStart(), at);
+        QCOMPARE(w.Form->LyricText->SelStart(), at);
     }
-    QCOMPARE(LineColors(*w.Form->RichEdit1, 0), Repeat(Yellow, 6) + Repeat(White, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 6) + Repeat(White, 2));
 }
 
 void TestShowLyricForm::searchesSyllablesWithoutSlashesAndBackslashes_data()
@@ -320,7 +320,7 @@ void TestShowLyricForm::searchesSyllablesWithoutSlashesAndBackslashes()
     QFETCH(QString, marked);
     // Lines given by hand, not from the song's scan: the captured text is searched.
     LyricWindow w(LyricSong({"Tra ", "la\r"}));
-    w.Form->RichEdit1->AddLine("Tra la");
+    w.Form->LyricText->AddLine("Tra la");
     w.Form->show();
     w.Sing(captured.toStdString());
     QCOMPARE(w.Marked(), marked);
@@ -336,7 +336,7 @@ void TestShowLyricForm::anUnmatchedSyllableChangesNothing()
     QCOMPARE(w.Form->FSearchStart, 3);
     w.Sing("two ");
     QCOMPARE(w.Marked(), QString("two"));
-    QCOMPARE(w.Form->RichEdit1->SelStart(), 4);
+    QCOMPARE(w.Form->LyricText->SelStart(), 4);
 }
 
 void TestShowLyricForm::anUnchangedCaptureMarksNothingAgain()
@@ -345,7 +345,7 @@ void TestShowLyricForm::anUnchangedCaptureMarksNothingAgain()
     w.LoadAndShow();
     w.Sing("la ");
     w.Sing("la ");   // the same LyricText: the next "la" is not marked
-    QCOMPARE(w.Form->RichEdit1->SelStart(), 0);
+    QCOMPARE(w.Form->LyricText->SelStart(), 0);
 }
 
 void TestShowLyricForm::aHiddenWindowMarksNothing()
@@ -353,7 +353,7 @@ void TestShowLyricForm::aHiddenWindowMarksNothing()
     LyricWindow w(LyricSong({"la\r"}));
     w.Form->LoadLyrics();
     w.Sing("la");
-    QCOMPARE(w.Form->RichEdit1->SelLength(), 0);
+    QCOMPARE(w.Form->LyricText->SelLength(), 0);
     QCOMPARE(w.Form->ShownLyric, std::string());
 }
 
@@ -384,7 +384,7 @@ void TestShowLyricForm::scrollingKeepsTheSungLineSecondFromTheTop()
             syllables.push_back("L" + std::to_string(line) + "s" + std::to_string(s) + (s == 3 ? "\r" : " "));
     LyricWindow w(LyricSong(syllables));
     w.LoadAndShow();
-    TLyricView& v = *w.Form->RichEdit1;
+    TLyricView& v = *w.Form->LyricText;
     QCOMPARE(v.LineCount(), 20);
     QVERIFY(!v.LineVisible(19));   // the text is longer than the view
 
@@ -416,7 +416,7 @@ void TestShowLyricForm::upAndDownKeysScrollOneLine()
         syllables.push_back("line " + std::to_string(line) + "\n");
     LyricWindow w(LyricSong(syllables));
     w.LoadAndShow();
-    TLyricView& v = *w.Form->RichEdit1;
+    TLyricView& v = *w.Form->LyricText;
     w.Sing("line 0");
     QCOMPARE(v.TopLine(), 0);
     QTest::keyClick(&v, Qt::Key_Down);
@@ -443,15 +443,15 @@ void TestShowLyricForm::chordLineWithTheCuePoint()
     LyricWindow w(Smf(0, 96, {t}));
     w.LoadAndShow();
     QVERIFY(w.Form->FShowChords);
-    QVERIFY(w.Form->Label1->isVisible());
-    QCOMPARE(w.Form->Label1->text(), QString("Chord: G7"));
+    QVERIFY(w.Form->ChordLabel->isVisible());
+    QCOMPARE(w.Form->ChordLabel->text(), QString("Chord: G7"));
 
     w.Capture.Chord = "";   // nothing passed yet: the first chord stays
     w.Sing("Freu");
-    QCOMPARE(w.Form->Label1->text(), QString("Chord: G7"));
+    QCOMPARE(w.Form->ChordLabel->text(), QString("Chord: G7"));
     w.Capture.Chord = "Amin";
     w.Sing("de");
-    QCOMPARE(w.Form->Label1->text(), QString("Chord: Amin"));
+    QCOMPARE(w.Form->ChordLabel->text(), QString("Chord: Amin"));
 }
 
 void TestShowLyricForm::chordLineHiddenWithoutTheCuePoint()
@@ -459,11 +459,11 @@ void TestShowLyricForm::chordLineHiddenWithoutTheCuePoint()
     LyricWindow w(LyricSong({"Freu", "de\r"}, {Bytes{0x43, 0x7B, 0x01, 0x31, 0x00, 0x7F, 0x7F}}));
     w.LoadAndShow();
     QVERIFY(!w.Form->FShowChords);
-    QVERIFY(!w.Form->Label1->isVisible());
-    QCOMPARE(w.Form->Label1->text(), QString("Chord: C"));   // named, but hidden
+    QVERIFY(!w.Form->ChordLabel->isVisible());
+    QCOMPARE(w.Form->ChordLabel->text(), QString("Chord: C"));   // named, but hidden
     w.Capture.Chord = "Amin";
     w.Sing("Freu");
-    QCOMPARE(w.Form->Label1->text(), QString("Chord: C"));   // and not followed
+    QCOMPARE(w.Form->ChordLabel->text(), QString("Chord: C"));   // and not followed
 }
 
 void TestShowLyricForm::placeFromTheSettings_data()
@@ -538,27 +538,27 @@ void TestShowLyricForm::showingAgainStartsTheSearchFromTheTop()
     w.LoadAndShow();
     w.Sing("la ");
     w.Sing("li ");
-    QCOMPARE(LineColors(*w.Form->RichEdit1, 0), Repeat(Yellow, 2) + Repeat(White, 2) + Repeat(Unsung, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 2) + Repeat(White, 2) + Repeat(Unsung, 2));
     w.Form->hide();
     w.Form->show();
     QCOMPARE(w.Form->FSearchStart, 0);
-    QCOMPARE(w.Form->RichEdit1->SelLength(), 0);
+    QCOMPARE(w.Form->LyricText->SelLength(), 0);
     // No white syllable is left over from before: only the next one turns white.
-    QCOMPARE(LineColors(*w.Form->RichEdit1, 0), Repeat(Yellow, 4) + Repeat(Unsung, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 4) + Repeat(Unsung, 2));
     w.Sing("la");
-    QCOMPARE(w.Form->RichEdit1->SelStart(), 6);   // the song goes on where it was
-    QCOMPARE(LineColors(*w.Form->RichEdit1, 0), Repeat(Yellow, 4) + Repeat(White, 2));
+    QCOMPARE(w.Form->LyricText->SelStart(), 6);   // the song goes on where it was
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 4) + Repeat(White, 2));
 
     // Lines given by hand are searched from the top again.
     LyricWindow h(LyricSong({"x\r"}));
-    h.Form->RichEdit1->AddLine("la li la");
+    h.Form->LyricText->AddLine("la li la");
     h.Form->show();
     h.Sing("la ");
     h.Sing("li ");
     h.Form->hide();
     h.Form->show();
     h.Sing("la");
-    QCOMPARE(h.Form->RichEdit1->SelStart(), 0);
+    QCOMPARE(h.Form->LyricText->SelStart(), 0);
 }
 
 void TestShowLyricForm::theSungLineStaysSecondFromTheTopOverShowsAndJumps()
@@ -572,14 +572,14 @@ void TestShowLyricForm::theSungLineStaysSecondFromTheTopOverShowsAndJumps()
                                 (s < 3 ? " " : line == 9 ? "\r\r" : "\r"));
     LyricWindow w(LyricSong(syllables), "song.mid", true);
     w.LoadAndShow();
-    TLyricView& v = *w.Form->RichEdit1;
+    TLyricView& v = *w.Form->LyricText;
     QCOMPARE(v.LineCount(), 21);
     // Syllable I is due at tick 48 (I + 1): lyric events are marked from the moment
     // the one before them is due, so setting the tick there marks it.
     const auto singUpTo = [&](int from, int to) {
         for (int i = from; i <= to; ++i) {
             w.Tick = 48 * (i + 1);
-            w.Form->Timer1Timer();
+            w.Form->FocusTimerTick();
             QCOMPARE(w.Marked(), QString::fromStdString(syllables[std::size_t(i)]).trimmed());
             const int line = w.Form->CurrentLine;
             QVERIFY2(v.LineVisible(line), qPrintable(QString("line %1 out of view after syllable %2").arg(line).arg(i)));
@@ -638,8 +638,8 @@ void TestShowLyricForm::theContextMenuChoosesTheEncoding()
                 a->trigger();
         menu->close();
     });
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), w.Form->RichEdit1->viewport()->mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(w.Form->RichEdit1->viewport(), &menuEvent);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), w.Form->LyricText->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(w.Form->LyricText->viewport(), &menuEvent);
     QCOMPARE(w.Form->Encoding(), vendrel::TLyricEncoding::Windows1252);
     QCOMPARE(w.Form->ChosenEncoding(), std::optional(vendrel::TLyricEncoding::Windows1252));
     QVERIFY(w.Lines().first().startsWith(QString::fromUtf8("\u00CC\u00E5\u00F0")));
@@ -654,11 +654,11 @@ void TestShowLyricForm::theContextMenuChoosesTheEncoding()
                 automatic = a->text();
         menu->close();
     });
-    QApplication::sendEvent(w.Form->RichEdit1->viewport(), &menuEvent);
+    QApplication::sendEvent(w.Form->LyricText->viewport(), &menuEvent);
     QCOMPARE(automatic, QString("Automatic (windows-1251)"));
     // The marking goes on with the next syllable, in the new letters.
     w.Sing("\xF6\xE0\xE9, \xEC\xE5\xF0\xF6\xE0\xE9 \xE7\xE2\xB8\xE7\xE4\xEE\xF7\xEA\xE0");
-    QCOMPARE(w.Form->RichEdit1->LineFromChar(w.Form->RichEdit1->SelStart()), 0);
+    QCOMPARE(w.Form->LyricText->LineFromChar(w.Form->LyricText->SelStart()), 0);
     QVERIFY(w.Marked().startsWith(QString::fromUtf8("\u00F6\u00E0\u00E9")));
 
     // The next window for the same song reads it as chosen; "Automatic" forgets.
@@ -676,7 +676,7 @@ void TestShowLyricForm::draggingByTheTextMovesTheWindow()
     LyricWindow w(LyricSong({"la\r"}));
     w.LoadAndShow();
     w.Form->move(100, 100);
-    QWidget* viewport = w.Form->RichEdit1->viewport();
+    QWidget* viewport = w.Form->LyricText->viewport();
     const QPoint start = w.Form->pos();
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(10, 10));
     QMouseEvent moveEvent(QEvent::MouseMove, QPointF(60, 40), viewport->mapToGlobal(QPointF(60, 40)),
@@ -729,14 +729,14 @@ void TestShowLyricForm::aTextFileThatCannotBeReadLeavesTheViewEmpty()
 {
     LyricWindow w(LyricSong({"la\r"}));
     w.LoadAndShow();
-    QCOMPARE(w.Form->RichEdit1->LineCount(), 1);
+    QCOMPARE(w.Form->LyricText->LineCount(), 1);
     // A folder of that name, and a file nobody may read: the view is empty.
-    QVERIFY(!w.Form->RichEdit1->LoadFromFile(w.File.Folder().string()));
-    QCOMPARE(w.Form->RichEdit1->LineCount(), 0);
-    QVERIFY(!w.Form->RichEdit1->LoadFromFile(w.File.Folder().string() + "/none.txt"));
-    QCOMPARE(w.Form->RichEdit1->LineCount(), 0);
+    QVERIFY(!w.Form->LyricText->LoadFromFile(w.File.Folder().string()));
+    QCOMPARE(w.Form->LyricText->LineCount(), 0);
+    QVERIFY(!w.Form->LyricText->LoadFromFile(w.File.Folder().string() + "/none.txt"));
+    QCOMPARE(w.Form->LyricText->LineCount(), 0);
     // The window stays usable.
-    w.Form->RichEdit1->AddLine("la la");
+    w.Form->LyricText->AddLine("la la");
     w.Sing("la");
     QCOMPARE(w.Marked(), QString("la"));
 }
@@ -755,7 +755,7 @@ void TestShowLyricForm::aReadingErrorAbandonsTheLoad()
     }
     QVERIFY(aborted);
     QCOMPARE(box.Messages(), std::vector<std::string>{"Reading Error: missing MIDI track header"});
-    QCOMPARE(w.Form->RichEdit1->LineCount(), 0);
+    QCOMPARE(w.Form->LyricText->LineCount(), 0);
 }
 
 void TestShowLyricForm::longLinesAndManySyllablesStayCorrect()
@@ -777,18 +777,18 @@ void TestShowLyricForm::longLinesAndManySyllablesStayCorrect()
     w.Sing("w0 ");
     w.Sing("never there");
     w.Sing("w1 ");
-    QCOMPARE(w.Form->RichEdit1->SelStart(), 3);
+    QCOMPARE(w.Form->LyricText->SelStart(), 3);
     for (int i = 2; i < 1500; ++i) {
         w.Sing("w" + std::to_string(i) + " ");
         QCOMPARE(w.Marked(), QString("w%1").arg(i));
-        QVERIFY2(w.Form->RichEdit1->SelectionVisibleAcross(), qPrintable(QString("w%1").arg(i)));
+        QVERIFY2(w.Form->LyricText->SelectionVisibleAcross(), qPrintable(QString("w%1").arg(i)));
     }
     for (int i = 0; i < 2000; ++i) {
         w.Sing("s" + std::to_string(i));
         QCOMPARE(w.Marked(), QString("s%1").arg(i));
     }
     QCOMPARE(w.Form->CurrentLine, longLines + 1999);
-    QVERIFY(w.Form->RichEdit1->LineVisible(w.Form->CurrentLine));
+    QVERIFY(w.Form->LyricText->LineVisible(w.Form->CurrentLine));
 }
 
 QTEST_MAIN(TestShowLyricForm)

@@ -208,10 +208,10 @@ void TestSongQueue::queueAdvancesAtTheSongsEnd()
     QVERIFY(Rig.Form->MidiPlayer1.EndOfSong());
 
     Rig.Recorder->Clear();
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     QCOMPARE(Rig.Form->FMidiFileName, B.Name());
-    QCOMPARE(Rig.Form->Label7->text(), QStringLiteral("b.mid"));
-    QCOMPARE(Rig.Form->Label13->text(), QStringLiteral("2"));
+    QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("b.mid"));
+    QCOMPARE(Rig.Form->BarCountLabel->text(), QStringLiteral("2"));
     QVERIFY(Rig.Form->FPlayerRunning);   // it plays, auto-start or not
     QVERIFY(Rig.Form->Queue().Empty());
     Rig.PlayMs(100);
@@ -219,7 +219,7 @@ void TestSongQueue::queueAdvancesAtTheSongsEnd()
 
     // At its end, with nothing queued, it stays at its end as before.
     Rig.PlayToEnd();
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     QCOMPARE(Rig.Form->FMidiFileName, B.Name());
     QVERIFY(!Rig.Form->FPlayerRunning);
     QVERIFY(Rig.Form->PlayButton->Down());
@@ -236,7 +236,7 @@ void TestSongQueue::cycleDownRepeatsInsteadOfAdvancing()
     Rig.Form->CycleButton->SetDown(true);
     Rig.Form->PlayButtonClick();
     Rig.PlayToEnd();
-    Rig.Form->Timer3Timer();
+    Rig.Form->PositionTimerTick();
     QCOMPARE(Rig.Form->FMidiFileName, A.Name());
     QVERIFY(Rig.Form->FPlayerRunning);
     QCOMPARE(Rig.Form->Queue().Songs(), Paths{B.Name()});
@@ -313,12 +313,12 @@ void TestSongQueue::pageDownAndPageUpStepThroughTheSongs()
     Rig.Form->OpenSongs({A.Name(), B.Name(), C.Name()});
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(300);
-    const int Tempo = Rig.Form->SpinEdit1->Value();
+    const int Tempo = Rig.Form->TempoBox->Value();
 
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);
     QCOMPARE(Rig.Form->FMidiFileName, B.Name());
     QVERIFY(Rig.Form->FPlayerRunning);   // it was playing: the next one plays
-    QCOMPARE(Rig.Form->SpinEdit1->Value(), Tempo);   // the key went to no spin
+    QCOMPARE(Rig.Form->TempoBox->Value(), Tempo);   // the key went to no spin
     QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
 
     QTest::keyClick(Rig.Window(), Qt::Key_PageUp);

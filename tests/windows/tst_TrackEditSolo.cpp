@@ -52,16 +52,16 @@ void TestTrackEditSolo::layoutAndCaptions()
     QVERIFY(Mutes.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(Mutes.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     for (int N = 1; N <= 16; ++N) {
-        QCheckBox* Box = Mutes.CheckBox(N);
+        QCheckBox* Box = Mutes.MuteBox(N);
         QCOMPARE(Box->geometry(), QRect(10 + 30 * (N - 1), 18, 17, 17));
         QCOMPARE(Box->text(), QStringLiteral("Ch%1").arg(N));
-        QCOMPARE(Box->objectName(), QStringLiteral("CheckBox%1").arg(N));
+        QCOMPARE(Box->objectName(), QStringLiteral("MuteBox%1").arg(N));
     }
-    QCOMPARE(Mutes.CheckBox(0), nullptr);
-    QCOMPARE(Mutes.CheckBox(17), nullptr);
-    QCOMPARE(Mutes.SpeedButton2->geometry(), QRect(499, 26, 15, 15));
-    QCOMPARE(Mutes.SpeedButton1->GroupIndex(), 2);
-    QVERIFY(Mutes.SpeedButton3->AllowAllUp());
+    QCOMPARE(Mutes.MuteBox(0), nullptr);
+    QCOMPARE(Mutes.MuteBox(17), nullptr);
+    QCOMPARE(Mutes.MuteAllButDrumsButton->geometry(), QRect(499, 26, 15, 15));
+    QCOMPARE(Mutes.MuteAllButton->GroupIndex(), 2);
+    QVERIFY(Mutes.UnmuteAllButton->AllowAllUp());
 }
 
 void TestTrackEditSolo::bulkButtons_data()
@@ -86,7 +86,7 @@ void TestTrackEditSolo::bulkButtons()
 
     MidiFormRig Rig;
     TTrackEditSolo& Mutes = *Rig.Form->TrackEditSolo;
-    TLbSpeedButton* Buttons[] = {Mutes.SpeedButton1, Mutes.SpeedButton2, Mutes.SpeedButton3};
+    TLbSpeedButton* Buttons[] = {Mutes.MuteAllButton, Mutes.MuteAllButDrumsButton, Mutes.UnmuteAllButton};
     for (QChar C : clicks)
         ClickButton(Buttons[C.digitValue() - 1]);
 
@@ -104,11 +104,11 @@ void TestTrackEditSolo::everyChangeGoesToTheEngine()
 {
     MidiFormRig Rig;
     TTrackEditSolo& Mutes = *Rig.Form->TrackEditSolo;
-    Mutes.CheckBox(3)->click();
+    Mutes.MuteBox(3)->click();
     QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(2));
-    Mutes.CheckBox(16)->setChecked(true);
+    Mutes.MuteBox(16)->setChecked(true);
     QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(15));
-    Mutes.CheckBox(3)->click();
+    Mutes.MuteBox(3)->click();
     QVERIFY(!Rig.Form->MidiPlayer1.Iterator().ChannelMuted(2));
     QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(15));
 }
@@ -122,7 +122,7 @@ void TestTrackEditSolo::mutedChannelIsSilencedWhileOthersPlay()
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(40);   // key 60 and the first drum sound
 
-    Mutes.CheckBox(10)->click();
+    Mutes.MuteBox(10)->click();
     // The drum left sounding was released at once.
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
     Rig.Recorder->Clear();
@@ -132,7 +132,7 @@ void TestTrackEditSolo::mutedChannelIsSilencedWhileOthersPlay()
         Statuses.push_back(Status);
     QCOMPARE(Statuses, (std::vector<int>{0x90, 0x90, 0x90, 0x90}));   // keys 61..64, no drums
 
-    Mutes.CheckBox(10)->click();
+    Mutes.MuteBox(10)->click();
     Rig.Recorder->Clear();
     Rig.PlayMs(500);
     const auto Notes = NoteOns(Rig.Recorder->Messages());
@@ -146,10 +146,10 @@ void TestTrackEditSolo::ticksOutliveANewSong()
     MidiFormRig Rig;
     Rig.Open(First.Name());
     TTrackEditSolo& Mutes = *Rig.Form->TrackEditSolo;
-    Mutes.CheckBox(1)->click();
+    Mutes.MuteBox(1)->click();
 
     Rig.Open(Second.Name());
-    QVERIFY(Mutes.CheckBox(1)->isChecked());
+    QVERIFY(Mutes.MuteBox(1)->isChecked());
     QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(0));
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(1200);
@@ -196,8 +196,8 @@ void TestTrackEditSolo::backgroundDragsTheWindowWithAnyButton()
     Rig.Form->move(100, 200);
     Rig.Form->MuteButtonClick();
     QWidget& Window = muteWindow ? static_cast<QWidget&>(*Rig.Form->TrackEditSolo) : *Rig.Form;
-    QWidget& Background = muteWindow ? static_cast<QWidget&>(*Rig.Form->TrackEditSolo->SRGradient1)
-                                     : static_cast<QWidget&>(*Rig.Form->SRGradient1);
+    QWidget& Background = muteWindow ? static_cast<QWidget&>(*Rig.Form->TrackEditSolo->BackgroundGradient)
+                                     : static_cast<QWidget&>(*Rig.Form->BackgroundGradient);
     const QPoint Before = Window.pos();
     const auto Button = Qt::MouseButton(button);
 
@@ -249,7 +249,7 @@ void TestTrackEditSolo::systemMoveOnlyForALeftButtonThatMoves()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Form->move(100, 200);
-    QWidget& Background = *Rig.Form->SRGradient1;
+    QWidget& Background = *Rig.Form->BackgroundGradient;
     const QPoint Start = Rig.Form->pos();
     const auto Button = Qt::MouseButton(button);
 
