@@ -1,9 +1,10 @@
-// Costs of the stage lyric view at 1920 x 1080: a whole frame painted (what a frame
-// costs when everything must be drawn), a frame that changes the page (its rows'
-// images come from the worker; the first page of all is drawn in its frame), a frame
-// that only moves the fill (what nearly every frame is), and the CPU of the real
-// window at the screen's rate for ten seconds of a song (its frame timer, the song
-// clock read, the repaints, the worker drawing the next pages).
+// Costs of the stage lyric view at 1920 x 1080 for a duet with chords (every other
+// line has a second voice under it, a chord every 1.2 s): a whole frame painted (what
+// a frame costs when everything must be drawn), a frame that changes a line (its
+// rows' images come from the worker; the first lines of all are drawn in their
+// frame), a frame that only moves the fill (what nearly every frame is), and the CPU
+// of the real window at the screen's rate for ten seconds of a song (its frame
+// timer, the song clock read, the repaints, the worker drawing the next lines).
 //
 // Runs on the offscreen platform unless another is chosen.
 
@@ -29,27 +30,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A song of 40 lines, eight syllables each, one every 300 ms after a 4 s intro.
+// A song of 40 lines, eight syllables each, one every 300 ms after a 4 s intro; a
+// second voice sings every other line with the first, and a chord comes every 1.2 s.
 TLyricTimeline Song()
 {
     const std::vector<std::string> words = {"Twin", "kle, ", "twin", "kle ", "lit", "tle ", "star, ", "how"};
+    const std::vector<std::string> second = {"Up ", "a", "bove ", "the ", "world ", "so ", "high, ", "oh"};
+    const char* chords[] = {"C", "G7", "Amin", "C/E", "F", "Dmin7"};
     TLyricTimeline t;
     t.Title = "twinkle.kar";
     double ms = 4000;
     for (int line = 0; line < 40; ++line) {
-        std::string text;
-        for (const std::string& w : words) {
-            TTimedSyllable s;
-            s.StartMs = ms;
-            s.Line = line;
-            s.Begin = text.size();
-            text += w;
-            s.End = text.size();
-            t.Syllables.push_back(s);
-            ms += 300;
+        for (int voice = 0; voice < (line % 2 ? 2 : 1); ++voice) {
+            std::string text;
+            double at = ms;
+            for (const std::string& w : voice ? second : words) {
+                TTimedSyllable s;
+                s.StartMs = at;
+                s.Line = int(t.Lines.size());
+                s.Voice = voice;
+                s.Begin = text.size();
+                text += w;
+                s.End = text.size();
+                t.Syllables.push_back(s);
+                at += 300;
+            }
+            t.Lines.push_back(text);
+            t.LineVoices.push_back(voice);
         }
-        t.Lines.push_back(text);
+        ms += 8 * 300;
     }
+    std::stable_sort(t.Syllables.begin(), t.Syllables.end(),
+                     [](const TTimedSyllable& a, const TTimedSyllable& b) { return a.StartMs < b.StartMs; });
+    for (double c = 4000, i = 0; c < ms; c += 1200, ++i)
+        t.Chords.push_back({c, chords[int(i) % 6]});
     for (double b = 0; b < ms + 2000; b += 500)
         t.BeatMs.push_back(b);
     return t;
@@ -89,7 +103,7 @@ int main(int argc, char** argv)
     painter.SetSize(size, 1.0);
     std::vector<double> whole, fills, pages;
     for (double t = 3000; t < 63000; t += 1000.0 / 60) {
-        const int page = painter.PageFirstLine();
+        const std::vector<int> page = painter.SlotLines();
         auto start = Clock::now();
         const QRegion dirty = painter.Advance(t);
         {
@@ -98,7 +112,7 @@ int main(int argc, char** argv)
                 painter.Paint(p, r);
         }
         const double advanced = Ms(Clock::now() - start);
-        if (painter.PageFirstLine() != page)
+        if (painter.SlotLines() != page)
             pages.push_back(advanced);
         else
             fills.push_back(advanced);
@@ -114,7 +128,7 @@ int main(int argc, char** argv)
     Print("stage_page_change_frame_ms", Percentile(pages, 0.5), "ms");
     Print("stage_page_change_frame_max_ms", Percentile(pages, 1.0), "ms");
     Print("stage_fill_frame_p99_ms", Percentile(fills, 0.99), "ms");
-    // The first page is drawn in its frame; every later one should come ready.
+    // The first lines are drawn in their frame; every later one should come ready.
     Print("stage_pages_drawn_in_frame", painter.PagesDrawnInFrame(), "pages");
     Print("stage_pages_prepared", painter.PagesPrepared(), "pages");
 

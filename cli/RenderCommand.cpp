@@ -224,7 +224,8 @@ SoundFormat RenderFormat(const std::string& out, const std::string* named)
 SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
 {
     static const char* const Names[] = {"--render", "--out",       "--tempo-percent", "--transpose",
-                                        "--mute",   "--soundfont", "--format",        "--max-length"};
+                                        "--mute",   "--soundfont", "--format",        "--timing",
+                                        "--max-length"};
     constexpr std::size_t Count = sizeof Names / sizeof Names[0];
     bool seen[Count] = {};
     std::string values[Count];
@@ -273,8 +274,16 @@ SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
             throw ERenderUsage("--soundfont needs a SoundFont file");
         options.SoundFont = values[5];
     }
-    if (seen[7])
-        options.MaxLengthMinutes = uint32_t(RangedNumber("--max-length", values[7], 1, MaxRenderMinutes,
+    if (seen[7]) {
+        if (values[7] == "fluidsynth")
+            options.Timing = SongRenderOptions::TTiming::FluidSynth;
+        else if (values[7] == "exact")
+            options.Timing = SongRenderOptions::TTiming::Exact;
+        else
+            throw ERenderUsage("--timing takes fluidsynth or exact, not \"" + values[7] + "\"");
+    }
+    if (seen[8])
+        options.MaxLengthMinutes = uint32_t(RangedNumber("--max-length", values[8], 1, MaxRenderMinutes,
                                                          "a whole number of minutes"));
     return options;
 }

@@ -3,7 +3,8 @@
 // RenderSong and reports on the error stream.
 //
 //   vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P] [--transpose N]
-//           [--mute 1,2,10] [--soundfont SF2] [--max-length MINUTES]
+//           [--mute 1,2,10] [--soundfont SF2] [--timing fluidsynth|exact]
+//           [--max-length MINUTES]
 //
 // The output's extension chooses the format (.wav, .flac, .ogg, .mp3 where this
 // system's libsndfile writes it); --format names it instead. "-" is standard output;

@@ -38,6 +38,7 @@ void ScanLyricsInto(SongInfo& info)
         } else if (hasText) {
             info.LyricEncoding = LyricEncodingName(encoding);
         }
+        info.LyricVoices = scan.Voices;
         info.LyricLines = std::move(scan.Lines);
     } catch (const EAbort&) {
         info.LyricError = box.Message;
@@ -144,14 +145,14 @@ std::string JsonQuote(const std::string& bytes)
     return out + '"';
 }
 
-int32_t BeatsPerMinute(int32_t msPerQuarter)
+int32_t BeatsPerMinute(int32_t usPerQuarter)
 {
-    if (msPerQuarter <= 0)
+    if (usPerQuarter <= 0)
         return 0;
     // Exact integer rounding: no binary fraction can make a half look like a non-half.
-    const int32_t q = 60000 / msPerQuarter;
-    const int32_t r = 60000 % msPerQuarter;
-    if (2 * r > msPerQuarter || (2 * r == msPerQuarter && q % 2 != 0))
+    const int32_t q = 60000000 / usPerQuarter;
+    const int32_t r = 60000000 % usPerQuarter;
+    if (2 * int64_t(r) > usPerQuarter || (2 * int64_t(r) == usPerQuarter && q % 2 != 0))
         return q + 1;
     return q;
 }
@@ -187,8 +188,9 @@ SongInfo ReadSongInfo(const std::string& fileName)
             info.LengthMs = position.Time();
             info.Bars = static_cast<int32_t>(static_cast<uint32_t>(position.Bar()) + 1u);
             position.SetBarBeatTick(0, 0, 0);
-            info.TempoMs = position.Tempo();
-            info.Bpm = BeatsPerMinute(info.TempoMs);
+            info.TempoUs = position.Tempo();
+            info.TempoMs = info.TempoUs / 1000;
+            info.Bpm = BeatsPerMinute(info.TempoUs);
             info.Instruments = FirstPrograms(song);
             info.Loaded = true;
         }
@@ -219,6 +221,7 @@ std::string SongInfoJson(const SongInfo& info)
         .Number("length_ms", info.LengthMs)
         .Number("bars", info.Bars)
         .Number("tempo_ms", info.TempoMs)
+        .Number("tempo_us", info.TempoUs)
         .Number("bpm", info.Bpm)
         .Raw("instruments", JsonInstruments(info.Instruments));
     if (!info.LyricError.empty())
@@ -228,6 +231,7 @@ std::string SongInfoJson(const SongInfo& info)
         .Raw("first_chord", info.FirstChord ? JsonQuote(DecodeLyric(*info.FirstChord)) : "null")
         .Raw("lyric_encoding", info.LyricEncoding.empty() ? "null" : JsonQuote(info.LyricEncoding))
         .Raw("lyric_lines", JsonLines(info.LyricLines))
+        .Number("lyric_voices", info.LyricVoices)
         .Text();
 }
 

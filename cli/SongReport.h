@@ -29,8 +29,9 @@ struct SongInfo {
     int32_t EndTick = 0;        // GetSongEnd, ticks
     int32_t LengthMs = 0;       // Time at GotoEnd, ms
     int32_t Bars = 0;           // bar at GotoEnd + 1, as the title bar counts them
-    int32_t TempoMs = 0;        // Tempo in force at 0:0:0, ms per quarter note
-    int32_t Bpm = 0;            // 60000 / TempoMs, rounded halves to even
+    int32_t TempoUs = 0;        // Tempo in force at 0:0:0, us per quarter note
+    int32_t TempoMs = 0;        // TempoUs div 1000, as the window shows it
+    int32_t Bpm = 0;            // 60,000,000 / TempoUs, rounded halves to even
     // Every channel that plays, with its first program (song/GeneralMidi.h).
     std::vector<TChannelProgram> Instruments;
 
@@ -43,6 +44,7 @@ struct SongInfo {
     // else those of the ".txt" file beside it when there is one.
     std::vector<std::string> LyricLines;
     std::string LyricEncoding;  // the encoding chosen ("utf-8", "shift_jis", ...); empty: no lyric text
+    int LyricVoices = 1;        // 2 when a second voice sings other words at the same moments
 };
 
 // Loads the song (plain or RIFF by its extension) and measures it the way the player
@@ -55,13 +57,14 @@ SongInfo ReadSongInfo(const std::string& FileName);
 // "file" and "error" for a song that did not load. "instruments" lists
 // {"channel","program","name"} per playing channel, channel and program from 0 as
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
-// "lyric_lines" are the lines the lyric window shows; "lyric_encoding" is null when
-// the song has no lyric text at all.
+// "lyric_lines" are the lines the lyric window shows (a second voice's line under
+// the first's); "lyric_encoding" is null when the song has no lyric text at all;
+// "lyric_voices" is 1, or 2 for a duet.
 std::string SongInfoJson(const SongInfo& Info);
 
-// 60000 / MsPerQuarter rounded to the nearest integer, halves to even; 0 for a
-// tempo of 0 or less.
-int32_t BeatsPerMinute(int32_t MsPerQuarter);
+// 60,000,000 / UsPerQuarter rounded to the nearest integer, halves to even; 0 for
+// a tempo of 0 or less.
+int32_t BeatsPerMinute(int32_t UsPerQuarter);
 
 // The bytes as a quoted JSON string. Valid UTF-8 sequences are kept; every other
 // byte is read as Windows-1252 (the code page of the songs' texts), so the result

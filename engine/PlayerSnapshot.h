@@ -31,7 +31,7 @@ struct TPlayerSnapshot {
     int32_t Bar = 0;           // from 0
     int32_t Beat = 0;          // within the bar, from 0
     int32_t Tick = 0;          // within the beat, from 0
-    int32_t Tempo = 0;         // ms per quarter note in force
+    int32_t Tempo = 0;         // us per quarter note in force
     int32_t Denominator = 2;   // power of two of the time signature in force
     int32_t RatePercent = 0;   // song ns per 100 real ns from StepNs on; 0: standing still
     int64_t SongNs = 0;        // exact song time at StepNs, ns

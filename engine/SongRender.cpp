@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/FluidPlayerGrid.h"
 #include "engine/cmpMidiIterator.h"
 #include "engine/cmpMidiPlayer.h"
 #include "engine/cmpTrackOutputs.h"
@@ -48,6 +49,8 @@ int64_t NextEventMomentNs(TMidiPlayer& player)
     const TPlayerSnapshot s = player.Snapshot();
     if (s.RatePercent <= 0 || s.StepNs > nowNs)
         return nowNs;
+    if (const TFluidPlayerGrid* grid = player.Iterator().MomentGrid())
+        return std::min(nowNs, grid->MomentNsOfTick(s.Position));   // later ticks never come before it
     const int64_t ahead = s.SongNs - player.Iterator().SongNsAt(s.Position);   // song ns since that tick
     return ahead <= 0 ? s.StepNs : s.StepNs - ahead * 100 / s.RatePercent;
 }
@@ -172,6 +175,10 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
     TTrackOutputs outputs;
     outputs.DefaultOutputPort = 0;
     outputs.SetMidiData(song.get());
+    // Made before the player, so it outlives the player's last step.
+    std::unique_ptr<TFluidPlayerGrid> grid;
+    if (options.Timing == SongRenderOptions::TTiming::FluidSynth && options.TempoPercent > 0)
+        grid = std::make_unique<TFluidPlayerGrid>(*song, double(RenderSampleRate), options.TempoPercent);
     SimulatedTimer timer;
     TMidiPlayer player(&timer);
     player.SetTrackOutputs(&outputs);
@@ -179,6 +186,8 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
     player.Iterator().SetChannelMuted(options.Muted);
     player.Iterator().SetTranspose(options.Transpose);
     player.Iterator().SetTransposeOn(options.Transpose != 0);
+    if (grid)
+        player.Iterator().SetMomentGrid(grid.get());
 
     if (options.TempoPercent <= 0 || player.TimerResolution() <= 0)
         throw ESongRender("a tempo of " + std::to_string(options.TempoPercent) + " percent never moves the song");

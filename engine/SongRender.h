@@ -14,10 +14,11 @@
 //
 // Timing: each timer step renders exactly the audio of its span of real time (frame
 // positions come from the running total, so no fraction of a sample is lost), and
-// every event it sends takes effect at the exact frame of its ideal moment in the
-// song (the synthesizer's 64-frame block, 1.45 ms, is the only quantisation left;
-// there is no latency). Real time 0, where playing starts, is the file's first
-// frame. The render ends where the player stops at the song's end, followed by a
+// every event it sends takes effect at the block FluidSynth's own player would play
+// it in (options.Timing FluidSynth, the default), or at the exact frame of its ideal
+// moment in the song (Exact: the synthesizer's 64-frame block, 1.45 ms, is the only
+// quantisation left; there is no latency). Real time 0, where playing starts, is
+// the file's first frame. The render ends where the player stops at the song's end, followed by a
 // release tail of TailMs that goes on, up to MaxExtraTailMs more, while it still sounds.
 //
 // Threads: the calling thread only. It installs the synthesizer as the device list
@@ -57,6 +58,12 @@ struct SongRenderOptions {
     int8_t Transpose = 0;
     // By MIDI channel 0..15 (the user's channel 1 is index 0).
     std::array<bool, 16> Muted{};
+    // Where events sound: as FluidSynth's own player and file renderer place them
+    // (engine/FluidPlayerGrid.h), so the file matches the fluidsynth program's render
+    // of the same song; or Exact, at the sample of each event's moment in the song
+    // (to the synthesizer's block), as the player window plays it.
+    enum class TTiming { FluidSynth, Exact };
+    TTiming Timing = TTiming::FluidSynth;
     // The longest render, minutes of sound, whatever the format (a broken delta
     // time can make a song last days). A format's own limit (WAV: about 6.7 hours)
     // still holds above it.

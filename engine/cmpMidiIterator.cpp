@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "engine/FluidPlayerGrid.h"
 #include "engine/cmpTrackOutputs.h"
 #include "song/ChordName.h"
 #include "song/cmpMidiData.h"
@@ -18,8 +19,28 @@ constexpr int32_t Wrap(int64_t value) { return static_cast<int32_t>(value); }
 constexpr int32_t Add(int32_t a, int32_t b) { return Wrap(int64_t(a) + b); }
 constexpr int32_t Sub(int32_t a, int32_t b) { return Wrap(int64_t(a) - b); }
 constexpr int32_t Mul(int32_t a, int32_t b) { return Wrap(int64_t(a) * b); }
-// a * b div c, the product in 64 bits; c > 0.
-constexpr int32_t MulDiv(int32_t a, int32_t b, int32_t c) { return Wrap(int64_t(a) * b / c); }
+
+constexpr int64_t NsPerUs = 1000;
+constexpr int64_t NsPerMs = 1000000;
+
+// 128 bits hold any product of ticks, tempo and ns per us (about 2^66 at most).
+using Wide = __int128;
+
+// Song ns of Ticks at TempoUs per quarter note and PPQN > 0, truncated toward zero.
+constexpr int64_t TicksToNs(int64_t ticks, int32_t tempoUs, int32_t ppqn)
+{
+    return static_cast<int64_t>(Wide(ticks) * tempoUs * NsPerUs / ppqn);
+}
+
+// Whole ticks in Ns of song time at TempoUs (> 0) per quarter note, truncated toward
+// zero, wrapped to 32 bits.
+constexpr int32_t NsToTicks(int64_t ns, int32_t tempoUs, int32_t ppqn)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(Wide(ns) * ppqn / (Wide(tempoUs) * NsPerUs)));
+}
+
+// Whole ms of an exact song time, wrapped to 32 bits.
+constexpr int32_t WholeMs(int64_t ns) { return Wrap(ns / NsPerMs); }
 
 // Ticks per beat for a denominator power; 0 when the beat is shorter than a tick.
 int32_t BeatLength(int32_t ppqn, int32_t denominator)
@@ -79,7 +100,7 @@ void TMidiPosition::Reset()
         FPPQN = DefaultPPQN;
     FTempo = DefaultTempo;
     FTempoTick = 0;
-    FTempoTime = 0;
+    FTempoTimeNs = 0;
     FDenominator = 2;
     FNumerator = 4;
     FSignatureTick = 0;
@@ -94,7 +115,7 @@ void TMidiPosition::Reset()
 
 void TMidiPosition::BeginSegments()
 {
-    FSegments[0] = {FTempoTick, FTempoTime, FTempo};
+    FSegments[0] = {FTempoTick, FTempo, FTempoTimeNs};
     FSegmentCount = 1;
 }
 
@@ -104,10 +125,17 @@ int64_t TMidiPosition::SongNsAt(int32_t ticks) const
     while (k > 0 && FSegments[std::size_t(k)].Tick > ticks)
         --k;
     const TTempoSegment& s = FSegments[std::size_t(std::max(k, 0))];
-    constexpr int64_t NsPerMs = 1000000;
-    // (ticks - Tick) x Tempo / PPQN ms, its fraction kept to the ns.
-    const int64_t product = (int64_t(ticks) - s.Tick) * s.Tempo;
-    return int64_t(s.Time) * NsPerMs + product / FPPQN * NsPerMs + product % FPPQN * NsPerMs / FPPQN;
+    return s.TimeNs + TicksToNs(int64_t(ticks) - s.Tick, s.Tempo, FPPQN);
+}
+
+int64_t TMidiPosition::NsAtTicks(int32_t ticks) const
+{
+    return FTempoTimeNs + TicksToNs(int64_t(ticks) - FTempoTick, FTempo, FPPQN);
+}
+
+int32_t TMidiPosition::TempoTime() const
+{
+    return WholeMs(FTempoTimeNs);
 }
 
 void TMidiPosition::CalcBarLength()
@@ -125,12 +153,11 @@ void TMidiPosition::SplitPosition(int32_t rel)
     FBeat = beats % FNumerator;
 }
 
-bool TMidiPosition::IsTempo(const TTrackEvent& event, int32_t& msPerQuarter)
+bool TMidiPosition::IsTempo(const TTrackEvent& event, int32_t& usPerQuarter)
 {
     if (!IsMeta(event, MetaTempo, 3))
         return false;
-    const int32_t us = MetaByte(event, 0) * 65536 + MetaByte(event, 1) * 256 + MetaByte(event, 2);
-    msPerQuarter = us / 1000;
+    usPerQuarter = MetaByte(event, 0) * 65536 + MetaByte(event, 1) * 256 + MetaByte(event, 2);
     return true;
 }
 
@@ -153,16 +180,16 @@ bool TMidiPosition::ApplyTempoMapEvent(const TTrackEvent& event)
     const int32_t time = event.Time;
     int32_t tempo;
     if (IsTempo(event, tempo)) {
-        if (tempo <= 0)   // faster than a quarter note per ms: no whole-ms tempo to divide by
+        if (tempo < 1000)   // faster than a quarter note per ms: no usable tempo
             return false;
-        FTempoTime = Add(FTempoTime, MulDiv(Sub(time, FTempoTick), FTempo, FPPQN));
+        FTempoTimeNs = NsAtTicks(time);
         FTempoTick = time;
         FTempo = tempo;
         if (FSegmentCount == MaxSegments) {   // a rare move across very many changes: forget the oldest
             std::copy(FSegments.begin() + 1, FSegments.end(), FSegments.begin());
             --FSegmentCount;
         }
-        FSegments[std::size_t(FSegmentCount++)] = {FTempoTick, FTempoTime, FTempo};
+        FSegments[std::size_t(FSegmentCount++)] = {FTempoTick, FTempo, FTempoTimeNs};
         return true;
     }
     int32_t numerator, denominator;
@@ -204,7 +231,7 @@ void TMidiPosition::Scan(int32_t target, Retarget retarget)
 
 int32_t TMidiPosition::TimeAtPosition() const
 {
-    return Add(MulDiv(Sub(FPosition, FTempoTick), FTempo, FPPQN), FTempoTime);
+    return WholeMs(NsAtTicks(FPosition));
 }
 
 void TMidiPosition::MoveToPosition(int32_t ticks)
@@ -227,7 +254,8 @@ void TMidiPosition::MoveToTime(int32_t ms)
     BeginSegments();
     FTime = ms;
     // Ticks since the last tempo change.
-    auto sinceTempo = [this] { return MulDiv(Sub(FTime, FTempoTime), FPPQN, FTempo); };
+    // The last tick whose exact time is at or before the whole ms asked for.
+    auto sinceTempo = [this] { return NsToTicks(int64_t(FTime) * NsPerMs - FTempoTimeNs, FTempo, FPPQN); };
     int32_t t = sinceTempo();
     if (FMidiData == nullptr)
         return;
@@ -320,7 +348,7 @@ void TMidiPosition::Assign(const TMidiPosition& source)
         FPPQN = source.FPPQN;
         FTempo = source.FTempo;
         FTempoTick = source.FTempoTick;
-        FTempoTime = source.FTempoTime;
+        FTempoTimeNs = source.FTempoTimeNs;
         FDenominator = source.FDenominator;
         FNumerator = source.FNumerator;
         FSignatureTick = source.FSignatureTick;
@@ -582,6 +610,8 @@ void TMidiIterator::Update()
             if (send && port != nullptr) {
                 if (chasing)
                     port->ChaseEvent(message);
+                else if (FTimed && FGrid != nullptr)
+                    port->OutputEvent(message, FGrid->MomentNsOfTick(time));
                 else if (FTimed)
                     port->OutputEvent(message, FTiming.StartNs + (SongNsAt(time) - FTiming.SongNs) * 100 /
                                                                      FTiming.RatePercent);
@@ -596,6 +626,149 @@ void TMidiIterator::Update()
         if (j < count)
             FEndOfSong = false;
     }
-    if (chasing)
+    if (chasing && !FSnapshotting)
         FTrackOutputs->EndChase();
+}
+
+// ---------------------------------------------------------------- snapshots
+
+void TMidiIterator::CopyInPlace(std::string& text, const std::string& from)
+{
+    text.assign(from, 0, std::min(from.size(), text.capacity()));
+}
+
+void TMidiIterator::CollectDevices(std::vector<TPhysicalOutputPort*>& devices) const
+{
+    devices.clear();
+    for (int32_t o = 0; o < FTrackOutputs->Count(); ++o) {
+        const TMidiOutputPort* port = FTrackOutputs->Items(o)->OutputPort.get();
+        TPhysicalOutputPort* device = port != nullptr ? port->Device() : nullptr;
+        if (device != nullptr && std::find(devices.begin(), devices.end(), device) == devices.end())
+            devices.push_back(device);
+    }
+}
+
+void TMidiIterator::TakeSnapshot(int32_t ticks, TSnapshot& snapshot)
+{
+    snapshot.Valid = false;
+    if (FTrackOutputs == nullptr || MidiData() == nullptr)
+        return;
+    ticks = std::max(ticks, 0);   // a move to a negative tick would rewind again
+    const int32_t count = FTrackOutputs->Count();
+
+    // What stays: the iterator goes back here afterwards.
+    TMidiPosition here;
+    here.Assign(*this);
+    std::array<bool, 16> muted{};
+    for (int ch = 0; ch < 16; ++ch)
+        muted[std::size_t(ch)] = ChannelMuted(ch);
+    std::vector<int32_t> indexes(static_cast<std::size_t>(count));
+    for (int32_t o = 0; o < count; ++o)
+        indexes[std::size_t(o)] = FTrackOutputs->Items(o)->EventIndex;
+    const std::string lyric = FLyricText, chord = FChordText, last = FLastLyric;
+    const auto dropped = FDroppedKeys;
+    const bool ended = FEndOfSong;
+    std::array<int, 16> programs{};
+    for (int ch = 0; ch < 16; ++ch)
+        programs[std::size_t(ch)] = FActivity.Program(ch);
+
+    // ChaseTo's work with the devices' chases kept open and taken, not sent.
+    CollectDevices(snapshot.Devices);
+    TMidiPosition::Reset();
+    FEndOfSong = false;
+    FDroppedKeys = {};
+    FActivity.ForgetPrograms();
+    FTrackOutputs->ResetIndexes();
+    for (TPhysicalOutputPort* device : snapshot.Devices)
+        device->BeginSnapshot();
+    FTrackOutputs->SendPatches();
+    RecordPatches();
+    FChaseOpen = true;
+    FSnapshotting = true;
+    SetPosition(ticks);
+    FSnapshotting = false;
+    FChaseOpen = false;
+    snapshot.Chases.resize(snapshot.Devices.size());
+    for (std::size_t d = 0; d < snapshot.Devices.size(); ++d)
+        snapshot.Devices[d]->TakeSnapshot(snapshot.Chases[d]);
+
+    if (!snapshot.Position)
+        snapshot.Position = std::make_unique<TMidiPosition>();
+    snapshot.Position->Assign(*this);
+    snapshot.EventIndexes.resize(std::size_t(count));
+    for (int32_t o = 0; o < count; ++o)
+        snapshot.EventIndexes[std::size_t(o)] = FTrackOutputs->Items(o)->EventIndex;
+    for (int ch = 0; ch < 16; ++ch)
+        snapshot.Programs[std::size_t(ch)] = FActivity.Program(ch);
+    snapshot.EndOfSong = FEndOfSong;
+    snapshot.LyricText = FLyricText;
+    snapshot.ChordText = FChordText;
+    snapshot.LastLyric = FLastLyric;
+    snapshot.Muted = muted;
+    snapshot.LyricMode = LyricMode();
+    snapshot.LyricCapture = LyricCapture();
+    snapshot.Ticks = ticks;
+    snapshot.Song = MidiData();
+    snapshot.Valid = true;
+
+    // Back where it was.
+    TMidiPosition::Assign(here);
+    SetChannelMuted(muted);
+    for (int32_t o = 0; o < count; ++o)
+        FTrackOutputs->Items(o)->EventIndex = indexes[std::size_t(o)];
+    FLyricText = lyric;
+    FChordText = chord;
+    FLastLyric = last;
+    FDroppedKeys = dropped;
+    FEndOfSong = ended;
+    FActivity.ForgetPrograms();
+    for (int ch = 0; ch < 16; ++ch)
+        FActivity.RecordProgram(ch, programs[std::size_t(ch)]);
+}
+
+bool TMidiIterator::RestoreSnapshot(const TSnapshot& snapshot)
+{
+    if (!snapshot.Valid || FTrackOutputs == nullptr || snapshot.Song != MidiData() || !snapshot.Position)
+        return false;
+    const int32_t count = FTrackOutputs->Count();
+    if (std::size_t(count) != snapshot.EventIndexes.size() || LyricMode() != snapshot.LyricMode ||
+        LyricCapture() != snapshot.LyricCapture)
+        return false;
+    for (int ch = 0; ch < 16; ++ch) {
+        if (ChannelMuted(ch) != snapshot.Muted[std::size_t(ch)])
+            return false;
+    }
+    // The same devices in the same order (without allocating).
+    std::size_t seen = 0;
+    for (int32_t o = 0; o < count; ++o) {
+        const TMidiOutputPort* port = FTrackOutputs->Items(o)->OutputPort.get();
+        TPhysicalOutputPort* device = port != nullptr ? port->Device() : nullptr;
+        if (device == nullptr)
+            continue;
+        const auto known = snapshot.Devices.begin() + std::ptrdiff_t(seen);
+        if (std::find(snapshot.Devices.begin(), known, device) != known)
+            continue;
+        if (seen == snapshot.Devices.size() || snapshot.Devices[seen] != device)
+            return false;
+        ++seen;
+    }
+    if (seen != snapshot.Devices.size())
+        return false;
+
+    TMidiPosition::Assign(*snapshot.Position);
+    SetChannelMuted(snapshot.Muted);   // Assign cleared them
+    FEndOfSong = snapshot.EndOfSong;
+    FDroppedKeys = {};
+    FChaseOpen = false;
+    for (int32_t o = 0; o < count; ++o)
+        FTrackOutputs->Items(o)->EventIndex = snapshot.EventIndexes[std::size_t(o)];
+    FActivity.ForgetPrograms();
+    for (int ch = 0; ch < 16; ++ch)
+        FActivity.RecordProgram(ch, snapshot.Programs[std::size_t(ch)]);
+    CopyInPlace(FLyricText, snapshot.LyricText);
+    CopyInPlace(FChordText, snapshot.ChordText);
+    CopyInPlace(FLastLyric, snapshot.LastLyric);
+    for (std::size_t d = 0; d < snapshot.Devices.size(); ++d)
+        snapshot.Devices[d]->ReplaySnapshot(snapshot.Chases[d]);
+    return true;
 }

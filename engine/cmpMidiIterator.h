@@ -1,7 +1,9 @@
 #pragma once
 // TMidiPosition: one position inside a song, held at once in ticks (Position), in
 // milliseconds (Time) and as bar, beat and tick (all from 0), together with the
-// tempo and time signature in force there. It learns them from the tempo and
+// tempo (microseconds per quarter note, exactly as the song gives it; 500,000, i.e.
+// 120 beats per minute, until the song's first tempo event) and time signature in
+// force there. It learns them from the tempo and
 // time-signature meta events of the song's first track only, incrementally: a move
 // forward applies the events between the old and the new position; a move backward
 // returns to the song start (Reset) and then moves forward.
@@ -15,10 +17,12 @@
 // derives from this class, overrides Update to send the events a move has passed,
 // and overrides Reset to rewind its tracks.
 //
-// Arithmetic is that of 32-bit signed integers: results wrap to 32 bits, divisions
-// truncate toward zero, and a product comes before the division that follows it.
-// Products are formed in 64 bits, so a song of many millions of ticks since its last
-// tempo change keeps exact times; results that leave 32 bits wrap.
+// Times are exact: each tempo change is anchored at its exact song time in ns, and a
+// tick's time is that anchor plus its ticks x the tempo, so no rounding adds up over
+// a song. Time is that exact time truncated to whole ms. Ticks, bars and whole ms
+// are 32-bit signed integers: results wrap to 32 bits and divisions truncate toward
+// zero; products are formed wide enough (128 bits) that a song of many millions of
+// ticks since its last tempo change keeps exact times.
 //
 // Odd files never divide by zero: a song whose division is 0 is timed at 180 ticks
 // per quarter note; a tempo event below 1000 microseconds per quarter note, a time
@@ -38,10 +42,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ChannelActivity.h"
+#include "engine/cmpMidiOutput.h"
 
+class TFluidPlayerGrid;
 class TMidiData;
 class TMidiTrackStream;
 class TTrackOutputs;
@@ -50,7 +58,8 @@ struct TTrackEvent;
 class TMidiPosition {
 public:
     static constexpr int32_t DefaultPPQN = 180;    // ticks per quarter note without a song
-    static constexpr int32_t DefaultTempo = 600;   // ms per quarter note (100 beats per minute)
+    // The Standard MIDI File default: 120 beats per minute until the first tempo event.
+    static constexpr int32_t DefaultTempo = 500000;   // us per quarter note
 
     // At the song start with default tempo and signature, no song, no channel muted.
     // Runs this class's Reset; a derived class whose Reset does more runs it itself.
@@ -87,7 +96,7 @@ public:
     int32_t GetSongEnd() const;
 
     // The exact song time of tick Ticks, ns from the song start, on the same tempo
-    // map that gives Time (its whole-ms anchors at each tempo change), with the
+    // map that gives Time (its exact anchors at each tempo change), with the
     // fraction of a millisecond kept: Time truncates it. Valid for the ticks the
     // last move passed (it knows the tempo in force when the move began and up to 64
     // tempo changes the move applied; earlier ticks are timed by the oldest of them).
@@ -114,9 +123,10 @@ public:
     int32_t Position() const { return FPosition; }          // ticks from the song start
     int32_t Time() const { return FTime; }                  // ms from the song start
     int32_t PPQN() const { return FPPQN; }                  // ticks per quarter note in use
-    int32_t Tempo() const { return FTempo; }                // ms per quarter note in force
+    int32_t Tempo() const { return FTempo; }                // us per quarter note in force
     int32_t TempoTick() const { return FTempoTick; }        // tick of the last tempo event applied
-    int32_t TempoTime() const { return FTempoTime; }        // Time at TempoTick
+    int32_t TempoTime() const;                              // Time at TempoTick, ms
+    int64_t TempoTimeNs() const { return FTempoTimeNs; }    // exact song time at TempoTick
     int32_t Denominator() const { return FDenominator; }    // power of two: 2 quarter, 3 eighth
     int32_t Numerator() const { return FNumerator; }        // beats per bar
     int32_t SignatureTick() const { return FSignatureTick; } // tick of the last signature applied
@@ -129,8 +139,8 @@ public:
     int32_t TempoIndex() const { return FTempoIndex; }      // next first-track event to examine
 
     // --- recognising tempo-map events (meta events only; no other check)
-    // Tempo meta event (FF 51, at least 3 data bytes): MsPerQuarter = microseconds div 1000.
-    static bool IsTempo(const TTrackEvent& Event, int32_t& MsPerQuarter);
+    // Tempo meta event (FF 51, at least 3 data bytes): its microseconds per quarter note.
+    static bool IsTempo(const TTrackEvent& Event, int32_t& UsPerQuarter);
     // Time-signature meta event (FF 58, at least 2 data bytes): numerator and power of two.
     static bool IsTimeSignature(const TTrackEvent& Event, int32_t& Numerator, int32_t& DenominatorPower);
 
@@ -150,14 +160,16 @@ private:
     bool ApplyTempoMapEvent(const TTrackEvent& Event);
     // Time at Position from the tempo in force.
     int32_t TimeAtPosition() const;
+    // The exact song time (ns) of Ticks from the tempo in force.
+    int64_t NsAtTicks(int32_t Ticks) const;
     // The tempo map of the current move starts with the tempo in force now.
     void BeginSegments();
 
     // The tempo spans the current move has crossed, oldest first (SongNsAt).
     struct TTempoSegment {
-        int32_t Tick;    // TempoTick
-        int32_t Time;    // TempoTime, ms
-        int32_t Tempo;   // ms per quarter note
+        int32_t Tick;     // TempoTick
+        int32_t Tempo;    // us per quarter note
+        int64_t TimeNs;   // exact song time at Tick
     };
     static constexpr int MaxSegments = 64;
     std::array<TTempoSegment, MaxSegments> FSegments{};
@@ -169,7 +181,7 @@ private:
     int32_t FPPQN = DefaultPPQN;
     int32_t FTempo = DefaultTempo;
     int32_t FTempoTick = 0;
-    int32_t FTempoTime = 0;
+    int64_t FTempoTimeNs = 0;
     int32_t FDenominator = 2;
     int32_t FNumerator = 4;
     int32_t FSignatureTick = 0;
@@ -255,6 +267,11 @@ public:
     };
     // Advance(Ms), each event sent with its ideal moment.
     void Advance(int32_t Ms, const TStepTiming& Timing);
+    // Timed events take their moments from Grid instead (ns from the clock's 0:
+    // the offline render's FluidSynth placement; not owned; nullptr: the ideal
+    // moments). Set before playing.
+    void SetMomentGrid(const TFluidPlayerGrid* Grid) { FGrid = Grid; }
+    const TFluidPlayerGrid* MomentGrid() const { return FGrid; }
     // The move to tick Ticks with the device in the settled state of that tick:
     // Reset, then SetPosition(Ticks), so the chase starts from the song-start
     // defaults whatever the position was. No notes are sent (the caller silences
@@ -263,6 +280,38 @@ public:
     // After the last Update, every event of every track lies before Position (also
     // true when there are no outputs). Cleared by Reset.
     bool EndOfSong() const { return FEndOfSong; }
+
+    // --- the settled state of one tick, settled once and replayed (the A-B loop's
+    // start, so that a loop back costs the same wherever its start lies)
+    struct TSnapshot {
+        bool Valid = false;
+        int32_t Ticks = 0;
+        TMidiData* Song = nullptr;
+        std::unique_ptr<TMidiPosition> Position;            // the position at Ticks
+        std::vector<int32_t> EventIndexes;                   // each output's, in order
+        std::vector<TPhysicalOutputPort*> Devices;           // the outputs' devices, in first use
+        std::vector<TPhysicalOutputPort::TChase> Chases;     // each device's settled chase
+        std::array<int, 16> Programs{};                      // the activity record's programs
+        bool EndOfSong = false;
+        std::string LyricText, ChordText, LastLyric;
+        // What it was taken with: the chase passes muted channels over, and the texts
+        // follow the lyric mode and capture.
+        std::array<bool, 16> Muted{};
+        uint8_t LyricMode = 0;
+        bool LyricCapture = false;
+    };
+    // Settles the state ChaseTo(Ticks) would leave into Snapshot, sending nothing and
+    // leaving the iterator where it was (position, event indexes, texts, activity).
+    // Window thread, with the player's lock held; allocates. Without track outputs
+    // or a song the snapshot is not valid.
+    void TakeSnapshot(int32_t Ticks, TSnapshot& Snapshot);
+    // ChaseTo(Snapshot.Ticks) from the snapshot: the same position, event indexes,
+    // texts, activity and messages to the devices, at a cost that does not grow with
+    // Ticks. False, with nothing done, when the snapshot does not fit any more (not
+    // valid, another song, other outputs or devices, other mutes, lyric mode or
+    // capture than it was taken with): the caller then chases. The caller silences
+    // the notes in flight first. Timer path: no allocation.
+    bool RestoreSnapshot(const TSnapshot& Snapshot);
     // Set only while Advance runs.
     bool SendNotes() const { return FSendNotes; }
 
@@ -314,8 +363,15 @@ private:
     void CopyText(std::string& Text, const std::string& From);
     // The programs SendPatches has just sent, into the activity record.
     void RecordPatches();
+    // Text := From cut to the room Text already has (never allocates).
+    static void CopyInPlace(std::string& Text, const std::string& From);
+    // The distinct devices of the outputs' ports, in first use.
+    void CollectDevices(std::vector<TPhysicalOutputPort*>& Devices) const;
+    // While TakeSnapshot's chase runs: the chase stays open for it to take.
+    bool FSnapshotting = false;
 
     bool FSendNotes = false;
+    const TFluidPlayerGrid* FGrid = nullptr;
     // Set only while a timed Advance runs, with its step.
     bool FTimed = false;
     TStepTiming FTiming;

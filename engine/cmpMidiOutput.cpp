@@ -83,7 +83,10 @@ void TMidiOutputPort::SetActive(bool Value)
     if (!Active())
         return;
     AllNotesOff();
-    ResetControllers();
+    // A device that resets itself when closed waits until the released notes have
+    // faded: resetting here would re-pitch and re-level their tails.
+    if (!vendrel::MidiOutResetsWhenClosed(FDevice->Handle()))
+        ResetControllers();
     FDevice->DetachClient(this);   // may free the device
     FDevice = nullptr;
 }
@@ -383,6 +386,31 @@ void TPhysicalOutputPort::ChaseMessage(uint32_t Message) noexcept
         c.Selected[ch] = 1;
     else if (data1 == ControllerNrpnMsb || data1 == ControllerNrpnLsb)
         c.Selected[ch] = 2;
+}
+
+void TPhysicalOutputPort::BeginSnapshot() noexcept
+{
+    BeginChase(true);
+    std::fill(std::begin(FChase.Programs), std::end(FChase.Programs), TChase::NoProgram);
+}
+
+void TPhysicalOutputPort::TakeSnapshot(TChase& snapshot) noexcept
+{
+    FChase.Open = false;
+    snapshot = FChase;
+}
+
+void TPhysicalOutputPort::ReplaySnapshot(const TChase& snapshot) noexcept
+{
+    // A chase opened now starts with the record's programs: those stay where the
+    // snapshot has none.
+    FChase = snapshot;
+    FChase.Open = true;
+    for (int ch = 0; ch < Channels; ++ch) {
+        if (snapshot.Programs[ch] == TChase::NoProgram)
+            FChase.Programs[ch] = FPrograms[ch];
+    }
+    EndChase();
 }
 
 void TPhysicalOutputPort::EndChase() noexcept

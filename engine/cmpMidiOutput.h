@@ -58,17 +58,22 @@ private:
     std::string FReason;
 };
 
-// Controller values of a device after opening and after ResetControllers: volume
-// (7) 90, pan (10) 64, expression (11) 127, reverb depth (91) 40, every other 0.
+// Controller values of a device after opening and after ResetControllers: those of
+// a General MIDI device after its reset (the built-in synthesizer's own), so that a
+// start, a Cycle restart and an A-B loop back all settle the same state: volume (7)
+// 100, balance (8) 64, pan (10) 64, expression (11) 127, the sound controllers
+// (70..79) 64, every other 0 (reverb and chorus depth included).
 // Data entry (6, 38), data increment and decrement (96, 97) and the channel mode
 // messages (120..127) are commands, not settings: they are never reset or settled
 // (data entry 0 would set the selected parameter, such as the bend range, to 0).
 inline constexpr std::array<int32_t, 128> DefaultControllers = [] {
     std::array<int32_t, 128> values{};
-    values[7] = 90;
+    values[7] = 100;
+    values[8] = 64;
     values[10] = 64;
     values[11] = 127;
-    values[91] = 40;
+    for (int sound = 70; sound <= 79; ++sound)
+        values[std::size_t(sound)] = 64;
     return values;
 }();
 inline constexpr int32_t DefaultPitchBend = 8192;   // the centre, 14 bits
@@ -98,7 +103,9 @@ public:
     bool Active() const { return FDevice != nullptr; }
     // True: joins the open device with this PortId, or opens it; EMidiOutputPort when
     // it cannot be opened (the port stays inactive). False: AllNotesOff,
-    // ResetControllers, then leaves the device, which closes with its last port.
+    // ResetControllers (unless the device resets itself when closed, as the built-in
+    // synthesizer does once the released notes have faded), then leaves the device,
+    // which closes with its last port.
     void SetActive(bool Value);
     // The open device's handle while active, else nullptr.
     vendrel::MidiOutHandle Handle() const;
@@ -180,6 +187,32 @@ public:
     void EndChase() noexcept;
     bool Chasing() const { return FChase.Open; }
 
+    // What a chase has settled so far, per channel; Open while one runs.
+    struct TChase {
+        static constexpr int Parameters = 3;   // registered parameters 0..2
+        static constexpr uint8_t NoProgram = 0xFF;   // a snapshot's channel without a program of its own
+        bool Open = false;
+        uint8_t Programs[16] = {};
+        int32_t Controllers[16][128] = {};
+        int32_t PitchBend[16] = {};
+        int32_t Pressure[16] = {};
+        // Data entry MSB and LSB noted for each registered parameter; -1 none.
+        int16_t ParameterData[16][Parameters][2] = {};
+        // Which kind of parameter the channel selected last: 0 none, 1 registered, 2 other.
+        uint8_t Selected[16] = {};
+    };
+    // A chase settled once and replayed later (the A-B loop's start), so the replay
+    // costs the same wherever in the song it was settled:
+    // BeginSnapshot opens a chase from the defaults that notes only the programs it
+    // is given (every other channel keeps NoProgram); TakeSnapshot closes it without
+    // sending anything and copies it out. ReplaySnapshot opens a chase from the
+    // defaults and the record's programs, lays Snapshot over it (a program only where
+    // it has one) and sends it: what EndChase of the same chase would send now.
+    // No allocation, no lock (ReplaySnapshot runs on the timer path).
+    void BeginSnapshot() noexcept;
+    void TakeSnapshot(TChase& Snapshot) noexcept;
+    void ReplaySnapshot(const TChase& Snapshot) noexcept;
+
     // Closes every open device; the ports attached to them become inactive without
     // sending anything more. Runs by itself when the process shuts down.
     static void CloseAll() noexcept;
@@ -196,20 +229,6 @@ public:
 
 private:
     friend class TMidiOutputPort;
-
-    // What a chase has settled so far, per channel; Open while one runs.
-    struct TChase {
-        static constexpr int Parameters = 3;   // registered parameters 0..2
-        bool Open = false;
-        uint8_t Programs[16] = {};
-        int32_t Controllers[16][128] = {};
-        int32_t PitchBend[16] = {};
-        int32_t Pressure[16] = {};
-        // Data entry MSB and LSB noted for each registered parameter; -1 none.
-        int16_t ParameterData[16][Parameters][2] = {};
-        // Which kind of parameter the channel selected last: 0 none, 1 registered, 2 other.
-        uint8_t Selected[16] = {};
-    };
 
     // Sends a short message and records what it sets.
     void Send(uint32_t Message) noexcept;

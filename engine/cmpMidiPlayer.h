@@ -115,7 +115,7 @@ public:
     // The song time reached now, in microseconds with the fraction: the last step's
     // exact song time moved on by the real time since, at the speed in force.
     double SongTimeUs() const { return FSnapshot.Read().SongUsAt(ClockNs()); }
-    // The iterator's tempo (ms per quarter note) and denominator power in force.
+    // The iterator's tempo (us per quarter note) and denominator power in force.
     void GetTempoInfo(int32_t& Tempo, int32_t& Denominator) const;
 
     // --- settings
@@ -165,7 +165,10 @@ public:
     // time, From not before To, or From at or after the song's last event is no
     // loop (SetLoop then clears it).
     // The loop's ends are measured on the song's tempo map when set and at every
-    // start, so they follow a song read anew into the same container.
+    // start, so they follow a song read anew into the same container; the settled
+    // state at From is taken then too (TMidiIterator::TakeSnapshot), and the loop
+    // back replays it, so it costs the same wherever From lies. Only when the mutes
+    // or the lyric settings changed since does the loop back chase from the song start.
     void SetLoop(int32_t FromTicks, int32_t ToTicks);
     void ClearLoop();
     // A loop is set (it acts once a song is attached and its ends are measured).
@@ -175,6 +178,9 @@ public:
     int32_t LoopTo() const;
     // How many times the step has moved back (any thread).
     uint32_t LoopCount() const { return FLoopCount.load(std::memory_order_relaxed); }
+    // How many of those replayed the loop start's snapshot; the others chased from
+    // the song start (the mutes or lyric settings had changed since it was taken).
+    uint32_t LoopReplayCount() const { return FLoopReplays.load(std::memory_order_relaxed); }
 
     // --- the iterator: lyric mode and capture, transposition, channel mutes. Its
     // position and texts are the timer step's while playing: read them through the
@@ -233,7 +239,8 @@ private:
     void MovePaused(Move move);
     // Waits for the step of a timer that stopped itself to finish (window thread).
     void JoinEndedTimer();
-    // The loop's ends on the attached song's tempo map (lock held, window thread).
+    // The loop's ends on the attached song's tempo map, and the snapshot of its
+    // start (lock held, window thread).
     void TimeLoop();
     // The step's song clock has reached the loop's end: play up to it on the step's
     // Timing, move back to its start, carry the overshoot, and make Timing that of
@@ -300,5 +307,9 @@ private:
     int64_t FLoopFromNs = 0;
     int64_t FLoopToNs = 0;
     TMidiPosition FLoopClock;   // measures the ends (window thread, lock held)
+    // The settled state at the loop's start, taken when the ends are measured (set
+    // and every start); the step's loop back replays it.
+    TMidiIterator::TSnapshot FLoopSnapshot;
     std::atomic<uint32_t> FLoopCount{0};
+    std::atomic<uint32_t> FLoopReplays{0};
 };

@@ -3,6 +3,7 @@
 #include "engine/cmpMidiPlayer.h"
 
 #include <algorithm>
+#include <exception>
 
 void TMidiPlayer::SetLoop(int32_t fromTicks, int32_t toTicks)
 {
@@ -45,6 +46,7 @@ int32_t TMidiPlayer::LoopTo() const
 void TMidiPlayer::TimeLoop()
 {
     FLoopTimed = false;
+    FLoopSnapshot.Valid = false;
     TMidiData* song = FIterator.MidiData();
     if (!FLoopSet || song == nullptr)
         return;
@@ -65,6 +67,13 @@ void TMidiPlayer::TimeLoop()
     FLoopToNs = FLoopClock.SongNsAt(to);
     FLoopStart = FLoopFromTick;
     FLoopTimed = FLoopToMs > FLoopFromMs;
+    if (FLoopTimed) {
+        try {
+            FIterator.TakeSnapshot(FLoopStart, FLoopSnapshot);
+        } catch (const std::exception&) {
+            FLoopSnapshot.Valid = false;   // the loop back chases instead
+        }
+    }
 }
 
 bool TMidiPlayer::LoopReached() const
@@ -87,7 +96,13 @@ void TMidiPlayer::LoopBack(TMidiIterator::TStepTiming& timing)
         toEnd.EndSongNs = std::min(toEnd.EndSongNs, FLoopToNs);   // what lies before the end
         FIterator.Advance(FLoopToMs - FIterator.Time(), toEnd);
     }
-    ChaseLocked(FLoopStart);
+    // The state at the loop's start was settled when the loop was set: replayed, it
+    // costs the same wherever the start lies. A full chase when it does not fit.
+    SilenceNotes();
+    if (FIterator.RestoreSnapshot(FLoopSnapshot))
+        FLoopReplays.fetch_add(1, std::memory_order_relaxed);
+    else
+        FIterator.ChaseTo(FLoopStart);
     if (timing.RatePercent > 0)
         timing.StartNs += (passed - timing.SongNs) * 100 / timing.RatePercent;
     timing.SongNs = FLoopFromNs;

@@ -2,6 +2,7 @@
 
 #include "common/ShortStrings.h"
 #include "song/ChordName.h"
+#include "lyrics/LyricVoices.h"
 #include "lyrics/midiRead.h"
 #include "platform/AtomicFile.h"
 
@@ -245,7 +246,7 @@ void PlaceLines(std::vector<TRawLine> raw, TLyricLayout& layout)
     }
     // A repeated syllable is shown once; the repetition stands where the first does.
     for (std::size_t i = 0; i < layout.Syllables.size(); ++i) {
-        if (!RepeatsTheOneBefore(layout.Syllables, i))
+        if (layout.Syllables[i].Voice != FirstVoice || !RepeatsTheOneBefore(layout.Syllables, i))
             continue;
         TLyricSyllable& s = layout.Syllables[i];
         const TLyricSyllable& first = layout.Syllables[i - 1];
@@ -270,79 +271,122 @@ std::string ShownBytes(const std::string& bytes, TLyricEncoding encoding)
     return DecodeLyric(b, encoding);
 }
 
-// Whether an event's text holds a letter (any byte beyond ASCII may be one): more
-// than line marks, blanks and a verse's number.
-bool HasWords(const std::string& bytes)
-{
-    for (char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b == 0)
-            break;
-        if (b >= 0x80 || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
-            return true;
-    }
-    return false;
-}
-
-// The lyric tracks (by index) in which two voices sing different words at once: at
-// a fifth or more of the ticks that carry words, the track has two different
-// ones. (Converted scores put a second voice's syllables right after the first's.)
-std::vector<bool> TwoVoiceTracks(const std::vector<TLyricSyllable>& syllables)
-{
-    std::vector<int> ticks, together;
-    for (std::size_t i = 0; i < syllables.size();) {
-        const TLyricSyllable& first = syllables[i];
-        std::size_t end = i;
-        const std::string* words = nullptr;
-        bool different = false;
-        for (; end < syllables.size() && syllables[end].Track == first.Track && syllables[end].Tick == first.Tick;
-             ++end) {
-            if (!HasWords(syllables[end].Bytes))
-                continue;
-            if (words && SyllableKey(*words) != SyllableKey(syllables[end].Bytes))
-                different = true;
-            words = words ? words : &syllables[end].Bytes;
-        }
-        if (ticks.size() <= first.Track) {
-            ticks.resize(first.Track + 1u);
-            together.resize(first.Track + 1u);
-        }
-        ticks[first.Track] += words != nullptr;
-        together[first.Track] += different;
-        i = end;
-    }
-    std::vector<bool> two(ticks.size());
-    for (std::size_t t = 0; t < ticks.size(); ++t)
-        two[t] = ticks[t] > 0 && together[t] * 5 >= ticks[t];
-    return two;
-}
-
-// The lines of Syllables (file order, one kind), decoded in Encoding.
+// The lines of Syllables (file order, one kind), decoded in Encoding: the first
+// voice's only (a second voice gets lines of its own, AddSecondVoiceLines).
 std::vector<TRawLine> BuildLines(std::vector<TLyricSyllable>& syllables, uint8_t kind, TLyricEncoding encoding)
 {
     LineBuilder builder(kind);
-    const std::vector<bool> twoVoices = kind == MetaLyric ? TwoVoiceTracks(syllables) : std::vector<bool>();
-    bool wordsAtThisTick = false;   // of the track being read
     for (std::size_t i = 0; i < syllables.size(); ++i) {
-        const TLyricSyllable& s = syllables[i];
-        const bool sameTick = i > 0 && s.Track == syllables[i - 1].Track && s.Tick == syllables[i - 1].Tick;
-        if (i > 0 && s.Track != syllables[i - 1].Track)
+        if (i > 0 && syllables[i].Track != syllables[i - 1].Track)
             builder.EndOfTrack();
-        if (!sameTick)
-            wordsAtThisTick = false;
-        if (RepeatsTheOneBefore(syllables, i))
+        if (syllables[i].Voice != FirstVoice || RepeatsTheOneBefore(syllables, i))
             continue;
-        // Where two voices sing different words, the view follows the first voice:
-        // the second one's words at the same moment stand nowhere.
-        const bool words = HasWords(s.Bytes);
-        if (words && wordsAtThisTick && s.Track < twoVoices.size() && twoVoices[s.Track])
-            continue;
-        wordsAtThisTick = wordsAtThisTick || words;
         const std::string decoded = ShownBytes(syllables[i].Bytes, encoding);
         builder.Add(i, decoded, syllables[i].Text);
     }
     builder.EndOfTrack();
     return builder.Finish();
+}
+
+// A second voice's syllable as its line shows it: decoded, without line marks; a
+// mark that ended it leaves a blank, so the next word stands apart.
+std::string SecondVoiceText(const std::string& bytes, TLyricEncoding encoding)
+{
+    std::string text = ShownBytes(bytes, encoding);
+    bool ended = false;
+    if (!text.empty() && (text.front() == '/' || text.front() == '\\'))
+        text.erase(0, 1);
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == CR || text[i] == LF) {
+            text.erase(i, 1);
+            ended = i == text.size();
+        } else {
+            ++i;
+        }
+    }
+    if (ended && !text.empty() && !IsBlank(text.back()))
+        text += ' ';
+    return text;
+}
+
+// Gives the second voice's syllables lines of their own: each one joins the line
+// under the first voice's line sung at its moment (the line of the last first-voice
+// syllable at or before its tick), in the order sung. The lines after get new
+// indexes; LineVoices says which voice each line is.
+void AddSecondVoiceLines(TLyricLayout& layout, TLyricEncoding encoding)
+{
+    auto& syllables = layout.Syllables;
+    layout.LineVoices.assign(layout.Lines.size(), FirstVoice);
+    std::vector<std::size_t> firsts, seconds;
+    for (std::size_t i = 0; i < syllables.size(); ++i) {
+        if (syllables[i].Voice == FirstVoice && syllables[i].Line >= 0)
+            firsts.push_back(i);
+        else if (syllables[i].Voice == SecondVoice)
+            seconds.push_back(i);
+    }
+    if (seconds.empty() || firsts.empty()) {
+        for (std::size_t i : seconds)
+            syllables[i].Voice = FirstVoice;   // nobody to sing beside: shown nowhere, as before
+        return;
+    }
+    const auto byTick = [&](std::size_t a, std::size_t b) { return syllables[a].Tick < syllables[b].Tick; };
+    std::stable_sort(firsts.begin(), firsts.end(), byTick);
+    std::stable_sort(seconds.begin(), seconds.end(), byTick);
+
+    // Each line's second-voice text and the pieces of it.
+    struct TPart {
+        std::string Text;
+        std::vector<TPiece> Pieces;
+    };
+    std::vector<TPart> parts(layout.Lines.size());
+    std::size_t f = 0;
+    for (std::size_t i : seconds) {
+        while (f + 1 < firsts.size() && syllables[firsts[f + 1]].Tick <= syllables[i].Tick)
+            ++f;
+        TPart& part = parts[std::size_t(syllables[firsts[f]].Line)];
+        TLyricSyllable& s = syllables[i];
+        s.Text = SecondVoiceText(s.Bytes, encoding);
+        part.Pieces.push_back({i, part.Text.size(), s.Text.size()});
+        part.Text += s.Text;
+    }
+
+    std::vector<std::string> lines;
+    std::vector<uint8_t> voices;
+    std::vector<int> moved(layout.Lines.size());
+    for (std::size_t l = 0; l < layout.Lines.size(); ++l) {
+        moved[l] = int(lines.size());
+        lines.push_back(std::move(layout.Lines[l]));
+        voices.push_back(FirstVoice);
+        TPart& part = parts[l];
+        if (part.Pieces.empty())
+            continue;
+        const int index = int(lines.size());
+        for (const TPiece& p : part.Pieces) {
+            TLyricSyllable& s = syllables[p.Syllable];
+            std::size_t from = p.From, length = p.Length;
+            while (length > 0 && IsBlank(part.Text[from])) {
+                ++from;
+                --length;
+            }
+            while (length > 0 && IsBlank(part.Text[from + length - 1]))
+                --length;
+            if (length == 0)
+                continue;
+            s.Line = index;
+            s.ByteStart = int(from);
+            s.ByteLength = int(length);
+            s.Start = Utf16Units(std::string_view(part.Text).substr(0, from));
+            s.Length = Utf16Units(std::string_view(part.Text).substr(from, length));
+        }
+        lines.push_back(std::move(part.Text));
+        voices.push_back(SecondVoice);
+    }
+    for (TLyricSyllable& s : syllables)
+        if (s.Voice == FirstVoice && s.Line >= 0)
+            s.Line = moved[std::size_t(s.Line)];
+    layout.Lines = std::move(lines);
+    layout.LineVoices = std::move(voices);
+    layout.Voices = 2;
 }
 
 std::string JoinedBytes(const std::vector<TLyricSyllable>& syllables)
@@ -439,7 +483,13 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
     const uint8_t kind = layout.Source.Source == LyricSourceLyrics ? MetaLyric : MetaText;
 
     layout.Encoding = encoding ? *encoding : DetectLyricEncoding(JoinedBytes(layout.Syllables));
+    if (kind == MetaLyric) {
+        const std::vector<uint8_t> voices = SplitVoices(layout.Syllables);
+        for (std::size_t i = 0; i < voices.size(); ++i)
+            layout.Syllables[i].Voice = voices[i];
+    }
     PlaceLines(BuildLines(layout.Syllables, kind, layout.Encoding), layout);
+    AddSecondVoiceLines(layout, layout.Encoding);
     // The order of singing; lines were made in file order (already the same for a
     // song with one lyric track).
     const auto earlier = [](const TLyricSyllable& a, const TLyricSyllable& b) { return a.Tick < b.Tick; };

@@ -21,10 +21,12 @@
 //   the new one. Only the marks themselves are dropped.
 // - The same text at the same tick in the same track twice in a row (two voices
 //   singing one syllable) is shown once; both syllables stand at that place.
-// - A lyric track in which two voices sing different words at once (at a fifth or
-//   more of its ticks with words, two different syllables with letters) shows the
-//   first voice: a syllable with letters after one with letters at the same tick
-//   stands nowhere. A verse number beside the first word is no second voice.
+// - Where two voices sing different words at once (lyrics/LyricVoices.h: one lyric
+//   track with both, or a second lyric track singing while the first does), the
+//   first voice is laid out in the lines and the second one's syllables make a line
+//   of their own under the first voice's line of the same moments (LineVoices says
+//   which is which); nothing either voice sings is left out. A verse number beside
+//   the first word is no second voice.
 // - Lyric events (source 1) run on from one track to the next; text still pending
 //   at the end of the song is the last line. Text events (source 2) show nothing of
 //   a track before its first event holding "\" (the '@' information texts of a
@@ -84,6 +86,7 @@ struct TLyricSyllable {
     int Length = 0;          // UTF-16 code units
     int ByteStart = 0;       // the same range in bytes of the line's UTF-8 text
     int ByteLength = 0;
+    uint8_t Voice = 0;       // 0 the first voice, 1 the second (lyrics/LyricVoices.h)
 };
 
 struct TLyricLayout {
@@ -97,6 +100,10 @@ struct TLyricLayout {
     // the one asked for.
     TLyricEncoding Encoding = TLyricEncoding::Utf8;
     std::vector<std::string> Lines;           // the view lines, UTF-8, in order
+    // The voice of each line: 0 the first, 1 a second voice's line (it stands right
+    // under the first voice's line it is sung with). Empty: all the first voice's.
+    std::vector<uint8_t> LineVoices;
+    int Voices = 1;                           // 2 when a second voice has lines
     // Every event of the source's kind, in the order they are sung: by tick, then
     // track, then place in the file. Source 99: none.
     std::vector<TLyricSyllable> Syllables;

@@ -1,6 +1,7 @@
 #include "lyrics/LyricStageLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vendrel {
 
@@ -99,6 +100,175 @@ TStageLayout LayoutStage(const std::vector<std::string>& lines, const std::vecto
         WrapLine(lines[line], line, px, wrapLimit, widthAtRef, refPx, layout.Rows);
     layout.FontPx = px;
     return layout;
+}
+
+namespace {
+
+bool Visible(const std::string& line) { return line.find_first_not_of(" \t") != std::string::npos; }
+
+struct TLineTimes {
+    double Start = std::numeric_limits<double>::infinity();
+    double End = -std::numeric_limits<double>::infinity();
+    double LastStart = -std::numeric_limits<double>::infinity();
+    bool Sung() const { return End >= Start; }
+};
+
+} // namespace
+
+std::vector<TStageEntry> StageEntries(const TLyricTimeline& timeline, int slots)
+{
+    slots = std::clamp(slots, 1, 8);
+    const int lineCount = int(timeline.Lines.size());
+    std::vector<TLineTimes> times(timeline.Lines.size());
+    for (int i = 0; i < int(timeline.Syllables.size()); ++i) {
+        const TTimedSyllable& s = timeline.Syllables[i];
+        if (s.Line < 0 || s.Line >= lineCount)
+            continue;
+        TLineTimes& t = times[s.Line];
+        t.Start = std::min(t.Start, s.StartMs);
+        t.LastStart = std::max(t.LastStart, s.StartMs);
+        t.End = std::max(t.End, SyllableEndMs(timeline, i));
+    }
+
+    std::vector<TStageEntry> entries;
+    for (int line = 0; line < lineCount; ++line) {
+        if (timeline.LineVoice(line) != 0 || !Visible(timeline.Lines[line]))
+            continue;
+        TStageEntry e;
+        e.Line = line;
+        if (line + 1 < lineCount && timeline.LineVoice(line + 1) != 0)
+            e.Partner = line + 1;
+        e.Slot = int(entries.size()) % slots;
+        e.Page = int(entries.size()) / slots;
+        entries.push_back(e);
+    }
+    if (!timeline.Timed()) {
+        for (TStageEntry& e : entries)
+            e.StartMs = e.EndMs = 0;
+        return entries;
+    }
+
+    // Each entry's singing; the last syllables' starts keep a line that is still to
+    // be finished on screen.
+    std::vector<double> lastStart(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        TLineTimes t = times[entries[k].Line];
+        if (entries[k].Partner >= 0) {
+            const TLineTimes& p = times[entries[k].Partner];
+            t.Start = std::min(t.Start, p.Start);
+            t.End = std::max(t.End, p.End);
+            t.LastStart = std::max(t.LastStart, p.LastStart);
+        }
+        if (t.Sung()) {
+            entries[k].StartMs = t.Start;
+            entries[k].EndMs = t.End;
+            lastStart[k] = t.LastStart;
+        } else {
+            entries[k].StartMs = entries[k].EndMs = lastStart[k] = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    // A line nobody sings passes with the next sung one (after the last: with the last).
+    double next = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t k = entries.size(); k-- > 0;) {
+        if (std::isnan(entries[k].StartMs)) {
+            entries[k].StartMs = entries[k].EndMs = lastStart[k] = next;
+        } else {
+            next = entries[k].StartMs;
+        }
+    }
+    double previous = 0;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (std::isnan(entries[k].StartMs))
+            entries[k].StartMs = entries[k].EndMs = lastStart[k] = previous;
+        previous = entries[k].EndMs;
+    }
+
+    for (std::size_t k = std::size_t(slots); k < entries.size(); ++k) {
+        const std::size_t before = k - std::size_t(slots);
+        // At the latest once the one before is sung; earlier for the lead, but the
+        // one before keeps at least half of its last syllable's fill on screen.
+        const double latest = entries[before].EndMs;
+        const double earliest = lastStart[before] + (latest - lastStart[before]) * StageKeepLastShare;
+        double show = std::clamp(entries[k].StartMs - StageLeadMs, std::min(earliest, latest), latest);
+        show = std::max(show, entries[before].ShowMs);
+        entries[k].ShowMs = show;
+        entries[before].HideMs = show;
+    }
+    return entries;
+}
+
+std::vector<int> ShownEntries(const std::vector<TStageEntry>& entries, int slots, double t)
+{
+    slots = std::clamp(slots, 1, 8);
+    std::vector<int> shown(std::size_t(slots), -1);
+    for (int slot = 0; slot < slots; ++slot) {
+        // The entries of a slot show one after another: the last one shown by T.
+        int lo = 0, hi = (int(entries.size()) - slot + slots - 1) / slots;   // entries slot + j * slots, j < hi
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (entries[std::size_t(slot + mid * slots)].ShowMs <= t)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo > 0)
+            shown[std::size_t(slot)] = slot + (lo - 1) * slots;
+    }
+    return shown;
+}
+
+double StagePageFontPx(const std::vector<std::string>& lines, const std::vector<TStageEntry>& entries, int page,
+                       int slots, const TStageArea& area, const TTextWidth& widthAtRef, double refPx)
+{
+    slots = std::clamp(slots, 1, 8);
+    double widest = 0;
+    int rows = 0;
+    for (const TStageEntry& e : entries) {
+        if (e.Page != page)
+            continue;
+        rows = std::max(rows, e.Partner >= 0 ? 2 : 1);
+        for (int line : {e.Line, e.Partner}) {
+            if (line < 0 || std::size_t(line) >= lines.size())
+                continue;
+            const TStageRow r = Trimmed(lines[line], line, 0, lines[line].size());
+            widest = std::max(widest, widthAtRef(std::string_view(lines[line]).substr(r.Begin, r.End - r.Begin)));
+        }
+    }
+    if (rows == 0)
+        return 0;
+    if (area.Width <= 0 || area.Height <= 0 || refPx <= 0)
+        return area.MinFontPx;
+    double px = area.MaxFontPx;
+    if (widest > 0)
+        px = std::min(px, area.Width * area.FitWidth / widest * refPx);
+    px = std::min(px, area.Height / slots / (area.RowHeight * rows));
+    return std::max(px, area.MinFontPx);
+}
+
+std::vector<TChordPlace> PlaceChords(const TLyricTimeline& timeline, const std::vector<TStageEntry>& entries)
+{
+    std::vector<TChordPlace> places(timeline.Chords.size());
+    std::size_t k = 0;
+    for (std::size_t c = 0; c < timeline.Chords.size(); ++c) {
+        const double at = timeline.Chords[c].StartMs;
+        while (k + 1 < entries.size() && entries[k + 1].StartMs - ChordEarlyMs <= at)
+            ++k;
+        if (entries.empty() || at < entries[k].StartMs - ChordEarlyMs || at > entries[k].EndMs)
+            continue;
+        const TTimedSyllable* over = nullptr;
+        for (const TTimedSyllable& s : timeline.Syllables) {
+            if (s.Line != entries[k].Line)
+                continue;
+            if (!over || s.StartMs - ChordEarlyMs <= at)
+                over = &s;
+            if (s.StartMs - ChordEarlyMs > at)
+                break;
+        }
+        if (!over)
+            continue;   // a line only its second voice sings: no first-voice syllable to stand over
+        places[c] = {int(k), over->Begin};
+    }
+    return places;
 }
 
 } // namespace vendrel

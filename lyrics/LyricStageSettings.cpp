@@ -10,6 +10,7 @@ TLyricStageSettings Normalised(const TLyricStageSettings& settings)
     s.Background &= 0xFFFFFF;
     s.Text &= 0xFFFFFF;
     s.Sung &= 0xFFFFFF;
+    s.SecondSung &= 0xFFFFFF;
     s.Lines = std::clamp(s.Lines, StageMinLines, StageMaxLines);
     s.Screen = std::max(s.Screen, 0);
     s.OffsetMs = std::clamp(s.OffsetMs, StageMinOffsetMs, StageMaxOffsetMs);

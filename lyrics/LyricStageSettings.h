@@ -1,7 +1,8 @@
 #pragma once
-// What the user sets for the stage lyric view: its colours, how many lines it shows,
+// What the user sets for the stage lyric view: its colours (a second voice fills in
+// a colour of its own), the dark outline around the letters, how many lines it shows,
 // which screen it fills and how far the display is moved against the sound. The
-// settings file keeps them in section "LyricStage" (app/Settings.h); the stage
+// settings file keeps them in section "LyricStage" (session/Settings.h); the stage
 // window changes the offset by keys and keeps the rest as given.
 //
 //   TLyricStageSettings s;              // the defaults
@@ -29,6 +30,8 @@ struct TLyricStageSettings {
     int Lines = 2;                        // lines shown at once, StageMinLines..StageMaxLines
     int Screen = 0;                       // 0: the lyric window's screen; n: the n-th screen (from 1)
     int OffsetMs = 0;                     // real ms, positive: the display later than the sound
+    std::uint32_t SecondSung = 0xFFC800;  // a second voice's fill: red 0, green 200, blue 255
+    bool Outline = true;                  // a thin dark edge keeps the letters readable on any colour
     bool operator==(const TLyricStageSettings&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "lyrics/LyricTimeline.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vendrel {
 
@@ -17,6 +18,35 @@ std::size_t NextSyllable(const TLyricTimeline& timeline, double t)
     const auto& s = timeline.Syllables;
     return std::upper_bound(s.begin(), s.end(), t, [](double v, const TTimedSyllable& x) { return v < x.StartMs; })
          - s.begin();
+}
+
+// Where the wait before syllable Next begins: the latest fill end of the syllables
+// before it (of either voice).
+double WaitStart(const TLyricTimeline& timeline, std::size_t next)
+{
+    double from = 0;
+    for (std::size_t i = next; i > 0; --i) {
+        const TTimedSyllable& s = timeline.Syllables[i - 1];
+        if (s.StartMs + SyllableFillCapMs < from)
+            break;   // no earlier syllable can fill later than this
+        from = std::max(from, SyllableEndMs(timeline, int(i - 1)));
+    }
+    return from;
+}
+
+// The first count-in beat before syllable Next, waiting from WaitFrom: its index in
+// BeatMs, and the index of the first beat at or after the syllable.
+std::pair<std::size_t, std::size_t> CountInBeats(const TLyricTimeline& timeline, std::size_t next, double waitFrom)
+{
+    const TTimedSyllable& s = timeline.Syllables[next];
+    const int beats = std::clamp(s.BeatsPerBar, 1, MaxCountInBeats);
+    // The beats strictly before the syllable (a syllable on a beat is that beat's
+    // "one"), after the wait began.
+    const auto& b = timeline.BeatMs;
+    const auto last = std::lower_bound(b.begin(), b.end(), s.StartMs);
+    const auto afterWait = std::upper_bound(b.begin(), last, waitFrom);
+    const auto first = last - std::min<std::ptrdiff_t>(beats, last - afterWait);
+    return {std::size_t(first - b.begin()), std::size_t(last - b.begin())};
 }
 
 bool HasVisibleText(const std::string& line)
@@ -41,10 +71,17 @@ double SyllableEndMs(const TLyricTimeline& timeline, int index)
 {
     if (!InRange(timeline, index))
         return 0;
-    const double start = timeline.Syllables[index].StartMs;
+    const auto& all = timeline.Syllables;
+    const double start = all[index].StartMs;
     double end = start + SyllableFillCapMs;
-    if (InRange(timeline, index + 1))
-        end = std::min(end, timeline.Syllables[index + 1].StartMs);
+    // The next of its voice; the search ends where the cap does.
+    for (std::size_t i = std::size_t(index) + 1; i < all.size() && all[i].StartMs < end; ++i)
+        if (all[i].Voice == all[index].Voice) {
+            end = all[i].StartMs;
+            break;
+        }
+    if (timeline.SongEndMs > start)
+        end = std::min(end, timeline.SongEndMs);
     return end;
 }
 
@@ -119,21 +156,35 @@ int CountInDots(const TLyricTimeline& timeline, double t)
     const std::size_t next = NextSyllable(timeline, t);
     if (next >= timeline.Syllables.size())
         return 0;
-    const TTimedSyllable& s = timeline.Syllables[next];
-    const double waitFrom = next > 0 ? SyllableEndMs(timeline, static_cast<int>(next) - 1) : 0.0;
-    if (s.StartMs - waitFrom <= CountInGapMs)
+    const double waitFrom = WaitStart(timeline, next);
+    if (timeline.Syllables[next].StartMs - waitFrom <= CountInGapMs)
         return 0;
-    const int beats = std::clamp(s.BeatsPerBar, 1, MaxCountInBeats);
-    // The beats strictly before the syllable (a syllable on a beat is that beat's
-    // "one"), after the wait began.
+    const auto [first, last] = CountInBeats(timeline, next, waitFrom);
     const auto& b = timeline.BeatMs;
-    const auto last = std::lower_bound(b.begin(), b.end(), s.StartMs);
-    const auto afterWait = std::upper_bound(b.begin(), last, waitFrom);
-    const auto first = last - std::min<std::ptrdiff_t>(beats, last - afterWait);
-    if (first == last || t < *first)
+    if (first == last || t < b[first])
         return 0;
-    const auto passed = std::upper_bound(first, last, t);
-    return static_cast<int>(last - passed) + 1;
+    const auto passed = std::upper_bound(b.begin() + std::ptrdiff_t(first), b.begin() + std::ptrdiff_t(last), t);
+    return static_cast<int>(b.begin() + std::ptrdiff_t(last) - passed) + 1;
+}
+
+TBreakProgress BreakProgress(const TLyricTimeline& timeline, double t)
+{
+    TBreakProgress progress;
+    const std::size_t next = NextSyllable(timeline, t);
+    if (next >= timeline.Syllables.size())
+        return progress;
+    const double waitFrom = WaitStart(timeline, next);
+    const double start = timeline.Syllables[next].StartMs;
+    if (start - waitFrom <= BreakBarGapMs || t < waitFrom)
+        return progress;
+    const auto [first, last] = CountInBeats(timeline, next, waitFrom);
+    const double dots = first < last ? timeline.BeatMs[first] : start;
+    if (t >= dots || dots <= waitFrom)
+        return progress;
+    progress.Shown = true;
+    progress.Fraction = (t - waitFrom) / (dots - waitFrom);
+    progress.RemainingMs = dots - t;
+    return progress;
 }
 
 const TTimedChord* ChordAt(const TLyricTimeline& timeline, double t)

@@ -2,7 +2,7 @@
 // TLyricTimeline: a song's lyric laid out in song time, for the stage view. It holds
 // the view lines, every syllable with its moment (ms of song time, from its tick
 // through the song's tempo map), the chords with theirs and the beats a count-in
-// needs. It is built once per song (app/LyricTimelineBuilder.h makes it from the
+// needs. It is built once per song (lyrics/LyricTimelineBuilder.h makes it from the
 // song and its lyric scan); the queries below are pure functions of it and a
 // moment, so the stage view asks them afresh at every frame:
 //
@@ -30,6 +30,8 @@ inline constexpr double SyllableFillCapMs = 2000;
 inline constexpr double CountInGapMs = 3000;
 // The count-in shows the last beats of one bar, but never more than this many.
 inline constexpr int MaxCountInBeats = 8;
+// A wait longer than this (an instrumental break) shows how much of it is over.
+inline constexpr double BreakBarGapMs = 8000;
 
 struct TTimedSyllable {
     int32_t Tick = 0;         // ticks from the song start
@@ -38,11 +40,12 @@ struct TTimedSyllable {
     std::size_t Begin = 0;    // its bytes in that line's text: [Begin, End)
     std::size_t End = 0;
     int BeatsPerBar = 4;      // of the bar it starts in: the length of its count-in
+    int Voice = 0;            // 0 the first voice, 1 a second one (its own lines)
 };
 
 struct TTimedChord {
     double StartMs = 0;       // song time where it comes into force
-    std::string Name;         // "G7", "F#min"; may be empty (a chord without a known root)
+    std::string Name;         // "G7", "F#min", "C/E"; may be empty (a chord without a known root)
 };
 
 struct TLyricTimeline {
@@ -52,6 +55,15 @@ struct TLyricTimeline {
     std::vector<double> BeatMs;             // beat moments, ascending (at least those before long waits)
     std::vector<TTimedChord> Chords;        // ascending StartMs
     bool ShowChords = false;                // the song asks for its chords to be shown
+    // The voice of each line (0 first, 1 second: it stands under the first voice's
+    // line before it); empty or shorter: the lines left out are the first voice's.
+    std::vector<int> LineVoices;
+    double SongEndMs = 0;                   // where the song ends; 0: not known
+
+    int LineVoice(int Line) const
+    {
+        return Line >= 0 && static_cast<std::size_t>(Line) < LineVoices.size() ? LineVoices[Line] : 0;
+    }
 
     // Whether the lyric has times at all (a .txt lyric has lines only).
     bool Timed() const { return !Syllables.empty(); }
@@ -67,8 +79,9 @@ double DisplayTimeMs(double SongMs, int OffsetMs, int TempoPercent);
 // The syllable sung at T: the last one that started at or before T; -1 before the
 // first (and for an untimed lyric).
 int SungSyllable(const TLyricTimeline& Timeline, double T);
-// Where syllable Index stops filling: the next syllable's start, capped at
-// SyllableFillCapMs after its own start. Index out of range: 0.
+// Where syllable Index stops filling: the next syllable of its voice's start, capped
+// at SyllableFillCapMs after its own start and at the song's end (the last syllable
+// fills up before the song stops). Index out of range: 0.
 double SyllableEndMs(const TLyricTimeline& Timeline, int Index);
 // How much of syllable Index is filled at T: 0 before its start, 1 from its end on,
 // linear in between; a syllable of no duration (the next one starts with it) is
@@ -106,6 +119,18 @@ TLineFill LineFill(const TLyricTimeline& Timeline, int Line, double T);
 // dots as beats are still to come plus one, so the last dot goes when singing starts.
 // 0 at every other moment, and when the timeline holds no beats there.
 int CountInDots(const TLyricTimeline& Timeline, double T);
+
+// --- instrumental breaks
+// How far a long wait is over at T: when the next syllable starts more than
+// BreakBarGapMs after the last one stopped filling (or after the song start), from
+// that moment until the count-in's first dot (or the syllable, without beats),
+// Shown with Fraction 0..1 of that time gone and the ms still to wait for the dots.
+struct TBreakProgress {
+    bool Shown = false;
+    double Fraction = 0;
+    double RemainingMs = 0;
+};
+TBreakProgress BreakProgress(const TLyricTimeline& Timeline, double T);
 
 // --- chords
 // The chord in force at T: the last chord that started at or before T; before the

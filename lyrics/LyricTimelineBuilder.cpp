@@ -73,7 +73,7 @@ std::vector<TTimedChord> ChordsOf(TMidiData& song)
             if (e->Data.Status != StatusMeta || !e->Data.ExtData || e->DataLength < 1 || e->Data.ExtData[0] != MetaChord)
                 continue;
             const std::span<const uint8_t> data(e->Data.ExtData + 1, e->DataLength - 1u);
-            found.push_back({e->Time, ChordName(data, TChordTypeTest::LyricWindow)});
+            found.push_back({e->Time, ChordNameWithBass(data)});
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const TChordAt& a, const TChordAt& b) { return a.Tick < b.Tick; });
@@ -94,11 +94,13 @@ TLyricTimelineSource TimelineSourceOf(const vendrel::TLyricLayout& layout)
     TLyricTimelineSource source;
     source.Lines = layout.Lines;
     source.ShowChords = layout.Source.ShowChords;
+    source.LineVoices.assign(layout.LineVoices.begin(), layout.LineVoices.end());
     for (const vendrel::TLyricSyllable& s : layout.Syllables) {
         if (s.Line < 0 || s.ByteStart < 0 || s.ByteLength < 0)
             continue;
         const std::size_t begin = static_cast<std::size_t>(s.ByteStart);
-        source.Syllables.push_back({s.Tick, s.Line, begin, begin + static_cast<std::size_t>(s.ByteLength)});
+        source.Syllables.push_back(
+            {s.Tick, s.Line, begin, begin + static_cast<std::size_t>(s.ByteLength), int(s.Voice)});
     }
     return source;
 }
@@ -118,6 +120,7 @@ TLyricTimeline BuildLyricTimeline(TMidiData& song, TLyricTimelineSource source)
     timeline.Title = std::move(source.Title);
     timeline.Lines = std::move(source.Lines);
     timeline.ShowChords = source.ShowChords;
+    timeline.LineVoices = std::move(source.LineVoices);
 
     std::vector<TSyllablePlace> places;
     for (const TSyllablePlace& p : source.Syllables) {
@@ -143,6 +146,7 @@ TLyricTimeline BuildLyricTimeline(TMidiData& song, TLyricTimelineSource source)
             s.Begin = p.Begin;
             s.End = p.End;
             s.BeatsPerBar = clocks.back().Numerator;
+            s.Voice = p.Voice;
             timeline.Syllables.push_back(s);
         }
     }
@@ -167,5 +171,13 @@ TLyricTimeline BuildLyricTimeline(TMidiData& song, TLyricTimelineSource source)
     timeline.BeatMs = SongTimesMs(song, beatTicks);
 
     timeline.Chords = ChordsOf(song);
+    int32_t lastTick = 0;
+    for (int32_t t = 0; t < song.TrackCount(); ++t)
+        if (const TMidiTrackStream* track = song.GetTrack(t); track && track->EventCount > 0) {
+            const int32_t time = track->GetEvent(track->EventCount - 1)->Time;   // a packed record
+            lastTick = std::max(lastTick, time);
+        }
+    if (lastTick > 0)
+        timeline.SongEndMs = SongTimesMs(song, {lastTick}).front();
     return timeline;
 }

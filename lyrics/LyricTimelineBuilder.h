@@ -2,7 +2,7 @@
 // Builds a song's lyric timeline (lyrics/LyricTimeline.h) once per song: the places
 // of the syllables in the view lines come from the lyric scan, their moments from
 // the song's tempo map. Times run on the player's own song clock (TMidiPosition over
-// the first track: whole ms per quarter note, the same rules for odd files), with the
+// the first track: the tempo's exact microseconds per quarter note, the same rules for odd files), with the
 // fraction of a millisecond kept, so a syllable starts on screen exactly when the
 // player's song time reaches its tick.
 //
@@ -11,7 +11,8 @@
 //   TLyricTimeline timeline = BuildLyricTimeline(song, std::move(source));
 //
 // The chords come from the song's chord events (every track), named as the lyric
-// window names them; the count-in beats from its time signatures. Window thread,
+// window names them with a slash chord's bass ("C/E"); the count-in beats from its
+// time signatures; the song's end from its last event. Window thread,
 // with the song open and not changing; it reads the song, never the player.
 
 #include "lyrics/LyricTimeline.h"
@@ -33,6 +34,7 @@ struct TSyllablePlace {
     int Line = 0;              // index into the view lines
     std::size_t Begin = 0;     // its bytes in that line: [Begin, End)
     std::size_t End = 0;
+    int Voice = 0;             // 0 the first voice, 1 a second one
 };
 
 struct TLyricTimelineSource {
@@ -40,6 +42,7 @@ struct TLyricTimelineSource {
     std::vector<std::string> Lines;        // UTF-8 view lines
     std::vector<TSyllablePlace> Syllables; // any order; ties keep their order
     bool ShowChords = false;               // the song's chord cue
+    std::vector<int> LineVoices;           // the voice of each line (empty: all the first)
 };
 
 // The lines, syllable places and chord cue of a lyric scan (lyrics/LyricScan.h): each

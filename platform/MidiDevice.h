@@ -52,6 +52,11 @@ public:
 
     // Releases every sounding note and the sustain pedal on all 16 channels.
     virtual void Reset() noexcept = 0;
+
+    // Whether the device puts its channels back to their reset state by itself once
+    // the connection closes (and the notes it released have faded), so the sender
+    // need not reset them, which would change the sound of those fading notes.
+    virtual bool ResetsWhenClosed() const noexcept { return false; }
 };
 
 // The fixed delay between a message's ideal moment and the moment a scheduling

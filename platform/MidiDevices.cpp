@@ -165,6 +165,11 @@ void MidiOutReset(MidiOutHandle handle) noexcept
         handle->Output->Reset();
 }
 
+bool MidiOutResetsWhenClosed(MidiOutHandle handle) noexcept
+{
+    return handle && handle->Output->ResetsWhenClosed();
+}
+
 void MidiOutClose(MidiOutHandle handle) noexcept
 {
     if (!handle)

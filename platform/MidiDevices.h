@@ -87,6 +87,9 @@ void MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, int64_t momentNs)
 // Turns every note of every channel off and releases the sustain pedal.
 void MidiOutReset(MidiOutHandle handle) noexcept;
 
+// IMidiOutput::ResetsWhenClosed of the handle's device; false for a null handle.
+bool MidiOutResetsWhenClosed(MidiOutHandle handle) noexcept;
+
 // Closes the device and frees the handle. A null handle does nothing.
 void MidiOutClose(MidiOutHandle handle) noexcept;
 

@@ -99,6 +99,8 @@ public:
     void ShortMessage(uint32_t message) noexcept override { FDevice.Send(message); }
     void TimedMessage(uint32_t message, int64_t momentNs) noexcept override { FDevice.SendTimed(message, momentNs); }
     void Reset() noexcept override { FDevice.AllNotesOff(); }
+    // The last close resets the channels once the released notes have faded.
+    bool ResetsWhenClosed() const noexcept override { return true; }
 
 private:
     SynthDevice& FDevice;
@@ -418,6 +420,8 @@ void SynthDevice::StartDriver()
         fluid_settings_setstr(driver->DriverSettings.get(), "audio.driver", name.c_str());
         fluid_settings_setnum(driver->DriverSettings.get(), "synth.sample-rate", FSynth->SampleRate());
         fluid_settings_setstr(driver->DriverSettings.get(), "audio.jack.id", StreamName().c_str());
+        // JACK leaves new ports unconnected: without this, choosing it plays into nothing.
+        fluid_settings_setint(driver->DriverSettings.get(), "audio.jack.autoconnect", 1);
         if (name == "alsa")
             SilenceAlsaErrors();
         ClearFluidError();

@@ -63,6 +63,8 @@ struct Synthesizer::State {
     // Render thread only.
     std::array<uint32_t, StagedMax> Staging{};
     uint64_t BlockFrame = 0;   // first frame of the block being started
+    // A reset waiting for the released notes to fade (ResetChannelsAt).
+    bool ResetPending = false;
 
     // RecordApplied's room, sized before rendering; the count is published to readers.
     std::vector<TApplied> AppliedLog;
@@ -72,6 +74,7 @@ struct Synthesizer::State {
     void RenderChunks(float* left, float* right, std::size_t frames) noexcept;
     void StartBlock() noexcept;
     void Apply(uint32_t message) noexcept;
+    void ReleaseAll() noexcept;
     void ResetChannels() noexcept;
 };
 
@@ -167,6 +170,7 @@ void Synthesizer::Clear() noexcept
 {
     std::lock_guard<std::mutex> lock(F->SendLock);
     F->Queue.Clear();
+    F->ResetPending = false;
     fluid_synth_system_reset(F->Synth.get());
 }
 
@@ -210,6 +214,23 @@ std::vector<Synthesizer::TApplied> Synthesizer::Applied() const
 int Synthesizer::ActiveVoices() const noexcept
 {
     return fluid_synth_get_active_voice_count(F->Synth.get());
+}
+
+int Synthesizer::ControllerValue(int channel, int controller) const noexcept
+{
+    int value = -1;
+    if (channel < 0 || channel >= Channels || controller < 0 || controller > 127 ||
+        fluid_synth_get_cc(F->Synth.get(), channel, controller, &value) != FLUID_OK)
+        return -1;
+    return value;
+}
+
+int Synthesizer::PitchBendValue(int channel) const noexcept
+{
+    int value = -1;
+    if (channel < 0 || channel >= Channels || fluid_synth_get_pitch_bend(F->Synth.get(), channel, &value) != FLUID_OK)
+        return -1;
+    return value;
 }
 
 uint64_t Synthesizer::RenderedFrames() const noexcept
@@ -259,6 +280,8 @@ void Synthesizer::State::StartBlock() noexcept
 {
     const uint64_t now = Rendered.load(std::memory_order_relaxed);
     BlockFrame = now;
+    if (ResetPending && fluid_synth_get_active_voice_count(Synth.get()) == 0)
+        ResetChannels();   // the released notes have faded
     for (;;) {
         std::size_t count = 0;
         {
@@ -285,16 +308,18 @@ void Synthesizer::State::Apply(uint32_t message) noexcept
 {
     fluid_synth_t* synth = Synth.get();
     if (message == CommandAllNotesOff) {
-        for (int ch = 0; ch < Channels; ++ch) {
-            fluid_synth_cc(synth, ch, ControllerSustain, 0);
-            fluid_synth_all_notes_off(synth, ch);
-        }
+        ReleaseAll();
         return;
     }
     if (message == CommandResetChannels) {
-        ResetChannels();
+        // Released now; the reset itself waits until nothing sounds any more, so the
+        // tails keep the pitch and level they had.
+        ReleaseAll();
+        ResetPending = true;
         return;
     }
+    if (ResetPending)
+        ResetChannels();   // what follows a reset finds the reset done
     const uint8_t status = MessageStatus(message);
     const int ch = status & 0x0F;
     const int d1 = MessageData1(message);
@@ -316,10 +341,20 @@ void Synthesizer::State::Apply(uint32_t message) noexcept
     }
 }
 
+void Synthesizer::State::ReleaseAll() noexcept
+{
+    for (int ch = 0; ch < Channels; ++ch) {
+        fluid_synth_cc(Synth.get(), ch, ControllerSustain, 0);
+        fluid_synth_cc(Synth.get(), ch, 66, 0);   // sostenuto
+        fluid_synth_all_notes_off(Synth.get(), ch);
+    }
+}
+
 // A gentle reset: notes are released rather than cut (no click), then each channel
 // gets the values a freshly loaded synthesizer has.
 void Synthesizer::State::ResetChannels() noexcept
 {
+    ResetPending = false;
     fluid_synth_t* synth = Synth.get();
     for (int ch = 0; ch < Channels; ++ch) {
         fluid_synth_cc(synth, ch, ControllerSustain, 0);

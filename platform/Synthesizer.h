@@ -46,8 +46,10 @@ public:
     void SendAt(uint32_t message, uint64_t frame) noexcept;
     // Releases the sustain pedal and every note on all 16 channels.
     void AllNotesOffAt(uint64_t frame) noexcept;
-    // Back to the state after loading: notes released (their release still sounds),
-    // every controller, pitch bend, bank and program at its default.
+    // Back to the state after loading: notes released at frame, then, once their
+    // release has faded (no voice sounds), every controller, pitch bend, bank and
+    // program at its default, so a fading note keeps its pitch and level. A message
+    // for any channel that comes before then applies the reset first.
     void ResetChannelsAt(uint64_t frame) noexcept;
 
     // Drops every message not yet carried out and silences all channels at once.
@@ -73,6 +75,10 @@ public:
     std::vector<TApplied> Applied() const;
     // Voices sounding now, releases included (while nothing renders).
     int ActiveVoices() const noexcept;
+    // What Channel (0..15) holds now: a controller's value, the pitch bend (14 bits,
+    // 8192 the centre); -1 for a bad channel or controller (while nothing renders).
+    int ControllerValue(int Channel, int Controller) const noexcept;
+    int PitchBendValue(int Channel) const noexcept;
 
     // --- queries
     uint64_t RenderedFrames() const noexcept;   // any thread

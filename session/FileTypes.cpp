@@ -1,18 +1,24 @@
 #include "session/FileTypes.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/ChildProcess.h"
 #include "platform/UserFolders.h"
 
 #include "session/AppIcon.h"
+#include "session/MimePackage.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace vendrel {
 
 namespace {
 
-const char* const MimeTypes[] = {"audio/midi", "audio/x-midi"};
+// The types' own names in the MIME database, never an alias (audio/x-midi).
+const char* const MimeTypes[] = {"audio/midi", "audio/x-rmid"};
 
 std::string Trimmed(const std::string& S)
 {
@@ -109,7 +115,57 @@ std::string StringValue(const std::string& S)
 std::string ApplicationsFolder(const XdgFolders& F) { return WithTrailingSlash(F.DataHome) + "applications/"; }
 std::string IconFolder(const XdgFolders& F) { return WithTrailingSlash(F.DataHome) + "icons/hicolor/scalable/apps/"; }
 std::string IconFileName() { return std::string(DesktopAppId) + ".svg"; }
+std::string MimeFolder(const XdgFolders& F) { return WithTrailingSlash(F.DataHome) + "mime/"; }
 std::string MimeAppsPath(const XdgFolders& F) { return WithTrailingSlash(F.ConfigHome) + "mimeapps.list"; }
+std::string ListPath(const XdgFolders& F) { return WithTrailingSlash(F.StateFolder) + "registered"; }
+
+bool Exists(const std::string& Path) { return PathLookUpError(Path) == 0; }
+
+// The files of the registration list, one absolute path a line.
+std::vector<std::string> ReadList(const std::string& Path)
+{
+    std::vector<std::string> Files;
+    std::string Text;
+    if (!ReadSmallFile(Path, Text))
+        return Files;
+    for (const std::string& Line : SplitLines(Text))
+        if (!Line.empty() && Line.front() == '/')
+            Files.push_back(Line);
+    return Files;
+}
+
+bool Listed(const std::vector<std::string>& List, const std::string& Path)
+{
+    return std::find(List.begin(), List.end(), Path) != List.end();
+}
+
+// An entry that an earlier version wrote before it kept a list: it always quoted
+// the program in Exec, which an installed entry ("Exec=vendrel %F") never does.
+bool WrittenBeforeTheList(const std::string& Entry)
+{
+    std::string Text;
+    if (!ReadSmallFile(Entry, Text))
+        return false;
+    for (const std::string& Line : SplitLines(Text))
+        if (Line.rfind("Exec=\"", 0) == 0)
+            return true;
+    return false;
+}
+
+// Whether one of Relative (paths under a data folder) is there in a system data
+// folder, or in the data home without being ours.
+bool Installed(const XdgFolders& F, const std::vector<std::string>& List, std::initializer_list<std::string> Relative)
+{
+    for (const std::string& R : Relative) {
+        for (const std::string& Dir : F.DataDirs)
+            if (!Dir.empty() && Dir.front() == '/' && Exists(WithTrailingSlash(Dir) + R))
+                return true;
+        const std::string Home = WithTrailingSlash(F.DataHome) + R;
+        if (!Listed(List, Home) && Exists(Home))
+            return true;
+    }
+    return false;
+}
 
 // The list's text; "" when there is none. An existing list that cannot be read is
 // not replaced: its other lines would be lost.
@@ -129,23 +185,43 @@ std::string ReadMimeApps(const std::string& MimeApps, FailFn&& FailWith)
 
 XdgFolders UserXdgFolders()
 {
-    return XdgFolders{XdgBaseDir("XDG_DATA_HOME", ".local/share"), XdgBaseDir("XDG_CONFIG_HOME", ".config")};
+    XdgFolders F{XdgBaseDir("XDG_DATA_HOME", ".local/share"), XdgBaseDir("XDG_CONFIG_HOME", ".config"), {},
+                 XdgBaseDir("XDG_STATE_HOME", ".local/state") + "/vendrel"};
+    const char* Dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string List = Dirs && *Dirs ? Dirs : "/usr/local/share:/usr/share";
+    for (std::size_t From = 0; From <= List.size();) {
+        std::size_t End = List.find(':', From);
+        if (End == std::string::npos)
+            End = List.size();
+        const std::string Dir = List.substr(From, End - From);
+        if (!Dir.empty() && Dir.front() == '/')
+            F.DataDirs.push_back(Dir);
+        From = End + 1;
+    }
+    return F;
 }
 
-std::string ExecQuoted(const std::string& Path)
+std::string ExecArgument(const std::string& Path)
 {
-    // First the quoting rule of the Exec key...
-    std::string Quoted = "\"";
+    // First the quoting rule of the Exec key, only where a reserved character asks
+    // for it: xdg-utils looks the first word up as it stands, quotes and all...
+    bool Reserved = Path.empty();
+    for (const char C : Path)
+        if (std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(C) != std::string_view::npos ||
+            static_cast<unsigned char>(C) < 0x20 || C == 0x7f)
+            Reserved = true;
+    std::string Argument = Reserved ? "\"" : "";
     for (const char C : Path) {
-        if (C == '"' || C == '`' || C == '$' || C == '\\')
-            Quoted += '\\';
+        if (Reserved && (C == '"' || C == '`' || C == '$' || C == '\\'))
+            Argument += '\\';
         if (C == '%')
-            Quoted += '%';
-        Quoted += C;
+            Argument += '%';
+        Argument += C;
     }
-    Quoted += '"';
+    if (Reserved)
+        Argument += '"';
     // ...then the escapes of every string value, which a reader undoes first.
-    return StringValue(Quoted);
+    return StringValue(Argument);
 }
 
 std::string DesktopEntryText(const std::string& ProgramPath)
@@ -158,7 +234,7 @@ std::string DesktopEntryText(const std::string& ProgramPath)
                        "GenericName=MIDI Player\n"
                        "Comment=Play MIDI and karaoke files and sing along with their lyrics\n";
     Text += std::string("Icon=") + DesktopAppId + "\n";
-    Text += "Exec=" + ExecQuoted(ProgramPath) + " %F\n";
+    Text += "Exec=" + ExecArgument(ProgramPath) + " %F\n";
     Text += "TryExec=" + StringValue(ProgramPath) + "\n";
     Text += "Terminal=false\n"
             "Categories=AudioVideo;Audio;Player;Midi;\n"
@@ -276,26 +352,75 @@ void RegisterFileTypes(const std::string& ProgramPath, const XdgFolders& Folders
     if (ProgramPath.empty())
         Fail("the program's own path is unknown");
     const std::string Applications = ApplicationsFolder(Folders);
-    const std::string Icons = IconFolder(Folders);
+    const std::string Entry = Applications + DesktopEntryFileName;
+    const std::string OldEntry = Applications + OldDesktopEntryFileName;
+    const std::string Icon = IconFolder(Folders) + IconFileName();
+    const std::string Mime = MimeFolder(Folders) + "packages/" + MimePackageFileName;
     const std::string MimeApps = MimeAppsPath(Folders);
+    const std::string ListFile = ListPath(Folders);
     try {
-        // No entry of ours yet: the first registration, which makes us the default.
-        const bool First = PathLookUpError(Applications + DesktopEntryFileName) == ENOENT &&
-                           PathLookUpError(Applications + OldDesktopEntryFileName) == ENOENT;
-        MakeFolders(Applications);
-        ReplaceFile(Applications + DesktopEntryFileName, DesktopEntryText(ProgramPath));
-        if (PathLookUpError(Applications + OldDesktopEntryFileName) == 0)
-            RemoveFile(Applications + OldDesktopEntryFileName);
-        MakeFolders(Icons);
-        std::string Icon;
-        if (!ReadSmallFile(Icons + IconFileName(), Icon) || Icon != AppIconSvg)
-            ReplaceFile(Icons + IconFileName(), AppIconSvg);
+        const bool HadList = Exists(ListFile);
+        std::vector<std::string> List = ReadList(ListFile);
+        const std::vector<std::string> Before = List;
+        // Without a list, an entry of an earlier version is still ours (and its icon).
+        bool Earlier = Exists(OldEntry);
+        if (!HadList && WrittenBeforeTheList(Entry)) {
+            Earlier = true;
+            List.push_back(Entry);
+            if (Exists(Icon))
+                List.push_back(Icon);
+        }
+        // No registration before: the first one, which makes us the default.
+        const bool First = !HadList && !Earlier;
+        bool EntriesChanged = Exists(OldEntry), TypesChanged = false;
+        if (EntriesChanged && RemoveFile(OldEntry) != 0)
+            Fail(OldEntry + " cannot be removed");
+
+        // Each file: ours when no installation provides it, else ours goes.
+        auto Provide = [&](const std::string& Path, const std::string& Text, bool FromInstall, bool& Changed) {
+            if (FromInstall) {
+                if (Listed(List, Path)) {
+                    RemoveFile(Path);
+                    std::erase(List, Path);
+                    Changed = true;
+                }
+                return;
+            }
+            std::string Old;
+            if (!ReadSmallFile(Path, Old) || Old != Text) {
+                MakeFolders(FolderOfFile(Path));
+                ReplaceFile(Path, Text);
+                Changed = true;
+            }
+            if (!Listed(List, Path))
+                List.push_back(Path);
+        };
+        const std::string EntryName = std::string("applications/") + DesktopEntryFileName;
+        const std::string IconName = std::string(DesktopAppId);
+        bool IconChanged = false;
+        Provide(Entry, DesktopEntryText(ProgramPath), Installed(Folders, List, {EntryName}), EntriesChanged);
+        Provide(Icon, AppIconSvg,
+                Installed(Folders, List, {"icons/hicolor/scalable/apps/" + IconName + ".svg",
+                                          "icons/hicolor/48x48/apps/" + IconName + ".png"}),
+                IconChanged);
+        Provide(Mime, MimePackageXml, Installed(Folders, List, {std::string("mime/packages/") + MimePackageFileName}),
+                TypesChanged);
 
         MakeFolders(WithTrailingSlash(Folders.ConfigHome));
         const std::string Existing = ReadMimeApps(MimeApps, Fail);
         const std::string Wanted = MimeAppsWithDefaults(Existing, First);
         if (Wanted != Existing)
             ReplaceFile(MimeApps, Wanted);
+
+        if (!HadList || List != Before) {
+            MakeFolders(WithTrailingSlash(Folders.StateFolder), 0700);
+            ReplaceFile(ListFile, JoinLines(List));
+        }
+        // The desktop's caches; a desktop without the tools reads the files themselves.
+        if (TypesChanged)
+            RunTool({"update-mime-database", MimeFolder(Folders)});
+        if (EntriesChanged && Exists(Applications))
+            RunTool({"update-desktop-database", Applications});
     } catch (const EReplaceFile& E) {
         Fail(E.Message());
     }
@@ -307,10 +432,21 @@ void UnregisterFileTypes(const XdgFolders& Folders)
         throw EFileTypes("Unable to unregister the file types: " + Reason);
     };
     const std::string Applications = ApplicationsFolder(Folders);
-    for (const std::string& File : {Applications + DesktopEntryFileName, Applications + OldDesktopEntryFileName,
-                                    IconFolder(Folders) + IconFileName()})
+    const std::string Entry = Applications + DesktopEntryFileName;
+    const std::string ListFile = ListPath(Folders);
+    std::vector<std::string> List = ReadList(ListFile);
+    if (!Exists(ListFile) && WrittenBeforeTheList(Entry))
+        List = {Entry, IconFolder(Folders) + IconFileName()};
+    List.push_back(Applications + OldDesktopEntryFileName);
+    bool EntriesChanged = false, TypesChanged = false;
+    for (const std::string& File : List) {
+        if (!Exists(File))
+            continue;
         if (const int Error = RemoveFile(File))
             FailUn(File + ": " + SystemErrorText(Error));
+        EntriesChanged = EntriesChanged || File.rfind(Applications, 0) == 0;
+        TypesChanged = TypesChanged || File.rfind(MimeFolder(Folders), 0) == 0;
+    }
     const std::string MimeApps = MimeAppsPath(Folders);
     try {
         const std::string Existing = ReadMimeApps(MimeApps, FailUn);
@@ -320,6 +456,12 @@ void UnregisterFileTypes(const XdgFolders& Folders)
     } catch (const EReplaceFile& E) {
         FailUn(E.Message());
     }
+    if (const int Error = RemoveFile(ListFile))
+        FailUn(ListFile + ": " + SystemErrorText(Error));
+    if (TypesChanged)
+        RunTool({"update-mime-database", MimeFolder(Folders)});
+    if (EntriesChanged)
+        RunTool({"update-desktop-database", Applications});
 }
 
 } // namespace vendrel

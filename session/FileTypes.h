@@ -1,28 +1,34 @@
 #pragma once
 // The per-user registration of this program as the handler of MIDI and karaoke
-// files (.mid, .midi and .kar, MIME type audio/midi with its alias audio/x-midi), in
-// the desktop's own form:
+// files (.mid, .midi and .kar: audio/midi; RIFF MIDI .rmi: audio/x-rmid), in the
+// desktop's own form, for what no installed copy already provides:
 //
-//   <data home>/applications/io.github.vendrel.Vendrel.desktop   the program's desktop
-//                                         entry, the installed one's fields with
-//                                         Exec="<program>" %F (shown in menus)
+//   <data home>/applications/io.github.vendrel.Vendrel.desktop   the desktop entry,
+//                                the installed one's fields with Exec=<program> %F
 //   <data home>/icons/hicolor/scalable/apps/io.github.vendrel.Vendrel.svg   its icon
-//   <config home>/mimeapps.list           [Default Applications]
-//                                         audio/midi=io.github.vendrel.Vendrel.desktop;
+//   <data home>/mime/packages/io.github.vendrel.Vendrel.xml      the RIFF MIDI type
+//   <config home>/mimeapps.list  [Default Applications] audio/midi=<entry>;
+//   <state folder>/registered    the files above that this registration wrote
 //
 //   RegisterFileTypes(ProgramFilePath(), UserXdgFolders());   // throws EFileTypes
 //   UnregisterFileTypes(UserXdgFolders());                    // vendrel --unregister
 //   (ProgramFilePath: platform/UserFolders.h)
 //
-// The entry and the icon are written at every call. The defaults are set at the
-// first registration (no entry of ours yet); later ones set a type's default only
+// An entry, icon or MIME package of the same name that an installation put in the
+// data home or in a system data folder is left alone and not doubled (one of ours
+// that it now shadows goes); ours are rewritten when they differ. The defaults are
+// set at the first registration (no list yet); later ones set a type's default only
 // while it still names our entry or nothing, so a handler the user chose since is
 // kept. Every other line of mimeapps.list is kept. Each file is replaced whole
-// (write aside, then rename). Window thread; plain file work, no Qt.
+// (write aside, then rename). After a change the desktop's caches are rebuilt
+// (update-mime-database, update-desktop-database, where installed). Unregistering
+// removes only the files in the list, and our defaults. Window thread; plain file
+// work, no Qt.
 
 #include "common/Exceptions.h"
 
 #include <string>
+#include <vector>
 
 namespace vendrel {
 
@@ -38,26 +44,37 @@ inline constexpr const char* DesktopEntryFileName = "io.github.vendrel.Vendrel.d
 // The entry earlier versions wrote; still ours when found, removed by UnregisterFileTypes.
 inline constexpr const char* OldDesktopEntryFileName = "LorvaneMidiFile.desktop";
 
+// The file name of the MIME package (data/io.github.vendrel.Vendrel.xml).
+inline constexpr const char* MimePackageFileName = "io.github.vendrel.Vendrel.xml";
+
 struct XdgFolders {
-    std::string DataHome;    // where "applications/" and "icons/" lie
+    std::string DataHome;    // where "applications/", "icons/" and "mime/" lie
     std::string ConfigHome;  // where "mimeapps.list" lies
+    // The system's data folders, searched for installed entries, icons and MIME
+    // packages; none in tests that want to see only their own files.
+    std::vector<std::string> DataDirs;
+    std::string StateFolder;  // where the list of files written is kept
 };
 
-// $XDG_DATA_HOME or ~/.local/share, and $XDG_CONFIG_HOME or ~/.config (a variable
-// that is not an absolute path counts as unset).
+// $XDG_DATA_HOME or ~/.local/share, $XDG_CONFIG_HOME or ~/.config, the folders of
+// $XDG_DATA_DIRS or /usr/local/share and /usr/share, and the player's state folder
+// ($XDG_STATE_HOME or ~/.local/state, then "vendrel"). A variable that is not an
+// absolute path counts as unset.
 XdgFolders UserXdgFolders();
 
-// Path as one quoted argument of an Exec line, with the escapes the desktop entry
-// format asks for: inside the quotes \" \` \$ \\, a literal % as %%, and then the
-// string escapes of the file (\\ for a backslash, \n \t \r), so a path holding
+// Path as one argument of an Exec line, as both the desktop entry format and the
+// simpler readers of it (xdg-utils, which splits at blanks and knows no quotes)
+// take it: bare when it holds none of the format's reserved characters, else
+// quoted with \" \` \$ \\ inside the quotes; a literal % always as %%; and then
+// the string escapes of the file (\\ for a backslash, \n \t \r), so a path holding
 // blanks, quotes, dollars or backslashes comes out unchanged at the launcher.
-std::string ExecQuoted(const std::string& Path);
+std::string ExecArgument(const std::string& Path);
 
 // The whole desktop entry for ProgramPath.
 std::string DesktopEntryText(const std::string& ProgramPath);
 
 // Existing (the text of a mimeapps.list, possibly empty) with the default
-// application of audio/midi and audio/x-midi set to this program's entry in every
+// application of audio/midi and audio/x-rmid set to this program's entry in every
 // [Default Applications] section (a new one at the end when there is none). With
 // Overrule false a default that names another entry first is kept. Other lines, and
 // other sections, stay as they were.
@@ -67,11 +84,12 @@ std::string MimeAppsWithDefaults(const std::string& Existing, bool Overrule = tr
 // Applications], and a line left without any entry removed.
 std::string MimeAppsWithoutUs(const std::string& Existing);
 
-// Writes the entry, the icon and the defaults (see above). A folder that is missing
-// is created. Throws EFileTypes "Unable to register the file types: <reason>".
+// Writes what no installation provides, and the defaults (see above). A folder that
+// is missing is created. Throws EFileTypes "Unable to register the file types: <reason>".
 void RegisterFileTypes(const std::string& ProgramPath, const XdgFolders& Folders);
 
-// Removes what RegisterFileTypes wrote: the entry (and the old one), the icon, our
+// Removes what RegisterFileTypes wrote (the files of its list; without a list, an
+// entry an earlier version wrote, known by its quoted Exec, and its icon) and our
 // defaults. Missing files are no error. Throws EFileTypes
 // "Unable to unregister the file types: <reason>".
 void UnregisterFileTypes(const XdgFolders& Folders);

@@ -1,12 +1,15 @@
 #include "session/RecentFiles.h"
 
 #include "session/SongQueue.h"
+#include "platform/DesktopRecent.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace vendrel {
 
-RecentFiles::RecentFiles(std::string File) : FFile(std::move(File))
+RecentFiles::RecentFiles(std::string File, std::string DesktopList)
+    : FFile(std::move(File)), FDesktopList(std::move(DesktopList))
 {
     if (!FFile.empty())
         FSongs = SongQueue::ReadPathList(FFile, "recent files", &FLoadNotice);
@@ -23,6 +26,8 @@ void RecentFiles::Add(const std::string& Path)
 {
     if (Path.empty() || Path.find_first_of("\r\n") != std::string::npos)
         return;
+    if (!FDesktopList.empty())
+        AddToDesktopRecent(FDesktopList, Path, MimeTypeOf(Path));
     if (!FSongs.empty() && FSongs.front() == Path)
         return;
     std::erase(FSongs, Path);
@@ -30,6 +35,14 @@ void RecentFiles::Add(const std::string& Path)
     if (FSongs.size() > Capacity)
         FSongs.resize(Capacity);
     Changed();
+}
+
+std::string RecentFiles::MimeTypeOf(const std::string& Path)
+{
+    std::string Tail = Path.size() >= 4 ? Path.substr(Path.size() - 4) : std::string();
+    for (char& C : Tail)
+        C = char(std::tolower(static_cast<unsigned char>(C)));
+    return Tail == ".rmi" ? "audio/x-rmid" : "audio/midi";
 }
 
 void RecentFiles::Clear()

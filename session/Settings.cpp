@@ -5,6 +5,8 @@
 #include "platform/UserFolders.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <vector>
 
 namespace vendrel {
 
@@ -39,9 +41,10 @@ void SaveSections(const std::string& Path, auto&& WriteSections)
 
 } // namespace
 
-PlayerSettings ReadPlayerSettings(const IniFile& Ini)
+PlayerSettings ReadPlayerSettings(const IniFile& Ini, bool RegisterByDefault)
 {
     PlayerSettings S;
+    S.RegisterFileTypes = RegisterByDefault;
     S.Top = Ini.ReadInteger("Position", "Top", S.Top);
     S.Left = Ini.ReadInteger("Position", "Left", S.Left);
     S.OutputPort = Ini.ReadInteger("Midi", "Out", S.OutputPort);
@@ -121,6 +124,8 @@ TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini)
     S.Lines = Ini.ReadInteger("LyricStage", "Lines", S.Lines);
     S.Screen = Ini.ReadInteger("LyricStage", "Screen", S.Screen);
     S.OffsetMs = Ini.ReadInteger("LyricStage", "Offset", S.OffsetMs);
+    S.SecondSung = std::uint32_t(Ini.ReadInteger("LyricStage", "SecondSung", int(S.SecondSung)));
+    S.Outline = Ini.ReadBool("LyricStage", "Outline", S.Outline);
     return Normalised(S);
 }
 
@@ -132,13 +137,15 @@ void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& S)
     Ini.WriteInteger("LyricStage", "Lines", S.Lines);
     Ini.WriteInteger("LyricStage", "Screen", S.Screen);
     Ini.WriteInteger("LyricStage", "Offset", S.OffsetMs);
+    Ini.WriteInteger("LyricStage", "SecondSung", int(S.SecondSung));
+    Ini.WriteBool("LyricStage", "Outline", S.Outline);
 }
 
-PlayerSettings SettingsFile::LoadPlayer() const
+PlayerSettings SettingsFile::LoadPlayer(bool RegisterByDefault) const
 {
     IniFile Ini;
     Ini.Load(FPath);
-    return ReadPlayerSettings(Ini);
+    return ReadPlayerSettings(Ini, RegisterByDefault);
 }
 
 LyricFormSettings SettingsFile::LoadLyricForm(int DefaultWidth) const
@@ -200,9 +207,46 @@ bool FolderWritable(const std::string& Folder)
     return CanReplaceFilesIn(Folder);
 }
 
+bool IsPortableFolder(const std::string& ProgramFolder, const std::string& Home)
+{
+    namespace fs = std::filesystem;
+    if (ProgramFolder.empty())
+        return false;
+    if (PathLookUpError(WithTrailingSlash(ProgramFolder) + PortableMarkerFileName) == 0)
+        return true;
+    std::error_code Error;
+    auto Resolved = [&](const std::string& Folder) {
+        const fs::path P = fs::weakly_canonical(fs::path(Folder), Error);
+        return Error ? fs::path(Folder).lexically_normal() : P;
+    };
+    const fs::path Program = Resolved(ProgramFolder);
+    std::vector<std::string> Installed;
+    for (const std::string& Prefix : {std::string(), std::string("/usr"), std::string("/usr/local"), Home + "/.local"})
+        for (const char* Sub : {"/bin", "/sbin", "/games"})
+            Installed.push_back(Prefix + Sub);
+    Installed.push_back(Home + "/bin");
+    for (const std::string& Folder : Installed)
+        if (Resolved(Folder) == Program || fs::path(Folder).lexically_normal() == fs::path(ProgramFolder).lexically_normal())
+            return false;
+    return true;
+}
+
+bool InBuildTree(const std::string& ProgramFolder)
+{
+    if (ProgramFolder.empty())
+        return false;
+    std::string Folder = WithTrailingSlash(ProgramFolder);
+    for (int Up = 0; Up <= 3; ++Up) {
+        if (PathLookUpError(Folder + "CMakeCache.txt") == 0)
+            return true;
+        Folder += "../";
+    }
+    return false;
+}
+
 std::string ChooseSettingsPath(const std::string& ProgramFolder, const std::string& ConfigFolder)
 {
-    if (FolderWritable(ProgramFolder))
+    if (!ProgramFolder.empty() && IsPortableFolder(ProgramFolder, HomeDir()) && FolderWritable(ProgramFolder))
         return WithTrailingSlash(ProgramFolder) + SettingsFileName;
     const std::string Config = WithTrailingSlash(ConfigFolder) + SettingsFileName;
     if (ProgramFolder.empty() || PathLookUpError(Config) != ENOENT)

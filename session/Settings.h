@@ -8,11 +8,12 @@
 //   S.Top = 120;
 //   File.SavePlayer(S);                           // other sections of the file stay
 //
-// Where: beside the program file when its folder is writable, else in the user's
-// config folder ($XDG_CONFIG_HOME or ~/.config, subfolder "vendrel"), so settings
-// are never lost to a read-only installation folder; a file beside the program is
-// then carried into the config folder the first time. The choice is made once per
-// process.
+// Where: in the user's config folder ($XDG_CONFIG_HOME or ~/.config, subfolder
+// "vendrel"); beside the program file only for a portable copy (see
+// IsPortableFolder) whose folder is writable. A file beside an installed program
+// (earlier versions wrote one into a writable bin/) is carried into the config
+// folder the first time, so no one loses their settings. The choice is made once
+// per process.
 //
 // A settings file that is there but cannot be read (no permission, over 4 MiB, a
 // read error) is never replaced: the program runs with the defaults, saves
@@ -29,6 +30,8 @@ namespace vendrel {
 class IniFile;
 
 inline constexpr const char* SettingsFileName = "QuorvanSoloMidiPlayer.ini";
+// A file of this name beside the program makes it a portable copy wherever it lies.
+inline constexpr const char* PortableMarkerFileName = "vendrel.portable";
 
 // The lyric text's font. Colours here are 24-bit, red in the low byte (Color24).
 struct LyricFontSettings {
@@ -62,7 +65,9 @@ struct PlayerSettings {
     std::uint32_t StartColor = 9211020;  // "Color" "Start": grey 140,140,140
     std::uint32_t EndColor = 11842740;   // "Color" "End": grey 180,180,180
     bool AutoStart = false;              // "Start" "Auto"
-    bool RegisterFileTypes = true;       // "Start" "RegisterFileTypes": 0 leaves the desktop's file types alone
+    // "Start" "RegisterFileTypes": 0 leaves the desktop's file types alone; missing,
+    // on for an installed program and off for one run from its build folder.
+    bool RegisterFileTypes = true;
     bool AutoShow = false;               // "Show" "Auto"
     LyricFontSettings LyricFont;         // "Songtext" "Font", "FontSize", "FontColor"
     bool operator==(const PlayerSettings&) const = default;
@@ -84,8 +89,8 @@ struct LyricFormSettings {
 // A missing key or a value that is not a number gives the field's default; so does
 // a font size outside 1..500 points, which no font dialog offers and a damaged
 // file must not turn into a gigantic font, a gain outside 1..400 % and an audio
-// driver not named above.
-PlayerSettings ReadPlayerSettings(const IniFile& Ini);
+// driver not named above. RegisterByDefault is RegisterFileTypes when the key is missing.
+PlayerSettings ReadPlayerSettings(const IniFile& Ini, bool RegisterByDefault = true);
 // Every key, section by section in the order above ("Position" first).
 void WritePlayerSettings(IniFile& Ini, const PlayerSettings& Settings);
 LyricFormSettings ReadLyricFormSettings(const IniFile& Ini, int DefaultWidth);
@@ -103,7 +108,7 @@ public:
     const std::string& Path() const { return FPath; }
 
     // Never throw: a missing, damaged or unreadable file gives the defaults.
-    PlayerSettings LoadPlayer() const;
+    PlayerSettings LoadPlayer(bool RegisterByDefault = true) const;
     LyricFormSettings LoadLyricForm(int DefaultWidth) const;
     TLyricStageSettings LoadLyricStage() const;
 
@@ -134,12 +139,21 @@ std::string ProgramDir();
 std::string UserConfigDir();
 // Whether this process may create and replace files in Folder.
 bool FolderWritable(const std::string& Folder);
-// ProgramFolder + SettingsFileName when that folder is writable, else
-// ConfigFolder + SettingsFileName. Both folders end in '/'. In the second case,
-// when the config folder holds no settings file yet and the program folder holds
-// one that reads, its text is first written to the config folder's (made 0700), so
-// the values the installation came with carry over; when that cannot be written,
-// the program folder's file is the answer (it reads; a save then shows why it fails).
+// Whether ProgramFolder holds a portable copy: it has the marker file
+// (PortableMarkerFileName), or it is none of the folders where installed programs
+// lie, the bin, sbin and games folders of /, /usr, /usr/local and Home/.local, and
+// Home/bin (compared with links resolved). The build folder is portable so.
+bool IsPortableFolder(const std::string& ProgramFolder, const std::string& Home);
+// Whether ProgramFolder is a build folder: a CMake cache (CMakeCache.txt) in it or
+// in one of the three folders above it.
+bool InBuildTree(const std::string& ProgramFolder);
+// ProgramFolder + SettingsFileName for a portable copy (IsPortableFolder, with
+// HomeDir()) in a writable folder, else ConfigFolder + SettingsFileName. Both
+// folders end in '/'. In the second case, when the config folder holds no settings
+// file yet and the program folder holds one that reads, its text is first written
+// to the config folder's (made 0700), so the values the installation came with, or
+// an earlier version saved there, carry over; when that cannot be written, the
+// program folder's file is the answer (it reads; a save then shows why it fails).
 std::string ChooseSettingsPath(const std::string& ProgramFolder, const std::string& ConfigFolder);
 // The choice for this process, made at the first call and kept.
 const std::string& ProgramSettingsPath();

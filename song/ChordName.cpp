@@ -69,3 +69,16 @@ std::string ChordName(std::string_view Data, TChordTypeTest Test)
 {
     return ChordName(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Data.data()), Data.size()), Test);
 }
+
+std::string ChordNameWithBass(std::span<const uint8_t> Data)
+{
+    std::string name = ChordName(Data, TChordTypeTest::LyricWindow);
+    if (Data.size() >= 6 && Data[5] != Data[3]) {
+        const std::string_view bass = RootText(Data[5]);
+        if (!bass.empty() && !name.empty()) {
+            name += '/';
+            name += bass;
+        }
+    }
+    return name;
+}

@@ -3,7 +3,8 @@
 // type 0x7F laid out as a Yamaha XF chord (43 7B 01 root type bass bass-type).
 // Every meta event of type 0x7F is taken as a chord event; bytes 0 to 2 are not
 // compared with anything, and the bass note and bass type are never used, so a
-// slash chord is named by its upper chord alone ("F#min7", "Bb7(b9)").
+// slash chord is named by its upper chord alone ("F#min7", "Bb7(b9)") except by
+// ChordNameWithBass, which the stage view's chords over the syllables use.
 //
 // Two callers decide differently whether the chord-type byte (byte 4) is there:
 // the event iterator reads it only when none of bytes 0 to 3 is zero, the lyric
@@ -34,3 +35,8 @@ std::string ChordName(std::span<const uint8_t> Data, TChordTypeTest Test);
 
 // The same for data held as a byte string (the lyric reader's event Text).
 std::string ChordName(std::string_view Data, TChordTypeTest Test);
+
+// ChordName as the lyric window names it, then "/" and the bass note when byte 5
+// names one that differs from the root ("C/E", "Amin7/G"); 0x7F or a byte of no
+// note there gives no bass. At most ChordNameMaxLength + 3 characters.
+std::string ChordNameWithBass(std::span<const uint8_t> Data);

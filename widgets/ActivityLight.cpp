@@ -1,9 +1,13 @@
 #include "widgets/ActivityLight.h"
+#include "widgets/ReadoutAccessible.h"
 
 #include <QPainter>
 
 TActivityLight::TActivityLight(QWidget* Parent) : QWidget(Parent)
 {
+    vendrel::RegisterReadout("TActivityLight", [](const QWidget* W) {
+        return static_cast<const TActivityLight*>(W)->Lit() ? QStringLiteral("on") : QStringLiteral("off");
+    });
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(9, 9);
 }

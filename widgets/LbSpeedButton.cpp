@@ -1,5 +1,8 @@
 #include "widgets/LbSpeedButton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -11,12 +14,96 @@ constexpr int CaptionMargin = 2;  // pixels between the caption and the edges
 constexpr Color24 FaceColor = ColorSilver;
 constexpr Color24 ShadowColor = ColorGray;
 
+// What assistive technology sees of a button: a push button, a toggle button when
+// it latches, with the press action.
+class TLbSpeedButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit TLbSpeedButtonAccessible(TLbSpeedButton* Button) : QAccessibleWidget(Button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text Kind) const override
+    {
+        QString Text = QAccessibleWidget::text(Kind);
+        if (Kind == QAccessible::Name && Text.isEmpty())
+            Text = Button()->Caption();
+        return Text;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State State = QAccessibleWidget::state();
+        if (Button()->GroupIndex() != 0) {
+            State.checkable = true;
+            State.checked = Button()->Down();
+        } else {
+            State.pressed = Button()->Down();
+        }
+        return State;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& Action) override
+    {
+        if (Action == pressAction())
+            Button()->Click();
+    }
+
+private:
+    TLbSpeedButton* Button() const { return static_cast<TLbSpeedButton*>(widget()); }
+};
+
+QAccessibleInterface* ButtonAccessible(const QString& ClassName, QObject* Object)
+{
+    if (ClassName == QLatin1String("TLbSpeedButton") && Object && Object->isWidgetType())
+        return new TLbSpeedButtonAccessible(static_cast<TLbSpeedButton*>(Object));
+    return nullptr;
+}
+
 } // namespace
 
 TLbSpeedButton::TLbSpeedButton(QWidget* Parent) : QWidget(Parent)
 {
+    static const bool Installed = (QAccessible::installFactory(ButtonAccessible), true);
+    (void)Installed;
     resize(32, 30);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void TLbSpeedButton::SetTabStop(bool Value)
+{
+    setFocusPolicy(Value ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TLbSpeedButton::Click()
+{
+    if (FGroupIndex == 0)
+        SetDown(false);
+    else if (!FDown)
+        SetDown(true);
+    else if (FAllowAllUp)
+        SetDown(false);
+    if (OnClick)
+        OnClick();
+}
+
+void TLbSpeedButton::keyPressEvent(QKeyEvent* Event)
+{
+    const int Key = Event->key();
+    if ((Key == Qt::Key_Space || Key == Qt::Key_Return || Key == Qt::Key_Enter) &&
+        (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !Event->isAutoRepeat()) {
+        Click();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
+void TLbSpeedButton::focusInEvent(QFocusEvent* Event)
+{
+    QWidget::focusInEvent(Event);
+    update();
+}
+
+void TLbSpeedButton::focusOutEvent(QFocusEvent* Event)
+{
+    QWidget::focusOutEvent(Event);
+    update();
 }
 
 void TLbSpeedButton::SetGroupIndex(int Value)
@@ -34,6 +121,13 @@ void TLbSpeedButton::SetDown(bool Value)
     if (Value == FDown)
         return;
     FDown = Value;
+    if (QAccessible::isActive()) {
+        QAccessible::State Changed;
+        Changed.checked = FGroupIndex != 0;
+        Changed.pressed = FGroupIndex == 0;
+        QAccessibleStateChangeEvent Event(this, Changed);
+        QAccessible::updateAccessibility(&Event);
+    }
     if (FDown && FGroupIndex != 0 && parentWidget()) {
         const auto Siblings =
             parentWidget()->findChildren<TLbSpeedButton*>(Qt::FindDirectChildrenOnly);
@@ -106,6 +200,11 @@ void TLbSpeedButton::paintEvent(QPaintEvent*)
         Painter.setPen(palette().color(QPalette::ButtonText));
         Painter.drawText(CaptionArea, Qt::AlignCenter | Qt::TextWordWrap, FCaption);
     }
+    if (hasFocus()) {
+        // The keyboard's place: a dotted frame inside the bevel.
+        Painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        Painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
 }
 
 void TLbSpeedButton::mousePressEvent(QMouseEvent* Event)
@@ -129,14 +228,6 @@ void TLbSpeedButton::mouseReleaseEvent(QMouseEvent* Event)
     FPressed = false;
     const bool Clicked = rect().contains(Event->position().toPoint());
     SetHeld(false);
-    if (!Clicked)
-        return;
-    if (FGroupIndex == 0)
-        SetDown(false);
-    else if (!FDown)
-        SetDown(true);
-    else if (FAllowAllUp)
-        SetDown(false);
-    if (OnClick)
-        OnClick();
+    if (Clicked)
+        Click();
 }

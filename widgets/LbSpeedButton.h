@@ -1,10 +1,21 @@
 #pragma once
-// TLbSpeedButton: a picture button that never takes the focus. With group index 0
-// it is momentary: down while the left button holds it, up after the click. With
-// another group index it latches: a click toggles it, and of the buttons with the
-// same parent and group index at most one is down (a click on the down one lifts it
-// only when all-up is allowed). The face is silver with a grey shadow. Window
-// thread only.
+// TLbSpeedButton: a picture button that a click never gives the focus. With group
+// index 0 it is momentary: down while the left button holds it, up after the click.
+// With another group index it latches: a click toggles it, and of the buttons with
+// the same parent and group index at most one is down (a click on the down one
+// lifts it only when all-up is allowed). The face is silver with a grey shadow.
+//
+// For the keyboard and screen readers: a tab stop (SetTabStop) takes the focus by
+// Tab, shows it with a dotted frame and clicks on Space, Enter and Return. Assistive
+// technology sees a push button (a toggle button when it latches) named by its
+// accessibleName() (else its caption), described by its accessibleDescription(),
+// whose press action clicks it.
+//
+//   Button->setAccessibleName("Start");
+//   Button->setAccessibleDescription("Play the song (Space)");
+//   Button->SetTabStop(true);
+//
+// Window thread only.
 
 #include "widgets/Colors.h"
 
@@ -39,10 +50,18 @@ public:
     QPixmap Glyph() const { return FGlyph; }      // centred, above the caption
     void SetGlyph(const QPixmap& Value);
 
+    // What a left click does: the down state settled as above, then OnClick.
+    void Click();
+    // Whether Tab reaches it (a click still never gives it the focus). Default false.
+    void SetTabStop(bool Value);
+
     // A left click released over the button, after its down state is settled.
     std::function<void()> OnClick;
 
 protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;

@@ -1,5 +1,8 @@
 #include "widgets/SpinEdit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,10 +40,47 @@ void DrawButtonFace(QPainter& Painter, const QRect& R, bool Sunken, const QPalet
     Painter.fillRect(R.right(), R.top(), 1, R.height(), BottomRight);
 }
 
+// What assistive technology sees of a spin: a spin box with its value and limits,
+// which it can read and set.
+class TSpinEditAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TSpinEditAccessible(TSpinEdit* Spin) : QAccessibleWidget(Spin, QAccessible::SpinBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType Type) override
+    {
+        if (Type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(Type);
+    }
+    QString text(QAccessible::Text Kind) const override
+    {
+        if (Kind == QAccessible::Value)
+            return QString::number(Spin()->Value());
+        return QAccessibleWidget::text(Kind);
+    }
+    QVariant currentValue() const override { return Spin()->Value(); }
+    void setCurrentValue(const QVariant& Value) override { Spin()->SetValue(Value.toInt()); }
+    QVariant maximumValue() const override { return Spin()->MaxValue(); }
+    QVariant minimumValue() const override { return Spin()->MinValue(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    TSpinEdit* Spin() const { return static_cast<TSpinEdit*>(widget()); }
+};
+
+QAccessibleInterface* SpinAccessible(const QString& ClassName, QObject* Object)
+{
+    if (ClassName == QLatin1String("TSpinEdit") && Object && Object->isWidgetType())
+        return new TSpinEditAccessible(static_cast<TSpinEdit*>(Object));
+    return nullptr;
+}
+
 } // namespace
 
 TSpinEdit::TSpinEdit(QWidget* Parent) : QWidget(Parent), FRepeatTimer(this)
 {
+    static const bool Installed = (QAccessible::installFactory(SpinAccessible), true);
+    (void)Installed;
     resize(121, 21);
     setFocusPolicy(Qt::StrongFocus);
     FRepeatTimer.OnTimer = [this](WindowTimer*) { RepeatTimerTimer(); };
@@ -64,6 +104,10 @@ void TSpinEdit::SetValue(int Value)
         return;
     FValue = Value;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent Event(this, FValue);
+        QAccessible::updateAccessibility(&Event);
+    }
     if (OnChange)
         OnChange();
 }

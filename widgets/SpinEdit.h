@@ -1,7 +1,8 @@
 #pragma once
 // TSpinEdit: an integer value with up and down buttons. Typing into it is disabled;
 // the buttons (repeating while held) and the Up and Down keys change the value by 1.
-// Equal limits mean no limit. Window thread only.
+// Equal limits mean no limit. Assistive technology sees a spin box with its value
+// and limits (named by accessibleName()) and may set the value. Window thread only.
 //
 // The number uses the widget's font and its palette's Text colour on Color.
 

@@ -3,6 +3,7 @@
 #include "widgets/BevelFrame.h"
 #include "widgets/FramePacer.h"
 #include "widgets/PositionCursor.h"
+#include "widgets/ReadoutAccessible.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -23,6 +24,11 @@ constexpr int FastestRepeatMs = 50;
 TPosDisplay::TPosDisplay(QWidget* Parent)
     : QWidget(Parent), FPositionCursor(MakePositionCursor()), FRepeatTimer(this)
 {
+    // Read aloud as bar, beat and tick.
+    RegisterReadout("TPosDisplay", [](const QWidget* W) {
+        const auto* D = static_cast<const TPosDisplay*>(W);
+        return QStringLiteral("bar %1, beat %2, tick %3").arg(D->Bar()).arg(D->Beat()).arg(D->Tick());
+    });
     resize(100, 20);
     FColor = ToColor24(palette().color(QPalette::Window));
     setMouseTracking(true);  // the cursor changes over the boxes without a button held

@@ -2,6 +2,7 @@
 
 #include "widgets/BevelFrame.h"
 #include "widgets/FramePacer.h"
+#include "widgets/ReadoutAccessible.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,6 +17,7 @@ constexpr int TextTop = 4;  // pixels from the top of the control
 
 TTimeDisplay::TTimeDisplay(QWidget* Parent) : QWidget(Parent)
 {
+    RegisterReadout("TTimeDisplay", [](const QWidget* W) { return static_cast<const TTimeDisplay*>(W)->Text().trimmed(); });
     resize(100, 20);
     FColor = ToColor24(palette().color(QPalette::Base));
     // Each paint fills the whole control: nothing under it needs painting first.

@@ -43,8 +43,9 @@ public:
     QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
     QStringList SupportedMimeTypes() const
     {
-        return {QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi"), QStringLiteral("audio/x-kar"),
-                QStringLiteral("audio/x-riff")};
+        // The MIME database's own names, as the desktop entry lists them (RIFF MIDI
+        // is ours: data/io.github.vendrel.Vendrel.xml).
+        return {QStringLiteral("audio/midi"), QStringLiteral("audio/x-rmid")};
     }
 
 public slots:

@@ -1,5 +1,6 @@
 #include "windows/QuorvanLyricStage.h"
 
+#include "platform/FreeMemory.h"
 #include "widgets/Colors.h"
 
 #include <QActionGroup>
@@ -149,6 +150,16 @@ void TLyricStageForm::hideEvent(QHideEvent* event)
     if (event->spontaneous())
         return;
     FFrameTimer->stop();
+    // The drawn lines are big images and the window's own picture is as big as the
+    // screen: a closed stage keeps none of them (the window is made again when it
+    // shows).
+    FPainter.Release();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            return;
+        destroy();
+        ReturnFreeMemory();
+    });
     if (OnClosed)
         OnClosed();
 }
@@ -326,13 +337,19 @@ void TLyricStageForm::ShowMenu(QPoint globalPos)
     addColour(QStringLiteral("Background colour..."), &TLyricStageSettings::Background);
     addColour(QStringLiteral("Text colour..."), &TLyricStageSettings::Text);
     addColour(QStringLiteral("Sung colour..."), &TLyricStageSettings::Sung);
+    addColour(QStringLiteral("Second voice colour..."), &TLyricStageSettings::SecondSung);
     const TLyricStageSettings defaults;
     menu.addAction(QStringLiteral("Default colours"), &menu, choose([defaults](auto& s) {
             s.Background = defaults.Background;
             s.Text = defaults.Text;
             s.Sung = defaults.Sung;
+            s.SecondSung = defaults.SecondSung;
         }))->setEnabled(now.Background != defaults.Background || now.Text != defaults.Text ||
-                        now.Sung != defaults.Sung);
+                        now.Sung != defaults.Sung || now.SecondSung != defaults.SecondSung);
+    QAction* outline = menu.addAction(QStringLiteral("Outlined letters"), &menu,
+                                      choose([](auto& s) { s.Outline = !s.Outline; }));
+    outline->setCheckable(true);
+    outline->setChecked(now.Outline);
 
     menu.addSeparator();
     menu.addAction(QStringLiteral("Offset back to 0 ms (now %1)\t+ -").arg(OffsetText(now.OffsetMs)), &menu,

@@ -2,8 +2,9 @@
 // TLyricStageForm: the stage lyric view, a frameless full-screen window captioned
 // "Lyric Stage" that shows the song's lyric for a room to sing from: big centred
 // lines, each syllable filling with the sung colour while it is sung, the next
-// line(s) already visible, a count-in before a verse, the chord in force and, before
-// singing starts, the song's title. It is a second view of the song's lyric beside
+// line(s) already visible and standing still, a second voice under the first in a
+// colour of its own, a count-in before a verse (and the progress of a long break),
+// the chords over their syllables and, before singing starts, the song's title. It is a second view of the song's lyric beside
 // the lyric window and changes nothing of playback.
 //
 //   TLyricStageLinks links;
@@ -19,7 +20,8 @@
 // changed. Keys: Escape and F11 close, + and - move the display 10 ms later or
 // earlier (kept through OnSettingsChanged), Up and Down scroll a lyric without
 // times; every other key goes to the player (PlayerKey). A right click offers the
-// rest of the settings (lines, screen, colours, the offset back to 0). Window
+// rest of the settings (lines, screen, colours, the outline, the offset back to 0).
+// Closing gives back the images of the drawn lines. Window
 // thread only.
 
 #include "lyrics/LyricStageSettings.h"

@@ -5,6 +5,7 @@
 #include "engine/cmpMidiPlayer.h"
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/LyricVoices.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -211,7 +212,7 @@ void TShowLyricForm::FindVoiceTrack()
     // and following it would throw the view to the end of the text and back.
     std::vector<int> counts;
     for (const vendrel::TLyricSyllable& s : FLayout.Syllables) {
-        if (s.Line < 0)
+        if (s.Line < 0 || s.Voice != vendrel::FirstVoice)
             continue;
         if (counts.size() <= s.Track)
             counts.resize(s.Track + 1u);
@@ -393,7 +394,7 @@ void TShowLyricForm::ShowSyllable(const std::string& text)
         // there changes nothing.
         for (std::size_t i = FNextSyllable; i < FLayout.Syllables.size(); ++i) {
             const vendrel::TLyricSyllable& s = FLayout.Syllables[i];
-            if (s.Track != FVoiceTrack || vendrel::SyllableKey(s.Bytes) != key)
+            if (s.Track != FVoiceTrack || s.Voice != vendrel::FirstVoice || vendrel::SyllableKey(s.Bytes) != key)
                 continue;
             FNextSyllable = i + 1;
             const int at = ViewPosition(s);
@@ -425,7 +426,10 @@ void TShowLyricForm::MarkSyllableAt(int32_t tick)
     // Lyric events: the next syllable not yet due, shown from the moment the one
     // before it is due (as the player hands it on). Text events: the latest due.
     const bool lyricEvents = FLayout.Source.Source == vendrel::LyricSourceLyrics;
-    const auto shown = [&](const vendrel::TLyricSyllable& s) { return s.Track == FVoiceTrack && s.Line >= 0; };
+    // The first voice is marked; a second voice's line stands under its line unmarked.
+    const auto shown = [&](const vendrel::TLyricSyllable& s) {
+        return s.Track == FVoiceTrack && s.Line >= 0 && s.Voice == vendrel::FirstVoice;
+    };
     auto it = std::lower_bound(all.begin(), all.end(), tick,
                                [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
     std::size_t target = all.size();

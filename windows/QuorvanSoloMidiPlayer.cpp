@@ -309,7 +309,7 @@ void TMidiForm::OpenMidi(const std::string& FileName)
     // The starting tempo; the spin rounds halves to even (the default rounding mode).
     int32_t Tempo = TMidiPosition::DefaultTempo, Denominator = 0;
     MidiPlayer1.GetTempoInfo(Tempo, Denominator);
-    FBaseBpm = static_cast<double>(1.0L / Tempo * 60000.0L);
+    FBaseBpm = 60000000.0 / Tempo;
     TempoBox->SetValue(static_cast<int>(std::nearbyint(FBaseBpm)));
     StartTempoLabel->setText(QStringLiteral("Org:") + QString::number(TempoBox->Value()));
     StartTempoLabel->adjustSize();

@@ -320,6 +320,8 @@ protected:
 
 private:
     void CreateControls();
+    // Accessible names and descriptions, and the Tab order (ControlDescriptions.cpp).
+    void DescribeControls();
     void WireControls();
     void BindMixer();
     void OpenTempoEntry(const QString& Text, bool SelectAll);

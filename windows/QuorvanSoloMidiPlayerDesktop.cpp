@@ -10,6 +10,7 @@
 #include "windows/QueueWindow.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "session/RecentFiles.h"
+#include "platform/DesktopRecent.h"
 #include "widgets/ScreenPlacement.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
@@ -31,7 +32,7 @@ using namespace vendrel;
 void TMidiForm::SetUpDesktop()
 {
     FQueue = std::make_unique<SongQueue>(SongQueue::DefaultPath());
-    FRecent = std::make_unique<RecentFiles>(RecentFiles::DefaultPath());
+    FRecent = std::make_unique<RecentFiles>(RecentFiles::DefaultPath(), DesktopRecentPath());
     // A file that could not be read was set aside: said once, when the window is up.
     for (const std::string& Notice : {FQueue->LoadNotice(), FRecent->LoadNotice()})
         if (!Notice.empty())

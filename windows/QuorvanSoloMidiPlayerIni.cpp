@@ -20,7 +20,8 @@ void TMidiForm::LoadIni()
     // Said once, here: the saves that follow leave such a file alone without a word.
     if (const std::string Problem = File.ReadProblem(); !Problem.empty())
         ShowMessage(Problem);
-    const PlayerSettings S = File.LoadPlayer();
+    // A program run from its build folder registers for the desktop only when asked.
+    const PlayerSettings S = File.LoadPlayer(!InBuildTree(ProgramDir()));
     move(S.Left, S.Top);
     FOutputPort = S.OutputPort;
     FOutClient = S.OutClient;

@@ -13,6 +13,8 @@
 #include "widgets/SRGradient.h"
 #include "widgets/SpinEdit.h"
 
+#include <QApplication>
+
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QSlider>
@@ -36,12 +38,25 @@ void Invert(TLbSpeedButton* Button)
 
 bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
 {
+    // A button that Tab gave the focus takes Space and Enter itself: it clicks.
+    // (Keys the lyric stage passes on come while another window has the focus.)
+    QWidget* const Focused = QApplication::focusWidget();
+    const bool OnButton = qobject_cast<TLbSpeedButton*>(Focused) != nullptr && isAncestorOf(Focused);
     switch (Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        focusNextChild();
+        if (OnButton)
+            return false;
+        // On among the value controls, past the buttons that Tab also reaches.
+        for (int Step = 0; Step < 32; ++Step) {
+            focusNextChild();
+            if (!qobject_cast<TLbSpeedButton*>(focusWidget()))
+                break;
+        }
         return true;
     case Qt::Key_Space:
+        if (OnButton)
+            return false;
         if (PlayButton->Down()) {
             PauseButton->SetDown(true);
             PauseButtonClick();

@@ -185,7 +185,5 @@ void TMidiForm::CreateControls()
     TimeDisplay->SetAlignment(TextAlignment::Left);
     TimeDisplay->SetBevelOuter(BevelCut::Lowered);
 
-    setTabOrder(VolumeBox, TransposeBox);
-    setTabOrder(TransposeBox, TempoBox);
-    setTabOrder(TempoBox, TempoEntry);
+    DescribeControls();
 }

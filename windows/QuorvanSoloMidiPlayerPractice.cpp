@@ -68,6 +68,7 @@ void TMidiForm::CreatePracticeTools()
 
     PracticeLabel = new QLabel(TitleLabel->parentWidget());
     PracticeLabel->setObjectName(QStringLiteral("PracticeLabel"));
+    PracticeLabel->setAccessibleName(tr("Practice"));
     PracticeLabel->setTextFormat(Qt::PlainText);
     PracticeLabel->setFont(ArialFont(11, true));
     QPalette Palette = PracticeLabel->palette();

@@ -9,6 +9,7 @@
 #include "common/Exceptions.h"
 #include "lyrics/LyricTimelineBuilder.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/StageTitle.h"
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 
@@ -88,6 +89,9 @@ void TMidiForm::RefreshLyricStage()
     TLyricTimelineSource Source;
     if (ShowLyricForm)
         Source = TimelineSourceOf(ShowLyricForm->Layout());
-    Source.Title = PathText(FileNameOnly(FMidiFileName)).toStdString();
+    // The song's own name where it carries one (karaoke headers, the first track's
+    // name), else the file's.
+    const TLyricEncoding Encoding = ShowLyricForm ? ShowLyricForm->Encoding() : TLyricEncoding::Windows1252;
+    Source.Title = StageTitleOf(MidiData1, PathText(FileNameOnly(FMidiFileName)).toStdString(), Encoding);
     LyricStageForm->SetTimeline(BuildLyricTimeline(MidiData1, std::move(Source)));
 }

@@ -1,21 +1,23 @@
 #pragma once
 // TStagePainter: paints the stage lyric view into any QPainter, so the window, the
 // tests and the benchmark share it. One frame is one moment of song time: Advance
-// works out what that moment shows (page, fill of each row, count-in dots, chord,
-// title) and returns the parts of the picture that changed since the last frame;
-// Paint draws any part of the picture.
+// works out what that moment shows (the entry in each slot and the fill of its rows,
+// count-in dots or the break's progress, chords, title) and returns the parts of the
+// picture that changed since the last frame; Paint draws any part of the picture.
 //
 //   TStagePainter p;
 //   p.SetTimeline(&timeline);  p.SetSettings(settings);  p.SetSize({1920, 1080}, 1.0);
 //   QRegion dirty = p.Advance(t);        // every frame
 //   widget->update(dirty);               // paintEvent: p.Paint(painter, event->rect())
 //
-// A page's rows are drawn once into two images (text colour and sung colour); a
-// frame then only copies the sung image up to each row's fill, so a frame that moves
-// one syllable's fill repaints a strip a few pixels wide. Large text is slow to draw,
-// so while a page shows, the next one is drawn on a worker thread, from copies of its
-// lines, and is ready when singing reaches it. Window thread only (the worker sees
-// nothing of the painter's own state).
+// Lines stand still (lyrics/LyricStageLayout.h): each slot keeps its band of the
+// picture, and an entry is drawn once, when it comes, into two images per row (text
+// colour and sung colour, the outline under both); a frame then only copies the sung
+// image up to each row's fill, so a frame that moves one syllable's fill repaints a
+// strip a few pixels wide, and a line change repaints its own slot only. Large text is
+// slow to draw, so the entry that comes next is drawn on a worker thread, from copies
+// of its lines, and is ready when its moment comes. Window thread only (the worker
+// sees nothing of the painter's own state).
 
 #include "lyrics/LyricStageLayout.h"
 #include "lyrics/LyricStageSettings.h"
@@ -36,7 +38,7 @@ class QPainter;
 class TStagePainter {
 public:
     TStagePainter();
-    // Waits for a page still being drawn.
+    // Waits for an entry still being drawn.
     ~TStagePainter();
     TStagePainter(const TStagePainter&) = delete;
     TStagePainter& operator=(const TStagePainter&) = delete;
@@ -57,6 +59,8 @@ public:
     int UntimedTop() const { return FUntimedTop; }
     // A short note at the bottom of the picture ("Offset +120 ms"); "" for none.
     void SetNote(const QString& Note);
+    // Gives back every drawn image (the stage is closed); the next Advance draws anew.
+    void Release();
 
     // --- frames
     // The picture at display moment T (song ms); the region that differs from the
@@ -65,18 +69,39 @@ public:
     // Draws the part Clip of the current picture.
     void Paint(QPainter& Painter, const QRect& Clip) const;
 
-    // --- what the current picture shows (for tests)
-    // The filled width of row Row of the page, pixels; 0 for a row out of range.
+    // --- what the current picture shows (for tests), rows from the top slot down
+    int RowCount() const;
+    // The filled width of row Row, pixels; 0 for a row out of range.
     double RowFill(int Row) const;
-    int RowCount() const { return static_cast<int>(FPage.Rows.size()); }
-    int PageFirstLine() const { return FPage.First; }
+    // Where row Row's text stands, its line and its font size; empty, -1, 0 out of range.
+    QRectF RowBox(int Row) const;
+    int RowLine(int Row) const;
+    int RowFontPx(int Row) const;
+    // The first-voice line of the entry shown in each slot (-1: an empty slot).
+    std::vector<int> SlotLines() const;
+    // The lowest line shown (-1: none).
+    int PageFirstLine() const;
     int CountInDots() const { return FDots; }
+    // A break's progress bar is shown, and how far (0..1).
+    bool BreakShown() const { return FBreak.Shown; }
+    double BreakFraction() const { return FBreak.Fraction; }
     bool TitleShown() const { return FTitleShown; }
+    // The chord in force ("" none), and the chords drawn over the shown lines, as
+    // (name, left edge: where its syllable starts, row) in slot order.
     QString Chord() const { return FChord; }
-    int FontPx() const { return FPage.Font.pixelSize(); }
-    // Pages taken ready-made from the worker, and pages drawn in a frame.
+    struct TChordShown {
+        QString Name;
+        double X = 0;
+        int Row = 0;
+    };
+    std::vector<TChordShown> ChordsShown() const;
+    // The font size of the first row (0 without rows).
+    int FontPx() const { return RowFontPx(0); }
+    // Entries taken ready-made from the worker, and entries drawn in a frame.
     int PagesPrepared() const { return FPagesPrepared; }
     int PagesDrawnInFrame() const { return FPagesDrawnInFrame; }
+    // Bytes the drawn images hold now.
+    std::size_t ImageBytes() const;
 
 private:
     struct TRow {
@@ -86,40 +111,62 @@ private:
         QImage Plain, Sung;         // the text drawn once in each colour
         std::vector<double> Offsets;   // x of the row's byte offsets met so far
         double Fill = 0;            // filled width, pixels
+        int FontPx = 0;
     };
-    // Everything one page needs to be drawn, copied, so a worker can draw it.
-    struct TPageSpec {
-        int First = -1;
-        long Generation = 0;        // the painter's state it was made from
-        std::vector<std::string> Lines;   // the page's lines, in order
-        std::vector<int> LineIndexes;     // their indexes in the timeline
-        bool Chords = false;
-        QSize Size;
-        qreal Ratio = 1;
-        QString Family;
-        QColor Text, Sung;
+    struct TChordMark {
+        int Chord = 0;              // index into the timeline's chords
+        QString Name;
+        QRectF Box;                 // where its name is drawn
+        int Row = 0;                // of the slot's rows
     };
-    struct TPage {
-        int First = -1;
+    // One slot's entry, drawn.
+    struct TSlot {
+        int Entry = -1;
         long Generation = -1;
         QFont Font;
         std::vector<TRow> Rows;
+        std::vector<TChordMark> Chords;
+    };
+    // Everything one entry needs to be drawn, copied, so a worker can draw it.
+    struct TEntrySpec {
+        int Entry = -1;
+        long Generation = 0;
+        QRectF Band;                // the slot's part of the picture
+        std::vector<std::string> Lines;   // its first-voice line, then the second voice's
+        std::vector<int> LineIndexes;
+        std::vector<int> Voices;
+        struct TChordAt {
+            int Chord;
+            std::string Name;
+            std::size_t Offset;     // in the first line
+        };
+        std::vector<TChordAt> Chords;
+        bool ChordSpace = false;
+        double FontPx = 0;
+        qreal Ratio = 1;
+        QString Family;
+        QColor Text, Sung, SecondSung;
+        bool Outline = true;
     };
 
-    TPageSpec SpecOf(int First) const;
-    static TPage DrawPage(const TPageSpec& Spec);
-    // The page whose first line is First: the prepared one when it matches, else drawn now.
-    void ShowPage(int First);
-    // Starts drawing the page after the current one on the worker.
-    void PrepareNextPage();
+    void PrepareLayout();
+    QRectF SlotBand(int Slot) const;
+    double PageFontPx(int Page);
+    TEntrySpec SpecOf(int Entry, int Slot);
+    static TSlot DrawEntry(const TEntrySpec& Spec);
+    // Slot Slot shows entry Entry: the prepared one when it matches, else drawn now.
+    void ShowEntry(int Slot, int Entry);
+    // Starts drawing entry Entry (in slot Slot) on the worker.
+    void PrepareEntry(int Entry, int Slot);
     void Invalidate();
-    double XAt(TRow& Row, std::size_t ByteOffset) const;
-    double FillOf(TRow& Row, const vendrel::TLineFill& Fill) const;
+    double XAt(const TSlot& Slot, TRow& Row, std::size_t ByteOffset) const;
+    double FillOf(const TSlot& Slot, TRow& Row, const vendrel::TLineFill& Fill) const;
     QRect StripOf(const TRow& Row, double From, double To) const;
     QRectF DotsBox() const;
     QRectF TitleBox() const;
     QRectF ChordBox() const;
     QRectF NoteBox() const;
+    const TRow* RowAt(int Row, const TSlot** Slot = nullptr) const;
 
     const vendrel::TLyricTimeline* FTimeline = nullptr;
     vendrel::TLyricStageSettings FSettings;
@@ -130,13 +177,22 @@ private:
     QString FNote;
 
     bool FAllDirty = true;
-    long FGeneration = 0;          // counts the changes that make drawn pages useless
-    TPage FPage;
-    std::future<TPage> FNextPage;  // being drawn on the worker
-    int FNextFirst = -1;           // its first line
+    long FGeneration = 0;          // counts the changes that make drawn entries useless
+    bool FLayoutReady = false;     // FEntries and the rest belong to the timeline and settings
+    std::vector<vendrel::TStageEntry> FEntries;
+    std::vector<vendrel::TChordPlace> FChordPlaces;
+    std::vector<double> FPageFont; // per page, NaN until needed
+    bool FChords = false;          // the lyric has chords: rows leave room above
+    std::vector<TSlot> FSlots;
+    std::future<TSlot> FNextEntry; // being drawn on the worker
+    int FNextIndex = -1;           // its entry
+    long FNextGeneration = -1;     // and the state it is drawn from
     int FPagesPrepared = 0;
     int FPagesDrawnInFrame = 0;
     int FDots = 0;
+    vendrel::TBreakProgress FBreak;
     bool FTitleShown = false;
-    QString FChord;
+    int FChordIndex = -1;          // the chord in force
+    QString FChord;                // its name, shown by itself when it stands over no shown line
+    bool FChordAlone = false;
 };

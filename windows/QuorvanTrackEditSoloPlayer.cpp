@@ -92,6 +92,7 @@ void TTrackEditSolo::CreateControls()
     MakeLabel(this, QStringLiteral("Mute all Channels but not Channel 10"), 521, 19, Arial11, 140);
     MakeLabel(this, QStringLiteral("Unmute all Channels"), 521, 46, Arial11);
     CreateChannelView();
+    DescribeControls();
 }
 
 QCheckBox* TTrackEditSolo::MuteBox(int N) const

@@ -106,6 +106,8 @@ protected:
 
 private:
     void CreateControls();
+    // Accessible names and descriptions, Tab to the buttons (ControlDescriptions.cpp).
+    void DescribeControls();
     void CreateChannelView();
     // Ticks boxes First..Last (1-based) in order; each box that changes runs MutesChanged.
     void SetBoxes(int First, int Last, bool Ticked);

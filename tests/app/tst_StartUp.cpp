@@ -72,6 +72,7 @@ private slots:
     void damagedKeptSongDoesNotStopTheStart();
     void failedSettingsWriteStopsTheClose();
     void fileTypesAreRegisteredAtTheFirstShowing();
+    void theBuildFolderRegistersOnlyWhenAsked();
     void registrationOffLeavesTheDesktopAlone();
     void soundSettingsReachTheSynthesizerAndAreSaved();
     void theOutputDeviceIsFoundByItsNamesElseByItsNumber();
@@ -408,11 +409,24 @@ void TestStartUp::aWindowHangsBelowElseAbove()
 void TestStartUp::fileTypesAreRegisteredAtTheFirstShowing()
 {
     MidiFormRig Rig;
+    // The tests run from the build folder, where only a setting asks for it.
+    WriteAll(Rig.SettingsPath(), "[Start]\nRegisterFileTypes=1\n");
+    Rig.Restart();
     Rig.Show();
     const std::string Entry = ReadAll(Rig.Home / "data/applications/io.github.vendrel.Vendrel.desktop");
-    QVERIFY(Entry.find("Exec=" + ExecQuoted(ProgramFilePath()) + " %F") != std::string::npos);
+    QVERIFY(Entry.find("Exec=" + ExecArgument(ProgramFilePath()) + " %F") != std::string::npos);
     const std::string MimeApps = ReadAll(Rig.Home / "config/mimeapps.list");
     QVERIFY(MimeApps.find("audio/midi=io.github.vendrel.Vendrel.desktop;") != std::string::npos);
+    QVERIFY(Rig.Messages.empty());
+}
+
+void TestStartUp::theBuildFolderRegistersOnlyWhenAsked()
+{
+    QVERIFY(InBuildTree(ProgramDir()));
+    MidiFormRig Rig;
+    Rig.Show();
+    QVERIFY(!std::filesystem::exists(Rig.Home / "data"));
+    QVERIFY(!std::filesystem::exists(Rig.Home / "config/mimeapps.list"));
     QVERIFY(Rig.Messages.empty());
 }
 
@@ -432,6 +446,8 @@ void TestStartUp::fileTypeErrorSkipsTheRestOfTheShowing()
 {
     TempFile Song("karaoke.kar", KaraokeSong());
     MidiFormRig Rig;
+    WriteAll(Rig.SettingsPath(), "[Start]\nRegisterFileTypes=1\n");
+    Rig.Restart();
     // A file where the data folder should be: no applications folder can be made.
     WriteAll(Rig.Home / "data", "in the way");
     Rig.Form->SetParams({Song.Name()});

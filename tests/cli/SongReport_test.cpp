@@ -30,10 +30,47 @@ TEST(SongReport, MeasuresASongAsThePlayerWindowDoes)
     EXPECT_EQ(SongInfoJson(info),
               "{\"file\":\"" + file.Name() + "\",\"format\":1,\"ppqn\":96,\"tracks\":3,"
               "\"events\":[4,4,4],\"channels\":[0,2,9],\"patches\":[0,5,0],"
-              "\"end_tick\":576,\"length_ms\":2250,\"bars\":3,\"tempo_ms\":500,\"bpm\":120,"
+              "\"end_tick\":576,\"length_ms\":2250,\"bars\":3,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,"
               "\"instruments\":[{\"channel\":2,\"program\":5,\"name\":\"Electric Piano 2\"},"
               "{\"channel\":9,\"program\":0,\"name\":\"Standard Kit\"}],"
-              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,\"lyric_lines\":[]}");
+              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1}");
+}
+
+// Without a tempo event at tick 0 a song plays at the Standard MIDI File default of
+// 120 bpm up to its first one; tempos keep their microseconds (no whole-ms rounding).
+TEST(SongReport, LengthFollowsTheDefaultAndTheExactTempo)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> tempos;   // (tick, us per quarter)
+        int32_t lengthMs, tempoUs, bpm;
+    };
+    // 96 ticks a quarter, the last note ends at tick 96 x 70 (70 quarters).
+    const Case cases[] = {
+        {"no tempo event", {}, 35000, 500000, 120},
+        {"first tempo later", {{960, 1000000}}, 5000 + 60000, 500000, 120},
+        {"whole-ms tempo", {{0, 600000}}, 42000, 600000, 100},
+        {"652,173 us", {{0, 652173}}, 45652, 652173, 92},     // 45,652.11 ms
+        {"666,666 us", {{0, 666666}}, 46666, 666666, 90},     // 46,666.62 ms, not 46,620
+    };
+    for (const Case& c : cases) {
+        Track conductor;
+        uint32_t at = 0;
+        for (const auto& [tick, us] : c.tempos) {
+            conductor.Tempo(tick - at, us);
+            at = tick;
+        }
+        conductor.End();
+        Track piano;
+        piano.NoteOn(0, 0, 60, 100).NoteOff(96 * 70, 0, 60).End();
+        TempFile file("tempo.mid", Smf(1, 96, {conductor, piano}));
+        const vendrel::SongInfo info = ReadSongInfo(file.Name());
+        ASSERT_TRUE(info.Loaded) << c.name << ": " << info.Error;
+        EXPECT_EQ(info.LengthMs, c.lengthMs) << c.name;
+        EXPECT_EQ(info.TempoUs, c.tempoUs) << c.name;
+        EXPECT_EQ(info.TempoMs, c.tempoUs / 1000) << c.name;
+        EXPECT_EQ(info.Bpm, c.bpm) << c.name;
+    }
 }
 
 TEST(SongReport, ASongWithoutTracksHasEmptyLists)
@@ -42,9 +79,9 @@ TEST(SongReport, ASongWithoutTracksHasEmptyLists)
     EXPECT_EQ(SongInfoJson(ReadSongInfo(file.Name())),
               "{\"file\":\"" + file.Name() + "\",\"format\":0,\"ppqn\":480,\"tracks\":0,"
               "\"events\":[],\"channels\":[],\"patches\":[],"
-              "\"end_tick\":0,\"length_ms\":0,\"bars\":1,\"tempo_ms\":600,\"bpm\":100,\"instruments\":[],"
+              "\"end_tick\":0,\"length_ms\":0,\"bars\":1,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,\"instruments\":[],"
               "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,"
-              "\"lyric_lines\":[]}");
+              "\"lyric_lines\":[],\"lyric_voices\":1}");
 }
 
 TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
@@ -103,16 +140,18 @@ TEST(SongReport, JsonStringsEscapeAndStayValidUtf8)
 TEST(SongReport, BeatsPerMinuteRoundHalvesToEven)
 {
     struct Case {
-        int32_t ms, bpm;
+        int32_t us, bpm;
     };
     const Case cases[] = {
-        {500, 120}, {600, 100}, {510, 118}, {545, 110}, {1, 60000}, {16777, 4},
-        {960, 62},    // 62.5
-        {192, 312},   // 312.5
-        {320, 188},   // 187.5
-        {64, 938},    // 937.5
+        {500000, 120}, {600000, 100}, {510000, 118}, {545000, 110}, {1000, 60000}, {16777215, 4},
+        {652173, 92},     // 92.0000...
+        {666666, 90},     // 90.00009
+        {960000, 62},     // 62.5
+        {192000, 312},    // 312.5
+        {320000, 188},    // 187.5
+        {64000, 938},     // 937.5
         {0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(vendrel::BeatsPerMinute(c.ms), c.bpm) << c.ms;
+        EXPECT_EQ(vendrel::BeatsPerMinute(c.us), c.bpm) << c.us;
 }

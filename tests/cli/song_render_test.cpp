@@ -1,10 +1,13 @@
 // `vendrel --render`: songs built in code, rendered through the engine into WAV files,
 // read back and measured. Songs here use 500 ticks per quarter note at 500 ms per
-// quarter note, so one tick is one millisecond.
+// quarter note, so one tick is one millisecond. The tests of where notes sound
+// render with --timing exact (the engine's own placement, as the window plays);
+// the default placement is held against the fluidsynth program's own render.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,7 +139,7 @@ TEST_F(SongRenderTest, ANoteSoundsWithinAStepOfItsTimeAndTheFileEndsWithTheTail)
     // The note is due at 1001 ms; the player's first step past it comes at 1004 ms
     // (events at exactly the position wait), and the synthesizer starts it at the
     // frame of its own moment, to the block.
-    const RenderedWav wav = Render(OneNote(0, 0, 60, 1001, 2001, 2501));
+    const RenderedWav wav = Render(OneNote(0, 0, 60, 1001, 2001, 2501), {"--timing", "exact"});
     const double onset = OnsetMs(wav) - PianoLeadInMs();
     EXPECT_GE(onset, 1001.0);
     EXPECT_LT(onset, 1001.0 + BlockMs);
@@ -163,9 +166,30 @@ TEST_F(SongRenderTest, ANoteWhoseStepSendsItLateStillStartsAtItsOwnBlock)
         t.Tempo(0, HalfSecondQuarter).Program(0, 0, 0);
         t.NoteOn(tick, 0, 60, 100).NoteOff(480, 0, 60).End(240);
         const double idealMs = tick * 500.0 / 480;
-        const double onset = OnsetMs(Render(testmidi::Smf(0, 480, {t}))) - leadIn;
+        const double onset = OnsetMs(Render(testmidi::Smf(0, 480, {t}), {"--timing=exact"})) - leadIn;
         EXPECT_GE(onset, idealMs);
         EXPECT_LT(onset, idealMs + BlockMs) << "in the first block at or after its frame";
+    }
+}
+
+TEST_F(SongRenderTest, ATempoOfAnyMicrosecondsPutsTheNoteAtItsExactSample)
+{
+    // 40 quarters of 652,173 us are 26,086.92 ms: whole ms per quarter would sound the
+    // note 6.92 ms early. Without a tempo event the standard's 500,000 us hold.
+    struct Case {
+        uint32_t TempoUs;   // 0: no tempo event
+        double IdealMs;
+    };
+    const double leadIn = PianoLeadInMs();
+    for (const Case c : {Case{652173, 40 * 652.173}, Case{666666, 40 * 666.666}, Case{0, 40 * 500.0}}) {
+        SCOPED_TRACE(c.TempoUs);
+        Track t;
+        if (c.TempoUs != 0)
+            t.Tempo(0, c.TempoUs);
+        t.Program(0, 0, 0).NoteOn(96 * 40, 0, 60, 100).NoteOff(48, 0, 60).End(24);
+        const double onset = OnsetMs(Render(testmidi::Smf(0, 96, {t}), {"--timing=exact"})) - leadIn;
+        EXPECT_GE(onset, c.IdealMs);
+        EXPECT_LT(onset, c.IdealMs + BlockMs) << "in the first block at or after its exact frame";
     }
 }
 
@@ -215,6 +239,7 @@ TEST_F(SongRenderTest, DoubleTempoHalvesTheTimeToTheNote)
     };
     const double leadIn = PianoLeadInMs();
     const auto onsetAt = [&](uint32_t noteMs, std::vector<std::string> options) {
+        options.push_back("--timing=exact");
         return OnsetMs(Render(OneNote(0, 0, 60, noteMs, noteMs + 200, noteMs + 300), options)) - leadIn;
     };
     const double normal = onsetAt(2002, {});
@@ -234,7 +259,7 @@ TEST_F(SongRenderTest, AtATenthFasterTheSongLastsTenElevenths)
     // 110 % once played 4 song ms a step, as 100 % does. Now the note of 1100 ms
     // sounds at exactly 1000 ms (to the synthesizer's block), and the player stops at
     // its first step past the end of track's 2200 ms (after 2001 ms): at 2004 ms.
-    const RenderedWav wav = Render(OneNote(0, 0, 60, 1100, 2000, 2200), {"--tempo-percent", "110"});
+    const RenderedWav wav = Render(OneNote(0, 0, 60, 1100, 2000, 2200), {"--tempo-percent", "110", "--timing", "exact"});
     const double onset = OnsetMs(wav) - PianoLeadInMs();
     EXPECT_GE(onset, 1000.0);
     EXPECT_LT(onset, 1000.0 + BlockMs) << "within one synthesis block";
@@ -266,6 +291,82 @@ TEST_F(SongRenderTest, ACorpusSongRendersAsLongAsItPlays)
     EXPECT_LT(seconds, (lengthMs + vendrel::TailMs + vendrel::MaxExtraTailMs) / 1000.0 + 1.0);
     EXPECT_GT(vendrel::Rms(wav.Left), 1e-3);
     EXPECT_GT(vendrel::Rms(wav.Right), 1e-3);
+}
+
+// Loudness envelopes in 1 ms RMS frames of the mono mix.
+std::vector<double> Envelope(const RenderedWav& wav, std::size_t ms)
+{
+    std::vector<double> envelope;
+    for (std::size_t k = 0; k < ms; ++k) {
+        const std::size_t from = k * wav.SampleRate / 1000, to = (k + 1) * wav.SampleRate / 1000;
+        if (to > wav.Frames())
+            break;
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double v = 0.5 * (double(wav.Left[i]) + double(wav.Right[i]));
+            sum += v * v;
+        }
+        envelope.push_back(std::sqrt(sum / double(to - from)));
+    }
+    return envelope;
+}
+
+double Pearson(const double* a, const double* b, std::size_t n)
+{
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= double(n);
+    mb /= double(n);
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : (aa == bb ? 1.0 : 0.0);
+}
+
+TEST_F(SongRenderTest, TheDefaultRenderSoundsAsTheFluidsynthProgramsOwn)
+{
+    // The same song, SoundFont and settings through `fluidsynth -F`: in every 3 s
+    // window of the first 30 s the loudness envelopes (1 ms RMS frames, the best lag
+    // within 60 ms) correlate to 0.99 or better. Piano songs with a tempo of no whole
+    // ms (666,666 us), hundreds of tempo changes, and the standard's default tempo.
+    if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no fluidsynth program";
+    const std::vector<fs::path> corpus = testmidi::CorpusFiles();
+    for (const char* name : {"pianobooster__04-FrereJacques.mid", "aijam__fur-elise.mid", "csound__midiChords.mid"}) {
+        SCOPED_TRACE(name);
+        const auto file = std::find_if(corpus.begin(), corpus.end(), [&](const fs::path& p) { return p.filename() == name; });
+        if (file == corpus.end())
+            GTEST_SKIP() << "corpus not present";
+        std::ifstream in(*file, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const RenderedWav ours = Render(bytes);
+        TempFile peerFile("peer.wav", Bytes{});
+        const std::string command = "fluidsynth -F '" + peerFile.Name() + "' -ni '" + vendrel::TestSoundFont() +
+                                    "' '" + file->string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const RenderedWav peer = ReadWav(peerFile.Name());
+        ASSERT_TRUE(peer.Valid);
+
+        const std::vector<double> a = Envelope(ours, 30000), b = Envelope(peer, 30000);
+        constexpr std::size_t Window = 3000;
+        constexpr int MaxLag = 60;
+        for (std::size_t start = 0; start + Window <= std::min(a.size(), b.size()); start += Window) {
+            double best = -1;
+            for (int lag = -MaxLag; lag <= MaxLag; ++lag) {
+                const long from = long(start) + lag;
+                if (from < 0 || std::size_t(from) + Window > b.size())
+                    continue;
+                best = std::max(best, Pearson(&a[start], &b[std::size_t(from)], Window));
+            }
+            EXPECT_GE(best, 0.99) << "window from " << start / 1000 << " s";
+        }
+    }
 }
 
 // Every bad input: its message, a non-zero exit, and no file written (an output of

@@ -35,7 +35,7 @@ TEST(SongReportLyrics, LyricEventsWithChordsInWindows1252)
     TempFile f("ode.kar", Smf(0, 96, {t}));
     EXPECT_EQ(LyricPart(f.Name()),
               "lyric_source\":1,\"show_chords\":true,\"first_chord\":\"G7\",\"lyric_encoding\":\"windows-1252\","
-              "\"lyric_lines\":[\"Freude, sch\u00F6ner\",\"G\u00F6tter\"]}");
+              "\"lyric_lines\":[\"Freude, sch\u00F6ner\",\"G\u00F6tter\"],\"lyric_voices\":1}");
 }
 
 TEST(SongReportLyrics, TextEventsInUtf8AndNoChords)
@@ -46,7 +46,7 @@ TEST(SongReportLyrics, TextEventsInUtf8AndNoChords)
     TempFile f("song.mid", Smf(0, 96, {t}));
     EXPECT_EQ(LyricPart(f.Name()),
               "lyric_source\":2,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":\"utf-8\","
-              "\"lyric_lines\":[\"Pi\u00F9 \",\"R\u00EAve\"]}");
+              "\"lyric_lines\":[\"Pi\u00F9 \",\"R\u00EAve\"],\"lyric_voices\":1}");
 }
 
 TEST(SongReportLyrics, RiffSongsAndTextFiles)
@@ -55,7 +55,7 @@ TEST(SongReportLyrics, RiffSongsAndTextFiles)
     t.Lyric(0, "la\r").Lyric(96, "li").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
     TempFile rmi("song.rmi", Rmid(Smf(0, 96, {t})));
     EXPECT_EQ(LyricPart(rmi.Name()), "lyric_source\":1,\"show_chords\":false,\"first_chord\":null,"
-                                     "\"lyric_encoding\":\"utf-8\",\"lyric_lines\":[\"la\",\"li\"]}");
+                                     "\"lyric_encoding\":\"utf-8\",\"lyric_lines\":[\"la\",\"li\"],\"lyric_voices\":1}");
 
     // No lyric of its own: the lines of the UTF-16 text file beside it.
     Track notes;
@@ -67,10 +67,10 @@ TEST(SongReportLyrics, RiffSongsAndTextFiles)
         out.write("\xFF\xFE" "a\0\r\0\n\0\xE4\0", 10);
     }
     EXPECT_EQ(LyricPart(song.Name()), "lyric_source\":99,\"show_chords\":false,\"first_chord\":null,"
-                                      "\"lyric_encoding\":\"utf-16\",\"lyric_lines\":[\"a\",\"\u00E4\"]}");
+                                      "\"lyric_encoding\":\"utf-16\",\"lyric_lines\":[\"a\",\"\u00E4\"],\"lyric_voices\":1}");
     std::filesystem::remove(txt);
     EXPECT_EQ(LyricPart(song.Name()), "lyric_source\":99,\"show_chords\":false,\"first_chord\":null,"
-                                      "\"lyric_encoding\":null,\"lyric_lines\":[]}");
+                                      "\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1}");
 }
 
 TEST(SongReportLyrics, WhatThePlayerPlaysTheLyricReaderReads)

@@ -33,7 +33,9 @@ int64_t LastChannelMessage(const TMidiData& song)
 int64_t LengthFromTempoEvents(const TMidiData& song, int64_t end)
 {
     const int64_t ppqn = song.PPQN() > 0 ? song.PPQN() : 180;
-    int64_t tempo = 600, tempoTick = 0, tempoTime = 0;
+    // Microseconds per quarter note, 120 bpm before the first tempo event; each
+    // segment's ns exact to the ns, the sum truncated to whole ms once.
+    int64_t tempo = 500000, tempoTick = 0, tempoNs = 0;
     if (const TMidiTrackStream* first = song.GetTrack(0)) {
         for (int32_t i = 0; i < first->EventCount; ++i) {
             const TTrackEvent* e = first->GetEvent(i);
@@ -42,15 +44,15 @@ int64_t LengthFromTempoEvents(const TMidiData& song, int64_t end)
             const uint8_t* block = e->Data.Status == 0xFF ? e->Data.ExtData : nullptr;
             if (block == nullptr || e->DataLength < 4 || block[0] != 0x51)
                 continue;
-            const int64_t ms = ((int64_t(block[1]) << 16) | (block[2] << 8) | block[3]) / 1000;
-            if (ms == 0)
+            const int64_t us = (int64_t(block[1]) << 16) | (block[2] << 8) | block[3];
+            if (us < 1000)
                 continue;
-            tempoTime += (e->Time - tempoTick) * tempo / ppqn;
+            tempoNs += (e->Time - tempoTick) * tempo * 1000 / ppqn;
             tempoTick = e->Time;
-            tempo = ms;
+            tempo = us;
         }
     }
-    return (end - tempoTick) * tempo / ppqn + tempoTime;
+    return (tempoNs + (end - tempoTick) * tempo * 1000 / ppqn) / 1000000;
 }
 
 } // namespace

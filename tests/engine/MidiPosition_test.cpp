@@ -57,7 +57,7 @@ TEST(MidiPosition, WithoutASongUsesTheDefaults)
     CountingPosition p;
     EXPECT_EQ(p.MidiData(), nullptr);
     EXPECT_EQ(p.PPQN(), 180);
-    EXPECT_EQ(p.Tempo(), 600);
+    EXPECT_EQ(p.Tempo(), 500000);   // the Standard MIDI File default: 120 bpm
     EXPECT_EQ(p.Numerator(), 4);
     EXPECT_EQ(p.Denominator(), 2);
     EXPECT_EQ(p.TicksPerBeat(), 180);
@@ -66,7 +66,7 @@ TEST(MidiPosition, WithoutASongUsesTheDefaults)
 
     p.SetPosition(1000);
     EXPECT_EQ(At(p), (Bbt{1, 1, 100}));
-    EXPECT_EQ(p.Time(), 3333);
+    EXPECT_EQ(p.Time(), 2777);
 
     // Without a song a time move changes only Time.
     p.SetTime(5000);
@@ -139,16 +139,16 @@ TEST(MidiPosition, ASignatureChangeInTheMiddleOfABarStartsANewBar)
         EXPECT_EQ(At(p), c.at);
         EXPECT_EQ(p.Position(), c.ticks);
     }
-    // The same positions by bar, beat and tick, and by time (600 ms per quarter,
-    // so a time gives back the tick only where 0.8 ms divide evenly).
+    // The same positions by bar, beat and tick, and by time (500 ms per quarter,
+    // so a time gives back the tick only where 24 ticks divide evenly).
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
         p.SetBarBeatTick(c.at.Bar, c.at.Beat, c.at.Tick);
         EXPECT_EQ(p.Position(), c.ticks);
-        const int32_t ms = c.ticks * 600 / 480;
+        const int32_t ms = c.ticks * 500 / 480;
         EXPECT_EQ(p.Time(), ms);
         p.SetTime(ms);
-        EXPECT_EQ(p.Position(), ms * 480 / 600);
+        EXPECT_EQ(p.Position(), ms * 480 / 500);
         if (p.Position() == c.ticks) {
             EXPECT_EQ(At(p), c.at);
         }
@@ -166,17 +166,19 @@ TEST(MidiPosition, TempoConvertsBothWaysWithTruncation)
         int32_t tempoAtEnd;
     };
     const Case cases[] = {
-        {"07 A1 20 at tick 0", 480, Track().Tempo(0, 500000), 960, 1000, 1000, 960, 500},
-        {"08 52 AE truncates", 480, Track().Tempo(0, 545454), 481, 546, 546, 480, 545},
-        {"no tempo event: 600", 480, Track(), 960, 1200, 1000, 800, 600},
-        {"tempo change", 480, Track().Tempo(0, 500000).Tempo(960, 250000), 1920, 1500, 1250, 1440, 250},
-        // Each segment's time is truncated on its own before the next one adds up.
-        {"segments truncate", 7, Track().Tempo(0, 500000).Tempo(1, 500000), 3, 213, 213, 2, 500},
-        // Below 1000 microseconds per quarter there is no whole-ms tempo: passed over.
-        {"999 us ignored", 480, Track().Tempo(0, 500000).Tempo(480, 999), 960, 1000, 1000, 960, 500},
-        {"0 us ignored", 480, Track().Tempo(0, 0), 960, 1200, 1200, 960, 600},
-        {"1000 us is 1 ms", 480, Track().Tempo(0, 1000), 960, 2, 2, 960, 1},
-        {"slowest tempo", 480, Track().Tempo(0, 0xFFFFFF), 480, 16777, 16777, 480, 16777},
+        {"07 A1 20 at tick 0", 480, Track().Tempo(0, 500000), 960, 1000, 1000, 960, 500000},
+        // The microseconds are kept: 481 ticks last 546.58 ms, 546 ms hold 480.48 ticks.
+        {"08 52 AE kept exactly", 480, Track().Tempo(0, 545454), 481, 546, 546, 480, 545454},
+        {"no tempo event: 120 bpm", 480, Track(), 960, 1000, 1200, 1152, 500000},
+        {"tempo change", 480, Track().Tempo(0, 500000).Tempo(960, 250000), 1920, 1500, 1250, 1440, 250000},
+        // Each tempo change is anchored at its exact time: 3 x 71.43 ms, not 3 x 71.
+        {"segments stay exact", 7, Track().Tempo(0, 500000).Tempo(1, 500000), 3, 214, 214, 2, 500000},
+        // Below 1000 microseconds per quarter (60,000 bpm) no tempo: passed over.
+        {"999 us ignored", 480, Track().Tempo(0, 500000).Tempo(480, 999), 960, 1000, 1000, 960, 500000},
+        {"0 us ignored", 480, Track().Tempo(0, 0), 960, 1000, 1200, 1152, 500000},
+        {"1000 us is 1 ms", 480, Track().Tempo(0, 1000), 960, 2, 2, 960, 1000},
+        // 480 ticks last 16,777.215 ms: 16,777 ms hold 479.99 of them.
+        {"slowest tempo", 480, Track().Tempo(0, 0xFFFFFF), 480, 16777, 16777, 479, 0xFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,7 +306,7 @@ TEST(MidiPosition, BeatsAndTicksCarryIntoTheNextBars)
         p.SetBarBeatTick(c.target.Bar, c.target.Beat, c.target.Tick);
         EXPECT_EQ(At(p), c.at);
         EXPECT_EQ(p.Position(), c.position);
-        EXPECT_EQ(p.Time(), c.position * 600 / 180);
+        EXPECT_EQ(p.Time(), c.position * 500 / 180);
     }
 }
 
@@ -363,8 +365,8 @@ TEST(MidiPosition, OnlyTheFirstTrackMakesTheTempoMap)
     TMidiPosition p;
     p.SetMidiData(&song.Data);
     p.GotoEnd();
-    EXPECT_EQ(p.Tempo(), 600);
-    EXPECT_EQ(p.Time(), 2400);
+    EXPECT_EQ(p.Tempo(), 500000);
+    EXPECT_EQ(p.Time(), 2000);
     EXPECT_EQ(At(p), (Bbt{1, 0, 0}));
 }
 
@@ -377,9 +379,9 @@ TEST(MidiPosition, AnEmptyFirstTrackTimesTheSongAtTheDefaults)
     p.SetMidiData(&song.Data);
     EXPECT_EQ(p.GetSongEnd(), 1800);
     p.GotoEnd();
-    EXPECT_EQ(p.Time(), 6000);
+    EXPECT_EQ(p.Time(), 5000);
     EXPECT_EQ(At(p), (Bbt{2, 2, 0}));
-    p.SetTime(3000);
+    p.SetTime(2500);
     EXPECT_EQ(p.Position(), 900);
     EXPECT_EQ(p.TempoIndex(), 1);
 
@@ -388,7 +390,7 @@ TEST(MidiPosition, AnEmptyFirstTrackTimesTheSongAtTheDefaults)
     p.SetMidiData(&none.Data);
     EXPECT_EQ(p.PPQN(), 96);
     p.SetTime(1000);
-    EXPECT_EQ(p.Position(), 160);
+    EXPECT_EQ(p.Position(), 192);
 }
 
 TEST(MidiPosition, ADivisionOfZeroIsTimedAt180TicksPerQuarter)
@@ -415,9 +417,9 @@ TEST(MidiPosition, ShortTempoMapEventsAreNotRecognised)
     TMidiPosition p;
     p.SetMidiData(&song.Data);
     p.SetPosition(960);
-    EXPECT_EQ(p.Tempo(), 600);
+    EXPECT_EQ(p.Tempo(), 500000);
     EXPECT_EQ(p.Numerator(), 4);
-    EXPECT_EQ(p.Time(), 1200);
+    EXPECT_EQ(p.Time(), 1000);
 }
 
 TEST(MidiPosition, LongSongsFormTheirProductsIn64Bits)
@@ -492,7 +494,7 @@ TEST(MidiPosition, AttachingASongKeepsTheTickPosition)
     p.SetMidiData(nullptr);
     EXPECT_EQ(p.Position(), 960);
     EXPECT_EQ(p.PPQN(), 180);
-    EXPECT_EQ(p.Time(), 3200);
+    EXPECT_EQ(p.Time(), 2666);
 }
 
 TEST(MidiPosition, AssignCopiesThePositionAndClearsTheMutes)
@@ -517,7 +519,7 @@ TEST(MidiPosition, AssignCopiesThePositionAndClearsTheMutes)
     EXPECT_EQ(copy.Position(), 1234);
     EXPECT_EQ(copy.Time(), source.Time());
     EXPECT_EQ(copy.PPQN(), 96);
-    EXPECT_EQ(copy.Tempo(), 400);
+    EXPECT_EQ(copy.Tempo(), 400000);
     EXPECT_EQ(copy.TicksPerBar(), 288);
     EXPECT_EQ(At(copy), At(source));
     EXPECT_EQ(copy.TempoIndex(), source.TempoIndex());
@@ -560,11 +562,11 @@ TEST(MidiPosition, RecognisesTempoMapEvents)
         e.DataLength = length;
         return e;
     };
-    int32_t ms = -1, num = -1, den = -1;
-    EXPECT_TRUE(TMidiPosition::IsTempo(meta(tempo, 4), ms));
-    EXPECT_EQ(ms, 545);
-    EXPECT_FALSE(TMidiPosition::IsTempo(meta(tempo, 3), ms));
-    EXPECT_FALSE(TMidiPosition::IsTempo(meta(signature, 5), ms));
+    int32_t us = -1, num = -1, den = -1;
+    EXPECT_TRUE(TMidiPosition::IsTempo(meta(tempo, 4), us));
+    EXPECT_EQ(us, 545454);
+    EXPECT_FALSE(TMidiPosition::IsTempo(meta(tempo, 3), us));
+    EXPECT_FALSE(TMidiPosition::IsTempo(meta(signature, 5), us));
     EXPECT_TRUE(TMidiPosition::IsTimeSignature(meta(signature, 5), num, den));
     EXPECT_EQ(num, 6);
     EXPECT_EQ(den, 3);
@@ -573,5 +575,5 @@ TEST(MidiPosition, RecognisesTempoMapEvents)
     TTrackEvent note{};
     note.Data.Status = 0x90;
     note.Data.Data1 = 0x51;
-    EXPECT_FALSE(TMidiPosition::IsTempo(note, ms));
+    EXPECT_FALSE(TMidiPosition::IsTempo(note, us));
 }

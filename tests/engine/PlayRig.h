@@ -1,8 +1,8 @@
 #pragma once
 // A song built in code, routed to the recording device: the song loaded from a
 // temporary file, track outputs active on device 0 (the recorder), for the iterator
-// and player tests. Songs use PPQN 600 and no tempo event unless a test says so, so
-// one tick is one millisecond at the default tempo of 600 ms per quarter note.
+// and player tests. Songs use PPQN 500 and no tempo event unless a test says so, so
+// one tick is one millisecond at the default tempo of 500 ms per quarter note.
 
 #include <array>
 #include <memory>
@@ -16,7 +16,7 @@
 
 namespace enginetest {
 
-inline constexpr uint16_t MsPPQN = 600;   // one tick per ms at the default tempo
+inline constexpr uint16_t MsPPQN = 500;   // one tick per ms at the default tempo
 
 // The recorder installed as device 0 while the object lives; open-failure logs muted.
 class RecorderDevices {

@@ -49,7 +49,7 @@ TEST(MidiIterator, ChasingSendsSettingsButNoNotes)
     Track t;
     t.Program(0, 0, 5)
         .NoteOn(0, 0, 60, 100)
-        .Control(10, 0, 7, 100)
+        .Control(10, 0, 7, 80)
         .Event(10, {0xE0, 0x00, 0x50})   // pitch bend
         .Event(10, {0xD0, 0x40})         // channel pressure
         .NoteOff(10, 0, 60)
@@ -57,7 +57,7 @@ TEST(MidiIterator, ChasingSendsSettingsButNoNotes)
     IteratorRig rig({Ended(t)});
 
     rig.It.SetPosition(500);
-    EXPECT_EQ(rig.Sent(), "B0 07 64, E0 00 50, D0 40") << "program 5 went out with the track outputs";
+    EXPECT_EQ(rig.Sent(), "B0 07 50, E0 00 50, D0 40") << "program 5 went out with the track outputs";
     EXPECT_FALSE(rig.It.EndOfSong());
 }
 

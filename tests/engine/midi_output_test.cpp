@@ -179,12 +179,12 @@ TEST_F(MidiOutputTest, ResetControllersSendsChangedControllersOnce)
 {
     TMidiOutputPort port;
     port.SetActive(true);
-    port.OutputEvent(Message(0xB3, 7, 100));
+    port.OutputEvent(Message(0xB3, 7, 80));
     port.OutputEvent(Message(0xB3, 10, 64));   // already the default, yet recorded as sent
-    port.OutputEvent(Message(0xB9, 91, 0));
+    port.OutputEvent(Message(0xB9, 91, 40));
     Recorder->Clear();
     port.ResetControllers();
-    EXPECT_EQ(Recorder->Text(), "B3 07 5A, B9 5B 28");
+    EXPECT_EQ(Recorder->Text(), "B3 07 64, B9 5B 00") << "a General MIDI reset: volume 100, no reverb send";
     Recorder->Clear();
     port.ResetControllers();
     EXPECT_EQ(Recorder->Text(), "");

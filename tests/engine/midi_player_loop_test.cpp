@@ -12,7 +12,6 @@
 #include "engine/cmpMidiPlayer.h"
 #include "support/SteppedTimer.h"
 
-using enginetest::MsPPQN;
 using enginetest::RoutedSong;
 using enginetest::UnmatchedNotes;
 using testmidi::Smf;
@@ -20,7 +19,9 @@ using testmidi::Track;
 
 namespace {
 
-constexpr int32_t Bar = 4 * MsPPQN;   // 4/4 at one tick per ms: 2400 ticks, 2400 ms
+// 600 ticks a quarter at 600 ms a quarter (the conductor's tempo): one tick per ms.
+constexpr uint16_t LoopPPQN = 600;
+constexpr int32_t Bar = 4 * LoopPPQN;   // 4/4 at one tick per ms: 2400 ticks, 2400 ms
 constexpr int32_t LoopFrom = Bar;     // bar 2 for the user
 constexpr int32_t LoopTo = 3 * Bar;   // the start of bar 4: bars 2 and 3 loop
 
@@ -31,7 +32,7 @@ constexpr int32_t LoopTo = 3 * Bar;   // the start of bar 4: bars 2 and 3 loop
 std::vector<Track> PracticeSong()
 {
     Track conductor, tune, held;
-    conductor.TimeSignature(0, 4, 2).End();
+    conductor.Tempo(0, 600000).TimeSignature(0, 4, 2).End();
     tune.Control(0, 0, 7, 100);
     int32_t at = 0;
     auto to = [&at](int32_t tick) { const int32_t delta = tick - at; at = tick; return uint32_t(delta); };
@@ -49,7 +50,7 @@ std::vector<Track> PracticeSong()
 }
 
 struct LoopRig : RoutedSong {
-    LoopRig() : RoutedSong(Smf(1, MsPPQN, PracticeSong()))
+    LoopRig() : RoutedSong(Smf(1, LoopPPQN, PracticeSong()))
     {
         Player.SetTrackOutputs(&Outputs);
         Sent();
@@ -218,7 +219,7 @@ TEST(MidiPlayerLoop, AfterTheJumpEveryMessageKeepsItsIdealMoment)
     tracks.push_back(modulation);
     for (const int32_t percent : {100, 50, 130}) {
         SCOPED_TRACE(std::to_string(percent) + "%");
-        RoutedSong routed(Smf(1, MsPPQN, tracks));
+        RoutedSong routed(Smf(1, LoopPPQN, tracks));
         vendrel::SteppedTimer timer;
         TMidiPlayer player(&timer);
         player.SetTrackOutputs(&routed.Outputs);
@@ -250,5 +251,115 @@ TEST(MidiPlayerLoop, AfterTheJumpEveryMessageKeepsItsIdealMoment)
         ASSERT_EQ(notes.size(), 2u);
         EXPECT_NEAR(double(notes[0]), real(2500), 1.0);
         EXPECT_NEAR(double(notes[1]), real(LoopTo + 100), 1.0);
+    }
+}
+
+namespace {
+
+// A song of settings everywhere: two tracks (channels 0 and 1) changing volume, pan,
+// modulation, bend, pressure, the bend range and the program every 50 ms over 20 s,
+// notes between them, and nothing within 20 ms after Quiet (the loop's start), so
+// the state there is the state of its tick. PPQN 500 at the default tempo: a tick a ms.
+std::vector<Track> SettingsEverywhere(int32_t quiet)
+{
+    std::vector<Track> tracks;
+    for (int ch = 0; ch < 2; ++ch) {
+        Track t;
+        int32_t at = 0;
+        for (int32_t ms = 10 + ch * 5, k = 0; ms < 20000; ms += 50, ++k) {
+            if (ms >= quiet && ms < quiet + 20)
+                continue;
+            const uint32_t delta = uint32_t(ms - at);
+            at = ms;
+            const uint8_t v = uint8_t((k * 37 + ch * 11) % 128);
+            switch (k % 6) {
+            case 0: t.Control(delta, ch, 7, v).Control(0, ch, 10, uint8_t(127 - v)); break;
+            case 1: t.Event(delta, {uint8_t(0xE0 | ch), uint8_t(v % 128), uint8_t(v / 2)}); break;
+            case 2: t.Control(delta, ch, 101, 0).Control(0, ch, 100, 0).Control(0, ch, 6, uint8_t(1 + k % 12)); break;
+            case 3: t.Event(delta, {uint8_t(0xD0 | ch), v}).Control(0, ch, 1, uint8_t(v / 3)); break;
+            case 4: t.Program(delta, ch, uint8_t(k % 40)).Control(0, ch, 91, v); break;
+            default: t.NoteOn(delta, ch, uint8_t(50 + k % 20), 90).NoteOff(20, ch, uint8_t(50 + k % 20)); at += 20; break;
+            }
+        }
+        t.End();
+        tracks.push_back(t);
+    }
+    return tracks;
+}
+
+// The device's whole record: each channel's program, setting controllers, bend, pressure.
+std::vector<int32_t> DeviceState(const TTrackOutputs& outputs)
+{
+    const TPhysicalOutputPort* device = outputs.Items(0)->OutputPort->Device();
+    std::vector<int32_t> state;
+    for (int ch = 0; ch < 16; ++ch) {
+        state.push_back(device->Programs(ch));
+        for (int c = 0; c < 120; ++c)
+            if (IsSettingController(c))
+                state.push_back(device->Controllers(ch, c));
+        state.push_back(device->PitchBend(ch));
+        state.push_back(device->Pressure(ch));
+    }
+    return state;
+}
+
+// The settings among sent messages (programs, controllers, pressure, bend); not the
+// registered parameters' data, which every chase sends again (data entry is a
+// command, no record tells what the device holds).
+std::string Settings(const std::vector<uint32_t>& messages)
+{
+    std::string text;
+    for (uint32_t m : messages) {
+        const uint8_t kind = vendrel::MessageStatus(m) & 0xF0;
+        const int controller = vendrel::MessageData1(m);
+        if (kind == 0xB0 && (controller == 6 || controller == 38 || (controller >= 98 && controller <= 101)))
+            continue;
+        if (kind == 0xB0 || kind == 0xC0 || kind == 0xD0 || kind == 0xE0)
+            text += std::to_string(m) + " ";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(MidiPlayerLoop, TheLoopBackReplaysTheStartsStateAsAFullChaseWouldSettleIt)
+{
+    // The state at the loop's start is settled when the loop is set; the loop back
+    // replays it. Whether the start lies near the song's start or its end, the
+    // device must then hold what a full chase from the song start gives: a chase
+    // right after the loop back finds nothing to send. A mute set after the loop
+    // was set no longer fits the snapshot: that loop back chases, with the same result.
+    struct Case {
+        const char* what;
+        int32_t from;
+        bool muteAfterSet;
+    };
+    for (const Case c : {Case{"near the start", 120, false}, Case{"near the end", 18020, false},
+                         Case{"near the end, a mute since", 18020, true}}) {
+        SCOPED_TRACE(c.what);
+        RoutedSong routed(Smf(1, enginetest::MsPPQN, SettingsEverywhere(c.from)));
+        vendrel::SteppedTimer timer;
+        TMidiPlayer player(&timer);
+        player.SetTrackOutputs(&routed.Outputs);
+        player.SetPosition(std::max(c.from - 200, 0));
+        player.SetLoop(c.from, c.from + 600);
+        player.SetPlay(true);
+        if (c.muteAfterSet) {
+            std::array<bool, 16> mutes{};
+            mutes[1] = true;
+            player.Iterator().SetChannelMuted(mutes);
+        }
+        while (player.LoopCount() == 0 && timer.Running())
+            timer.Tick();
+        ASSERT_EQ(player.LoopCount(), 1u);
+        EXPECT_EQ(player.LoopReplayCount(), c.muteAfterSet ? 0u : 1u);
+        EXPECT_LT(player.Position(), c.from + 20) << "still in the quiet start of the loop";
+        const std::vector<int32_t> replayed = DeviceState(routed.Outputs);
+        routed.Recorder->Clear();
+
+        player.SetPosition(c.from);   // a full chase from the song start
+        EXPECT_EQ(Settings(routed.Recorder->Messages()), "") << "the replay left nothing for the chase to set";
+        EXPECT_EQ(DeviceState(routed.Outputs), replayed);
+        player.Stop();
     }
 }

@@ -84,7 +84,7 @@ public:
 std::vector<Track> LongSong()
 {
     Track t;
-    t.Control(10, 0, 7, 100).NoteOn(3990, 0, 60, 100).NoteOff(100000, 0, 60).End();
+    t.Control(10, 0, 7, 80).NoteOn(3990, 0, 60, 100).NoteOff(100000, 0, 60).End();
     return {t};
 }
 
@@ -273,16 +273,16 @@ TEST(MidiPlayer, MovingBackWhilePlayingSilencesResetsAndChasesWithoutAnEvent)
     PlayerRig rig(LongSong());
     rig.Player.SetPlay(true);
     rig.PlayTo(5000);
-    EXPECT_EQ(rig.Sent(), "B0 07 64, 90 3C 64");
+    EXPECT_EQ(rig.Sent(), "B0 07 50, 90 3C 64");
     rig.TakeEvents();
 
     rig.Player.SetPosition(0);
-    EXPECT_EQ(rig.Sent(), "80 3C 00, B0 07 5A") << "the held note off, the volume back to 90";
+    EXPECT_EQ(rig.Sent(), "80 3C 00, B0 07 64") << "the held note off, the volume back to 100";
     EXPECT_EQ(rig.Player.Position(), 0);
     EXPECT_EQ(rig.Player.State(), State::Playing);
     rig.Timer.Tick(3);
     EXPECT_EQ(rig.Player.Time(), 12) << "playing goes on from 0";
-    EXPECT_EQ(rig.Sent(), "B0 07 64");
+    EXPECT_EQ(rig.Sent(), "B0 07 50");
     EXPECT_EQ(rig.TakeEvents(), "");
 }
 
@@ -294,18 +294,18 @@ TEST(MidiPlayer, ABarBeatTickMoveWhilePlayingSettlesTheStateOfItsTarget)
     rig.Sent();
     rig.TakeEvents();
 
-    rig.Player.SetBarBeatTick(0, 1, 0);   // 600 ticks
-    EXPECT_EQ(rig.Sent(), "80 3C 00") << "the volume of tick 600 is the one the device holds: not sent again";
-    EXPECT_EQ(rig.Player.Position(), 600);
+    rig.Player.SetBarBeatTick(0, 1, 0);   // 500 ticks
+    EXPECT_EQ(rig.Sent(), "80 3C 00") << "the volume of tick 500 is the one the device holds: not sent again";
+    EXPECT_EQ(rig.Player.Position(), 500);
     int32_t bar, beat, tick;
     rig.Player.GetBarBeatTick(bar, beat, tick);
     EXPECT_EQ(bar * 100 + beat * 10 + tick, 10);
     EXPECT_TRUE(rig.Player.Play());
     rig.Timer.Tick();
-    EXPECT_EQ(rig.Player.Position(), 604);
+    EXPECT_EQ(rig.Player.Position(), 504);
 
     rig.Player.SetBarBeatTick(0, 0, 5);   // before the volume change
-    EXPECT_EQ(rig.Sent(), "B0 07 5A") << "the song-start volume";
+    EXPECT_EQ(rig.Sent(), "B0 07 64") << "the song-start volume";
     EXPECT_EQ(rig.TakeEvents(), "");
 }
 
@@ -313,14 +313,14 @@ TEST(MidiPlayer, AStartAfterAStopResumesInTheStateOfItsPosition)
 {
     // A piano part with the pedal held from 3000 on.
     Track t;
-    t.NoteOn(0, 0, 60, 100).Control(1000, 0, 7, 100).Control(1000, 0, 10, 30).Control(1000, 0, 64, 127);
+    t.NoteOn(0, 0, 60, 100).Control(1000, 0, 7, 80).Control(1000, 0, 10, 30).Control(1000, 0, 64, 127);
     t.NoteOff(3000, 0, 60).NoteOn(1000, 0, 62, 100).NoteOff(1000, 0, 62).End();
     PlayerRig rig({t});
     rig.Player.SetPlay(true);
     rig.PlayTo(5000);
     rig.Player.Stop();
     EXPECT_EQ(rig.Player.StopPosition(), 5000);
-    EXPECT_EQ(rig.Sent(), "90 3C 64, B0 07 64, B0 0A 1E, B0 40 7F, 80 3C 00, B0 40 00")
+    EXPECT_EQ(rig.Sent(), "90 3C 64, B0 07 50, B0 0A 1E, B0 40 7F, 80 3C 00, B0 40 00")
         << "the stop releases the pedal";
 
     // Started again where it stopped: the pedal is down there, so it goes down again.
@@ -333,7 +333,7 @@ TEST(MidiPlayer, AStartAfterAStopResumesInTheStateOfItsPosition)
     // started: the first note goes out with the state of a fresh start.
     rig.Player.SetPosition(0);
     rig.Player.SetPlay(true);
-    EXPECT_EQ(rig.Sent(), "B0 07 5A, B0 0A 40");
+    EXPECT_EQ(rig.Sent(), "B0 07 64, B0 0A 40");
     rig.Timer.Tick();
     EXPECT_EQ(rig.Sent(), "90 3C 64") << "with the pedal up";
     const TPhysicalOutputPort* device = rig.Outputs.Items(0)->OutputPort->Device();
@@ -415,7 +415,7 @@ TEST(MidiPlayer, DestructionSilencesWithoutEvents)
 TEST(MidiPlayer, GotoEndMeasuresASongReadAfreshIntoTheSameContainer)
 {
     Track fastMap, notes;
-    fastMap.Tempo(0, 300000).End();
+    fastMap.Tempo(0, 250000).End();
     notes.NoteOn(0, 0, 60, 100).NoteOff(600, 0, 60).End();
     PlayerRig rig({fastMap, notes});
     rig.Player.GotoEnd();
@@ -436,7 +436,7 @@ TEST(MidiPlayer, GotoEndMeasuresASongReadAfreshIntoTheSameContainer)
     EXPECT_EQ(rig.Player.Time(), 2000);
     int32_t tempo, denominator;
     rig.Player.GetTempoInfo(tempo, denominator);
-    EXPECT_EQ(tempo, 1000);
+    EXPECT_EQ(tempo, 1000000);
     EXPECT_EQ(denominator, 2);
 }
 
@@ -558,7 +558,7 @@ TEST(MidiPlayer, EveryMessageCarriesItsIdealMomentHoweverLateTheStepWoke)
     // after the one before; whatever step sends a note, its moment is where the song
     // clock puts it, scaled back by the tempo percent.
     Track t;
-    t.Tempo(0, 600000).NoteOn(50, 0, 60, 100).Tempo(50, 300000).NoteOff(1, 0, 60).NoteOn(49, 0, 62, 100);
+    t.Tempo(0, 500000).NoteOn(50, 0, 60, 100).Tempo(50, 250000).NoteOff(1, 0, 60).NoteOn(49, 0, 62, 100);
     t.NoteOn(1, 0, 64, 100).NoteOff(100, 0, 62).NoteOff(0, 0, 64).End();
     const std::vector<std::pair<uint32_t, int64_t>> expected = {
         {0x643C90, 50000000}, {0x003C80, 100500000}, {0x643E90, 125000000}, {0x644090, 125500000}};

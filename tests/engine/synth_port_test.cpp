@@ -124,12 +124,12 @@ protected:
 
 TEST_F(SynthPlayerTest, TwoNotesSentInOneLateStepStartAtTheirOwnSamples)
 {
-    // At 600 ms a quarter and 600 ticks a quarter, notes at 1 ms and 9 ms. The first
+    // At 500 ms a quarter and 500 ticks a quarter, notes at 1 ms and 9 ms. The first
     // step comes 12 ms late and sends both; each still starts at the first block at
     // or after its own moment: frames 44.1 and 396.9, so blocks 64 and 448.
     testmidi::Track t;
     t.NoteOn(1, 0, 60, 100).NoteOn(8, 0, 64, 100).NoteOff(200, 0, 60).NoteOff(0, 0, 64).End();
-    Play(testmidi::Smf(1, 600, {t}));
+    Play(testmidi::Smf(1, 500, {t}));
     Timer.Step(12);
     Render(4096);
     EXPECT_EQ(NoteOnFrames(), (std::vector<uint64_t>{64, 448}));
@@ -142,7 +142,7 @@ TEST_F(SynthPlayerTest, ASeekWithSostenutoHeldLeavesNoVoiceSounding)
     testmidi::Track t;
     t.Program(0, 0, 19).NoteOn(0, 0, 60, 100).NoteOn(0, 0, 64, 100).Control(10, 0, 66, 127);
     t.NoteOff(10, 0, 60).NoteOff(0, 0, 64).NoteOn(5000, 0, 67, 100).NoteOff(100, 0, 67).End();
-    Play(testmidi::Smf(1, 600, {t}));
+    Play(testmidi::Smf(1, 500, {t}));
     for (int i = 0; i < 50; ++i) {
         Timer.Step(4);
         Render(176);
@@ -152,6 +152,70 @@ TEST_F(SynthPlayerTest, ASeekWithSostenutoHeldLeavesNoVoiceSounding)
     Render(3 * OneSecond);   // the organ's release
     EXPECT_EQ(Synth->Synth()->ActiveVoices(), 0);
     EXPECT_LT(Rms(Render(4410).Left), Silence);
+}
+
+// What the synthesizer's channel 0 holds: the controllers a note's level and sound
+// hear (volume, pan, expression, reverb and chorus send) and its pitch bend.
+std::vector<int> LevelAndPitch(vendrel::Synthesizer& synth)
+{
+    return {synth.ControllerValue(0, 7), synth.ControllerValue(0, 10), synth.ControllerValue(0, 11),
+            synth.ControllerValue(0, 91), synth.ControllerValue(0, 93), synth.PitchBendValue(0)};
+}
+
+TEST_F(SynthPlayerTest, PausingKeepsTheFadingNotesPitchAndLevelUntilTheyHaveFaded)
+{
+    // A bent, quieter note held by the sustain pedal when the window pauses (the
+    // player stops, the ports close): its release must not jump in level or pitch.
+    testmidi::Track t;
+    t.Control(0, 0, 7, 60).Control(0, 0, 11, 90).Control(0, 0, 91, 30).Event(0, {0xE0, 0x00, 0x30});
+    t.Control(0, 0, 64, 127).NoteOn(10, 0, 60, 110).NoteOff(100, 0, 60).NoteOn(5000, 0, 62, 100).End(100);
+    Play(testmidi::Smf(1, 500, {t}));
+    for (int i = 0; i < 100; ++i) {
+        Timer.Step(4);
+        Render(176);
+    }
+    vendrel::Synthesizer& synth = *Synth->Synth();
+    const std::vector<int> song = {60, 64, 90, 30, 0, 0x30 << 7};
+    ASSERT_EQ(LevelAndPitch(synth), song);
+    ASSERT_GT(synth.ActiveVoices(), 0) << "the pedal holds the note";
+
+    Port.SetActive(false);   // the fixture's own port, so the pause closes the device
+    Player.Stop();
+    Outputs.SetActive(false);
+    int fadingBlocks = 0;
+    for (int block = 0; block < 10 * 44100 / 64 && synth.ActiveVoices() > 0; ++block) {
+        EXPECT_EQ(LevelAndPitch(synth), song) << "block " << block << " of the fading tail";
+        Render(64);
+        ++fadingBlocks;
+    }
+    EXPECT_GT(fadingBlocks, 10) << "the note's release sounded on after the pause";
+    EXPECT_EQ(synth.ActiveVoices(), 0) << "and faded";
+    Render(64);
+    EXPECT_EQ(LevelAndPitch(synth), (std::vector<int>{100, 64, 127, 0, 0, 8192})) << "then the reset";
+}
+
+TEST_F(SynthPlayerTest, ALoopBackLeavesTheDeviceAsAStartDoes)
+{
+    // The loop (0 to 1000 ms) sets volume, pan, reverb send and bend at 500 ms; back
+    // at its start the device must hold what it holds when the song starts there.
+    testmidi::Track t;
+    t.NoteOn(0, 0, 60, 90).NoteOff(100, 0, 60).Control(400, 0, 7, 80).Control(0, 0, 10, 20);
+    t.Control(0, 0, 91, 30).Control(0, 0, 93, 10).Event(0, {0xE0, 0x00, 0x50}).NoteOn(100, 0, 64, 90);
+    t.NoteOff(100, 0, 64).NoteOn(1500, 0, 67, 90).NoteOff(100, 0, 67).End();
+    Player.SetLoop(0, 1000);
+    Play(testmidi::Smf(1, 500, {t}));
+    vendrel::Synthesizer& synth = *Synth->Synth();
+    Timer.Step(4);
+    Render(176);
+    const std::vector<int> atStart = LevelAndPitch(synth);
+    EXPECT_EQ(atStart, (std::vector<int>{100, 64, 127, 0, 0, 8192})) << "a General MIDI reset's state";
+    while (Player.LoopCount() == 0 && Timer.Running()) {
+        Timer.Step(4);
+        Render(176);
+    }
+    ASSERT_EQ(Player.LoopCount(), 1u);
+    Render(176);   // the chase's messages take effect
+    EXPECT_EQ(LevelAndPitch(synth), atStart);
 }
 
 TEST(SynthPortLoadTest, AMissingSoundFontMakesTheOpenFail)

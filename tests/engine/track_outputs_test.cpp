@@ -196,7 +196,7 @@ TEST_F(TrackOutputsTest, BulkOperationsReachEveryPortInOrder)
     outputs.AllNotesOff();
     outputs.ResetControllers();
     outputs.ResetIndexes();
-    EXPECT_EQ(Recorder->Text(), "80 3C 00, 81 3D 00, B1 07 5A");
+    EXPECT_EQ(Recorder->Text(), "80 3C 00, 81 3D 00, B1 07 64");
     EXPECT_EQ(outputs.Items(0)->EventIndex, 0);
     EXPECT_EQ(outputs.Items(1)->EventIndex, 0);
 }

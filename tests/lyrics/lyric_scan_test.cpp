@@ -4,6 +4,7 @@
 #include "lyrics/LyricScan.h"
 
 #include "common/Exceptions.h"
+#include "lyrics/LyricVoices.h"
 #include "lyrics/midiRead.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
@@ -189,7 +190,7 @@ TEST(LyricLayout, LineEndsEndTheLineWhereTheyStand)
         EXPECT_EQ(LinesOf(c.Tracks), c.Expected) << c.Name;
 }
 
-TEST(LyricLayout, TwoVoicesSingingDifferentWordsShowTheFirstVoice)
+TEST(LyricLayout, ASecondVoiceSingingOtherWordsGetsItsOwnLineUnderTheFirst)
 {
     // "better take some cash" over "better lock your door", as a converted score
     // gives them: the second voice's syllable right after the first's, at its tick.
@@ -205,19 +206,64 @@ TEST(LyricLayout, TwoVoicesSingingDifferentWordsShowTheFirstVoice)
         const char* Name;
         Track Song;
         Lines Shown;
+        std::vector<uint8_t> LineVoices;
         Lines Marked;   // what each syllable marks, in the order sung
     };
     const std::vector<Case> cases = {
-        {"the first voice, its verse number kept", duet, {"1. better take some cash", "Yes!"},
-         {"1.", "bet", "bet", "ter", "ter", "take", "some", "cash", "Yes!"}},
-        {"one voice", hurried, {"one two three four five six seven"},
+        {"two voices, the verse number with the first", duet,
+         {"1. better take some cash", "better lock your door ", "Yes!"}, {0, 1, 0},
+         {"1.", "bet", "bet", "ter", "ter", "take", "lock", "some", "your", "cash", "door", "Yes!"}},
+        {"one voice", hurried, {"one two three four five six seven"}, {0},
          {"one", "two", "three", "four", "five", "six", "se", "ven"}},
     };
     for (const Case& c : cases) {
         const vendrel::TLyricLayout layout = LayoutOf({c.Song});
         EXPECT_EQ(layout.Lines, c.Shown) << c.Name;
+        EXPECT_EQ(layout.LineVoices, c.LineVoices) << c.Name;
+        EXPECT_EQ(layout.Voices, c.LineVoices.size() > 1 && c.LineVoices[1] ? 2 : 1) << c.Name;
         EXPECT_EQ(MarkedTexts(layout), c.Marked) << c.Name;
+        for (const vendrel::TLyricSyllable& s : layout.Syllables) {
+            if (s.Line >= 0) {
+                EXPECT_EQ(s.Voice, layout.LineVoices[std::size_t(s.Line)]) << c.Name << ": " << s.Bytes;
+            }
+        }
     }
+}
+
+TEST(LyricLayout, CityBluesDuetKeepsEveryWordOfBothVoices)
+{
+    // The pattern of a converted duet score: one track, the second voice's syllable
+    // right after the first's at its tick (the same words where both sing them), a
+    // syllable alone where only one voice sings ("up" goes on nobody's word: the
+    // first voice's; "le" goes on "peop": the first voice's word), and a stray
+    // second track singing "y" with the first "ty" and a later "to".
+    Track song;
+    song.Lyric(96, "1. ").Lyric(0, "If ").Lyric(96, "you're ").Lyric(96, "go").Lyric(96, "ing ").Lyric(96, "to ")
+        .Lyric(96, "the ").Lyric(96, "ci").Lyric(0, "ci").Lyric(96, "ty ").Lyric(0, "ty ")
+        .Lyric(96, "take ").Lyric(0, "lock ").Lyric(96, "some ").Lyric(0, "your ")
+        .Lyric(96, "cash ").Lyric(0, "door ")
+        .Lyric(480, "If ").Lyric(0, "When ").Lyric(96, "you're ").Lyric(0, "you ").Lyric(96, "goin' ").Lyric(0, "get ")
+        .Lyric(96, "up ").Lyric(96, "to ").Lyric(0, "to ")
+        .Lyric(480, "'Cos ").Lyric(0, "'Cos ").Lyric(96, "the ").Lyric(0, "they'll ").Lyric(96, "peop")
+        .Lyric(0, "take ").Lyric(96, "le ").Lyric(96, "in ").Lyric(0, "what ").End();
+    Track stray;
+    stray.Lyric(96 * 8, "y ").Lyric(96 * 20, "y ").End();   // with both "ty"s
+    const vendrel::TLyricLayout layout = LayoutOf({song, stray});
+    EXPECT_EQ(layout.Voices, 2);
+    EXPECT_EQ(layout.Lines, (Lines{"1. If you're going to the city take some cash ",
+                                   "city y lock your door ",
+                                   "If you're goin' up to 'Cos the people in ",
+                                   "When you get to 'Cos they'll take y what "}));
+    EXPECT_EQ(layout.LineVoices, (std::vector<uint8_t>{0, 1, 0, 1}));
+    // Nothing either voice sings is lost: every syllable with letters stands somewhere.
+    std::size_t letters = 0, shown = 0;
+    for (const vendrel::TLyricSyllable& s : layout.Syllables) {
+        if (!vendrel::HasWords(s.Bytes))
+            continue;
+        ++letters;
+        shown += s.Line >= 0 && s.ByteLength > 0;
+    }
+    EXPECT_EQ(shown, letters);
 }
 
 TEST(LyricLayout, LongLinesBreakAtWordsBeforeFiveLinesAreCounted)
@@ -484,8 +530,22 @@ TEST(LyricScan, CorpusKaraokeSongs)
     const vendrel::TLyricLayout city = vendrel::ScanLyricLayout(dir + "/openmsx__city_blues_redfarn.mid");
     EXPECT_EQ(city.Source.Source, LyricSourceLyrics);
     EXPECT_GE(city.Lines.size(), 5u);
-    for (const std::string& line : city.Lines)
-        EXPECT_LE(line.size(), std::size_t(vendrel::MaxLyricLineChars) + 1) << line;
+    for (std::size_t l = 0; l < city.Lines.size(); ++l) {
+        if (city.LineVoices[l] == vendrel::FirstVoice) {
+            EXPECT_LE(city.Lines[l].size(), std::size_t(vendrel::MaxLyricLineChars) + 1) << city.Lines[l];
+        }
+    }
+    // A duet: the second voice's words stand on lines of their own, none is lost.
+    EXPECT_EQ(city.Voices, 2);
+    std::size_t letters = 0, shownLetters = 0;
+    for (const vendrel::TLyricSyllable& s : city.Syllables) {
+        if (!vendrel::HasWords(s.Bytes))
+            continue;
+        letters += vendrel::SyllableKey(s.Bytes).size();
+        if (s.Line >= 0)
+            shownLetters += std::size_t(s.ByteLength);
+    }
+    EXPECT_EQ(shownLetters, letters);
 
     // Shift-JIS text events.
     const vendrel::TLyricLayout sky = vendrel::ScanLyricLayout(dir + "/simutrans__44-Above-the-sky.mid");

@@ -42,8 +42,8 @@ Bytes Chord(uint8_t root, uint8_t type) { return {0x43, 0x7B, 0x01, root, type, 
 
 TEST(LyricTimelineBuilder, SyllablesAreTimedOnThePlayersSongClockWithTheirFraction)
 {
-    // 96 ticks per quarter: 500 ms per quarter, from tick 384 on 333 ms per quarter
-    // (the song clock keeps whole ms per quarter, as the player does).
+    // 96 ticks per quarter: 500 ms per quarter, from tick 384 on 333.333 ms per
+    // quarter (the song clock keeps the tempo's microseconds, as the player does).
     Track conductor;
     conductor.Tempo(0, 500000).Tempo(384, 333333).End();
     Track notes;
@@ -52,10 +52,11 @@ TEST(LyricTimelineBuilder, SyllablesAreTimedOnThePlayersSongClockWithTheirFracti
 
     const std::vector<int32_t> ticks = {0, 96, 384, 432, 433, 480};
     const vendrel::TLyricTimeline t = BuildLyricTimeline(song.Data, OneLine(ticks));
-    const std::vector<double> expected = {0, 500, 2000, 2000 + 48 * 333.0 / 96, 2000 + 49 * 333.0 / 96, 2333};
+    const std::vector<double> expected = {0, 500, 2000, 2000 + 48 * 333.333 / 96, 2000 + 49 * 333.333 / 96,
+                                          2333.333};
     ASSERT_EQ(StartsOf(t).size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_DOUBLE_EQ(t.Syllables[i].StartMs, expected[i]) << "tick " << ticks[i];
+        EXPECT_NEAR(t.Syllables[i].StartMs, expected[i], 1e-6) << "tick " << ticks[i];   // to the ns
 
     // The player reaches each tick at the same song time, truncated to whole ms.
     TMidiPosition position;
@@ -70,7 +71,7 @@ TEST(LyricTimelineBuilder, SyllablesAreTimedOnThePlayersSongClockWithTheirFracti
     shuffled.Syllables.push_back({10, 0, 2, 9});   // past the end of its line
     shuffled.Syllables.push_back({10, 5, 0, 1});   // no such line
     const vendrel::TLyricTimeline sorted = BuildLyricTimeline(song.Data, shuffled);
-    EXPECT_EQ(StartsOf(sorted), (std::vector<double>{0, 500, 2333}));
+    EXPECT_EQ(StartsOf(sorted), (std::vector<double>{0, 500, 2333.333}));
     EXPECT_EQ(sorted.Syllables[0].Begin, 1u);
 }
 

@@ -1,6 +1,8 @@
 // The per-user file-type registration: the desktop entry and its Exec quoting,
-// the mimeapps.list defaults with every other line kept, failures, and (where the
-// desktop's own tool is installed) a real launch through the entry.
+// the mimeapps.list defaults with every other line kept, installed files left
+// alone, the list of what was written, failures, and (where the desktop's own
+// tools are installed: gio, xdg-utils, update-mime-database) a real launch through
+// the entry and the RIFF MIDI type as the desktop sees it.
 
 #include "support/AppTestSupport.h"
 
@@ -15,28 +17,78 @@ using namespace apptest;
 
 namespace {
 
+// The user's folders inside Dir, and no system data folder.
 XdgFolders FoldersIn(const TempDir& Dir)
 {
-    return XdgFolders{Dir / "data", Dir / "config"};
+    return XdgFolders{Dir / "data", Dir / "config", {}, Dir / "state"};
 }
 
-// Runs gio with the XDG folders of Dir; its output, or nothing without gio.
-std::optional<QString> Gio(const TempDir& Dir, const QStringList& Arguments)
+// The names in an applications folder but the cache that update-desktop-database
+// keeps there.
+std::vector<std::string> Entries(const std::string& Folder)
 {
-    const QString Program = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    std::vector<std::string> Found = Names(Folder);
+    std::erase(Found, "mimeinfo.cache");
+    return Found;
+}
+
+// Runs a desktop tool in a private home (Dir) with the XDG folders of Dir and no
+// desktop session, so the tools take their generic paths; its output, or nothing
+// when the tool is not installed.
+std::optional<QString> Tool(const TempDir& Dir, const QString& Name, const QStringList& Arguments)
+{
+    const QString Program = QStandardPaths::findExecutable(Name);
     if (Program.isEmpty())
         return std::nullopt;
-    QProcess Gio;
+    QProcess Run;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const char* Session : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                "GNOME_DESKTOP_SESSION_ID", "XDG_MENU_PREFIX", "BROWSER"})
+        Env.remove(Session);
+    Env.insert("HOME", QString::fromStdString(Dir.Path()));
     Env.insert("XDG_DATA_HOME", QString::fromStdString(Dir / "data"));
     Env.insert("XDG_CONFIG_HOME", QString::fromStdString(Dir / "config"));
     Env.insert("XDG_DATA_DIRS", QStringLiteral("/usr/share"));  // the MIME database
     Env.insert("XDG_CONFIG_DIRS", QString::fromStdString(Dir / "none"));
-    Gio.setProcessEnvironment(Env);
-    Gio.start(Program, Arguments);
-    if (!Gio.waitForFinished(60000))
+    Env.insert("DISPLAY", QStringLiteral(":97"));   // xdg-open opens files only "with a display"
+    Run.setProcessEnvironment(Env);
+    Run.start(Program, Arguments);
+    if (!Run.waitForFinished(60000))
         return std::nullopt;
-    return QString::fromUtf8(Gio.readAllStandardOutput() + Gio.readAllStandardError());
+    return QString::fromUtf8(Run.readAllStandardOutput() + Run.readAllStandardError());
+}
+
+std::optional<QString> Gio(const TempDir& Dir, const QStringList& Arguments)
+{
+    return Tool(Dir, QStringLiteral("gio"), Arguments);
+}
+
+// A stand-in program at Program that writes its arguments to Dir/args.txt.
+void WriteStandIn(const std::string& Program)
+{
+    std::filesystem::create_directories(std::filesystem::path(Program).parent_path());
+    WriteAll(Program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/../args.txt\"\n");
+    ::chmod(Program.c_str(), 0755);
+}
+
+// What the stand-in wrote, waiting for it up to 10 s.
+std::string ArgumentsSeen(const TempDir& Dir)
+{
+    for (int Wait = 0; Wait < 200 && ReadAll(Dir / "args.txt").empty(); ++Wait)
+        QTest::qWait(50);
+    return ReadAll(Dir / "args.txt");
+}
+
+// The files a ~/.local install puts into the data home, as data/ holds them.
+void InstallInto(const std::string& DataHome)
+{
+    const std::string Source = VENDREL_SOURCE_DIR "/data/";
+    for (const auto& [From, To] : {std::pair{"io.github.vendrel.Vendrel.desktop", "applications/"},
+                                   std::pair{"io.github.vendrel.Vendrel.svg", "icons/hicolor/scalable/apps/"},
+                                   std::pair{"io.github.vendrel.Vendrel.xml", "mime/packages/"}}) {
+        std::filesystem::create_directories(DataHome + "/" + To);
+        std::filesystem::copy_file(Source + From, DataHome + "/" + To + From);
+    }
 }
 
 } // namespace
@@ -45,8 +97,8 @@ class TestFileTypes : public QObject {
     Q_OBJECT
 
 private slots:
-    void execQuotesTheProgramPath_data();
-    void execQuotesTheProgramPath();
+    void execQuotesTheProgramPathOnlyWhereNeeded_data();
+    void execQuotesTheProgramPathOnlyWhereNeeded();
     void desktopEntryRunsTheProgramWithTheFile();
     void freshMimeAppsListGetsTheDefaults();
     void foreignDefaultsAreOverwrittenAndOtherLinesKept();
@@ -57,31 +109,41 @@ private slots:
     void registrationWritesBothFilesAndRepeatsAlike();
     void theDesktopLaunchesAProgramInAFolderWithBlanksAndQuotes();
     void theDesktopTakesTheDefaults();
+    void gioAndXdgUtilsBothOpenASongWithTheProgram_data();
+    void gioAndXdgUtilsBothOpenASongWithTheProgram();
+    void riffMidiGetsItsTypeFromTheUsersMimePackage();
+    void anInstalledEntryIsNeitherDoubledNorRemoved();
+    void anEntryOfAnEarlierVersionIsStillOurs();
     void failuresRaiseWithAMessageAndKeepTheList();
     void xdgFoldersFallBackToTheHomeFolder();
 };
 
-void TestFileTypes::execQuotesTheProgramPath_data()
+void TestFileTypes::execQuotesTheProgramPathOnlyWhereNeeded_data()
 {
     QTest::addColumn<QString>("Path");
     QTest::addColumn<QString>("Expected");
-    QTest::newRow("plain") << "/usr/bin/vendrel" << "\"/usr/bin/vendrel\"";
+    // Bare where nothing asks for quotes: xdg-utils takes the first word as it stands.
+    QTest::newRow("plain") << "/usr/bin/vendrel" << "/usr/bin/vendrel";
+    QTest::newRow("unreserved signs") << "/opt/v-1.0_b+c=d,e@f:g/vendrel" << "/opt/v-1.0_b+c=d,e@f:g/vendrel";
+    QTest::newRow("percent alone") << "/100%/v" << "/100%%/v";
+    QTest::newRow("tilde") << "/a~b" << "\"/a~b\"";
+    QTest::newRow("hash") << "/a#b" << "\"/a#b\"";
     QTest::newRow("blank") << "/opt/My Apps/vendrel" << "\"/opt/My Apps/vendrel\"";
     // A quote inside quotes is \" and the file's own escaping doubles the backslash.
     QTest::newRow("double quote") << "/a\"b" << "\"/a\\\\\"b\"";
     QTest::newRow("backslash: four of them") << "/a\\b" << "\"/a\\\\\\\\b\"";
     QTest::newRow("dollar") << "/a$b" << "\"/a\\\\$b\"";
     QTest::newRow("backtick") << "/a`b" << "\"/a\\\\`b\"";
-    QTest::newRow("percent") << "/100%/v" << "\"/100%%/v\"";
+    QTest::newRow("percent and blank") << "/100 %/v" << "\"/100 %%/v\"";
     QTest::newRow("single quote and others") << "/it's (x) & y;" << "\"/it's (x) & y;\"";
     QTest::newRow("tab") << "/a\tb" << "\"/a\\tb\"";
 }
 
-void TestFileTypes::execQuotesTheProgramPath()
+void TestFileTypes::execQuotesTheProgramPathOnlyWhereNeeded()
 {
     QFETCH(QString, Path);
     QFETCH(QString, Expected);
-    QCOMPARE(ExecQuoted(Path.toStdString()), Expected.toStdString());
+    QCOMPARE(ExecArgument(Path.toStdString()), Expected.toStdString());
 }
 
 void TestFileTypes::desktopEntryRunsTheProgramWithTheFile()
@@ -97,7 +159,7 @@ void TestFileTypes::desktopEntryRunsTheProgramWithTheFile()
                                 "TryExec=/opt/My Apps/vendrel\n"
                                 "Terminal=false\n"
                                 "Categories=AudioVideo;Audio;Player;Midi;\n"
-                                "MimeType=audio/midi;audio/x-midi;\n"
+                                "MimeType=audio/midi;audio/x-rmid;\n"
                                 "Keywords=MIDI;karaoke;kar;lyrics;synthesizer;\n"
                                 "StartupWMClass=vendrel\n"));
 
@@ -130,7 +192,7 @@ void TestFileTypes::freshMimeAppsListGetsTheDefaults()
 {
     const std::string Defaults = "[Default Applications]\n"
                                  "audio/midi=io.github.vendrel.Vendrel.desktop;\n"
-                                 "audio/x-midi=io.github.vendrel.Vendrel.desktop;\n";
+                                 "audio/x-rmid=io.github.vendrel.Vendrel.desktop;\n";
     QCOMPARE(MimeAppsWithDefaults(""), Defaults);
     // Behind other sections, after one blank line.
     QCOMPARE(MimeAppsWithDefaults("[Added Associations]\nimage/png=eog.desktop;"),
@@ -149,7 +211,7 @@ void TestFileTypes::foreignDefaultsAreOverwrittenAndOtherLinesKept()
                                "image/png=eog.desktop\n"
                                "\n"
                                "[Removed Associations]\n"
-                               "audio/x-midi=vlc.desktop;\n";
+                               "audio/x-rmid=vlc.desktop;\n";
     const std::string After = "# my associations\n"
                               "[Added Associations]\n"
                               "audio/midi=timidity.desktop;\n"
@@ -158,10 +220,10 @@ void TestFileTypes::foreignDefaultsAreOverwrittenAndOtherLinesKept()
                               "audio/midi=io.github.vendrel.Vendrel.desktop;\n"
                               "# images\n"
                               "image/png=eog.desktop\n"
-                              "audio/x-midi=io.github.vendrel.Vendrel.desktop;\n"
+                              "audio/x-rmid=io.github.vendrel.Vendrel.desktop;\n"
                               "\n"
                               "[Removed Associations]\n"
-                              "audio/x-midi=vlc.desktop;\n";
+                              "audio/x-rmid=vlc.desktop;\n";
     QCOMPARE(MimeAppsWithDefaults(Before), After);
     QCOMPARE(MimeAppsWithDefaults(After), After);
 }
@@ -174,15 +236,15 @@ void TestFileTypes::laterStartsKeepTheUsersChoice_data()
     QTest::newRow("another handler first stays")
         << "[Default Applications]\naudio/midi=timidity.desktop;io.github.vendrel.Vendrel.desktop;\n"
         << "[Default Applications]\naudio/midi=timidity.desktop;io.github.vendrel.Vendrel.desktop;\n"
-           "audio/x-midi=" + Ours + "\n";
-    QTest::newRow("ours stays ours") << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=" + Ours + "\n"
-                                     << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=" + Ours + "\n";
-    QTest::newRow("an empty default is ours") << "[Default Applications]\naudio/midi=\naudio/x-midi= ;\n"
-                                              << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=" + Ours + "\n";
+           "audio/x-rmid=" + Ours + "\n";
+    QTest::newRow("ours stays ours") << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-rmid=" + Ours + "\n"
+                                     << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-rmid=" + Ours + "\n";
+    QTest::newRow("an empty default is ours") << "[Default Applications]\naudio/midi=\naudio/x-rmid= ;\n"
+                                              << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-rmid=" + Ours + "\n";
     QTest::newRow("the old entry's name is replaced")
-        << "[Default Applications]\naudio/midi=LorvaneMidiFile.desktop;\naudio/x-midi=vlc.desktop\n"
-        << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=vlc.desktop\n";
-    QTest::newRow("no list at all") << "" << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-midi=" + Ours + "\n";
+        << "[Default Applications]\naudio/midi=LorvaneMidiFile.desktop;\naudio/x-rmid=vlc.desktop\n"
+        << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-rmid=vlc.desktop\n";
+    QTest::newRow("no list at all") << "" << "[Default Applications]\naudio/midi=" + Ours + "\naudio/x-rmid=" + Ours + "\n";
 }
 
 void TestFileTypes::laterStartsKeepTheUsersChoice()
@@ -198,12 +260,12 @@ void TestFileTypes::unregisteringRemovesOnlyOurEntries()
                                "audio/midi=io.github.vendrel.Vendrel.desktop;\n"
                                "[Default Applications]\r\n"
                                "audio/midi=io.github.vendrel.Vendrel.desktop;\r\n"
-                               "audio/x-midi=vlc.desktop;LorvaneMidiFile.desktop;timidity.desktop\r\n"
+                               "audio/x-rmid=vlc.desktop;LorvaneMidiFile.desktop;timidity.desktop\r\n"
                                "text/plain=gedit.desktop\r\n";
     QCOMPARE(MimeAppsWithoutUs(Before), std::string("[Added Associations]\n"
                                                     "audio/midi=io.github.vendrel.Vendrel.desktop;\n"
                                                     "[Default Applications]\r\n"
-                                                    "audio/x-midi=vlc.desktop;timidity.desktop;\r\n"
+                                                    "audio/x-rmid=vlc.desktop;timidity.desktop;\r\n"
                                                     "text/plain=gedit.desktop\r\n"));
     QCOMPARE(MimeAppsWithoutUs("[Default Applications]\ntext/plain=gedit.desktop\n"),
              std::string("[Default Applications]\ntext/plain=gedit.desktop\n"));
@@ -221,14 +283,14 @@ void TestFileTypes::firstStartSetsLaterStartsRespectAndUnregisterRemoves()
     // The first start makes us the handler.
     RegisterFileTypes("/usr/bin/vendrel", FoldersIn(Dir));
     const std::string Ours = "[Default Applications]\naudio/midi=io.github.vendrel.Vendrel.desktop;\n"
-                             "audio/x-midi=io.github.vendrel.Vendrel.desktop;\n";
+                             "audio/x-rmid=io.github.vendrel.Vendrel.desktop;\n";
     QCOMPARE(ReadAll(List), Ours);
     QVERIFY(std::filesystem::is_regular_file(Entry));
     QVERIFY(ReadAll(Icon).find("<svg") != std::string::npos);
 
     // The user chooses another player for MIDI files; the next start keeps it.
     const std::string Chosen = "[Default Applications]\naudio/midi=timidity.desktop;\n"
-                               "audio/x-midi=io.github.vendrel.Vendrel.desktop;\n";
+                               "audio/x-rmid=io.github.vendrel.Vendrel.desktop;\n";
     WriteAll(List, Chosen);
     RegisterFileTypes("/usr/bin/vendrel", FoldersIn(Dir));
     QCOMPARE(ReadAll(List), Chosen);
@@ -238,11 +300,11 @@ void TestFileTypes::firstStartSetsLaterStartsRespectAndUnregisterRemoves()
     WriteAll(Dir / "data/applications/LorvaneMidiFile.desktop", "[Desktop Entry]\n");
     RegisterFileTypes("/usr/bin/vendrel", FoldersIn(Dir));
     QCOMPARE(ReadAll(List), Chosen);
-    QCOMPARE(Names(Dir / "data/applications"), std::vector<std::string>{"io.github.vendrel.Vendrel.desktop"});
+    QCOMPARE(Entries(Dir / "data/applications"), std::vector<std::string>{"io.github.vendrel.Vendrel.desktop"});
 
     UnregisterFileTypes(FoldersIn(Dir));
     QCOMPARE(ReadAll(List), std::string("[Default Applications]\naudio/midi=timidity.desktop;\n"));
-    QVERIFY(Names(Dir / "data/applications").empty());
+    QVERIFY(Entries(Dir / "data/applications").empty());
     QVERIFY(!std::filesystem::exists(Icon));
     // Nothing left to remove is no error.
     UnregisterFileTypes(FoldersIn(Dir));
@@ -258,12 +320,12 @@ void TestFileTypes::registrationWritesBothFilesAndRepeatsAlike()
     const std::string List = ReadAll(Dir / "config/mimeapps.list");
     QCOMPARE(Entry, DesktopEntryText("/opt/My Apps/vendrel"));
     QCOMPARE(List, std::string("[Default Applications]\r\naudio/midi=io.github.vendrel.Vendrel.desktop;\r\nx/y=z.desktop\r\n"
-                               "audio/x-midi=io.github.vendrel.Vendrel.desktop;\r\n"));
+                               "audio/x-rmid=io.github.vendrel.Vendrel.desktop;\r\n"));
     RegisterFileTypes("/opt/My Apps/vendrel", FoldersIn(Dir));
     QCOMPARE(ReadAll(Dir / "data/applications/io.github.vendrel.Vendrel.desktop"), Entry);
     QCOMPARE(ReadAll(Dir / "config/mimeapps.list"), List);
     QCOMPARE(Names(Dir / "config"), std::vector<std::string>{"mimeapps.list"});
-    QCOMPARE(Names(Dir / "data/applications"), std::vector<std::string>{"io.github.vendrel.Vendrel.desktop"});
+    QCOMPARE(Entries(Dir / "data/applications"), std::vector<std::string>{"io.github.vendrel.Vendrel.desktop"});
 
     // A list kept elsewhere and linked in stays a link.
     std::filesystem::rename(Dir / "config/mimeapps.list", Dir / "kept.list");
@@ -280,10 +342,8 @@ void TestFileTypes::theDesktopLaunchesAProgramInAFolderWithBlanksAndQuotes()
     // codes, so a '%' in the folder, correctly written "%%", would not be found.)
     TempDir Dir;
     const std::string Folder = Dir / "My \"Music\" $HOME `x` \\ 'apps'";
-    std::filesystem::create_directories(Folder);
     const std::string Program = Folder + "/fake vendrel";
-    WriteAll(Program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/../args.txt\"\n");
-    ::chmod(Program.c_str(), 0755);
+    WriteStandIn(Program);
     RegisterFileTypes(Program, FoldersIn(Dir));
 
     const std::string Song = Dir / "Sing Along/Ode to Joy.kar";
@@ -291,9 +351,135 @@ void TestFileTypes::theDesktopLaunchesAProgramInAFolderWithBlanksAndQuotes()
                                   QString::fromStdString(Song)});
     if (!Output)
         QSKIP("gio is not installed");
-    for (int Wait = 0; Wait < 200 && ReadAll(Dir / "args.txt").empty(); ++Wait)
-        QTest::qWait(50);
-    QVERIFY2(ReadAll(Dir / "args.txt") == Song + "\n", qPrintable(*Output + QString::fromStdString(ReadAll(Program))));
+    QVERIFY2(ArgumentsSeen(Dir) == Song + "\n", qPrintable(*Output + QString::fromStdString(ReadAll(Program))));
+}
+
+void TestFileTypes::gioAndXdgUtilsBothOpenASongWithTheProgram_data()
+{
+    QTest::addColumn<QString>("Tool");
+    QTest::addColumn<QStringList>("Arguments");   // "SONG" stands for the song
+    QTest::newRow("gio mime") << "gio" << QStringList{"mime", "audio/midi"};
+    QTest::newRow("xdg-mime query default") << "xdg-mime" << QStringList{"query", "default", "audio/midi"};
+    QTest::newRow("gio open") << "gio" << QStringList{"open", "SONG"};
+    QTest::newRow("xdg-open") << "xdg-open" << QStringList{"SONG"};
+}
+
+void TestFileTypes::gioAndXdgUtilsBothOpenASongWithTheProgram()
+{
+    QFETCH(QString, Tool);
+    QFETCH(QStringList, Arguments);
+    // A program path without blanks: Exec names it bare, as xdg-utils needs.
+    TempDir Dir;
+    const std::string Program = Dir / "bin/vendrel";
+    WriteStandIn(Program);
+    std::filesystem::create_directories(Dir / "config");
+    WriteAll(Dir / "config/mimeapps.list", "[Default Applications]\naudio/midi=timidity.desktop;\n");
+    RegisterFileTypes(Program, FoldersIn(Dir));
+    QVERIFY(ReadAll(Dir / "data/applications/io.github.vendrel.Vendrel.desktop").find("\nExec=" + Program + " %F\n") !=
+            std::string::npos);
+
+    const std::string Song = Dir / "Ode.mid";
+    WriteAll(Song, std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+    const bool Opens = Arguments.contains(QStringLiteral("SONG"));
+    Arguments.replaceInStrings(QStringLiteral("SONG"), QString::fromStdString(Song));
+    const auto Output = ::Tool(Dir, Tool, Arguments);
+    if (!Output)
+        QSKIP(qPrintable(Tool + " is not installed"));
+    if (Opens)
+        QVERIFY2(ArgumentsSeen(Dir) == Song + "\n", qPrintable(*Output));
+    else
+        QVERIFY2(Output->contains(QStringLiteral("io.github.vendrel.Vendrel.desktop")), qPrintable(*Output));
+}
+
+void TestFileTypes::riffMidiGetsItsTypeFromTheUsersMimePackage()
+{
+    TempDir Dir;
+    RegisterFileTypes("/usr/bin/vendrel", FoldersIn(Dir));
+    QCOMPARE(ReadAll(Dir / "data/mime/packages/io.github.vendrel.Vendrel.xml"),
+             ReadAll(VENDREL_SOURCE_DIR "/data/io.github.vendrel.Vendrel.xml"));
+    // A RIFF MIDI file, by its name and (renamed) by its bytes alone.
+    const std::string Riff = std::string("RIFF\x1a\0\0\0RMIDdata\x0e\0\0\0MThd\0\0\0\6\0\0\0\1\0\x60", 34);
+    WriteAll(Dir / "song.rmi", Riff);
+    WriteAll(Dir / "song.bin", Riff);
+    if (!Exists(Dir / "data/mime/mime.cache"))
+        QSKIP("update-mime-database is not installed");
+    for (const char* Name : {"song.rmi", "song.bin"}) {
+        const auto Output = Gio(Dir, {"info", "-a", "standard::content-type", QString::fromStdString(Dir / Name)});
+        if (!Output)
+            QSKIP("gio is not installed");
+        QVERIFY2(Output->contains(QStringLiteral("standard::content-type: audio/x-rmid")), qPrintable(*Output));
+    }
+
+    UnregisterFileTypes(FoldersIn(Dir));
+    QVERIFY(!Exists(Dir / "data/mime/packages/io.github.vendrel.Vendrel.xml"));
+    const auto After = Gio(Dir, {"info", "-a", "standard::content-type", QString::fromStdString(Dir / "song.rmi")});
+    QVERIFY2(After && !After->contains(QStringLiteral("audio/x-rmid")), qPrintable(After.value_or(QString())));
+}
+
+void TestFileTypes::anInstalledEntryIsNeitherDoubledNorRemoved()
+{
+    // A ~/.local install: its entry, icon and MIME package lie in the data home.
+    TempDir Dir;
+    InstallInto(Dir / "data");
+    const std::string Entry = Dir / "data/applications/io.github.vendrel.Vendrel.desktop";
+    const std::string Installed = ReadAll(Entry);
+    RegisterFileTypes(Dir / "data/../bin/vendrel", FoldersIn(Dir));
+    QCOMPARE(ReadAll(Entry), Installed);
+    QCOMPARE(ReadAll(Dir / "state/registered"), std::string());
+    QVERIFY(ReadAll(Dir / "config/mimeapps.list").find("audio/midi=io.github.vendrel.Vendrel.desktop;") !=
+            std::string::npos);
+
+    UnregisterFileTypes(FoldersIn(Dir));
+    QCOMPARE(ReadAll(Entry), Installed);
+    QVERIFY(Exists(Dir / "data/icons/hicolor/scalable/apps/io.github.vendrel.Vendrel.svg"));
+    QVERIFY(Exists(Dir / "data/mime/packages/io.github.vendrel.Vendrel.xml"));
+    QCOMPARE(ReadAll(Dir / "config/mimeapps.list"), std::string("[Default Applications]\n"));
+
+    // A system-wide install: nothing goes into the data home, and an entry of ours
+    // written before it would shadow it, so it goes.
+    TempDir Other;
+    RegisterFileTypes("/opt/vendrel/vendrel", FoldersIn(Other));
+    QVERIFY(Exists(Other / "data/applications/io.github.vendrel.Vendrel.desktop"));
+    InstallInto(Other / "system");
+    XdgFolders WithSystem = FoldersIn(Other);
+    WithSystem.DataDirs = {Other / "system"};
+    RegisterFileTypes("/usr/bin/vendrel", WithSystem);
+    QVERIFY(Entries(Other / "data/applications").empty());
+    QVERIFY(!Exists(Other / "data/icons/hicolor/scalable/apps/io.github.vendrel.Vendrel.svg"));
+    QVERIFY(!Exists(Other / "data/mime/packages/io.github.vendrel.Vendrel.xml"));
+    QCOMPARE(ReadAll(Other / "state/registered"), std::string());
+    // The defaults of the first registration stay ours.
+    QVERIFY(ReadAll(Other / "config/mimeapps.list").find("audio/x-rmid=io.github.vendrel.Vendrel.desktop;") !=
+            std::string::npos);
+}
+
+void TestFileTypes::anEntryOfAnEarlierVersionIsStillOurs()
+{
+    // Written before the list was kept: the program quoted in Exec, and its icon.
+    TempDir Dir;
+    std::filesystem::create_directories(Dir / "data/applications");
+    std::filesystem::create_directories(Dir / "data/icons/hicolor/scalable/apps");
+    const std::string Entry = Dir / "data/applications/io.github.vendrel.Vendrel.desktop";
+    WriteAll(Entry, "[Desktop Entry]\nType=Application\nName=Vendrel\nExec=\"/opt/v/vendrel\" %F\n");
+    WriteAll(Dir / "data/icons/hicolor/scalable/apps/io.github.vendrel.Vendrel.svg", "<svg/>");
+    std::filesystem::create_directories(Dir / "config");
+    WriteAll(Dir / "config/mimeapps.list", "[Default Applications]\naudio/midi=timidity.desktop;\n");
+    {
+        TempDir Copy;
+        std::filesystem::copy(Dir.Path(), Copy.Path(), std::filesystem::copy_options::recursive);
+        UnregisterFileTypes(FoldersIn(Copy));
+        QVERIFY(Entries(Copy / "data/applications").empty());
+        QVERIFY(!Exists(Copy / "data/icons/hicolor/scalable/apps/io.github.vendrel.Vendrel.svg"));
+    }
+    // A later start takes it over (not a first registration: the user's default stays).
+    RegisterFileTypes("/opt/v/vendrel", FoldersIn(Dir));
+    QCOMPARE(ReadAll(Entry), DesktopEntryText("/opt/v/vendrel"));
+    QCOMPARE(ReadAll(Dir / "config/mimeapps.list"),
+             std::string("[Default Applications]\naudio/midi=timidity.desktop;\n"
+                         "audio/x-rmid=io.github.vendrel.Vendrel.desktop;\n"));
+    UnregisterFileTypes(FoldersIn(Dir));
+    QVERIFY(Entries(Dir / "data/applications").empty());
+    QVERIFY(!Exists(Dir / "state/registered"));
 }
 
 void TestFileTypes::theDesktopTakesTheDefaults()
@@ -303,7 +489,7 @@ void TestFileTypes::theDesktopTakesTheDefaults()
     WriteAll(Dir / "config/mimeapps.list", "[Default Applications]\naudio/midi=timidity.desktop;\n");
     // The desktop takes only entries whose program exists.
     RegisterFileTypes(QCoreApplication::applicationFilePath().toStdString(), FoldersIn(Dir));
-    for (const char* Type : {"audio/midi", "audio/x-midi"}) {
+    for (const char* Type : {"audio/midi", "audio/x-rmid"}) {
         const auto Output = Gio(Dir, {"mime", Type});
         if (!Output)
             QSKIP("gio is not installed");

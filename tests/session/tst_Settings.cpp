@@ -8,6 +8,7 @@
 #include "windows/LyricFormSettingsFile.h"
 #include "session/Settings.h"
 #include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
 
 #include <QtTest>
 #include <csignal>
@@ -71,6 +72,10 @@ private slots:
     void aLinkIsWrittenThroughOnlyToTheUsersOwnFile_data();
     void aLinkIsWrittenThroughOnlyToTheUsersOwnFile();
     void configFolderFollowsXdgConfigHome();
+    void onlyAPortableCopyKeepsItsSettingsBesideIt_data();
+    void onlyAPortableCopyKeepsItsSettingsBesideIt();
+    void installedProgramsFolderGivesItsOldSettingsToTheConfigFolder();
+    void aBuildFolderIsKnownByItsCMakeCache();
 };
 
 void TestSettings::firstStartGivesTheDefaults()
@@ -326,11 +331,14 @@ void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()
     S.Lines = 3;
     S.Screen = 2;
     S.OffsetMs = -130;
+    S.SecondSung = 0x00FF00;
+    S.Outline = false;
     File.SaveLyricStage(S);
     QVERIFY(File.LoadLyricStage() == S);
     QVERIFY(File.LoadPlayer() == Unusual());
     QVERIFY(ReadAll(File.Path()).find("[LyricStage]\r\nBackground=1056816\r\nText=65535\r\nSung=16711680\r\n"
-                                      "Lines=3\r\nScreen=2\r\nOffset=-130\r\n") != std::string::npos);
+                                      "Lines=3\r\nScreen=2\r\nOffset=-130\r\nSecondSung=65280\r\nOutline=0\r\n") !=
+            std::string::npos);
 
     // A hand-edited file with values out of range, or not numbers at all.
     WriteAll(File.Path(), "[LyricStage]\r\nLines=7\r\nOffset=99999\r\nScreen=-1\r\nSung=$7FFFFFFF\r\nText=white\r\n");
@@ -340,6 +348,8 @@ void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()
     QCOMPARE(Read.Screen, 0);
     QCOMPARE(Read.Sung, 0xFFFFFFu);
     QCOMPARE(Read.Text, TLyricStageSettings{}.Text);
+    QCOMPARE(Read.SecondSung, TLyricStageSettings{}.SecondSung);
+    QVERIFY(Read.Outline);   // on unless the file turns it off
 }
 
 void TestSettings::aFailedWriteLeavesTheOldFile()
@@ -589,6 +599,99 @@ void TestSettings::configFolderFollowsXdgConfigHome()
     }
     ScopedEnv Xdg("XDG_CONFIG_HOME", std::nullopt);
     QCOMPARE(UserConfigDir(), std::string("/home/anna/.config/vendrel/"));
+}
+
+void TestSettings::onlyAPortableCopyKeepsItsSettingsBesideIt_data()
+{
+    // Folders under the test's home ("~") are made, writable, before the choice.
+    QTest::addColumn<QString>("Folder");
+    QTest::addColumn<bool>("Marker");     // a vendrel.portable file beside the program
+    QTest::addColumn<bool>("Portable");
+    QTest::newRow("~/.local/bin") << "~/.local/bin" << false << false;
+    QTest::newRow("~/.local/bin/ with a slash") << "~/.local/bin/" << false << false;
+    QTest::newRow("~/bin") << "~/bin" << false << false;
+    QTest::newRow("~/.local/games") << "~/.local/games" << false << false;
+    QTest::newRow("~/.local/bin with the marker") << "~/.local/bin" << true << true;
+    QTest::newRow("a link to ~/.local/bin") << "~/link-to-bin" << false << false;
+    QTest::newRow("an unpacked copy") << "~/Apps/vendrel-0.1" << false << true;
+    QTest::newRow("a build folder") << "~/src/vendrel/build/release/app" << false << true;
+    QTest::newRow("~/.local, not its bin") << "~/.local" << false << true;
+    QTest::newRow("/usr/bin") << "/usr/bin" << false << false;
+    QTest::newRow("/usr/local/bin") << "/usr/local/bin" << false << false;
+    QTest::newRow("/bin") << "/bin" << false << false;
+    QTest::newRow("/usr/sbin") << "/usr/sbin" << false << false;
+    QTest::newRow("/usr/games") << "/usr/games" << false << false;
+    QTest::newRow("/usr/local/games") << "/usr/local/games" << false << false;
+    QTest::newRow("/usr/bin/.. /bin spelt oddly") << "/usr/lib/../bin" << false << false;
+    QTest::newRow("/opt/vendrel") << "/opt/vendrel" << false << true;
+}
+
+void TestSettings::onlyAPortableCopyKeepsItsSettingsBesideIt()
+{
+    QFETCH(QString, Folder);
+    QFETCH(bool, Marker);
+    QFETCH(bool, Portable);
+    TempDir Home;
+    ScopedEnv HomeVar("HOME", Home.Path());
+    std::string Program = Folder.toStdString();
+    const bool Ours = Program.front() == '~';
+    if (Ours) {
+        Program = Home.Path() + Program.substr(1);
+        std::filesystem::create_directories(Home / ".local/bin");
+        if (Folder == "~/link-to-bin")
+            std::filesystem::create_directory_symlink(Home / ".local/bin", Program);
+        std::filesystem::create_directories(Program);
+        if (Marker)
+            WriteAll(WithTrailingSlash(Program) + PortableMarkerFileName, "");
+    }
+    QCOMPARE(IsPortableFolder(Program, Home.Path()), Portable);
+    if (!Ours)
+        return;   // a system folder is not ours to write into
+    const std::string Config = Home / ".config/vendrel/";
+    QCOMPARE(ChooseSettingsPath(WithTrailingSlash(Program), Config),
+             (Portable ? WithTrailingSlash(Program) : Config) + SettingsFileName);
+}
+
+void TestSettings::installedProgramsFolderGivesItsOldSettingsToTheConfigFolder()
+{
+    // An earlier version saved into the writable ~/.local/bin: those settings are
+    // read and carried into the config folder, once; later saves go there.
+    TempDir Home;
+    ScopedEnv HomeVar("HOME", Home.Path());
+    const std::string Program = Home / ".local/bin/";
+    const std::string Config = Home / ".config/vendrel/";
+    std::filesystem::create_directories(Program);
+    SettingsFile(Program + SettingsFileName).SavePlayer(Unusual());
+    const std::string Path = ChooseSettingsPath(Program, Config);
+    QCOMPARE(Path, Config + SettingsFileName);
+    QVERIFY(SettingsFile(Path).LoadPlayer() == Unusual());
+    PlayerSettings Mine = Unusual();
+    Mine.Top = 7;
+    SettingsFile(Path).SavePlayer(Mine);
+    QCOMPARE(ChooseSettingsPath(Program, Config), Path);
+    QVERIFY(SettingsFile(Path).LoadPlayer() == Mine);
+    QVERIFY(SettingsFile(Program + SettingsFileName).LoadPlayer() == Unusual());
+}
+
+void TestSettings::aBuildFolderIsKnownByItsCMakeCache()
+{
+    TempDir Dir;
+    std::filesystem::create_directories(Dir / "build/release/app");
+    std::filesystem::create_directories(Dir / "a/b/c/d/e");
+    WriteAll(Dir / "build/release/CMakeCache.txt", "");
+    WriteAll(Dir / "a/CMakeCache.txt", "");
+    QVERIFY(InBuildTree(Dir / "build/release/app"));
+    QVERIFY(InBuildTree(Dir / "build/release/app/"));
+    QVERIFY(InBuildTree(Dir / "build/release"));
+    QVERIFY(InBuildTree(Dir / "a/b/c/d"));
+    QVERIFY(!InBuildTree(Dir / "a/b/c/d/e"));   // too far below
+    QVERIFY(!InBuildTree(Dir / "build"));
+    QVERIFY(!InBuildTree(""));
+    // The key's default follows it; a value in the file wins.
+    IniFile Ini;
+    QCOMPARE(ReadPlayerSettings(Ini, false).RegisterFileTypes, false);
+    Ini.WriteBool("Start", "RegisterFileTypes", true);
+    QCOMPARE(ReadPlayerSettings(Ini, false).RegisterFileTypes, true);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -151,6 +151,9 @@ struct FileCase {
     std::string Error;       // "" when it loads
     int32_t Tracks;          // then: TrackCount
 };
+// GoogleTest prints a case by its name, not by its bytes (which hold pointers
+// and so would change the listed test names' notes from build to build).
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.Name; }
 
 class MidiDataFile : public ::testing::TestWithParam<FileCase> {};
 
@@ -291,6 +294,7 @@ struct RiffCase {
     std::string FileNameAfter;   // relative to the folder; "" = unchanged
     bool IsRiff;
 };
+void PrintTo(const RiffCase& c, std::ostream* os) { *os << c.Name; }
 
 class MidiDataRiff : public ::testing::TestWithParam<RiffCase> {};
 

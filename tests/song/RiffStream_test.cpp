@@ -38,6 +38,9 @@ struct DescendCase {
     std::string Error;          // "" when both steps succeed
     int64_t DataStart;          // then: the position after entering "data"
 };
+// GoogleTest prints a case by its name, not by its bytes (which hold pointers
+// and so would change the listed test names' notes from build to build).
+void PrintTo(const DescendCase& c, std::ostream* os) { *os << c.Name; }
 
 class RiffDescend : public ::testing::TestWithParam<DescendCase> {};
 

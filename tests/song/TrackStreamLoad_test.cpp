@@ -53,6 +53,9 @@ struct LoadCase {
     std::vector<Rec> Expected;
     bool Modified;   // an end-of-track event had to be added
 };
+// GoogleTest prints a case by its name, not by its bytes (which hold pointers
+// and so would change the listed test names' notes from build to build).
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.Name; }
 
 class TrackLoad : public ::testing::TestWithParam<LoadCase> {};
 
@@ -137,6 +140,7 @@ struct ErrorCase {
     Bytes Bytes_;      // the whole stream
     std::string Message;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
 
 class TrackLoadError : public ::testing::TestWithParam<ErrorCase> {};
 

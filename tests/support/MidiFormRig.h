@@ -39,7 +39,7 @@ struct MidiFormRig {
         : Recorder(std::make_shared<vendrel::RecordingDevice>()),
           DeviceList(Devices.empty() ? vendrel::MidiDeviceList{Recorder} : std::move(Devices)),
           DataHome("XDG_DATA_HOME", Home / "data"), ConfigHome("XDG_CONFIG_HOME", Home / "config"),
-          StateHome("XDG_STATE_HOME", Home / "state"),
+          StateHome("XDG_STATE_HOME", Home / "state"), DataDirs("XDG_DATA_DIRS", Home / "system"),
           Mixer(FakeMixer.get())
     {
         PreviousMessageHook = vendrel::SetShowMessageHook([this](const std::string& M) { Messages.push_back(M); });
@@ -106,6 +106,7 @@ struct MidiFormRig {
     ScopedEnv DataHome;
     ScopedEnv ConfigHome;
     ScopedEnv StateHome;                  // the song queue and the recent files
+    ScopedEnv DataDirs;                   // no installed desktop entry is seen
     vendrel::SteppedTimer Timer;          // outlives the form's player
     vendrel::FakeMixer* Mixer = nullptr;  // owned by the form
     std::vector<std::string> Messages;    // message boxes, in order

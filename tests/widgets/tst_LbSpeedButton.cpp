@@ -1,10 +1,11 @@
 // The picture button: momentary and latching groups, the down state set by code,
-// and its down colour.
+// its down colour, and what the keyboard and assistive technology can do with it.
 
 #include "WidgetTestSupport.h"
 
 #include "widgets/LbSpeedButton.h"
 
+#include <QAccessible>
 #include <QtTest>
 #include <memory>
 
@@ -48,7 +49,68 @@ private slots:
     void releaseOutsideIsNoClick();
     void groupsAreSeparateByIndexAndParent();
     void showsDownColourWhileDown();
+    void aTabStopClicksOnSpaceAndEnter_data();
+    void aTabStopClicksOnSpaceAndEnter();
+    void assistiveTechnologySeesAButtonAndPressesIt();
 };
+
+void TestLbSpeedButton::aTabStopClicksOnSpaceAndEnter_data()
+{
+    QTest::addColumn<int>("Key");
+    QTest::addColumn<int>("Modifiers");
+    QTest::addColumn<bool>("Clicks");
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Ctrl+Space") << int(Qt::Key_Space) << int(Qt::ControlModifier) << false;
+    QTest::newRow("a letter") << int(Qt::Key_S) << int(Qt::NoModifier) << false;
+}
+
+void TestLbSpeedButton::aTabStopClicksOnSpaceAndEnter()
+{
+    QFETCH(int, Key);
+    QFETCH(int, Modifiers);
+    QFETCH(bool, Clicks);
+    Group G(3, true);
+    QVERIFY(G.Buttons[0]->focusPolicy() == Qt::NoFocus);   // only when asked
+    for (auto* B : G.Buttons)
+        B->SetTabStop(true);
+    QVERIFY(G.Buttons[0]->focusPolicy() == Qt::TabFocus);   // a click still takes no focus
+    G.Parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&G.Parent));
+    G.Buttons[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(G.Buttons[1], Qt::Key(Key), Qt::KeyboardModifiers(Modifiers));
+    QCOMPARE(G.Clicks, Clicks ? 1 : 0);
+    QCOMPARE(G.DownStates(), (QList<bool>{false, Clicks, false}));   // latched as by a click
+}
+
+void TestLbSpeedButton::assistiveTechnologySeesAButtonAndPressesIt()
+{
+    Group Latching(4, true);
+    TLbSpeedButton* Button = Latching.Buttons[0];
+    Button->setAccessibleName(QStringLiteral("Start"));
+    Button->setAccessibleDescription(QStringLiteral("Start, Space"));
+    QAccessibleInterface* Seen = QAccessible::queryAccessibleInterface(Button);
+    QVERIFY(Seen != nullptr);
+    QCOMPARE(Seen->role(), QAccessible::Button);
+    QCOMPARE(Seen->text(QAccessible::Name), QStringLiteral("Start"));
+    QCOMPARE(Seen->text(QAccessible::Description), QStringLiteral("Start, Space"));
+    QVERIFY(Seen->state().checkable);
+    QVERIFY(!Seen->state().checked);
+    QAccessibleActionInterface* Actions = Seen->actionInterface();
+    QVERIFY(Actions != nullptr);
+    QVERIFY(Actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    Actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(Latching.Clicks, 1);
+    QVERIFY(Seen->state().checked);
+
+    // Without a name of its own, its caption names it; a momentary one is no toggle.
+    Group Momentary(0, false);
+    Momentary.Buttons[0]->SetCaption(QStringLiteral("Midi Set"));
+    QAccessibleInterface* Plain = QAccessible::queryAccessibleInterface(Momentary.Buttons[0]);
+    QCOMPARE(Plain->text(QAccessible::Name), QStringLiteral("Midi Set"));
+    QVERIFY(!Plain->state().checkable);
+}
 
 void TestLbSpeedButton::latchingGroupKeepsAtMostOneDown()
 {

@@ -5,6 +5,7 @@
 
 #include "widgets/SpinEdit.h"
 
+#include <QAccessible>
 #include <QtTest>
 #include <climits>
 
@@ -38,7 +39,32 @@ private slots:
     void typingIsDisabled();
     void clickIntoNumberBoxIsReported();
     void heldButtonRepeats();
+    void assistiveTechnologyReadsAndSetsTheValue();
 };
+
+void TestSpinEdit::assistiveTechnologyReadsAndSetsTheValue()
+{
+    TSpinEdit Spin;
+    Spin.SetMinValue(1);
+    Spin.SetMaxValue(400);
+    Spin.SetValue(100);
+    Spin.setAccessibleName(QStringLiteral("Tempo"));
+    QAccessibleInterface* Seen = QAccessible::queryAccessibleInterface(&Spin);
+    QVERIFY(Seen != nullptr);
+    QCOMPARE(Seen->role(), QAccessible::SpinBox);
+    QCOMPARE(Seen->text(QAccessible::Name), QStringLiteral("Tempo"));
+    QCOMPARE(Seen->text(QAccessible::Value), QStringLiteral("100"));
+    QAccessibleValueInterface* Value = Seen->valueInterface();
+    QVERIFY(Value != nullptr);
+    QCOMPARE(Value->minimumValue().toInt(), 1);
+    QCOMPARE(Value->maximumValue().toInt(), 400);
+    int Changes = 0;
+    Spin.OnChange = [&] { ++Changes; };
+    Value->setCurrentValue(900);   // limited as any other setting
+    QCOMPARE(Spin.Value(), 400);
+    QCOMPARE(Value->currentValue().toInt(), 400);
+    QCOMPARE(Changes, 1);
+}
 
 void TestSpinEdit::limitsTheValue_data()
 {

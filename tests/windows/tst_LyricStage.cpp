@@ -106,6 +106,7 @@ private slots:
     void theStageMenuSetsLinesColoursAndOffsetAndKeepsThem();
     void aTextFileShownByTheLyricButtonReachesTheOpenStage();
     void theStageTakesTheKeysBackAfterADialogButNotFromAWindowAKeyOpened();
+    void atALineChangeTheLineSungOnKeepsItsSizeAndPlace();
 };
 
 void TestLyricStage::f11OpensTheStageAndTheFillGrowsWhileTheSongPlays()
@@ -412,6 +413,38 @@ void TestLyricStage::theStageTakesTheKeysBackAfterADialogButNotFromAWindowAKeyOp
     QTest::qWait(300);
     QVERIFY2(Other.isActiveWindow(), "the window the key opened keeps the keys");
     QVERIFY(Stage->isVisible());
+}
+
+void TestLyricStage::atALineChangeTheLineSungOnKeepsItsSizeAndPlace()
+{
+    // "Twinkle" is sung until 5.0 s; then "starhow" takes its slot while "little" is
+    // sung on: in the frames on either side of the change it keeps its size, its
+    // place and its pixels beyond the fill.
+    TempFile Song("stage.kar", StageSong());
+    MidiFormRig Rig;
+    TLyricStageForm* Stage = StageWhileSinging(Rig, Song.Name());
+    QVERIFY(Stage && Stage->isVisible());
+    const TStagePainter& Painter = Stage->Painter();
+    Stage->Frame();
+    QCOMPARE(Painter.SlotLines(), (std::vector<int>{0, 1}));
+    while (Painter.SlotLines()[0] == 0) {
+        const QRectF Box = Painter.RowBox(1);
+        const int Px = Painter.RowFontPx(1);
+        const QImage Before = Stage->grab().toImage().copy(Box.toAlignedRect());
+        Rig.PlayMs(17);
+        Stage->Frame();
+        if (Painter.SlotLines()[0] == 0)
+            continue;
+        QCOMPARE(Painter.SlotLines(), (std::vector<int>{2, 1}));
+        QCOMPARE(Painter.RowLine(1), 1);
+        QCOMPARE(Painter.RowBox(1), Box);
+        QCOMPARE(Painter.RowFontPx(1), Px);
+        const QImage After = Stage->grab().toImage().copy(Box.toAlignedRect());
+        const int From = int(Painter.RowFill(1) + Px * 0.15) + 2;
+        QVERIFY(From < After.width());
+        QCOMPARE(After.copy(From, 0, After.width() - From, After.height()),
+                 Before.copy(From, 0, Before.width() - From, Before.height()));
+    }
 }
 
 int main(int argc, char** argv)

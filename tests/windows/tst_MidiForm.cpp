@@ -129,8 +129,12 @@ void TestMidiForm::openShowsTheSongsFacts_data()
     // 41080 ticks at 100 per quarter and 500 ms per quarter: 205400 ms.
     QTest::newRow("500 ms tempo, 3:25.4 long") << 500000u << 100 << 41080u << "Org:120" << 120 << "03:25.40"
                                               << "103";
+    // Without a tempo event the song plays at the standard's 120 bpm: 24202 ticks at
+    // 96 per quarter, 126052 ms.
     QTest::newRow("no tempo event, end in bar index 63")
-        << 0u << 96 << uint(63 * 384 + 10) << "Org:100" << 100 << "02:31.26" << "64";
+        << 0u << 96 << uint(63 * 384 + 10) << "Org:120" << 120 << "02:06.05" << "64";
+    // Microseconds kept: 70 quarters of 652.173 ms are 45652 ms (45640 in whole ms).
+    QTest::newRow("652173 us tempo") << 652173u << 96 << 6720u << "Org:92" << 92 << "00:45.65" << "18";
     QTest::newRow("510 ms tempo rounds to 118") << 510000u << 96 << 96u << "Org:118" << 118 << "00:00.51" << "1";
     QTest::newRow("75 minutes wrap at the hour") << 500000u << 100 << 900000u << "Org:120" << 120 << "15:00.00"
                                                 << "2251";

@@ -3,6 +3,8 @@
 // itself on a private bus (dbus-run-session), never on the user's.
 #include "support/MidiFormRig.h"
 
+#include "session/FileTypes.h"
+
 #include "windows/MprisService.h"
 #include "windows/VendrelApplication.h"
 #include "widgets/LbSpeedButton.h"
@@ -15,6 +17,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QLabel>
+
 #include <QtTest>
 
 #include <unistd.h>
@@ -111,6 +114,13 @@ void TestMpris::playerctlDrivesThePlayer()
     // No song yet: stopped, nothing to play.
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
     QCOMPARE(C.Get(QStringLiteral("CanPlay")).toBool(), false);
+    // The types offered are those of the desktop entry, by their registered names.
+    const QDBusMessage Types = C.Call(Service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                      {QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("SupportedMimeTypes")});
+    QVERIFY(!Types.arguments().isEmpty());
+    QCOMPARE(Types.arguments().front().value<QDBusVariant>().variant().toStringList().join(';') + ';',
+             QString::fromStdString(DesktopEntryText("/usr/bin/vendrel")).section(QStringLiteral("MimeType="), 1)
+                 .section('\n', 0, 0));
 
     Rig.Form->OpenSongs({First.Name(), Second.Name()});
     QVariantMap Meta = C.Metadata();

@@ -182,6 +182,7 @@ private slots:
     void aTextFileThatCannotBeReadLeavesTheViewEmpty();
     void aReadingErrorAbandonsTheLoad();
     void longLinesAndManySyllablesStayCorrect();
+    void aSecondVoiceHasItsOwnLineAndTheMarkFollowsTheFirst();
 };
 
 void TestShowLyricForm::hasTheWindowsLayout()
@@ -789,6 +790,27 @@ void TestShowLyricForm::longLinesAndManySyllablesStayCorrect()
     }
     QCOMPARE(w.Form->CurrentLine, longLines + 1999);
     QVERIFY(w.Form->LyricText->LineVisible(w.Form->CurrentLine));
+}
+
+void TestShowLyricForm::aSecondVoiceHasItsOwnLineAndTheMarkFollowsTheFirst()
+{
+    // A duet in one track: the second voice's syllable right after the first's.
+    Track t;
+    t.Lyric(48, "take ").Lyric(0, "lock ").Lyric(48, "some ").Lyric(0, "your ").Lyric(48, "cash\r")
+        .Lyric(0, "door\r").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    LyricWindow w(Smf(0, 96, {t}), "duet.mid", true);
+    w.LoadAndShow();
+    QCOMPARE(w.Lines(), (QStringList{"take some cash", "lock your door "}));
+    const struct {
+        int32_t Tick;
+        const char* Marked;
+    } steps[] = {{0, "take"}, {49, "some"}, {97, "cash"}};
+    for (const auto& step : steps) {
+        w.Tick = step.Tick;
+        w.Form->FocusTimerTick();
+        QCOMPARE(w.Marked(), QString(step.Marked));
+        QCOMPARE(w.Form->LyricText->LineFromChar(w.Form->LyricText->SelStart()), 0);
+    }
 }
 
 QTEST_MAIN(TestShowLyricForm)

@@ -122,6 +122,16 @@ void TestSongQueue::recentFilesKeepTheLastTenNewestFirst()
     QCOMPARE(Recent.Songs().back(), std::string("/song2.mid"));   // 0 and 1 dropped
     QCOMPARE(std::count(Recent.Songs().begin(), Recent.Songs().end(), "/song5.mid"), 1);
     QCOMPARE(RecentFiles(File).Songs(), Recent.Songs());
+
+    // With the desktop's list, each song joins it by its URI and type.
+    const std::string Desktop = Home / "data/recently-used.xbel";
+    RecentFiles Both(Home / "recent2", Desktop);
+    Both.Add("/songs/a b.kar");
+    Both.Add("/songs/C.RMI");
+    const std::string Xbel = ReadAll(Desktop);
+    QVERIFY2(Xbel.find("href=\"file:///songs/a%20b.kar\"") != std::string::npos, Xbel.c_str());
+    QVERIFY2(Xbel.find("mime:mime-type type=\"audio/x-rmid\"") != std::string::npos, Xbel.c_str());
+    QCOMPARE(ReadAll(Home / "recent2"), std::string("/songs/C.RMI\n/songs/a b.kar\n"));
 }
 
 void TestSongQueue::dropsTakeSongsAndFoldersSongs()

@@ -1,0 +1,24 @@
+#pragma once
+// The title the stage view shows before singing starts: the song's own name where the
+// file carries one, else its file name.
+//
+//   timeline.Title = StageTitleOf(song, "Song.kar", layout.Encoding);
+//
+// The rule: the first "@T" title line of a karaoke file (.kar: a text event, or the
+// track name, beginning "@T"), else the first track's name, else the file name. Names
+// are decoded in the lyric's encoding and trimmed of blanks. Core code; window thread
+// with the song open and not changing.
+
+#include "lyrics/LyricEncoding.h"
+
+#include <string>
+
+class TMidiData;
+
+namespace vendrel {
+
+// FileName: the file's name without its folder, UTF-8 (shown as it is when the song
+// names itself nowhere; its extension tells a karaoke file).
+std::string StageTitleOf(const TMidiData& Song, const std::string& FileName, TLyricEncoding Encoding);
+
+} // namespace vendrel
