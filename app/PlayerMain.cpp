@@ -6,6 +6,7 @@
 #include "windows/VendrelApplication.h"
 #include "windows/WindowSupport.h"
 #include "common/NumberFormat.h"
+#include "platform/MallocArenas.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 
@@ -67,6 +68,7 @@ std::vector<std::string> SongArguments(int Argc, char** Argv)
 
 int RunPlayerWindow(int Argc, char** Argv)
 {
+    KeepFewMallocArenas();   // before the first thread: each new one would get an arena that keeps growing
     // Before any thread runs: the sound server's mixer names our stream as the program.
     NameAudioStream("Vendrel", DesktopAppId);
     ChooseWindowPlatform(Argc, Argv);
