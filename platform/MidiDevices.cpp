@@ -159,6 +159,11 @@ void MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, int64_t momentNs)
         handle->Output->TimedMessage(message, momentNs);
 }
 
+std::shared_ptr<const IStreamClock> MidiOutStreamClock(MidiOutHandle handle)
+{
+    return handle ? handle->Device->StreamClock() : nullptr;
+}
+
 void MidiOutReset(MidiOutHandle handle) noexcept
 {
     if (handle)

@@ -84,6 +84,10 @@ void MidiOutShortMsg(MidiOutHandle handle, uint32_t message) noexcept;
 // The same for a message whose ideal moment is momentNs (IMidiOutput::TimedMessage).
 void MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, int64_t momentNs) noexcept;
 
+// The stream clock of the open device's IMidiOutDevice::StreamClock; nullptr for a
+// null handle or a device without one. Window thread.
+std::shared_ptr<const IStreamClock> MidiOutStreamClock(MidiOutHandle handle);
+
 // Turns every note of every channel off and releases the sustain pedal.
 void MidiOutReset(MidiOutHandle handle) noexcept;
 

@@ -17,6 +17,12 @@ constexpr int MinTempoPercent = 1;
 constexpr int MaxTempoPercent = 1000;
 constexpr int MaxTranspose = 127;
 constexpr std::size_t MaxFileBytes = MaxStateFileBytes;
+constexpr const char* EncodingTag = "encoding\t";
+
+bool Keepable(const std::string& Song)
+{
+    return !Song.empty() && Song.find_first_of("\r\n") == std::string::npos;
+}
 
 SongPractice Clamped(SongPractice P)
 {
@@ -79,11 +85,29 @@ void SongMemory::Remember(const std::string& Song, const SongPractice& Practice)
 {
     Forget(Song);
     const SongPractice P = Clamped(Practice);
-    if (P.IsDefault() || Song.empty() || Song.find_first_of("\r\n") != std::string::npos)
+    if (P.IsDefault() || !Keepable(Song))
         return;
     FSongs.insert(FSongs.begin(), Entry{Song, P});
     if (FSongs.size() > FCapacity)
         FSongs.resize(FCapacity);
+}
+
+std::string SongMemory::LyricEncoding(const std::string& Song) const
+{
+    for (const auto& [S, Encoding] : FEncodings)
+        if (S == Song)
+            return Encoding;
+    return std::string();
+}
+
+void SongMemory::RememberLyricEncoding(const std::string& Song, const std::string& Encoding)
+{
+    std::erase_if(FEncodings, [&](const auto& E) { return E.first == Song; });
+    if (Encoding.empty() || Encoding.find_first_of("\t\r\n") != std::string::npos || !Keepable(Song))
+        return;
+    FEncodings.insert(FEncodings.begin(), {Song, Encoding});
+    if (FEncodings.size() > EncodingCapacity)
+        FEncodings.resize(EncodingCapacity);
 }
 
 std::string SongMemory::Text() const
@@ -98,6 +122,8 @@ std::string SongMemory::Text() const
                       unsigned(Mutes), E.Practice.LoopFirstBar, E.Practice.LoopLastBar);
         Text += Fields + E.Song + "\n";
     }
+    for (const auto& [Song, Encoding] : FEncodings)
+        Text += EncodingTag + Encoding + "\t" + Song + "\n";
     return Text;
 }
 
@@ -109,12 +135,23 @@ void SongMemory::SetText(const std::string& Text)
 std::size_t SongMemory::ReadLines(const std::vector<std::string>& Lines)
 {
     FSongs.clear();
+    FEncodings.clear();
     std::size_t Unread = 0;
     for (const std::string& Line : Lines) {
         // The format line, or another first line a later version may write, is no
         // song; a file without one is read all the same.
         if (Line == FormatLine || Line.find_first_not_of(" \t") == std::string::npos)
             continue;
+        if (Line.rfind(EncodingTag, 0) == 0) {
+            const std::size_t Start = std::char_traits<char>::length(EncodingTag);
+            const std::size_t Tab = Line.find('\t', Start);
+            if (Tab == std::string::npos || Tab == Start)
+                continue;
+            const std::string Song = Line.substr(Tab + 1);
+            if (Keepable(Song) && LyricEncoding(Song).empty() && FEncodings.size() < EncodingCapacity)
+                FEncodings.emplace_back(Song, Line.substr(Start, Tab - Start));
+            continue;
+        }
         std::string Song;
         SongPractice P;
         if (!ParseLine(Line, Song, P)) {
@@ -133,7 +170,7 @@ void SongMemory::Load()
     FLoadNotice = Read.Notice;
     const std::size_t Unread = ReadLines(Read.Lines);
     // Nothing of it reads: it is kept aside rather than replaced by the next save.
-    if (FSongs.empty() && Unread > 0)
+    if (FSongs.empty() && FEncodings.empty() && Unread > 0)
         FLoadNotice = SetStateFileAside(FPath, "song memory", "no line of it is a song's");
 }
 

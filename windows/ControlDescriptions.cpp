@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QSlider>
 
+using namespace vendrel;
+
 namespace {
 
 void Describe(QWidget* Control, const QString& Name, const QString& Description)

@@ -36,7 +36,7 @@ void Invert(TLbSpeedButton* Button)
 // ---------------------------------------------------------------------------
 // Key map
 
-bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
+bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
 {
     // A button that Tab gave the focus takes Space and Enter itself: it clicks.
     // (Keys the lyric stage passes on come while another window has the focus.)
@@ -57,12 +57,7 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
     case Qt::Key_Space:
         if (OnButton)
             return false;
-        if (PlayButton->Down()) {
-            PauseButton->SetDown(true);
-            PauseButtonClick();
-        } else {
-            PlayButtonClick();
-        }
+        FController->PlayPause();
         return true;
     case Qt::Key_A:
         raise();
@@ -104,6 +99,10 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         MuteButtonClick();
         break;
     case Qt::Key_F8:
+        if (Shift & Qt::ControlModifier) {   // Ctrl+F8: the song library
+            LibraryButtonClick();
+            break;
+        }
         // The Mute button's down state remembers which of the two comes next.
         Invert(MuteButton);
         if (MuteButton->Down()) {
@@ -130,10 +129,10 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         break;
     case Qt::Key_PageDown:
         // Consumed: the focused spin would otherwise step by ten as well.
-        NextSong();
+        FController->NextSong();
         return true;
     case Qt::Key_PageUp:
-        PreviousSong();
+        FController->PreviousSong();
         return true;
     case Qt::Key_F11:
         LyricStageToggle();
@@ -145,21 +144,11 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
 }
 
 // ---------------------------------------------------------------------------
-// Transposer
-
-void TMidiForm::TransposeBoxChange()
-{
-    const int Value = TransposeBox->Value();
-    MidiPlayer1.Iterator().SetTransposeOn(Value != 0);
-    MidiPlayer1.AllNotesOff();
-    MidiPlayer1.Iterator().SetTranspose(static_cast<int8_t>(static_cast<uint8_t>(Value & 0xFF)));
-}
+// Transposer: a click sets it back to 0
 
 void TMidiForm::TransposeBoxClick()
 {
-    TransposeBox->SetValue(0);
-    MidiPlayer1.Iterator().SetTransposeOn(false);
-    MidiPlayer1.AllNotesOff();
+    FController->ResetTranspose();
 }
 
 // ---------------------------------------------------------------------------
@@ -267,20 +256,7 @@ void TMidiForm::MixerControlChange()
 
 void TMidiForm::PositionDisplayBoxClicked(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int Box)
 {
-    if (!FPlayerRunning)
-        return;
-    int32_t Bar = 0, Beat = 0, Tick = 0;
-    MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
-    const int32_t Step = Button == Qt::LeftButton ? -1 : 1;
-    if (Bar + Step <= SongEndBar) {
-        switch (Box) {
-        case 0: MidiPlayer1.SetBarBeatTick(Bar + Step, Beat, Tick); break;
-        case 1: MidiPlayer1.SetBarBeatTick(Bar, Beat + Step, Tick); break;
-        case 2: MidiPlayer1.SetBarBeatTick(Bar, Beat, Tick + Step); break;
-        default: break;
-        }
-    }
-    DisplayCurrentPosition();
+    FController->StepPosition(Box, Button == Qt::LeftButton ? -1 : 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -41,8 +41,9 @@ void TMidiForm::LyricStageToggle()
     if (!LyricStageForm) {
         TLyricStageLinks Links;
         // Lock-free and between the timer's steps: the fill moves at every frame.
-        Links.SongTimeMs = [this] { return MidiPlayer1.SongTimeUs() / 1000.0; };
-        Links.TempoPercent = [this] { return int(MidiPlayer1.TempoPercent()); };
+        // What is heard: the views subtract the sound's fixed latency by themselves.
+        Links.SongTimeMs = [this] { return FController->Player().HeardSongTimeUs() / 1000.0; };
+        Links.TempoPercent = [this] { return int(FController->Player().TempoPercent()); };
         // The strip's keys with its practice keys first, as its own key preview has them.
         Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) {
             if (!PracticeKeyDown(Key))
@@ -79,7 +80,7 @@ void TMidiForm::RefreshLyricStage()
 {
     if (!LyricStageForm || !FLyricStageStale)
         return;
-    if (!MidiData1.Active() || FMidiFileName.empty()) {
+    if (!FController->SongOpen() || FController->FileName().empty()) {
         LyricStageForm->SetTimeline({});
         return;
     }
@@ -92,6 +93,7 @@ void TMidiForm::RefreshLyricStage()
     // The song's own name where it carries one (karaoke headers, the first track's
     // name), else the file's.
     const TLyricEncoding Encoding = ShowLyricForm ? ShowLyricForm->Encoding() : TLyricEncoding::Windows1252;
-    Source.Title = StageTitleOf(MidiData1, PathText(FileNameOnly(FMidiFileName)).toStdString(), Encoding);
-    LyricStageForm->SetTimeline(BuildLyricTimeline(MidiData1, std::move(Source)));
+    Source.Title = StageTitleOf(FController->Song(), PathText(FileNameOnly(FController->FileName())).toStdString(),
+                                Encoding);
+    LyricStageForm->SetTimeline(BuildLyricTimeline(FController->Song(), std::move(Source)));
 }

@@ -389,7 +389,7 @@ bool TSetupDialog::eventFilter(QObject* Watched, QEvent* Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
-void RunSetupDialog(QWidget* Owner, TSetupValues& Values, LyricFontSettings& LyricFont)
+void vendrel::RunSetupDialog(QWidget* Owner, TSetupValues& Values, LyricFontSettings& LyricFont)
 {
     TSetupDialog Dialog(Owner, LyricFont);
     Dialog.Preset(Values);

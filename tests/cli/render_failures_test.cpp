@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <grp.h>
 #include <sched.h>
 #include <sstream>
@@ -404,17 +405,29 @@ TEST_F(RenderFailuresTest, MaxLengthLiftsAndLowersTheLimit)
 {
     TempFile song("song.mid", MinuteSong());   // a minute and the tail
     const fs::path out = song.Folder() / "x.ogg";
-    std::FILE* quiet = std::fopen("/dev/null", "w");
-    EXPECT_EQ(vendrel::RunRenderCommand({"--render", song.Name(), "--out", out.string(), "--max-length", "1"}, quiet),
-              1);
+    const auto Render = [&](std::optional<std::string> maxLength) {
+        vendrel::RenderArguments args;
+        args.Song = song.Name();
+        args.Out = out.string();
+        args.MaxLength = std::move(maxLength);
+        std::FILE* quiet = std::fopen("/dev/null", "w");
+        const int code = vendrel::RunRenderCommand(args, quiet);
+        std::fclose(quiet);
+        return code;
+    };
+    EXPECT_EQ(Render("1"), 1);
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_EQ(vendrel::RunRenderCommand({"--render", song.Name(), "--out", out.string(), "--max-length=2"}, quiet), 0);
+    EXPECT_EQ(Render("2"), 0);
     EXPECT_TRUE(fs::exists(out));
-    EXPECT_EQ(vendrel::RunRenderCommand({"--render", song.Name(), "--out", out.string(), "--max-length", "0"}, quiet),
-              2);
-    std::fclose(quiet);
-    EXPECT_EQ(vendrel::ParseRenderArguments({"--render", "a.mid", "--out", "a.wav"}).MaxLengthMinutes,
-              vendrel::DefaultMaxRenderMinutes);
+    EXPECT_EQ(Render("0"), 2);
+    vendrel::RenderArguments plain;
+    plain.Song = "a.mid";
+    plain.Out = "a.wav";
+    EXPECT_EQ(vendrel::RenderOptionsOf(plain).MaxLengthMinutes, vendrel::DefaultMaxRenderMinutes);
+    // The program takes it as its other render options.
+    const Outcome run = RunProgram({"--render", song.Name(), "--out", out.string(), "--max-length=1"});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Errors.find("longer than the longest render of 1 minutes"), std::string::npos) << run.Errors;
 }
 
 } // namespace

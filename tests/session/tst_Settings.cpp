@@ -6,6 +6,7 @@
 
 #include "session/IniFile.h"
 #include "windows/LyricFormSettingsFile.h"
+#include "session/SongMemory.h"
 #include "session/Settings.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserFolders.h"
@@ -60,6 +61,7 @@ private slots:
     void damagedOrForeignFilesGiveDefaults();
     void playerAndLyricWindowKeepEachOthersSections();
     void lyricWindowAdapterReadsAndWritesItsSection();
+    void songEncodingsGoToTheSongMemory();
     void lyricStageSectionKeepsItsValuesInsideTheirRanges();
     void aFailedWriteLeavesTheOldFile();
     void aLinkedSettingsFileStaysALink();
@@ -316,6 +318,32 @@ void TestSettings::lyricWindowAdapterReadsAndWritesItsSection()
     QVERIFY(Place.Load(536) == (TLyricFormPlace{0, 0, 180, 536}));
     Place.Save({10, 20, 30, 40});
     QVERIFY(Place.Load(536) == (TLyricFormPlace{10, 20, 30, 40}));
+}
+
+void TestSettings::songEncodingsGoToTheSongMemory()
+{
+    TempDir Dir;
+    // A choice made before the memory kept them, in the settings file's section.
+    WriteAll(Dir / SettingsFileName, "[LyricEncoding]\r\nSong1=windows-1251 /old.kar\r\nSong2=koi8-r /other.kar\r\n");
+    SongMemory Memory(Dir / "memory.txt");
+    TLyricFormSettingsFile Place(Dir / SettingsFileName, &Memory);
+    QCOMPARE(Place.SongEncoding("/old.kar"), std::string("windows-1251"));
+
+    Place.SaveSongEncoding("/new.kar", "shift_jis");
+    QCOMPARE(Place.SongEncoding("/new.kar"), std::string("shift_jis"));
+    SongMemory Saved(Memory.Path());
+    Saved.Load();
+    QCOMPARE(Saved.LyricEncoding("/new.kar"), std::string("shift_jis"));
+    QVERIFY(ReadAll(Dir / SettingsFileName).find("/new.kar") == std::string::npos);
+
+    // A new choice for an old song replaces its entry in the section; "Automatic"
+    // forgets it for good.
+    Place.SaveSongEncoding("/old.kar", "utf-8");
+    QCOMPARE(Place.SongEncoding("/old.kar"), std::string("utf-8"));
+    QVERIFY(ReadAll(Dir / SettingsFileName).find("/old.kar") == std::string::npos);
+    Place.SaveSongEncoding("/old.kar", "");
+    QCOMPARE(Place.SongEncoding("/old.kar"), std::string());
+    QCOMPARE(Place.SongEncoding("/other.kar"), std::string("koi8-r"));
 }
 
 void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()

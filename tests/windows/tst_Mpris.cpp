@@ -135,7 +135,7 @@ void TestMpris::playerctlDrivesThePlayer()
 
     // PlayPause starts it, and says so.
     QVERIFY(C.Do(QStringLiteral("PlayPause")));
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     QTRY_VERIFY(Seen.Statuses.contains(QStringLiteral("Playing")));
     Rig.PlayMs(1000);
@@ -143,20 +143,20 @@ void TestMpris::playerctlDrivesThePlayer()
 
     // PlayPause again pauses where it is.
     QVERIFY(C.Do(QStringLiteral("PlayPause")));
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
     QVERIFY(Rig.Form->PauseButton->Down());
 
     // SetPosition on this track moves the player; on another track it does nothing.
     QVERIFY(C.Do(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(FirstTrack)), qlonglong(2500000)}));
-    QCOMPARE(Rig.Form->MidiPlayer1.Time(), 2500);
+    QCOMPARE(Rig.Form->Controller().Player().Time(), 2500);
     QVERIFY(C.Do(QStringLiteral("SetPosition"),
                  {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/other/track"))), qlonglong(0)}));
-    QCOMPARE(Rig.Form->MidiPlayer1.Time(), 2500);
+    QCOMPARE(Rig.Form->Controller().Player().Time(), 2500);
 
     // Next: the queued song opens; the metadata names it, with a new track id.
     QVERIFY(C.Do(QStringLiteral("Next")));
-    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), Second.Name());
     Meta = C.Metadata();
     QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("second.mid"));
     QVERIFY(Meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path() != FirstTrack);
@@ -171,15 +171,15 @@ void TestMpris::playerctlDrivesThePlayer()
 
     // Play, then Stop: back at the start.
     QVERIFY(C.Do(QStringLiteral("Play")));
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QVERIFY(C.Do(QStringLiteral("Stop")));
-    QVERIFY(!Rig.Form->FPlayerRunning);
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QVERIFY(!Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
 
     // OpenUri opens a local song.
     QVERIFY(C.Do(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(QString::fromStdString(First.Name())).toString()}));
-    QCOMPARE(Rig.Form->FMidiFileName, First.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), First.Name());
 }
 
 void TestMpris::aSecondCopyTakesAnInstanceName()
