@@ -32,8 +32,8 @@ bool TakesValue(std::string_view Mode)
 {
     return Mode == "render" || Mode == "library-add" || Mode == "library-remove";
 }
-const std::array<const char*, 7> RenderValueOptions = {"out",  "format",    "tempo-percent", "transpose",
-                                                       "mute", "soundfont", "timing"};
+const std::array<const char*, 8> RenderValueOptions = {"out",  "format",    "tempo-percent", "transpose",
+                                                       "mute", "soundfont", "timing",        "max-length"};
 
 // The argument before "--" that gave option Name ("-bogus", "--bogus=3"), as written.
 std::string WrittenAs(const std::vector<std::string>& Args, const QString& Name)
@@ -161,6 +161,7 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
         C.Render.Mute = Given("mute");
         C.Render.SoundFont = Given("soundfont");
         C.Render.Timing = Given("timing");
+        C.Render.MaxLength = Given("max-length");
         return C;
     }
 
@@ -249,6 +250,7 @@ std::string HelpText()
            "       vendrel --devices\n"
            "       vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P]\n"
            "               [--transpose N] [--mute 1,2,10] [--soundfont SF2] [--timing T]\n"
+           "               [--max-length M]\n"
            "       vendrel --unregister\n"
            "       vendrel --library-add DIR [--pattern P] | --library-remove DIR | --library-scan\n"
            "       vendrel --search WORDS...\n"
@@ -274,6 +276,7 @@ std::string HelpText()
            "    --timing T         fluidsynth (default): every event in the block FluidSynth's\n"
            "                       own renderer plays it in; exact: at the sample of its\n"
            "                       moment in the song, as the player window plays it\n"
+           "    --max-length M     render songs of up to M minutes (default 360)\n"
            "  --library-add DIR   add a folder of songs to the library and scan it\n"
            "    --pattern P       how its file names read: auto (default), artist-title,\n"
            "                      title-artist or title\n"

@@ -10,6 +10,7 @@
 #include "windows/WindowSupport.h"
 #include "web/RequestHost.h"
 #include "common/NumberFormat.h"
+#include "platform/MallocArenas.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 
@@ -59,6 +60,7 @@ bool WindowSystemReachable(const std::vector<std::string>& Args)
 
 int RunPlayerWindow(int Argc, char** Argv)
 {
+    KeepFewMallocArenas();   // before the first thread: each new one would get an arena that keeps growing
     // Before any thread runs: the sound server's mixer names our stream as the program.
     NameAudioStream("Vendrel", DesktopAppId);
     // Qt sees only the arguments before "--" (it would take "-style" after it too);

@@ -44,6 +44,15 @@ PlaybackController::PlaybackController(PlaybackHost& Host, ITimerService* Timer,
     FSongMemory->Load();
 }
 
+std::vector<std::string> PlaybackController::LoadNotices() const
+{
+    std::vector<std::string> Notices;
+    for (const std::string& Notice : {FSongMemory->LoadNotice(), FQueue->LoadNotice(), FRecent->LoadNotice()})
+        if (!Notice.empty())
+            Notices.push_back(Notice);
+    return Notices;
+}
+
 PlaybackController::~PlaybackController()
 {
     // Stop first: once it has returned no timer step runs, so the events can be
@@ -228,7 +237,7 @@ void PlaybackController::OpenSongs(std::vector<std::string> Files)
     const BusyScope Busy(*this);
     for (std::size_t I = 0; I < Files.size(); ++I)
         if (OpenSong(Files[I])) {
-            FQueue->AddFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));
+            FQueue->PutFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));
             Tell([](PlaybackListener& L) { L.OnQueueChanged(); });
             return;
         }

@@ -246,6 +246,9 @@ public:
     int32_t CurrentBar() const;
 
     // --- the queue, the songs played before, recent files
+    // What the state files' reading had to say (a file set aside, session/StateFile.h):
+    // for the user once, when the window is up.
+    std::vector<std::string> LoadNotices() const;
     SongQueue& Queue() { return *FQueue; }
     RecentFiles& Recent() { return *FRecent; }
     const std::vector<std::string>& History() const { return FHistory; }

@@ -1,5 +1,6 @@
 #include "session/SongQueue.h"
 
+#include "session/StateFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserFolders.h"
 
@@ -51,18 +52,10 @@ SongQueue::SongQueue(std::string File) : FFile(std::move(File))
 {
     if (FFile.empty())
         return;
-    std::string Text;
-    if (!ReadSmallFile(FFile, Text))
-        return;
-    std::size_t From = 0;
-    while (From < Text.size()) {
-        std::size_t End = Text.find('\n', From);
-        if (End == std::string::npos)
-            End = Text.size();
-        std::string Line = Text.substr(From, End - From);
-        From = End + 1;
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
+    // A song's line, then its singer's on a line of its own behind a tab.
+    StateFileText Read = ReadStateFile(FFile, "song queue");
+    FLoadNotice = Read.Notice;
+    for (std::string& Line : Read.Lines) {
         if (!Line.empty() && Line[0] == '\t') {
             if (!FSongs.empty() && FSingers.back().empty())
                 FSingers.back() = CleanSingerName(Line.substr(1));
@@ -89,24 +82,16 @@ std::string SongQueue::DefaultPath()
     return StateFolder() + "/queue";
 }
 
-std::vector<std::string> SongQueue::ReadPathList(const std::string& File)
+std::vector<std::string> SongQueue::ReadPathList(const std::string& File, const std::string& What,
+                                                 std::string* Notice)
 {
-    std::string Text;
+    StateFileText Read = ReadStateFile(File, What);
+    if (Notice)
+        *Notice = Read.Notice;
     std::vector<std::string> Paths;
-    if (!ReadSmallFile(File, Text))
-        return Paths;
-    std::size_t From = 0;
-    while (From < Text.size()) {
-        std::size_t End = Text.find('\n', From);
-        if (End == std::string::npos)
-            End = Text.size();
-        std::string Line = Text.substr(From, End - From);
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
+    for (std::string& Line : Read.Lines)
         if (Keepable(Line))
             Paths.push_back(std::move(Line));
-        From = End + 1;
-    }
     return Paths;
 }
 
@@ -166,6 +151,33 @@ void SongQueue::AddFront(const std::vector<std::string>& Songs)
         return;
     FSongs.insert(FSongs.begin(), Kept.begin(), Kept.end());
     FSingers.insert(FSingers.begin(), Kept.size(), std::string());
+    Changed();
+}
+
+void SongQueue::PutFront(const std::vector<std::string>& Songs)
+{
+    std::vector<std::string> Front;
+    for (const std::string& Song : Keepables(Songs))
+        if (std::find(Front.begin(), Front.end(), Song) == Front.end())
+            Front.push_back(Song);
+    if (Front.empty())
+        return;
+    // A song moved to the front keeps the singer it was queued for.
+    std::vector<std::string> FrontSingers(Front.size());
+    std::vector<std::string> Rest, RestSingers;
+    for (std::size_t I = 0; I < FSongs.size(); ++I) {
+        const auto At = std::find(Front.begin(), Front.end(), FSongs[I]);
+        if (At == Front.end()) {
+            Rest.push_back(std::move(FSongs[I]));
+            RestSingers.push_back(std::move(FSingers[I]));
+        } else if (FrontSingers[std::size_t(At - Front.begin())].empty()) {
+            FrontSingers[std::size_t(At - Front.begin())] = std::move(FSingers[I]);
+        }
+    }
+    Rest.insert(Rest.begin(), Front.begin(), Front.end());
+    RestSingers.insert(RestSingers.begin(), FrontSingers.begin(), FrontSingers.end());
+    FSongs = std::move(Rest);
+    FSingers = std::move(RestSingers);
     Changed();
 }
 

@@ -12,8 +12,9 @@
 //   Queue.Add({"/songs/b.kar", "/songs/c.mid"});
 //   if (auto Next = Queue.TakeFirst()) Open(*Next);
 //
-// Window thread only. A file that cannot be read is an empty queue; one that
-// cannot be written keeps the queue in memory (it is lost at the end only).
+// Window thread only. A file that cannot be read (a binary, an oversized or an
+// unreadable one) is set aside (session/StateFile.h) and the queue starts empty;
+// one that cannot be written keeps the queue in memory (it is lost at the end only).
 
 #include <cstddef>
 #include <functional>
@@ -29,6 +30,8 @@ public:
     explicit SongQueue(std::string File);
 
     const std::vector<std::string>& Songs() const { return FSongs; }
+    // "" or the one line for the user saying where the file that could not be read went.
+    const std::string& LoadNotice() const { return FLoadNotice; }
     bool Empty() const { return FSongs.empty(); }
     // The singer of song Index ("" for none, or past the end).
     const std::string& Singer(std::size_t Index) const;
@@ -37,6 +40,9 @@ public:
     // paths holding a line break are left out; indexes past the end do nothing
     void Add(const std::vector<std::string>& Songs);        // behind the others
     void AddFront(const std::vector<std::string>& Songs);   // before the others, in their order
+    // Before the others, in their order, each once: a song already queued moves
+    // there instead of being queued again (a start naming the same songs again).
+    void PutFront(const std::vector<std::string>& Songs);
     std::optional<std::string> TakeFirst();                 // nothing when empty
     std::optional<std::string> TakeAt(std::size_t Index);
     void Remove(std::size_t Index);
@@ -55,8 +61,11 @@ public:
     // The user's state folder of the program ($XDG_STATE_HOME/vendrel ...).
     static std::string StateFolder();
 
-    // One path a line, as the queue and the recent files keep them.
-    static std::vector<std::string> ReadPathList(const std::string& File);
+    // One path a line, as the queue and the recent files keep them (LF or CR LF, a
+    // byte order mark skipped). What names the file in Notice, which is set to ""
+    // or to where a file that could not be read was set aside.
+    static std::vector<std::string> ReadPathList(const std::string& File, const std::string& What,
+                                                 std::string* Notice = nullptr);
     // False when File could not be written (its folder is made when missing).
     static bool WritePathList(const std::string& File, const std::vector<std::string>& Paths);
 
@@ -64,6 +73,7 @@ private:
     void Changed();
 
     std::string FFile;
+    std::string FLoadNotice;
     std::vector<std::string> FSongs;
     std::vector<std::string> FSingers;   // beside FSongs, same length
 };

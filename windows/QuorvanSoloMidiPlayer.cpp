@@ -78,6 +78,9 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
         *this, Timer,
         PlaybackController::Files{SongMemory::DefaultPath(), SongQueue::DefaultPath(), RecentFiles::DefaultPath(),
                                   DesktopRecentPath()});
+    // A state file that could not be read was set aside: said once, when the window is up.
+    for (const std::string& Notice : FController->LoadNotices())
+        QTimer::singleShot(0, this, [this, Notice] { ShowMessage(Notice); });
     // The songs' lyric encodings are kept with the rest of the song memory.
     FLyricFormSettings = std::make_unique<TLyricFormSettingsFile>(FSettingsPath, &FController->Memory());
     PositionTimer.SetInterval(10);
