@@ -90,7 +90,9 @@ void TMidiPlayer::Publish()
     s.RatePercent = moving ? int32_t(std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent)) : 0;
     s.SongNs = FSongNs;
     s.StepNs = FLastStepNs;
-    s.EndOfSong = FIterator.EndOfSong() && !FLoopTimed;   // a loop plays on past the last event
+    // A loop plays on past the last event; a song that ended before Cycle went down
+    // has ended still (its restart is the window's).
+    s.EndOfSong = FIterator.EndOfSong() && !(FLoopTimed && !FLoopWholeSong);
     FSnapshot.Write(s);
 }
 

@@ -331,6 +331,14 @@ void PlaybackController::Back()
 
 void PlaybackController::Tick()
 {
+    // The player went back to the song start by itself: what shows the song follows.
+    if (const uint32_t Cycles = FPlayer.CycleCount(); Cycles != FSeenCycles) {
+        FSeenCycles = Cycles;
+        FStartedAt = std::chrono::steady_clock::now();
+        FHost.SongStartedOver();
+        Tell([](PlaybackListener& L) { L.OnStateChanged(); });
+        return;
+    }
     // With Cycle up, the next queued song follows the one that ended.
     if (FPlayer.EndOfSong() && !FCycle && !FQueue->Empty()) {
         const BusyScope Busy(*this);

@@ -274,6 +274,21 @@ void TShowLyricForm::FillView()
     LyricText->SetShownLines(FLayout.Lines, FLayout.Encoding);
 }
 
+void TShowLyricForm::StartOver()
+{
+    if (!FTextFileName.empty())
+        return;   // a text file's view is not marked by the song
+    FillView();
+    LyricText->SetSelection(0, 0);
+    LyricText->ScrollLines(-LyricText->LineCount());
+    FNextSyllable = 0;
+    FSearchStart = 0;
+    PreviousLine = CurrentLine = LineChanges = 0;
+    ScrollPending = false;
+    CurrentLyric.clear();
+    ShownLyric.clear();
+}
+
 bool TShowLyricForm::LoadTextFile(const std::string& textFileName)
 {
     const std::string song = SongFileName();

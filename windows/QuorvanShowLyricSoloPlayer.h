@@ -169,6 +169,9 @@ public:
 
     // --- handlers
     void FormShow();       // each time the window becomes visible
+    // The song went back to its start while it plays on (a Cycle restart): the text
+    // unmarked again, at its top, marked from the first syllable on.
+    void StartOver();
     void FormHide();       // each time it is hidden or closed
     // Every 10 ms while SyllableTimer is enabled. With the player's position and the
     // song's scan: the syllable of the main lyric track sung at that tick is
