@@ -128,6 +128,9 @@ public:
     // clock's SoundLatencyNs; the scheduling latency otherwise) at the speed in
     // force, so it stands still while stopped or paused. What the stage fills by.
     double HeardSongTimeUs() const;
+    // The tick being heard now: the song's tick at HeardSongTimeUs (any thread, no
+    // lock). What the lyric window marks by.
+    int32_t HeardPosition() const;
     // That delay, ns.
     int64_t SoundLatencyNs() const noexcept;
     // The iterator's tempo (us per quarter note) and denominator power in force.

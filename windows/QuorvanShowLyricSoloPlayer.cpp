@@ -178,7 +178,9 @@ std::function<void(std::string&, std::string&)> TShowLyricForm::PlayerCapture(co
 
 std::function<int32_t()> TShowLyricForm::PlayerPosition(const TMidiPlayer* player)
 {
-    return [player] { return player->Position(); };
+    // The tick being heard: the sound comes the device's fixed latency after the
+    // song position, and the mark goes with the sound.
+    return [player] { return player->HeardPosition(); };
 }
 
 std::string TShowLyricForm::SongFileName() const

@@ -99,8 +99,9 @@ struct TLyricFormLinks {
     // Whole copies of the player's LyricText and ChordText, taken safely against its
     // timer step; unset: both empty.
     std::function<void(std::string& LyricText, std::string& ChordText)> ReadCapture;
-    // The player's position in ticks. With it the window marks the song's own
-    // syllables by their ticks (lyrics/LyricScan.h); unset: by the captured text.
+    // The song position being heard, in ticks (PlayerPosition). With it the window
+    // marks the song's own syllables by their ticks (lyrics/LyricScan.h); unset: by
+    // the captured text.
     std::function<int32_t()> Position;
     // The "LyricForm" section (not owned, must outlive the window); nullptr: one
     // in-memory place shared by all lyric windows of the process.
@@ -125,7 +126,8 @@ public:
 
     // The captured texts of Player (not owned), read under its lock.
     static std::function<void(std::string&, std::string&)> PlayerCapture(const TMidiPlayer* Player);
-    // Player's position (not owned), read under its lock.
+    // The position of Player (not owned) being heard (its HeardPosition: the song
+    // position less the sound's fixed latency), so the mark follows the sound.
     static std::function<int32_t()> PlayerPosition(const TMidiPlayer* Player);
 
     // --- scans of the current song (reading errors: EAbort after the message). The

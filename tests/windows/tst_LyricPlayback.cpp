@@ -212,15 +212,14 @@ void TestLyricPlayback::corpusKaraokeSongs()
     const PlaybackRig::Result r = rig.Play();
 
     // The syllables the window can mark: one per tick of its voice track among
-    // those shown (two voices singing at once are marked as one); a lyric event at
-    // tick 0 is overtaken by the next one before the first lyric tick.
+    // those shown (two voices singing at once are marked as one).
     int markable = 0;
     int32_t lastTick = -1;
     const vendrel::TLyricLayout& layout = rig.Form->Layout();
     for (const vendrel::TLyricSyllable& s : layout.Syllables) {
         if (s.Line < 0 || s.Length == 0 || s.Track != rig.Form->VoiceTrack())
             continue;
-        if (s.Tick != lastTick && !(rig.Source == 1 && s.Tick == 0))
+        if (s.Tick != lastTick)
             ++markable;
         lastTick = s.Tick;
     }
