@@ -170,11 +170,65 @@ SynthDevice::~SynthDevice()
         FShuttingDown = true;
     }
     FIdleWake.notify_all();
+    if (FWarmer.joinable())
+        FWarmer.join();
     if (FIdleThread.joinable())
         FIdleThread.join();
     if (FLoader.joinable())
         FLoader.join();
     FDriver.reset();   // before the synthesizer it plays
+}
+
+void SynthDevice::Warm()
+{
+    if (FOptions.Audio != SynthAudio::Driver)
+        return;
+    std::lock_guard<std::mutex> lock(FDriverLock);
+    if (FWarming || FShuttingDown || FOpenCount.load() > 0)
+        return;
+    FWarmUntilNs = AudioClock::NowNs() + WarmIdleNs;
+    if (FDriver && !DriverStalled()) {
+        FIdleWake.notify_all();   // it plays: only stays longer
+        return;
+    }
+    if (FWarmer.joinable())
+        FWarmer.join();   // done: it cleared FWarming last
+    FWarming = true;
+    FWarmer = std::thread([this] { WarmUp(); });
+}
+
+void SynthDevice::WarmUp()
+{
+    std::unique_lock<std::mutex> lock(FDriverLock);
+    // The SoundFont first: the loader hands it over when it is done.
+    while (FLoaderBusy && !FShuttingDown) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lock.lock();
+    }
+    // An Open meanwhile did it all (and its connection keeps the stream).
+    if (!FShuttingDown && FOpenCount.load() == 0 && (!FDriver || DriverStalled())) {
+        try {
+            if (!(FWanted == FApplied))
+                ApplySound();
+            if (!FSynth && FPreloaded && FPreloadedFont == FApplied.SoundFont)
+                FSynth = std::move(FPreloaded);
+            FPreloaded.reset();
+            if (!FSynth)
+                LoadSynth();
+            FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
+            StartDriver();
+            FIdleSinceNs = AudioClock::NowNs();
+            FWarmUntilNs = FIdleSinceNs + WarmIdleNs;
+            if (!FIdleThread.joinable())
+                FIdleThread = std::thread([this] { IdleLoop(); });
+        } catch (const std::exception&) {
+            // The next Open tries again and says why.
+        }
+    }
+    FWarming = false;
+    lock.unlock();
+    FIdleWake.notify_all();
 }
 
 std::vector<std::string> SynthDevice::FontsFor(const std::string& soundFont) const
@@ -285,14 +339,17 @@ std::unique_ptr<IMidiOutput> SynthDevice::Open()
         LoadSynth();
     if (loaded || first)
         FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
-    if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled())) {
-        StartDriver();
+    if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled() || !FClock->Moving())) {
+        // A stream Warm started just now may not play yet: waited for as a new one.
+        if (!FDriver || DriverStalled())
+            StartDriver();
         const int64_t until = AudioClock::NowNs() + StreamStartWaitNs;
         while (!FClock->Moving() && AudioClock::NowNs() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!FIdleThread.joinable())
             FIdleThread = std::thread([this] { IdleLoop(); });
     }
+    FWarmUntilNs = 0;   // from the next close on, the ordinary idle time
     ++FOpenCount;
     return std::make_unique<Output>(*this);
 }
@@ -307,7 +364,7 @@ void SynthDevice::IdleLoop()
             FIdleWake.wait(lock);
             continue;
         }
-        const int64_t left = FIdleSinceNs + IdleStopNs - AudioClock::NowNs();
+        const int64_t left = std::max(FIdleSinceNs + IdleStopNs, FWarmUntilNs) - AudioClock::NowNs();
         if (left > 0) {
             FIdleWake.wait_for(lock, std::chrono::nanoseconds(left));
             continue;

@@ -1,6 +1,7 @@
 #include "session/PlaybackController.h"
 
 #include "common/ShortStrings.h"
+#include "platform/MidiDevices.h"
 #include "session/RecentFiles.h"
 #include "session/SongQueue.h"
 
@@ -211,6 +212,8 @@ void PlaybackController::FullOpenSequence(int LastStep)
     CloseMidiKeepingIt();
     FHost.Sleep(ReopenWaitMs);
     OpenMidi(FFileName);
+    // The song is likely to be started soon: its device gets ready meanwhile.
+    WarmMidiDevice(FOutputPort);
     if (LastStep >= 5 && FAutoStart)
         Play();
     if (LastStep >= 6)
@@ -302,6 +305,7 @@ void PlaybackController::Pause()
 {
     ++FTransportSerial;
     SetPlaying(false);
+    WarmMidiDevice(FOutputPort);   // kept ready for the Start that resumes
     FHost.Paused();
 }
 
@@ -321,6 +325,7 @@ void PlaybackController::Stop()
     CloseMidi();
     FHost.Sleep(ReopenWaitMs);
     OpenMidi(FFileName);
+    WarmMidiDevice(FOutputPort);
 }
 
 void PlaybackController::Back()
