@@ -147,6 +147,12 @@ MidiOutResult MidiOutOpen(MidiOutHandle& handle, int deviceId, MidiOutCallback c
     return MidiOutResult::NoError;
 }
 
+bool MidiOutPrepare(int deviceId)
+{
+    const std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
+    return !device || device->PrepareOpen();
+}
+
 void MidiOutShortMsg(MidiOutHandle handle, uint32_t message) noexcept
 {
     if (handle)

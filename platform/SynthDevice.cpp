@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/AlsaErrors.h"
 #include "platform/FluidLog.h"
+#include "platform/PlayerVolume.h"
 #include "platform/PulseStream.h"
 
 namespace vendrel {
@@ -172,6 +174,8 @@ SynthDevice::~SynthDevice()
     FIdleWake.notify_all();
     if (FWarmer.joinable())
         FWarmer.join();
+    if (FStarter.joinable())
+        FStarter.join();
     if (FIdleThread.joinable())
         FIdleThread.join();
     if (FLoader.joinable())
@@ -200,28 +204,10 @@ void SynthDevice::Warm()
 void SynthDevice::WarmUp()
 {
     std::unique_lock<std::mutex> lock(FDriverLock);
-    // The SoundFont first: the loader hands it over when it is done.
-    while (FLoaderBusy && !FShuttingDown) {
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        lock.lock();
-    }
-    // An Open meanwhile did it all (and its connection keeps the stream).
-    if (!FShuttingDown && FOpenCount.load() == 0 && (!FDriver || DriverStalled())) {
+    // An Open meanwhile does it all (and its connection keeps the stream).
+    if (!FShuttingDown && FOpenCount.load() == 0 && !ReadyLocked()) {
         try {
-            if (!(FWanted == FApplied))
-                ApplySound();
-            if (!FSynth && FPreloaded && FPreloadedFont == FApplied.SoundFont)
-                FSynth = std::move(FPreloaded);
-            FPreloaded.reset();
-            if (!FSynth)
-                LoadSynth();
-            FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
-            StartDriver();
-            FIdleSinceNs = AudioClock::NowNs();
-            FWarmUntilNs = FIdleSinceNs + WarmIdleNs;
-            if (!FIdleThread.joinable())
-                FIdleThread = std::thread([this] { IdleLoop(); });
+            MakeReady(lock);
         } catch (const std::exception&) {
             // The next Open tries again and says why.
         }
@@ -278,6 +264,7 @@ void SynthDevice::StartLoader()
                 FPreloaded = std::move(synth);
                 FPreloadedFont = font;
                 FLoaderBusy = false;
+                FLoaderDone.notify_all();
                 return;
             }
         }
@@ -323,11 +310,50 @@ void SynthDevice::ApplySound()
     FApplied = FWanted;
 }
 
-std::unique_ptr<IMidiOutput> SynthDevice::Open()
+bool SynthDevice::ReadyLocked() const
 {
-    if (FLoader.joinable())
-        FLoader.join();   // the loader ends with the font FWanted names
-    std::unique_lock<std::mutex> lock(FDriverLock);
+    if (FOptions.Audio != SynthAudio::Driver)
+        return true;   // nothing to wait for but a SoundFont, which Preload loads
+    if (FLoaderBusy || !FSynth || (FOpenCount.load() == 0 && !(FWanted == FApplied)))
+        return false;
+    return FDriver && !DriverStalled() && !StreamStarting();
+}
+
+bool SynthDevice::StreamStarting() const noexcept
+{
+    return FDriver && !FClock->Moving() && AudioClock::NowNs() - FDriver->StartedNs < StreamStartWaitNs;
+}
+
+bool SynthDevice::PrepareOpen()
+{
+    const int state = FPrepare.load(std::memory_order_acquire);
+    if (state == PrepareWorking)
+        return false;
+    if (state == PrepareDone)
+        return true;   // Open takes the outcome
+    {
+        std::lock_guard<std::mutex> lock(FDriverLock);
+        if (ReadyLocked())
+            return true;
+    }
+    FPrepare.store(PrepareWorking, std::memory_order_release);
+    FStarter = std::thread([this] {
+        try {
+            std::unique_lock<std::mutex> lock(FDriverLock);
+            MakeReady(lock);
+        } catch (const std::exception& e) {
+            FPrepareError = e.what();
+            if (FPrepareError.empty())
+                FPrepareError = "the built-in synthesizer did not start";
+        }
+        FPrepare.store(PrepareDone, std::memory_order_release);
+    });
+    return false;
+}
+
+void SynthDevice::MakeReady(std::unique_lock<std::mutex>& lock)
+{
+    FLoaderDone.wait(lock, [this] { return !FLoaderBusy; });   // it ends with the font FWanted names
     const bool first = FOpenCount.load() == 0;
     if (first && !(FWanted == FApplied))
         ApplySound();
@@ -339,16 +365,38 @@ std::unique_ptr<IMidiOutput> SynthDevice::Open()
         LoadSynth();
     if (loaded || first)
         FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
-    if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled() || !FClock->Moving())) {
-        // A stream Warm started just now may not play yet: waited for as a new one.
-        if (!FDriver || DriverStalled())
+    if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled() || StreamStarting())) {
+        // A stream started just now (by Warm, or by another wait) may not play yet:
+        // it is waited for as a new one.
+        if (!FDriver || DriverStalled()) {
             StartDriver();
-        const int64_t until = AudioClock::NowNs() + StreamStartWaitNs;
-        while (!FClock->Moving() && AudioClock::NowNs() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            FIdleSinceNs = AudioClock::NowNs();
+        }
         if (!FIdleThread.joinable())
             FIdleThread = std::thread([this] { IdleLoop(); });
+        // The wait needs no lock: the idle thread leaves a new stream IdleStopNs
+        // from its start, longer than the wait, and the window thread's calls
+        // meanwhile (SetSound, Closed) must not wait for it.
+        const int64_t until = (FDriver ? FDriver->StartedNs : AudioClock::NowNs()) + StreamStartWaitNs;
+        lock.unlock();
+        while (!FClock->Moving() && AudioClock::NowNs() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
     }
+}
+
+std::unique_ptr<IMidiOutput> SynthDevice::Open()
+{
+    if (FStarter.joinable()) {
+        FStarter.join();   // PrepareOpen's thread: Open waits for it as for its own work
+        FPrepare.store(PrepareIdle, std::memory_order_relaxed);
+        if (!FPrepareError.empty())
+            throw MidiDeviceError(std::exchange(FPrepareError, std::string()));
+    }
+    if (FLoader.joinable())
+        FLoader.join();
+    std::unique_lock<std::mutex> lock(FDriverLock);
+    MakeReady(lock);
     FWarmUntilNs = 0;   // from the next close on, the ordinary idle time
     ++FOpenCount;
     return std::make_unique<Output>(*this);
@@ -383,6 +431,26 @@ void SynthDevice::RenderAsDriver(float* left, float* right, int frames) noexcept
     }
     FClock->OnCallback(NowNs(), FSynth->RenderedFrames(), uint32_t(frames));
     FSynth->Render(left, right, std::size_t(frames));
+    float* const channels[] = {left, right};
+    ApplyPlayerVolume(channels, 2, frames);
+}
+
+void SynthDevice::ApplyPlayerVolume(float* const* channels, int count, int frames) noexcept
+{
+    // A change moves in a straight line over one buffer, so it does not click.
+    const float target = PlayerVolumeGain(PlayerVolume());
+    const float from = FOutputGain;
+    if (from == 1.0f && target == 1.0f)
+        return;
+    const float step = frames > 0 ? (target - from) / float(frames) : 0.0f;
+    for (int c = 0; c < count; ++c) {
+        float gain = from;
+        for (int i = 0; i < frames; ++i) {
+            gain += step;
+            channels[c][i] *= gain;
+        }
+    }
+    FOutputGain = target;
 }
 
 uint64_t SynthDevice::FrameNow() noexcept
@@ -572,6 +640,8 @@ void SynthDevice::PulseRender(void* user, float* left, float* right, int frames,
     const uint64_t rendered = self->FSynth->RenderedFrames();
     self->FClock->OnPlayed(nowNs, rendered - std::min(rendered, queuedFrames), rendered, uint32_t(frames));
     self->FSynth->Render(left, right, std::size_t(frames));
+    float* const channels[] = {left, right};
+    self->ApplyPlayerVolume(channels, 2, frames);
 }
 
 int SynthDevice::DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
@@ -581,6 +651,7 @@ int SynthDevice::DriverCallback(void* data, int len, int nfx, float* fx[], int n
     for (int i = 0; i < nfx; ++i)
         std::memset(fx[i], 0, sizeof(float) * std::size_t(len));
     self->FSynth->Process(len, nout, out);
+    self->ApplyPlayerVolume(out, nout, len);
     return FLUID_OK;
 }
 
