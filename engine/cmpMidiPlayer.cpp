@@ -90,7 +90,24 @@ void TMidiPlayer::Publish()
     s.RatePercent = moving ? int32_t(std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent)) : 0;
     s.SongNs = FSongNs;
     s.StepNs = FLastStepNs;
-    s.EndOfSong = FIterator.EndOfSong() && !FLoopTimed;   // a loop plays on past the last event
+    // A loop plays on past the last event; a song that ended before Cycle went down
+    // has ended still (its restart is the window's).
+    s.EndOfSong = FIterator.EndOfSong() && !(FLoopTimed && !FLoopWholeSong);
+    s.PPQN = FIterator.PPQN();
+    s.TempoTick = FIterator.TempoTick();
+    s.TempoNs = FIterator.TempoTimeNs();
+    // The change before the last one stays known while the song plays forward past
+    // a new one; a move back forgets it.
+    const TPlayerSnapshot before = FSnapshot.Read();
+    if (s.TempoTick > before.TempoTick) {
+        s.PreviousTempo = before.Tempo;
+        s.PreviousTempoTick = before.TempoTick;
+        s.PreviousTempoNs = before.TempoNs;
+    } else if (s.TempoTick == before.TempoTick && s.TempoNs == before.TempoNs) {
+        s.PreviousTempo = before.PreviousTempo;
+        s.PreviousTempoTick = before.PreviousTempoTick;
+        s.PreviousTempoNs = before.PreviousTempoNs;
+    }
     FSnapshot.Write(s);
 }
 
@@ -279,12 +296,26 @@ int64_t TMidiPlayer::SoundLatencyNs() const noexcept
     return clock ? clock->SoundLatencyNs() : vendrel::ScheduleLatencyNs;
 }
 
+namespace {
+
+// The song time heard at NowNs: back along the song clock by the delay, at the rate in force.
+int64_t HeardSongNs(const TPlayerSnapshot& s, int64_t nowNs, int64_t latencyNs)
+{
+    const int64_t back = latencyNs / 100 * s.RatePercent + latencyNs % 100 * s.RatePercent / 100;
+    return std::max<int64_t>(0, s.SongNsAt(nowNs) - back);
+}
+
+} // namespace
+
 double TMidiPlayer::HeardSongTimeUs() const
 {
+    return double(HeardSongNs(FSnapshot.Read(), ClockNs(), SoundLatencyNs())) / 1000.0;
+}
+
+int32_t TMidiPlayer::HeardPosition() const
+{
     const TPlayerSnapshot s = FSnapshot.Read();
-    // Back along the song clock by the delay, at the rate in force.
-    const double back = double(SoundLatencyNs()) * double(s.RatePercent) / 100.0 / 1000.0;
-    return std::max(0.0, s.SongUsAt(ClockNs()) - back);
+    return s.TickAtSongNs(HeardSongNs(s, ClockNs(), SoundLatencyNs()));
 }
 
 int64_t TMidiPlayer::NowNs() const noexcept

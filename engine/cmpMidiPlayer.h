@@ -128,6 +128,9 @@ public:
     // clock's SoundLatencyNs; the scheduling latency otherwise) at the speed in
     // force, so it stands still while stopped or paused. What the stage fills by.
     double HeardSongTimeUs() const;
+    // The tick being heard now: the song's tick at HeardSongTimeUs (any thread, no
+    // lock). What the lyric window marks by.
+    int32_t HeardPosition() const;
     // That delay, ns.
     int64_t SoundLatencyNs() const noexcept;
     // The iterator's tempo (us per quarter note) and denominator power in force.
@@ -197,6 +200,18 @@ public:
     // the song start (the mutes or lyric settings had changed since it was taken).
     uint32_t LoopReplayCount() const { return FLoopReplays.load(std::memory_order_relaxed); }
 
+    // --- the Cycle restart (cmpMidiPlayerLoop.cpp; window thread, the step acts on it)
+    // While Cycle is on and no loop is set, the step that reaches the song's end (its
+    // last event, trailing meta events included, so the rest a song leaves before
+    // its end plays in full) goes back to the song start the way a loop back does:
+    // the events up to the end are sent, the device is settled at the start, and the
+    // rest of the step plays on from there, so the song starts again on its own clock
+    // with no gap. A song whose channel messages all lie at tick 0 ends as without it.
+    void SetCycle(bool Value);
+    bool Cycle() const;
+    // How many times the step has gone back to the song start at its end (any thread).
+    uint32_t CycleCount() const { return FCycleCount.load(std::memory_order_relaxed); }
+
     // --- the iterator: lyric mode and capture, transposition, channel mutes. Its
     // position and texts are the timer step's while playing: read them through the
     // player (Position, Time, GetBarBeatTick, GetTempoInfo, LyricText, ChordText).
@@ -257,8 +272,8 @@ private:
     void MovePaused(Move move);
     // Waits for the step of a timer that stopped itself to finish (window thread).
     void JoinEndedTimer();
-    // The loop's ends on the attached song's tempo map, and the snapshot of its
-    // start (lock held, window thread).
+    // The loop's ends on the attached song's tempo map (the A-B loop's, else with
+    // Cycle the whole song's), and the snapshot of its start (lock held, window thread).
     void TimeLoop();
     // The step's song clock has reached the loop's end: play up to it on the step's
     // Timing, move back to its start, carry the overshoot, and make Timing that of
@@ -335,4 +350,9 @@ private:
     TMidiIterator::TSnapshot FLoopSnapshot;
     std::atomic<uint32_t> FLoopCount{0};
     std::atomic<uint32_t> FLoopReplays{0};
+    // Cycle (under FLock): set by SetCycle; FLoopWholeSong when the measured loop is
+    // the whole song's (Cycle without a loop set), whose end is the song's last event.
+    bool FCycleSet = false;
+    bool FLoopWholeSong = false;
+    std::atomic<uint32_t> FCycleCount{0};
 };

@@ -213,6 +213,13 @@ void PreloadMidiDevices()
         synth->Preload();
 }
 
+void WarmMidiDevice(int deviceId)
+{
+    const std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
+    if (auto* synth = dynamic_cast<SynthDevice*>(device.get()))
+        synth->Warm();
+}
+
 ScopedMidiDevices::ScopedMidiDevices(MidiDeviceList devices)
 {
     auto list = std::make_shared<const MidiDeviceList>(std::move(devices));

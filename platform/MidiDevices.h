@@ -119,6 +119,12 @@ MidiDeviceList SystemMidiDevices();
 // Start sounds at once. The program calls it at start-up; window thread.
 void PreloadMidiDevices();
 
+// Device deviceId gets ready to play without being opened, so that the next open
+// returns at once (the built-in synthesizer starts its audio stream in the
+// background: SynthDevice::Warm); other devices, and numbers outside the list,
+// nothing. Window thread; returns at once.
+void WarmMidiDevice(int deviceId);
+
 // Puts devices in place of the current list while it lives, then restores the
 // previous list. For tests and tools; open handles keep their own device alive.
 class ScopedMidiDevices {

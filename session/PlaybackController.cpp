@@ -1,6 +1,7 @@
 #include "session/PlaybackController.h"
 
 #include "common/ShortStrings.h"
+#include "platform/MidiDevices.h"
 #include "session/RecentFiles.h"
 #include "session/SongQueue.h"
 #include "platform/MidiDevices.h"
@@ -221,6 +222,8 @@ void PlaybackController::FullOpenSequence(int LastStep)
     CloseMidiKeepingIt();
     FHost.Sleep(ReopenWaitMs);
     OpenMidi(FFileName);
+    // The song is likely to be started soon: its device gets ready meanwhile.
+    WarmMidiDevice(FOutputPort);
     if (LastStep >= 5 && FAutoStart)
         Play();
     if (LastStep >= 6)
@@ -343,6 +346,7 @@ void PlaybackController::Pause()
 {
     ++FTransportSerial;
     SetPlaying(false);
+    WarmMidiDevice(FOutputPort);   // kept ready for the Start that resumes
     FHost.Paused();
 }
 
@@ -362,6 +366,7 @@ void PlaybackController::Stop()
     CloseMidi();
     FHost.Sleep(ReopenWaitMs);
     OpenMidi(FFileName);
+    WarmMidiDevice(FOutputPort);
 }
 
 void PlaybackController::Back()
@@ -372,6 +377,14 @@ void PlaybackController::Back()
 
 void PlaybackController::Tick()
 {
+    // The player went back to the song start by itself: what shows the song follows.
+    if (const uint32_t Cycles = FPlayer.CycleCount(); Cycles != FSeenCycles) {
+        FSeenCycles = Cycles;
+        FStartedAt = std::chrono::steady_clock::now();
+        FHost.SongStartedOver();
+        Tell([](PlaybackListener& L) { L.OnStateChanged(); });
+        return;
+    }
     // With Cycle up, the next queued song follows the one that ended.
     if (FPlayer.EndOfSong() && !FCycle && !FQueue->Empty()) {
         const BusyScope Busy(*this);

@@ -81,6 +81,9 @@ public:
     virtual void RebuildLyricForOpen() {}           // between the two readings of the open sequence
     virtual void RebuildLyricForStop() {}           // Stop, before the song is read again
     virtual void RebuildLyricForCycleRestart() {}   // the Cycle restart, before the song is read again
+    // The player went back to the song start at the song's end by itself (Cycle)
+    // and plays on: the lyric view starts over without stopping it.
+    virtual void SongStartedOver() {}
     virtual void LyricTimerForPlay(bool Playing) { (void)Playing; }   // after a Start, at a halt
     virtual void Paused() {}                        // after a Pause
     virtual void ShowTitle(const std::string& Path) { (void)Path; }
@@ -187,7 +190,10 @@ public:
     // The player and its ports on or off together.
     void SetPlaying(bool Play);
     // Every 10 ms while playing: the queue's next song at the end (Cycle up), or
-    // the Cycle restart (Cycle down).
+    // the Cycle restart (Cycle down). The player itself goes back to the song start
+    // at its end while Cycle is down, on the song clock (TMidiPlayer::SetCycle):
+    // Tick tells the host and the listeners then. A song that had stopped at its
+    // end (Cycle pressed after it) is read again and started, as a Stop and a Start.
     void Tick();
     bool Cycle() const { return FCycle; }
     void SetCycle(bool Down);
@@ -354,6 +360,7 @@ private:
     bool FCycle = false;
     int FBusy = 0;
     unsigned FTransportSerial = 0;
+    uint32_t FSeenCycles = 0;   // the player's CycleCount the last Tick saw
     std::optional<std::chrono::steady_clock::time_point> FStartedAt;   // the last Start
     int32_t FSongEndBar = 0;
     int32_t FSongLengthMs = 0;

@@ -364,6 +364,12 @@ void TMidiForm::RebuildLyricForCycleRestart()
         InitShowLyric();
 }
 
+void TMidiForm::SongStartedOver()
+{
+    if (ShowLyricForm && IsTimedLyric(LyricSource))
+        ShowLyricForm->StartOver();
+}
+
 void TMidiForm::LyricTimerForPlay(bool Playing)
 {
     if (Playing ? LyricWanted && IsTimedLyric(LyricSource) : LyricWindowExists() && IsTimedLyric(LyricSource))

@@ -330,6 +330,7 @@ protected:
     void RebuildLyricForOpen() override;
     void RebuildLyricForStop() override;
     void RebuildLyricForCycleRestart() override;
+    void SongStartedOver() override;
     void LyricTimerForPlay(bool Playing) override;
     void Paused() override;
     void ShowTitle(const std::string& Path) override;

@@ -151,6 +151,37 @@ TEST(MidiPlayer, TheSnapshotCarriesTheSongClockBetweenSteps)
     EXPECT_EQ(rig.Player.Snapshot().RatePercent, 0);
 }
 
+TEST(MidiPlayer, TheHeardPositionIsTheTickOfTheSongTimeTheLatencyBehind)
+{
+    // A tick a ms up to tick 1000, two a ms after it (250,000 us a quarter), three a
+    // ms after tick 2000: the latency reaches back over one change and over two.
+    Track conductor, tune;
+    conductor.Tempo(1000, 250000).Tempo(1000, 166667).End();
+    tune.NoteOn(0, 0, 60, 90).NoteOff(8000, 0, 60).End();
+    PlayerRig rig({conductor, tune});
+    const int64_t latency = rig.Player.SoundLatencyNs();
+    ASSERT_GT(latency, 4000000) << "the recorder's scheduling latency";
+    // The tick a full tempo map gives for song time t ns.
+    const auto tickAt = [](int64_t ns) {
+        const double ms = double(ns) / 1e6;
+        return int32_t(ms < 1000 ? ms : ms < 1500 ? 1000 + (ms - 1000) * 2 : 2000 + (ms - 1500) * 500 / 166.667);
+    };
+    EXPECT_EQ(rig.Player.HeardPosition(), 0) << "at rest at the start";
+    rig.Player.SetPlay(true);
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.HeardPosition(), 0) << "nothing heard yet";
+    for (const int32_t ms : {500, 1004, 1100, 1504, 1508, 2000}) {
+        SCOPED_TRACE(ms);
+        rig.PlayTo(ms);
+        const int64_t heardNs = rig.Player.Snapshot().SongNsAt(rig.Player.ClockNs()) - latency;
+        EXPECT_NEAR(rig.Player.HeardPosition(), tickAt(heardNs), 1);
+        EXPECT_NEAR(rig.Player.HeardSongTimeUs(), double(heardNs) / 1000.0, 0.01);
+    }
+    // Paused, the heard position stands at the song position.
+    rig.Player.SetPaused(true);
+    EXPECT_NEAR(rig.Player.HeardPosition(), rig.Player.Position(), 1);
+}
+
 TEST(MidiPlayer, WritesToTheStatesActByTheStateAtTheTime)
 {
     enum class Write { PlayTrue, PlayFalse, FastTrue, FastFalse, PausedTrue, PausedFalse };
