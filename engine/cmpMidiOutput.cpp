@@ -97,6 +97,11 @@ vendrel::IMidiOutput* TMidiOutputPort::Output() const
     return FDevice ? FDevice->Output() : nullptr;
 }
 
+std::shared_ptr<const vendrel::IStreamClock> TMidiOutputPort::StreamClock() const
+{
+    return FDevice ? FDevice->FOutput.StreamClock() : nullptr;
+}
+
 void TMidiOutputPort::OutputEvent(const TEventData& Event, int64_t MomentNs) noexcept
 {
     const uint8_t status = Event.Status;

@@ -110,12 +110,14 @@ public:
     void SetActive(bool Value);
     // The open device's connection while active, else nullptr.
     vendrel::IMidiOutput* Output() const;
+    // The open device's clock (IMidiOutDevice::StreamClock) while active, else nullptr.
+    std::shared_ptr<const vendrel::IStreamClock> StreamClock() const;
 
     // --- sending
     // One event: nothing while inactive, for Status 0xF0 and above (meta, SysEx) or
     // below 0x80, or a data byte of 128 or more that the status uses. Otherwise the short message
     // goes to the device and the note count, controller or program is recorded.
-    // MomentNs: the event's ideal moment (the monotonic clock, ns), which the device
+    // MomentNs: the event's ideal moment (the player's clock, ns), which the device
     // may schedule the message by (IMidiOutput::TimedMessage); NoMoment sends it at
     // once. Timer path: no allocation, no lock.
     void OutputEvent(const TEventData& Event, int64_t MomentNs = vendrel::NoMoment) noexcept;

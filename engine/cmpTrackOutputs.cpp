@@ -119,3 +119,12 @@ void TTrackOutputs::EndChase() noexcept
     for (const std::unique_ptr<TTrackOutput>& output : FOutputs)
         output->OutputPort->EndChase();
 }
+
+std::shared_ptr<const vendrel::IStreamClock> TTrackOutputs::StreamClock() const
+{
+    for (const auto& output : FOutputs)
+        if (output->OutputPort && output->OutputPort->Active())
+            if (auto clock = output->OutputPort->StreamClock())
+                return clock;
+    return nullptr;
+}

@@ -66,6 +66,9 @@ public:
     IMidiOutput& operator*() const noexcept { return *FOutput; }
     IMidiOutput* Output() const noexcept { return FOutput.get(); }
     explicit operator bool() const noexcept { return FOutput != nullptr; }
+    // The device's IMidiOutDevice::StreamClock; nullptr without a connection or for
+    // a device without one. Window thread.
+    std::shared_ptr<const IStreamClock> StreamClock() const { return FOutput ? FDevice->StreamClock() : nullptr; }
 
     // Closes the connection, then lets the device go. Nothing without one.
     void Close() noexcept

@@ -41,7 +41,8 @@ void TMidiForm::LyricStageToggle()
     if (!LyricStageForm) {
         TLyricStageLinks Links;
         // Lock-free and between the timer's steps: the fill moves at every frame.
-        Links.SongTimeMs = [this] { return FController->Player().SongTimeUs() / 1000.0; };
+        // What is heard: the views subtract the sound's fixed latency by themselves.
+        Links.SongTimeMs = [this] { return FController->Player().HeardSongTimeUs() / 1000.0; };
         Links.TempoPercent = [this] { return int(FController->Player().TempoPercent()); };
         // The strip's keys with its practice keys first, as its own key preview has them.
         Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) {

@@ -183,6 +183,50 @@ TEST_F(SynthDeviceTest, TheChosenSoundTakesEffectAtTheNextOpenWithNoConnection)
         EXPECT_TRUE(driver == "pipewire" || driver == "pulseaudio" || driver == "jack" || driver == "alsa") << driver;
 }
 
+// Every audio system is asked for a period and buffer it serves cheaply (FluidSynth's
+// own default is 64 frames, over a thousand wake-ups a second), also PulseAudio
+// through our own stream; "automatic" asks each driver it tries.
+TEST_F(SynthDeviceTest, EachAudioSystemIsAskedForAPeriodOfHundredsOfFrames)
+{
+    std::vector<AudioDriverRequest> asked;
+    SynthDeviceOptions options(SynthAudio::Driver, TestSoundFonts());
+    options.DriverProbe = [&](const AudioDriverRequest& request) {
+        asked.push_back(request);
+        return false;   // refused, so the next candidate is tried and Open fails at once
+    };
+    SynthDevice device(options);
+    struct Case {
+        std::string Chosen;
+        int PeriodFrames;
+        int Periods;
+    };
+    for (const Case& c : {Case{"pulseaudio", 512, 4}, Case{"alsa", 512, 2}, Case{"jack", 512, 2},
+                          Case{"pipewire", 512, 2}}) {
+        asked.clear();
+        device.SetSound({"", c.Chosen, 100, true, true});
+        EXPECT_THROW(device.Open(), MidiDeviceError) << c.Chosen;
+        ASSERT_EQ(asked.size(), 1u) << c.Chosen << ": the user's choice, and only that";
+        EXPECT_EQ(asked[0].Driver, c.Chosen);
+        EXPECT_EQ(asked[0].PeriodFrames, c.PeriodFrames) << c.Chosen;
+        EXPECT_EQ(asked[0].Periods, c.Periods) << c.Chosen;
+        EXPECT_EQ(asked[0].SampleRate, 44100.0) << c.Chosen;
+        const int buffer = c.PeriodFrames * c.Periods;
+        EXPECT_GE(buffer, 256) << c.Chosen;
+        EXPECT_LE(buffer, 2048) << c.Chosen;
+    }
+    asked.clear();
+    device.SetSound({"", "", 100, true, true});
+    EXPECT_THROW(device.Open(), MidiDeviceError);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].Driver, "pulseaudio") << "a PulseAudio server first, through our own stream";
+    for (const AudioDriverRequest& request : asked) {
+        const AudioBuffering expected = AudioBufferingFor(request.Driver);
+        EXPECT_EQ(request.PeriodFrames, expected.PeriodFrames) << "automatic, " << request.Driver;
+        EXPECT_EQ(request.Periods, expected.Periods) << "automatic, " << request.Driver;
+        EXPECT_GE(request.PeriodFrames, 256) << "automatic, " << request.Driver;
+    }
+}
+
 TEST(SynthDeviceNameTest, TheStreamIsNamedForBothSoundServersUnlessTheUserNamedIt)
 {
     unsetenv("PULSE_PROP_OVERRIDE");
