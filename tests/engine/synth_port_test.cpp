@@ -97,7 +97,7 @@ protected:
         Outputs.SetMidiData(&Song->Data);
         Outputs.SetActive(true);
         Player.SetTrackOutputs(&Outputs);
-        Synth->SetOfflineClock(Timer.GetTimeNs());
+        Synth->SetOfflineClock(Timer.NowNs());
         Synth->Synth()->RecordApplied(256);
         Player.SetPlay(true);
     }
