@@ -160,7 +160,8 @@ struct SelfStopper {
     std::atomic<int> Calls{0};
     std::atomic<bool> RanOnAfterStop{false};
 
-    void Start(MultimediaTimer& service)
+    // Whether the timer started.
+    bool Start(MultimediaTimer& service)
     {
         // The timer may call before Timer is set: it only acts at the third call,
         // which comes after the start returned (the tests wait for two calls at least).
@@ -175,6 +176,7 @@ struct SelfStopper {
                 Timer->Stop();
             RanOnAfterStop.store(true);
         });
+        return Timer != nullptr;   // read under the lock: the callback may reset it later
     }
     std::mutex Starting;
 };
@@ -187,8 +189,7 @@ TEST(MultimediaTimer, StoppingOrDestroyingFromItsOwnCallbackEndsTheThreadWithout
         MultimediaTimer service;
         SelfStopper stopper;
         stopper.Destroy = destroy;
-        stopper.Start(service);
-        ASSERT_NE(stopper.Timer, nullptr);
+        ASSERT_TRUE(stopper.Start(service));
         ASSERT_TRUE(WaitFor([&] { return service.RunningThreads() == 0; })) << destroy;
         EXPECT_TRUE(stopper.RanOnAfterStop.load()) << "the callback finishes normally";
         EXPECT_EQ(stopper.Calls.load(), 3);
@@ -309,8 +310,7 @@ TEST(MultimediaTimer, StopsFromInsideAndOutsideMayRace)
     MultimediaTimer service;
     for (int round = 0; round < 50; ++round) {
         SelfStopper stopper;
-        stopper.Start(service);
-        ASSERT_NE(stopper.Timer, nullptr);
+        ASSERT_TRUE(stopper.Start(service));
         ASSERT_TRUE(WaitFor([&] { return stopper.Calls.load() >= 2 + round % 2; }));
         stopper.Timer->Stop();   // before, during or after the stop from inside
         EXPECT_EQ(service.RunningThreads(), 0u);
