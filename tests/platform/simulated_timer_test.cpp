@@ -29,7 +29,7 @@ TEST(SimulatedTimer, CallbacksRunOnlyInsideFireAtTheClockTheOwnerSet)
     std::vector<std::string> log;
     std::unique_ptr<IPeriodicTimer> a, b;
     bool startB = true, stopB = false;
-    auto note = [&](const char* name) { log.push_back(name + ("@" + std::to_string(timer.NowMs()))); };
+    auto note = [&](const std::string& name) { log.push_back(name + "@" + std::to_string(timer.NowMs())); };
     auto callbackB = [&] {
         note("b");
         if (stopB)
