@@ -13,6 +13,8 @@
 #include "session/FileTypes.h"
 #include "session/Settings.h"
 
+using namespace vendrel;
+
 namespace {
 
 // --info FILE...: one JSON line per file on stdout; 0 when every file loaded, else 1.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace vendrel {
+
 namespace {
 
 constexpr int Channels = 16;
@@ -10,7 +12,6 @@ constexpr int Keys = 128;
 constexpr uint8_t KindChannelPressure = 0xD0;
 constexpr uint8_t KindPitchBend = 0xE0;
 constexpr int ControllerSostenuto = 66;
-constexpr int ControllerResetAll = 121;
 // Registered parameter selection (LSB, MSB) and data entry (MSB, LSB).
 constexpr int ControllerNrpnLsb = 98;
 constexpr int ControllerNrpnMsb = 99;
@@ -160,7 +161,7 @@ void TMidiOutputPort::AllNotesOff()
         }
     }
     for (int ch = 0; ch < Channels; ++ch) {
-        for (int pedal : {ControllerSustain, ControllerSostenuto}) {
+        for (int pedal : {int(ControllerSustain), ControllerSostenuto}) {
             if (FDevice->FControllers[ch][pedal] != DefaultControllers[std::size_t(pedal)])
                 FDevice->Send(ControlMessage(ch, pedal, DefaultControllers[std::size_t(pedal)]));
         }
@@ -536,3 +537,5 @@ const std::vector<TPhysicalOutputPort*>* OpenDevices()
 {
     return Devices().List.get();
 }
+
+} // namespace vendrel

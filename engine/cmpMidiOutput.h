@@ -47,6 +47,8 @@
 #include "platform/MidiDevices.h"
 #include "song/unitMidiGlobals.h"
 
+namespace vendrel {
+
 // "Unable to open port": the device could not be opened. Reason() says why, as the
 // device layer put it (also written to the log); empty when it did not say.
 class EMidiOutputPort : public Exception {
@@ -286,3 +288,5 @@ private:
 // The process-wide list of open devices in slot order (closed ones leave nullptr),
 // or nullptr while no list exists. Window thread.
 const std::vector<TPhysicalOutputPort*>* OpenDevices();
+
+} // namespace vendrel

@@ -7,6 +7,8 @@
 #include "engine/cmpTrackOutputs.h"
 #include "platform/MultimediaTimer.h"
 
+namespace vendrel {
+
 std::atomic<int> TMidiPlayer::FBusyCount{0};
 
 namespace {
@@ -524,3 +526,5 @@ void TMidiPlayer::SilenceNotes()
     if (FTrackOutputs != nullptr)
         FTrackOutputs->AllNotesOff();
 }
+
+} // namespace vendrel

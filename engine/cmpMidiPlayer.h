@@ -51,6 +51,8 @@
 #include "platform/MidiDevice.h"
 #include "platform/TimerService.h"
 
+namespace vendrel {
+
 class TTrackOutputs;
 
 class TMidiPlayer {
@@ -334,3 +336,5 @@ private:
     std::atomic<uint32_t> FLoopCount{0};
     std::atomic<uint32_t> FLoopReplays{0};
 };
+
+} // namespace vendrel

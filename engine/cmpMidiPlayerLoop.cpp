@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+namespace vendrel {
+
 void TMidiPlayer::SetLoop(int32_t fromTicks, int32_t toTicks)
 {
     std::lock_guard<std::mutex> lock(FLock);
@@ -109,3 +111,5 @@ void TMidiPlayer::LoopBack(TMidiIterator::TStepTiming& timing)
     FSongNs = FLoopFromNs + over;
     FLoopCount.fetch_add(1, std::memory_order_relaxed);
 }
+
+} // namespace vendrel

@@ -3,6 +3,8 @@
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 
+namespace vendrel {
+
 // --- TTrackOutput
 
 TTrackOutput::TTrackOutput() = default;
@@ -128,3 +130,5 @@ std::shared_ptr<const vendrel::IStreamClock> TTrackOutputs::StreamClock() const
                 return clock;
     return nullptr;
 }
+
+} // namespace vendrel

@@ -11,6 +11,8 @@
 #include "engine/cmpMidiOutput.h"
 #include "support/RecordingDevice.h"
 
+using namespace vendrel;
+
 namespace {
 
 using vendrel::FailingDevice;

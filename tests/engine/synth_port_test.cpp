@@ -12,6 +12,8 @@
 #include "support/AudioProbe.h"
 #include "support/SteppedTimer.h"
 
+using namespace vendrel;
+
 namespace {
 
 using vendrel::Rms;

@@ -28,6 +28,8 @@
 
 namespace cardrig {
 
+using namespace vendrel;
+
 using testmidi::Track;
 
 constexpr double Rate = 44100.0;
