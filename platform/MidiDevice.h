@@ -107,6 +107,11 @@ public:
     // Opens a connection; raises MidiDeviceError with the reason when the device
     // cannot work. Window thread.
     virtual std::unique_ptr<IMidiOutput> Open() = 0;
+    // Whether Open would return at once. A device whose open waits (for a sound
+    // server) starts that waiting on a thread of its own and says false until it is
+    // over; Open then returns at once, or raises what went wrong. Window thread,
+    // returns at once.
+    virtual bool PrepareOpen() { return true; }
 };
 
 // --- reading a packed short message

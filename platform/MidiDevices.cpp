@@ -121,6 +121,12 @@ MidiOutputConnection OpenMidiOutput(int deviceId)
     throw MidiDeviceError(why);
 }
 
+bool PrepareMidiOutput(int deviceId)
+{
+    const std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
+    return !device || device->PrepareOpen();
+}
+
 void SetBuiltInSynthSound(const SynthSound& sound)
 {
     if (auto synth = std::dynamic_pointer_cast<SynthDevice>(DeviceAt(0)))

@@ -105,6 +105,11 @@ int FindMidiOutput(const std::string& clientName, const std::string& productName
 // to the log (stderr) unless the same text was logged before.
 MidiOutputConnection OpenMidiOutput(int deviceId);
 
+// Whether device deviceId would open at once (IMidiOutDevice::PrepareOpen): when
+// not, it gets ready in the background; ask again until true. True for a number
+// outside the list (its open fails at once). Window thread; returns at once.
+bool PrepareMidiOutput(int deviceId);
+
 // Gives device 0, when it is the built-in synthesizer, the sound to play with from
 // its next start (SynthDevice::SetSound); does nothing for another device 0.
 // Window thread.

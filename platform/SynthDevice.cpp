@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/AlsaErrors.h"
 #include "platform/FluidLog.h"
+#include "platform/PlayerVolume.h"
 #include "platform/PulseStream.h"
 
 namespace vendrel {
@@ -170,6 +172,8 @@ SynthDevice::~SynthDevice()
         FShuttingDown = true;
     }
     FIdleWake.notify_all();
+    if (FStarter.joinable())
+        FStarter.join();
     if (FIdleThread.joinable())
         FIdleThread.join();
     if (FLoader.joinable())
@@ -224,6 +228,7 @@ void SynthDevice::StartLoader()
                 FPreloaded = std::move(synth);
                 FPreloadedFont = font;
                 FLoaderBusy = false;
+                FLoaderDone.notify_all();
                 return;
             }
         }
@@ -269,11 +274,45 @@ void SynthDevice::ApplySound()
     FApplied = FWanted;
 }
 
-std::unique_ptr<IMidiOutput> SynthDevice::Open()
+bool SynthDevice::ReadyLocked() const
 {
-    if (FLoader.joinable())
-        FLoader.join();   // the loader ends with the font FWanted names
-    std::unique_lock<std::mutex> lock(FDriverLock);
+    if (FOptions.Audio != SynthAudio::Driver)
+        return true;   // nothing to wait for but a SoundFont, which Preload loads
+    if (FLoaderBusy || !FSynth || (FOpenCount.load() == 0 && !(FWanted == FApplied)))
+        return false;
+    return FDriver && !DriverStalled();
+}
+
+bool SynthDevice::PrepareOpen()
+{
+    const int state = FPrepare.load(std::memory_order_acquire);
+    if (state == PrepareWorking)
+        return false;
+    if (state == PrepareDone)
+        return true;   // Open takes the outcome
+    {
+        std::lock_guard<std::mutex> lock(FDriverLock);
+        if (ReadyLocked())
+            return true;
+    }
+    FPrepare.store(PrepareWorking, std::memory_order_release);
+    FStarter = std::thread([this] {
+        try {
+            std::unique_lock<std::mutex> lock(FDriverLock);
+            MakeReady(lock);
+        } catch (const std::exception& e) {
+            FPrepareError = e.what();
+            if (FPrepareError.empty())
+                FPrepareError = "the built-in synthesizer did not start";
+        }
+        FPrepare.store(PrepareDone, std::memory_order_release);
+    });
+    return false;
+}
+
+void SynthDevice::MakeReady(std::unique_lock<std::mutex>& lock)
+{
+    FLoaderDone.wait(lock, [this] { return !FLoaderBusy; });   // it ends with the font FWanted names
     const bool first = FOpenCount.load() == 0;
     if (first && !(FWanted == FApplied))
         ApplySound();
@@ -287,12 +326,32 @@ std::unique_ptr<IMidiOutput> SynthDevice::Open()
         FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
     if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled())) {
         StartDriver();
+        if (!FIdleThread.joinable())
+            FIdleThread = std::thread([this] { IdleLoop(); });
+        // The wait needs no lock: the idle thread leaves a new stream IdleStopNs
+        // from now, longer than the wait, and the window thread's calls meanwhile
+        // (SetSound, Closed) must not wait for it.
+        FIdleSinceNs = AudioClock::NowNs();
+        lock.unlock();
         const int64_t until = AudioClock::NowNs() + StreamStartWaitNs;
         while (!FClock->Moving() && AudioClock::NowNs() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!FIdleThread.joinable())
-            FIdleThread = std::thread([this] { IdleLoop(); });
+        lock.lock();
     }
+}
+
+std::unique_ptr<IMidiOutput> SynthDevice::Open()
+{
+    if (FStarter.joinable()) {
+        FStarter.join();   // PrepareOpen's thread: Open waits for it as for its own work
+        FPrepare.store(PrepareIdle, std::memory_order_relaxed);
+        if (!FPrepareError.empty())
+            throw MidiDeviceError(std::exchange(FPrepareError, std::string()));
+    }
+    if (FLoader.joinable())
+        FLoader.join();
+    std::unique_lock<std::mutex> lock(FDriverLock);
+    MakeReady(lock);
     ++FOpenCount;
     return std::make_unique<Output>(*this);
 }
@@ -326,6 +385,26 @@ void SynthDevice::RenderAsDriver(float* left, float* right, int frames) noexcept
     }
     FClock->OnCallback(NowNs(), FSynth->RenderedFrames(), uint32_t(frames));
     FSynth->Render(left, right, std::size_t(frames));
+    float* const channels[] = {left, right};
+    ApplyPlayerVolume(channels, 2, frames);
+}
+
+void SynthDevice::ApplyPlayerVolume(float* const* channels, int count, int frames) noexcept
+{
+    // A change moves in a straight line over one buffer, so it does not click.
+    const float target = PlayerVolumeGain(PlayerVolume());
+    const float from = FOutputGain;
+    if (from == 1.0f && target == 1.0f)
+        return;
+    const float step = frames > 0 ? (target - from) / float(frames) : 0.0f;
+    for (int c = 0; c < count; ++c) {
+        float gain = from;
+        for (int i = 0; i < frames; ++i) {
+            gain += step;
+            channels[c][i] *= gain;
+        }
+    }
+    FOutputGain = target;
 }
 
 uint64_t SynthDevice::FrameNow() noexcept
@@ -515,6 +594,8 @@ void SynthDevice::PulseRender(void* user, float* left, float* right, int frames,
     const uint64_t rendered = self->FSynth->RenderedFrames();
     self->FClock->OnPlayed(nowNs, rendered - std::min(rendered, queuedFrames), rendered, uint32_t(frames));
     self->FSynth->Render(left, right, std::size_t(frames));
+    float* const channels[] = {left, right};
+    self->ApplyPlayerVolume(channels, 2, frames);
 }
 
 int SynthDevice::DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
@@ -524,6 +605,7 @@ int SynthDevice::DriverCallback(void* data, int len, int nfx, float* fx[], int n
     for (int i = 0; i < nfx; ++i)
         std::memset(fx[i], 0, sizeof(float) * std::size_t(len));
     self->FSynth->Process(len, nout, out);
+    self->ApplyPlayerVolume(out, nout, len);
     return FLUID_OK;
 }
 

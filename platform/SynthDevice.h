@@ -38,6 +38,8 @@
 //             said which moment frame 0 is (no latency: rendering waits for it).
 //   External  no driver: the owner plays the sound card, calling RenderAsDriver
 //             from its own audio thread; sends are timed as with a driver.
+// Driver and External modes play at the player's own volume (PlayerVolume.h: full
+// unless "this player only" set it); Offline renders are never scaled.
 //
 //   auto synth = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline));
 //   ScopedMidiDevices devices({synth});
@@ -146,6 +148,12 @@ public:
     // for its stream to play; MidiDeviceError when either fails. Any number of
     // connections may be open at once.
     std::unique_ptr<IMidiOutput> Open() override;
+    // Whether Open would return at once (Driver mode: the SoundFont loaded, the
+    // sound chosen applied and the audio stream playing; other modes: always).
+    // When not, does that waiting on a thread of its own and returns false; ask
+    // again until true. Open then returns at once, or raises that thread's failure.
+    // Window thread; it never waits for the thread.
+    bool PrepareOpen() override;
 
     // Driver and External modes: the audio stream's clock (see Timing); Offline:
     // none (the owner's clock is the render's).
@@ -192,9 +200,15 @@ private:
     void Closed() noexcept;
     void LoadSynth();
     void StartDriver();
+    // Open's waiting: the SoundFont, the sound, the stream. Called with FDriverLock
+    // held (by lock), which it lets go while the stream starts to play.
+    void MakeReady(std::unique_lock<std::mutex>& lock);
+    bool ReadyLocked() const;   // FDriverLock held
     void IdleLoop();
     bool DriverStalled() const noexcept;
     static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
+    // Scales what the audio thread renders by the player's volume (PlayerVolume.h).
+    void ApplyPlayerVolume(float* const* channels, int count, int frames) noexcept;
     static void PulseRender(void* user, float* left, float* right, int frames, int64_t nowNs, uint64_t queuedFrames);
 
     // Window thread, FDriverLock held.
@@ -218,6 +232,7 @@ private:
     std::atomic<int64_t> FOfflineOriginNs{0};
     std::unique_ptr<Driver> FDriver;       // declared after FSynth and FClock, so it stops first
     std::atomic<int> FOpenCount{0};
+    float FOutputGain = 1.0f;   // the audio thread's: the player volume's factor at the last buffer end
 
     // FDriverLock guards FDriver's replacement, the idle bookkeeping and the
     // preloaded synthesizer. Taken on the window thread (Open, Closed, Preload) and
@@ -230,11 +245,19 @@ private:
     // The background loader (Preload, then SetSound): it loads FLoadFor, again while
     // that changed meanwhile; Open takes FPreloaded when it is FApplied's SoundFont.
     std::thread FLoader;
+    std::condition_variable FLoaderDone;   // FLoaderBusy went false
     bool FPreloadAsked = false;
     bool FLoaderBusy = false;
     std::string FLoadFor;
     std::unique_ptr<Synthesizer> FPreloaded;
     std::string FPreloadedFont;
+    // PrepareOpen's thread (FStarter, started and joined on the window thread) and
+    // its state: the window thread reads FPrepare without a lock; FPrepareError is
+    // written by the thread and read after it was joined.
+    static constexpr int PrepareIdle = 0, PrepareWorking = 1, PrepareDone = 2;
+    std::atomic<int> FPrepare{PrepareIdle};
+    std::string FPrepareError;
+    std::thread FStarter;
 };
 
 } // namespace vendrel

@@ -3,6 +3,7 @@
 #include "common/ShortStrings.h"
 #include "session/RecentFiles.h"
 #include "session/SongQueue.h"
+#include "platform/MidiDevices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -268,8 +269,17 @@ void PlaybackController::Play()
     const unsigned Serial = FTransportSerial;
     FHost.ProcessPendingEvents();
     // A Stop, Pause, Load or close handled just now wins over this start.
-    if (Serial != FTransportSerial)
+    if (Serial != FTransportSerial || StartWaiting())
         return;
+    // The window keeps answering while the device gets ready (StartWaitTick).
+    FStartWaiting = false;
+    if (!PrepareMidiOutput(FOutputs.DefaultOutputPort)) {
+        FStartWaiting = true;
+        FStartWaitSerial = FTransportSerial;
+        Tell([](PlaybackListener& L) { L.OnStateChanged(); });
+        FHost.StartWaits();
+        return;
+    }
     FStartedAt = std::chrono::steady_clock::now();
     SetState(PlayState::Playing);
     try {
@@ -298,6 +308,28 @@ void PlaybackController::Play()
     FHost.LyricTimerForPlay(true);
 }
 
+void PlaybackController::StartWaitTick()
+{
+    if (!FStartWaiting)
+        return;
+    const bool Cancelled = FStartWaitSerial != FTransportSerial;
+    if (!Cancelled && !PrepareMidiOutput(FOutputs.DefaultOutputPort))
+        return;
+    FStartWaiting = false;
+    if (Cancelled) {
+        Tell([](PlaybackListener& L) { L.OnStateChanged(); });
+        return;   // the device stays ready for the next Start
+    }
+    Play();
+}
+
+bool PlaybackController::PlayingOn() const
+{
+    if (FRunning || StartWaiting() || FSongChangeWhilePlaying > 0)
+        return true;
+    return FState == PlayState::Playing && FSong.Active() && FPlayer.EndOfSong() && !FCycle && !FQueue->Empty();
+}
+
 void PlaybackController::Pause()
 {
     ++FTransportSerial;
@@ -307,7 +339,7 @@ void PlaybackController::Pause()
 
 void PlaybackController::PlayPause()
 {
-    if (FState == PlayState::Playing)
+    if (FState == PlayState::Playing || StartWaiting())
         Pause();
     else
         Play();

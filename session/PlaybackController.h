@@ -86,6 +86,9 @@ public:
     virtual void ClearSongLabels() {}               // no song is open after a failed open
     // The opens and restarts in progress are done (see Busy()).
     virtual void BecameIdle() {}
+    // A Start waits for its output device (StartWaiting()): call StartWaitTick every
+    // few milliseconds until it is over.
+    virtual void StartWaits() {}
 };
 
 class PlaybackController {
@@ -159,11 +162,22 @@ public:
     // From the player's OnPlay until its OnStop (also when a song ends by itself).
     bool Running() const { return FRunning; }
     // Start, with one retry after reading the song again; a Stop, Pause, Load or
-    // close handled while it lets pending events run wins over it.
+    // close handled while it lets pending events run wins over it. An output
+    // device that is not ready to open at once (the built-in synthesizer's sound
+    // server may hold a new stream back for a second or two) gets ready in the
+    // background: Play returns at once, StartWaiting() says so and the host is
+    // asked to call StartWaitTick, which starts once the device is ready, unless a
+    // Stop, Pause, Load or close came meanwhile.
     void Play();
+    bool StartWaiting() const { return FStartWaiting && FStartWaitSerial == FTransportSerial; }
+    void StartWaitTick();
     void Pause();
-    // Space: Pause while playing, else Start.
+    // Space: Pause while playing (or while a Start waits), else Start.
     void PlayPause();
+    // Whether the player plays as its front ends should say it: running, a Start
+    // waiting for its device, or between two songs of the queue (the one ended,
+    // the next opening to play).
+    bool PlayingOn() const;
     // Stop: halt, the lyric rebuilt, the song read again (at its start).
     void Stop();
     void Back();
@@ -292,6 +306,21 @@ private:
 
     PlaybackHost& FHost;
     std::vector<PlaybackListener*> FListeners;
+    bool FStartWaiting = false;        // a Start waits for its device (StartWaitTick)
+    unsigned FStartWaitSerial = 0;     // FTransportSerial when it began
+    int FSongChangeWhilePlaying = 0;   // a playing song gives way to the next (PlayingOn)
+    // Counts FSongChangeWhilePlaying while it lives, when Playing.
+    class SongChangeScope {
+    public:
+        SongChangeScope(PlaybackController& C, bool Playing) : FC(C), FPlaying(Playing) { FC.FSongChangeWhilePlaying += FPlaying; }
+        ~SongChangeScope() { FC.FSongChangeWhilePlaying -= FPlaying; }
+        SongChangeScope(const SongChangeScope&) = delete;
+        SongChangeScope& operator=(const SongChangeScope&) = delete;
+
+    private:
+        PlaybackController& FC;
+        const bool FPlaying;
+    };
     TMidiData FSong;
     // A song read and not yet open: what the next OpenMidi of FKeptSongPath takes
     // instead of reading the file again; any other open drops it.

@@ -13,6 +13,7 @@ void PlaybackController::OpenNext(const std::string& Path, bool Play)
 {
     // The song open now goes to the history only when another one takes its place.
     const std::string Current = FSong.Active() ? FFileName : std::string();
+    const SongChangeScope Change(*this, Play);
     if (!OpenSong(Path))
         return;
     if (!Current.empty())
@@ -48,6 +49,7 @@ void PlaybackController::PreviousSong()
     // The song open now waits at the queue's front, unless the one before could
     // not be opened and it stays open.
     const std::string Current = FSong.Active() ? FFileName : std::string();
+    const SongChangeScope Change(*this, WasPlaying);
     const bool Opened = OpenSong(Previous);
     if (Opened && !Current.empty())
         FQueue->AddFront({Current});
@@ -67,6 +69,7 @@ bool PlaybackController::AdvanceQueueAtSongEnd()
     if (FQueue->Empty())
         return false;
     // One song after the other: each that fails to open says so and gives way to the next.
+    const SongChangeScope Change(*this, true);
     while (auto Next = FQueue->TakeFirst()) {
         const std::string Current = FSong.Active() ? FFileName : std::string();
         if (OpenSong(*Next)) {

@@ -24,6 +24,7 @@
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 #include "platform/DesktopRecent.h"
+#include "platform/PlayerVolume.h"
 #include "platform/SystemMixer.h"
 #include "platform/UserFolders.h"
 #include "widgets/LbSpeedButton.h"
@@ -76,6 +77,14 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     FLyricFormSettings = std::make_unique<TLyricFormSettingsFile>(FSettingsPath, &FController->Memory());
     PositionTimer.SetInterval(10);
     PositionTimer.OnTimer = [this](WindowTimer*) { PositionTimerTick(); };
+    StartWait.SetInterval(5);
+    StartWait.OnTimer = [this](WindowTimer*) {
+        FController->StartWaitTick();
+        if (!FController->StartWaiting()) {
+            StartWait.SetEnabled(false);
+            FitPracticeLabel();
+        }
+    };
     FocusTimer.SetInterval(1000);
     FocusTimer.OnTimer = [this](WindowTimer*) { FocusTimerTick(); };
     FocusTimer.SetEnabled(true);
@@ -107,6 +116,7 @@ TMidiForm::~TMidiForm()
 {
     FocusTimer.SetEnabled(false);
     PositionTimer.SetEnabled(false);
+    StartWait.SetEnabled(false);
     TempoEntry->removeEventFilter(this);
     // Stop first: once it has returned no timer step runs.
     FController->Player().Stop();
@@ -123,10 +133,10 @@ TMidiForm::~TMidiForm()
     LyricStageForm = nullptr;
     delete TrackEditSolo;   // it works on the controller
     TrackEditSolo = nullptr;
-    delete FMixerWatch;     // its notifiers watch FMixer's descriptors
-    FMixerWatch = nullptr;
-    if (FMixer)
-        FMixer->OnChange = nullptr;
+    UnbindMixer();
+    // The player's own volume belongs to this window's settings.
+    if (FPlayerVolumeOnly)
+        SetPlayerVolume(PlayerVolumeMax);
     FController.reset();
 }
 
@@ -224,22 +234,61 @@ void TMidiForm::TakePendingHandOvers()
     }
 }
 
+IMixer* TMidiForm::VolumeMixer() const
+{
+    return FPlayerVolumeOnly ? static_cast<IMixer*>(FPlayerMixer.get()) : FMixer.get();
+}
+
 void TMidiForm::BindMixer()
 {
     if (!FMixer)
         FMixer = std::make_unique<SystemMixer>();
+    FMixerBound = true;
+    IMixer* const Mixer = VolumeMixer();
     // Without a volume control the spin and the track bar drive nothing.
-    if (!FMixer->Available())
+    if (!Mixer->Available())
         return;
     {
         // The bounds alone must not write to the mixer.
         const QSignalBlocker Quiet(VolumeSlider);
-        VolumeSlider->setRange(FMixer->Min(), FMixer->Max());
+        VolumeSlider->setRange(Mixer->Min(), Mixer->Max());
+        VolumeSlider->setValue(Mixer->Min());
     }
-    // From 0 to the left channel's value: a change, which sets both channels and the spin.
-    VolumeSlider->setValue(FMixer->Value(0));
-    FMixer->OnChange = [this] { MixerControlChange(); };
-    FMixerWatch = new MixerWatch(*FMixer, this);
+    // From the bottom to the left channel's value: a change, which sets both
+    // channels and the spin.
+    VolumeSlider->setValue(Mixer->Value(0));
+    Mixer->OnChange = [this] { MixerControlChange(); };
+    FMixerWatch = new MixerWatch(*Mixer, this);
+}
+
+void TMidiForm::UnbindMixer()
+{
+    delete FMixerWatch;   // its notifiers watch the mixer's descriptors
+    FMixerWatch = nullptr;
+    if (FMixer)
+        FMixer->OnChange = nullptr;
+    FPlayerMixer->OnChange = nullptr;
+}
+
+void TMidiForm::SetVolumeScope(bool PlayerOnly)
+{
+    if (PlayerOnly == FPlayerVolumeOnly)
+        return;
+    const bool Bound = FMixerBound;
+    if (Bound)
+        UnbindMixer();
+    // The whole system's mode plays the player at full volume, as before; the
+    // player's own level waits for "this player only" again.
+    if (PlayerOnly) {
+        SetPlayerVolume(FPlayerVolumeLevel);
+    } else {
+        FPlayerVolumeLevel = PlayerVolume();
+        SetPlayerVolume(PlayerVolumeMax);
+    }
+    FPlayerVolumeOnly = PlayerOnly;
+    DescribeVolume();
+    if (Bound)
+        BindMixer();
 }
 
 // ---------------------------------------------------------------------------
@@ -327,6 +376,17 @@ void TMidiForm::ClearSongLabels()
     TimeDisplay->SetTime(0);
 }
 
+void TMidiForm::StartWaits()
+{
+    StartWait.SetEnabled(true);
+    FitPracticeLabel();
+}
+
+bool TMidiForm::StartWaiting() const
+{
+    return FController && FController->StartWaiting();
+}
+
 void TMidiForm::BecameIdle()
 {
     if (!FPendingHandOvers.empty())
@@ -340,7 +400,9 @@ void TMidiForm::OnStateChanged()
 {
     using State = PlaybackController::PlayState;
     const State Now = FController->State();
-    PlayButton->SetDown(Now == State::Playing);
+    PlayButton->SetDown(Now == State::Playing || FController->StartWaiting());
+    if (PracticeLabel && PracticeLabel->text().contains(QStringLiteral("starting")) != FController->StartWaiting())
+        FitPracticeLabel();
     PauseButton->SetDown(Now == State::Paused);
     PositionTimer.SetEnabled(Now == State::Playing);
     DisplayCurrentPosition();
@@ -348,6 +410,7 @@ void TMidiForm::OnStateChanged()
 
 void TMidiForm::OnSongChanged()
 {
+    FTitleFor.clear();   // the song's own title is read again
     const PlaybackController& C = *FController;
     BarCountLabel->setText(QString::number(C.SongEndBar() + 1));
     BarCountLabel->adjustSize();

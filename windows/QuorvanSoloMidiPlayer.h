@@ -34,6 +34,9 @@
 #include "session/Settings.h"
 #include "session/SongMemory.h"
 #include "platform/Mixer.h"
+#include "platform/PlayerVolume.h"
+#include "lyrics/LyricEncoding.h"
+#include "lyrics/SongTitle.h"
 #include "widgets/Colors.h"
 #include "widgets/WindowTimer.h"
 
@@ -127,6 +130,8 @@ public:
     void OpenButtonClick();       // Load
     void QuitButtonClick();       // close: SaveIni, then CloseMidiPlayer
     void PositionTimerTick();     // every 10 ms while playing: displays, the song's end
+    // Whether a Start waits for its output device (the strip says "starting...").
+    bool StartWaiting() const;
     void FormClose();
 
     // --- window handlers (keys and value controls)
@@ -179,6 +184,8 @@ public:
     // player runs as before.
     bool StartMpris();
     vendrel::MprisService* Mpris() const { return FMpris.get(); }
+    // The open song's own title and artist (lyrics/SongTitle), as MPRIS names it.
+    const vendrel::TSongTitle& SongTitle() const;
 
     // --- settings, setup, first showing
     // Reads the settings file: the window's place, output port, song, colours, flags
@@ -195,6 +202,10 @@ public:
     // Hands Sound to the built-in synthesizer for its next start (its SoundFont
     // loads in the background once preloading was asked for).
     static void ApplySoundSettings(const vendrel::SoundSettings& Sound);
+    // The setup's "Volume: whole system / this player only": what the volume box,
+    // F5 and MPRIS Volume drive.
+    void SetVolumeScope(bool PlayerOnly);
+    bool VolumePlayerOnly() const { return FPlayerVolumeOnly; }
     // The first showing: file types, mixer binding, then the command-line song, or
     // the kept song, or an empty lyric window. A file-type error shows its message
     // and skips the rest.
@@ -210,6 +221,7 @@ public:
     // --- components
     vendrel::WindowTimer FocusTimer;      // 1000 ms: focus colouring
     vendrel::WindowTimer PositionTimer;   // 10 ms while playing
+    vendrel::WindowTimer StartWait;       // 5 ms while a Start waits for its device
     TOpenDialog SongOpenDialog;
     TTrackEditSolo* TrackEditSolo = nullptr;   // the mute window, owned
     TShowLyricForm* ShowLyricForm = nullptr;   // the lyric window, owned; nullptr before the first
@@ -274,6 +286,7 @@ protected:
     void ShowTitle(const std::string& Path) override;
     void ClearSongLabels() override;
     void BecameIdle() override;
+    void StartWaits() override;
     // --- and its view
     void OnStateChanged() override;
     void OnSongChanged() override;
@@ -285,6 +298,11 @@ private:
     void DescribeControls();
     void WireControls();
     void BindMixer();
+    void UnbindMixer();
+    // The mixer the volume box drives: the system's, or the player's own.
+    vendrel::IMixer* VolumeMixer() const;
+    // The volume box's screen reader text follows what it drives.
+    void DescribeVolume();
     void OpenTempoEntry(const QString& Text, bool SelectAll);
     void BringToFront();
     void SetUpDesktop();
@@ -320,8 +338,16 @@ private:
     void RefreshLyricStage();
 
     std::unique_ptr<vendrel::PlaybackController> FController;
-    std::unique_ptr<vendrel::IMixer> FMixer;
+    std::unique_ptr<vendrel::IMixer> FMixer;   // the system's volume
     vendrel::MixerWatch* FMixerWatch = nullptr;   // child; drops with the mixer
+    std::unique_ptr<vendrel::PlayerVolumeMixer> FPlayerMixer = std::make_unique<vendrel::PlayerVolumeMixer>();
+    bool FMixerBound = false;          // the first showing bound the volume box
+    bool FPlayerVolumeOnly = false;    // the volume box drives the player's own volume
+    int FPlayerVolumeLevel = 65535;    // the player's own volume while the box drives the system's
+    // The song title's cache: the song and encoding it was made for.
+    mutable vendrel::TSongTitle FTitle;
+    mutable std::string FTitleFor;
+    mutable vendrel::TLyricEncoding FTitleEncoding = vendrel::TLyricEncoding::Windows1252;
     std::unique_ptr<vendrel::LyricFontSettings> FLyricFont;   // the lyric font: name, points, colour
     std::string FSettingsPath;
     // The lyric window's "LyricForm" section; outlives every lyric window.

@@ -115,13 +115,23 @@ bool TMidiForm::StartMpris()
     PlaybackController& C = *FController;
     MprisLinks L;
     L.Status = [&C] {
-        if (C.Running())
+        if (C.PlayingOn())
             return QStringLiteral("Playing");
         return C.State() == PlaybackController::PlayState::Paused ? QStringLiteral("Paused")
                                                                   : QStringLiteral("Stopped");
     };
     L.HasSong = [&C] { return C.SongOpen(); };
-    L.Title = [this] { return TitleLabel->toolTip().isEmpty() ? TitleLabel->text() : TitleLabel->toolTip(); };
+    L.Title = [this] { return QString::fromStdString(SongTitle().Title); };
+    L.Artist = [this] { return QString::fromStdString(SongTitle().Artist); };
+    // The tempo as a rate of the song's own; setting it sets the tempo as the
+    // tempo box does (1..400 beats per minute).
+    L.Rate = [&C] { return C.TempoPercent() / 100.0; };
+    L.MinimumRate = [&C] { return C.BaseBpm() > 0 ? 1.0 / C.BaseBpm() : 1.0; };
+    L.MaximumRate = [&C] { return C.BaseBpm() > 0 ? 400.0 / C.BaseBpm() : 1.0; };
+    L.SetRate = [&C](double Rate) {
+        if (C.Busy() == 0 && C.SongOpen() && C.BaseBpm() > 0)
+            C.SetTempoBpm(int(std::lround(C.BaseBpm() * Rate)));
+    };
     L.Path = [&C] { return C.SongOpen() ? C.FileName() : std::string(); };
     L.LengthUs = [&C] { return int64_t(C.SongLengthMs()) * 1000; };
     L.PositionUs = [&C] { return int64_t(C.Player().Time()) * 1000; };
@@ -154,6 +164,18 @@ bool TMidiForm::StartMpris()
     };
     FMpris = MprisService::Start(std::move(L));
     return FMpris != nullptr;
+}
+
+const TSongTitle& TMidiForm::SongTitle() const
+{
+    const PlaybackController& C = *FController;
+    const TLyricEncoding Encoding = ShowLyricForm ? ShowLyricForm->Encoding() : TLyricEncoding::Windows1252;
+    if (FTitleFor != C.FileName() || FTitleEncoding != Encoding) {
+        FTitle = C.SongOpen() ? SongTitleOf(SongHeadersOf(C.Song()), Encoding, C.FileName()) : TSongTitle();
+        FTitleFor = C.SongOpen() ? C.FileName() : std::string();
+        FTitleEncoding = Encoding;
+    }
+    return FTitle;
 }
 
 void TMidiForm::MprisPlay()

@@ -2,6 +2,8 @@
 // by the close button (or F10). The file and its keys are session/Settings.h.
 #include "windows/QuorvanSoloMidiPlayer.h"
 
+#include "platform/PlayerVolume.h"
+
 #include "windows/VendrelApplication.h"
 #include "windows/WindowSupport.h"
 #include "platform/MidiDevices.h"
@@ -38,6 +40,8 @@ void TMidiForm::LoadIni()
     FController->SetAutoStart(S.AutoStart);
     FSound = S.Sound;
     ApplySoundSettings(FSound);
+    FPlayerVolumeLevel = S.PlayerVolume;
+    SetVolumeScope(S.PlayerVolumeOnly);
     FRegisterFileTypes = S.RegisterFileTypes;
     FAutoShow = S.AutoShow;
     if (FLyricFont)
@@ -67,6 +71,8 @@ void TMidiForm::SaveIni()
     S.EndColor = BackgroundGradient->EndColor();
     S.AutoStart = FController->AutoStart();
     S.Sound = FSound;
+    S.PlayerVolumeOnly = FPlayerVolumeOnly;
+    S.PlayerVolume = FPlayerVolumeOnly ? PlayerVolume() : FPlayerVolumeLevel;
     S.RegisterFileTypes = FRegisterFileTypes;
     S.AutoShow = FAutoShow;
     if (FLyricFont)

@@ -236,9 +236,9 @@ void TMidiForm::VolumeChange()
 void TMidiForm::VolumeSliderChange()
 {
     const int Position = VolumeSlider->value();
-    if (FMixer) {
-        FMixer->SetValue(0, Position);
-        FMixer->SetValue(1, Position);
+    if (IMixer* const Mixer = FMixerBound ? VolumeMixer() : nullptr) {
+        Mixer->SetValue(0, Position);
+        Mixer->SetValue(1, Position);
     }
     FVolumeFollowsTrackBar = true;
     VolumeBox->SetValue(Position / VolumeStep);
@@ -247,8 +247,8 @@ void TMidiForm::VolumeSliderChange()
 
 void TMidiForm::MixerControlChange()
 {
-    if (FMixer && FMixer->Available())
-        VolumeSlider->setValue(FMixer->Value(0));
+    if (IMixer* const Mixer = VolumeMixer(); Mixer && Mixer->Available())
+        VolumeSlider->setValue(Mixer->Value(0));
 }
 
 // ---------------------------------------------------------------------------

@@ -139,6 +139,8 @@ QString TMidiForm::PracticeText() const
     }
     if (FController->PracticeKept())
         Parts << QStringLiteral("kept");
+    if (StartWaiting())
+        Parts << QStringLiteral("starting...");
     return Parts.join(QStringLiteral("  "));
 }
 

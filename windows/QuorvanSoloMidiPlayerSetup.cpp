@@ -45,7 +45,7 @@ void TMidiForm::SetupButtonClick()
     C.CloseMidi();
 
     TSetupValues Values{C.OutputPort(), BackgroundGradient->StartColor(), BackgroundGradient->EndColor(),
-                        C.AutoStart(), FAutoShow, FSound};
+                        C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly};
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
         if (Values.OutputPort != C.OutputPort()) {
@@ -58,6 +58,7 @@ void TMidiForm::SetupButtonClick()
         FAutoShow = Values.AutoShow;
         FSound = Values.Sound;
         ApplySoundSettings(FSound);
+        SetVolumeScope(Values.PlayerVolumeOnly);
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->LyricText->viewport()->update();

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int DesignWidth = 271;
 // The design's 302 pixels, and the sound group below them.
-constexpr int DesignHeight = 302 + 100;
+constexpr int DesignHeight = 302 + 126;
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -185,6 +185,15 @@ void TSetupDialog::CreateControls()
     ChorusCheckBox->setObjectName(QStringLiteral("ChorusCheckBox"));
     ChorusCheckBox->setGeometry(90, 386, 15, 15);
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
+    VolumeLabel = MakeLabel(this, QStringLiteral("Volume"), 16, 410, Arial11);
+    VolumeScopeBox = new QComboBox(this);
+    VolumeScopeBox->setObjectName(QStringLiteral("VolumeScopeBox"));
+    VolumeScopeBox->setGeometry(60, 406, 130, 20);
+    VolumeScopeBox->setFont(Arial11);
+    VolumeScopeBox->addItem(QStringLiteral("whole system"), false);
+    VolumeScopeBox->addItem(QStringLiteral("this player only"), true);
+    VolumeScopeBox->setToolTip(QStringLiteral("What the volume box (F5) and the desktop's player volume drive:\n"
+                                              "the system's master volume, or this player's sound alone"));
 }
 
 QString TSetupDialog::SoundFontLabelText(const std::string& SoundFont)
@@ -274,6 +283,7 @@ void TSetupDialog::Preset(const TSetupValues& Values)
     GainSpin->setValue(Values.Sound.GainPercent);
     ReverbCheckBox->setChecked(Values.Sound.Reverb);
     ChorusCheckBox->setChecked(Values.Sound.Chorus);
+    VolumeScopeBox->setCurrentIndex(Values.PlayerVolumeOnly ? 1 : 0);
     if (Values.OutputPort >= 0 && Values.OutputPort < OutputList->count())
         OutputList->setCurrentRow(Values.OutputPort);
     else {
@@ -296,6 +306,7 @@ TSetupValues TSetupDialog::TakeOver() const
     Values.Sound.GainPercent = GainSpin->value();
     Values.Sound.Reverb = ReverbCheckBox->isChecked();
     Values.Sound.Chorus = ChorusCheckBox->isChecked();
+    Values.PlayerVolumeOnly = VolumeScopeBox->currentData().toBool();
     return Values;
 }
 

@@ -3,7 +3,8 @@
 // device, the two colours of the main window's gradient, the lyric font and the
 // Auto-Start and Auto-Show flags, and shows the list of keys under Help; below the
 // lyric group a sound group chooses the built-in synthesizer's SoundFont, audio
-// system, gain and reverb and chorus. Modal, without Cancel: however it closes, its
+// system, gain and reverb and chorus, and what the volume box drives (the whole
+// system's volume or this player's alone). Modal, without Cancel: however it closes, its
 // values are taken over.
 //
 //   TSetupValues Values{Controller.OutputPort(), Start, End, Controller.AutoStart(), FAutoShow};
@@ -43,6 +44,7 @@ struct TSetupValues {
     bool AutoStart = false;
     bool AutoShow = false;
     vendrel::SoundSettings Sound = {};
+    bool PlayerVolumeOnly = false;   // the volume box drives this player's sound alone
     bool operator==(const TSetupValues&) const = default;
 };
 
@@ -113,6 +115,8 @@ public:
     QLabel* ReverbLabel = nullptr;
     QCheckBox* ChorusCheckBox = nullptr;
     QLabel* ChorusLabel = nullptr;
+    QLabel* VolumeLabel = nullptr;             // "Volume"
+    QComboBox* VolumeScopeBox = nullptr;       // "whole system", "this player only"
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

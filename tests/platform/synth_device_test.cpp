@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include <vector>
 
@@ -259,4 +263,78 @@ TEST(SynthDeviceLoadTest, AMissingSoundFontFailsTheOpenWithItsReason)
 }
 
 } // namespace
+namespace {
+
+// A sound server that takes its time to start a stream: the probe waits until the
+// test lets it go, then says whether the stream started.
+struct SlowServer {
+    std::mutex Lock;
+    std::condition_variable Wake;
+    bool Released = false;
+    bool Starts = true;
+    int Asked = 0;
+    bool Start()
+    {
+        std::unique_lock<std::mutex> guard(Lock);
+        ++Asked;
+        Wake.wait(guard, [this] { return Released; });
+        return Starts;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Released = true;
+        }
+        Wake.notify_all();
+    }
+};
+
+bool PreparedWithin(SynthDevice& device, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 5) {
+        if (device.PrepareOpen())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(SynthDeviceTest, PrepareOpenStartsTheStreamInTheBackgroundAndOpenTakesItsOutcome)
+{
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "the stream starts" : "the server refuses it");
+        SlowServer server;
+        server.Starts = starts;
+        SynthDeviceOptions options(SynthAudio::Driver, TestSoundFonts());
+        options.DriverProbe = [&](const AudioDriverRequest&) { return server.Start(); };
+        SynthDevice device(options);
+        device.SetSound({"", "pulseaudio", 100, true, true});   // one candidate only
+
+        // The server holds the start: PrepareOpen has returned all the same.
+        EXPECT_FALSE(device.PrepareOpen());
+        EXPECT_FALSE(device.PrepareOpen()) << "still getting ready";
+        server.Release();
+        ASSERT_TRUE(PreparedWithin(device, 20000));
+        EXPECT_EQ(server.Asked, 1) << "one start for all the asking";
+        if (starts) {
+            // (The probe's stream never calls back, so Open may find it stalled and
+            // start another; a real one plays on.)
+            EXPECT_NE(device.Open(), nullptr);
+        } else {
+            EXPECT_THROW(device.Open(), MidiDeviceError) << "the failure is Open's";
+        }
+    }
+}
+
+TEST_F(SynthDeviceTest, OfflineAndExternalDevicesNeverWaitToOpen)
+{
+    for (const SynthAudio audio : {SynthAudio::Offline, SynthAudio::External}) {
+        SynthDevice device(SynthDeviceOptions(audio, TestSoundFonts()));
+        EXPECT_TRUE(device.PrepareOpen());
+    }
+}
+
 } // namespace vendrel

@@ -53,6 +53,22 @@ struct RecordingHost final : vendrel::PlaybackHost {
     std::function<void()> DuringStart;   // a user's action queued while a Start waits
 };
 
+// A device whose open must wait until the test says it is ready (as the built-in
+// synthesizer waits for its sound server); its connections record into Inner.
+struct GatedDevice final : vendrel::IMidiOutDevice {
+    explicit GatedDevice(std::shared_ptr<vendrel::RecordingDevice> Into) : Inner(std::move(Into)) {}
+    std::string ProductName() const override { return "gated"; }
+    bool PrepareOpen() override
+    {
+        ++Asked;
+        return Ready;
+    }
+    std::unique_ptr<vendrel::IMidiOutput> Open() override { return Inner->Open(); }
+    std::shared_ptr<vendrel::RecordingDevice> Inner;
+    bool Ready = false;
+    int Asked = 0;
+};
+
 struct CountingListener final : vendrel::PlaybackListener {
     void OnStateChanged() override { ++States; }
     void OnSongChanged() override { ++Songs; }
@@ -169,6 +185,70 @@ TEST_F(PlaybackControllerTest, AStopQueuedWhileAStartWaitsWins)
     C->Play();
     EXPECT_EQ(C->State(), State::Stopped);
     EXPECT_FALSE(C->Running());
+}
+
+TEST_F(PlaybackControllerTest, AStartWaitsForItsDeviceWithoutBlockingAndAnActionMeanwhileWins)
+{
+    testmidi::TempFile A("a.mid", Song(4));
+    auto Gate = std::make_shared<GatedDevice>(Recorder);
+    const vendrel::ScopedMidiDevices Gated({Gate});
+    struct WaitHost final : vendrel::PlaybackHost {
+        void ShowMessage(const std::string&) override {}
+        void StartWaits() override { ++Waits; }
+        int Waits = 0;
+    } WaitingHost;
+    PlaybackController P(WaitingHost, &Timer, {In("m.txt"), In("q.txt"), In("r.txt")});
+    ASSERT_TRUE(P.OpenSong(A.Name()));
+
+    enum class Then { Ready, Stop, PlayPause };
+    for (const Then What : {Then::Ready, Then::Stop, Then::PlayPause}) {
+        SCOPED_TRACE(int(What));
+        Gate->Ready = false;
+        Recorder->Clear();
+        const int Waits = WaitingHost.Waits;
+        P.Play();   // returns at once: the device is not ready
+        EXPECT_TRUE(P.StartWaiting());
+        EXPECT_TRUE(P.PlayingOn());
+        EXPECT_EQ(WaitingHost.Waits, Waits + 1);
+        EXPECT_NE(P.State(), State::Playing);
+        P.StartWaitTick();
+        P.Play();   // a second Start meanwhile asks for nothing more
+        EXPECT_EQ(WaitingHost.Waits, Waits + 1);
+        EXPECT_EQ(Recorder->Count(vendrel::RecordingDevice::Kind::Open), 0);
+        switch (What) {
+        case Then::Ready: break;
+        case Then::Stop: P.Stop(); break;
+        case Then::PlayPause: P.PlayPause(); break;
+        }
+        Gate->Ready = true;
+        P.StartWaitTick();
+        EXPECT_FALSE(P.StartWaiting());
+        EXPECT_EQ(P.Running(), What == Then::Ready);
+        EXPECT_EQ(P.State(), What == Then::Ready    ? State::Playing
+                             : What == Then::Stop ? State::Stopped
+                                                  : State::Paused);
+        PlayMs(100);
+        EXPECT_EQ(Recorder->Count(vendrel::RecordingDevice::Kind::Open) > 0, What == Then::Ready);
+        P.Halt();
+    }
+}
+
+TEST_F(PlaybackControllerTest, BetweenTwoQueuedSongsThePlayerPlaysOn)
+{
+    testmidi::TempFile A("a.mid", Song(1, 60)), B("b.mid", Song(1, 62));
+    C->OpenSongs({A.Name(), B.Name()});
+    EXPECT_FALSE(C->PlayingOn());
+    C->Play();
+    EXPECT_TRUE(C->PlayingOn());
+    for (int Left = 60000; Left > 0 && C->Running(); Left -= 4)
+        Timer.Tick();
+    EXPECT_FALSE(C->Running()) << "the first song ended by itself";
+    EXPECT_TRUE(C->PlayingOn()) << "the next one follows at the next tick";
+    C->Tick();
+    EXPECT_EQ(C->FileName(), B.Name());
+    EXPECT_TRUE(C->Running());
+    PlayToEnd();
+    EXPECT_FALSE(C->PlayingOn()) << "the last song ended";
 }
 
 TEST_F(PlaybackControllerTest, AStartWithoutAWorkingDeviceSaysSoOnceAndStaysStopped)

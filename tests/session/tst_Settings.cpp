@@ -35,6 +35,8 @@ PlayerSettings Unusual()
     S.OutClient = "USB Keys";
     S.OutPortName = "USB Keys MIDI 1";
     S.Sound = {"/home/anna/sf/My Piano.sf2", "jack", 250, false, false};
+    S.PlayerVolumeOnly = true;
+    S.PlayerVolume = 1234;
     S.RegisterFileTypes = false;
     S.AutoShow = true;
     S.LyricFont = {"Courier New", 20, 0x00FF00};
@@ -99,6 +101,8 @@ void TestSettings::firstStartGivesTheDefaults()
     QCOMPARE(S.Sound.AudioDriver, std::string());  // automatic
     QCOMPARE(S.Sound.GainPercent, 100);
     QVERIFY(S.Sound.Reverb && S.Sound.Chorus);
+    QCOMPARE(S.PlayerVolumeOnly, false);   // the volume box drives the whole system's
+    QCOMPARE(S.PlayerVolume, 65535);
     QCOMPARE(S.LyricFont.Name, std::string("Arial"));
     QCOMPARE(S.LyricFont.Size, 15);
     QCOMPARE(S.LyricFont.Color, 65535u);
@@ -116,7 +120,7 @@ void TestSettings::everyKeyRoundTripsInTheFilesOrder()
     const std::string Expected = "[Position]\r\nTop=412\r\nLeft=-30\r\n"
                                  "[Midi]\r\nOut=-1\r\nOutClient=USB Keys\r\nOutPort=USB Keys MIDI 1\r\n"
                                  "SoundFont=/home/anna/sf/My Piano.sf2\r\nAudioDriver=jack\r\nGain=250\r\n"
-                                 "Reverb=0\r\nChorus=0\r\n"
+                                 "Reverb=0\r\nChorus=0\r\nVolume=player\r\nPlayerVolume=1234\r\n"
                                  "[Pfad]\r\nMidi=\"/home/anna/My Songs/\"Best\" of M\xFC" "ller.kar \"\r\n"
                                  "[Color]\r\nStart=255\r\nEnd=16777215\r\n"
                                  "[Start]\r\nAuto=1\r\nRegisterFileTypes=0\r\n"
@@ -130,6 +134,7 @@ void TestSettings::everyKeyRoundTripsInTheFilesOrder()
     const std::string Text = ReadAll(File.Path());
     QVERIFY(Text.find("[Start]\r\nAuto=0\r\nRegisterFileTypes=1\r\n") != std::string::npos);
     QVERIFY(Text.find("[Pfad]\r\nMidi=\r\n") != std::string::npos);
+    QVERIFY(Text.find("Volume=system\r\nPlayerVolume=65535\r\n") != std::string::npos);
     // The write left nothing beside the file.
     QCOMPARE(Names(Dir.Path()), std::vector<std::string>{SettingsFileName});
 }
@@ -181,6 +186,9 @@ void TestSettings::integerKeysFallBackToTheDefault_data()
     QTest::newRow("gain 0") << "Midi" << "Gain" << "0" << 100;
     QTest::newRow("gain 400") << "Midi" << "Gain" << "400" << 400;
     QTest::newRow("gain beyond") << "Midi" << "Gain" << "401" << 100;
+    QTest::newRow("player volume 0") << "Midi" << "PlayerVolume" << "0" << 0;
+    QTest::newRow("player volume beyond") << "Midi" << "PlayerVolume" << "65536" << 65535;
+    QTest::newRow("player volume negative") << "Midi" << "PlayerVolume" << "-1" << 65535;
 }
 
 void TestSettings::integerKeysFallBackToTheDefault()
@@ -195,6 +203,7 @@ void TestSettings::integerKeysFallBackToTheDefault()
     const std::map<QString, int> Read = {
         {"Top", S.Top}, {"Left", S.Left}, {"Out", S.OutputPort}, {"Start", int(S.StartColor)},
         {"End", int(S.EndColor)}, {"FontSize", S.LyricFont.Size}, {"FontColor", int(S.LyricFont.Color)},
+        {"PlayerVolume", S.PlayerVolume},
         {"Gain", S.Sound.GainPercent}};
     QCOMPARE(Read.at(Key), Expected);
 }
