@@ -47,6 +47,8 @@
 #include "support/AudioProbe.h"
 #include "support/MidiBuilder.h"
 
+using namespace vendrel;
+
 namespace {
 
 const char* const Figures[] = {"player_cpu_playing_total", "player_cpu_playing_process",

@@ -9,6 +9,8 @@
 #include <exception>
 #include <string>
 
+namespace vendrel {
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : FText(message), FMessage(std::move(message)) {}
@@ -75,3 +77,5 @@ public:
         return EFCreateError("Datei " + path + " kann nicht erstellt werden");
     }
 };
+
+} // namespace vendrel

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace vendrel {
+
 struct TPlayerSnapshot {
     int32_t Position = 0;      // ticks from the song start
     int32_t Time = 0;          // ms from the song start (whole ms, as the position has it)
@@ -110,3 +112,5 @@ private:
     std::atomic<uint32_t> FSequence{0};
     std::array<std::atomic<uint64_t>, std::tuple_size_v<Words>> FWords{};
 };
+
+} // namespace vendrel

@@ -51,6 +51,8 @@
 #include "platform/MidiDevice.h"
 #include "platform/TimerService.h"
 
+namespace vendrel {
+
 class TTrackOutputs;
 
 class TMidiPlayer {
@@ -141,8 +143,9 @@ public:
     // Every value plays at its exact speed (1 is a hundredth); 0 and below play nothing.
     int32_t TempoPercent() const { return FTempoPercent.load(std::memory_order_relaxed); }
     void SetTempoPercent(int32_t Value) { FTempoPercent.store(Value, std::memory_order_relaxed); }
-    // The timer resolution asked for while playing, ms; never below the timer's
-    // smallest period (0 gives that). A change takes effect at the next start.
+    // The timer accuracy asked for while playing (TimerRequest::AccuracyMs), ms;
+    // never below the timer's smallest period (0 gives that). A change takes effect
+    // at the next start.
     int32_t TimerPeriod() const { return FTimerPeriod; }
     void SetTimerPeriod(int32_t Value);
     // The period of the timer step, ms; stored unchanged, used at the next start.
@@ -238,7 +241,6 @@ private:
     // What a locked operation leaves to be raised after the lock is released.
     using TPendingEvent = std::function<void()> TMidiPlayer::*;
 
-    static void TimerCallback(vendrel::TimerId Id, void* User);
     // The clock of the track outputs' device (window thread, stopped) and its reading.
     void TakeClock();
     int64_t NowNs() const noexcept;
@@ -304,15 +306,13 @@ private:
     bool FBoostPriority = false;
     std::atomic<bool> FAutoStop{true};
     int32_t FStopPosition = 0;
-    vendrel::PriorityClass FOldPriorityClass = vendrel::PriorityClass::Normal;
-    vendrel::TimerId FTimerId = 0;
+    // The running timer (under FLock; moved out to be stopped without it).
+    std::unique_ptr<vendrel::IPeriodicTimer> FStepTimer;
     int32_t FMinPeriod = 1;
-    // The period BeginPeriod was given at the start, so Stop ends that one even when
-    // TimerPeriod changed meanwhile (0: none begun).
-    int32_t FBegunPeriod = 0;
-    // A timer that killed itself at the song's end; its step may still be raising
-    // OnStop. Joined before the next start and at destruction.
-    vendrel::TimerId FEndedTimerId = 0;
+    // A timer that stopped itself at the song's end; its step may still be raising
+    // OnStop. Destroyed (which waits for that step) before the next start and at
+    // destruction, on the window thread (under FLock; moved out first).
+    std::unique_ptr<vendrel::IPeriodicTimer> FEndedTimer;
 
     // The lock. Taken by the timer step (try_lock: a step that finds it taken is
     // skipped, losing no time since the song clock moves only when a step runs) and,
@@ -320,7 +320,7 @@ private:
     // stops, pauses or resumes, or reads the texts and bar/beat/tick. It guards the
     // iterator and its texts, the track outputs' ports and event indexes, the state
     // changes, the song clock and SpeedFactor. Never held while an On... event runs,
-    // nor while the window thread kills the timer (KillEvent waits for a running
+    // nor while the window thread stops the timer (stopping waits for a running
     // step). The track outputs are deactivated only while the player is stopped.
     mutable std::mutex FLock;
     // The iterator's position and the song clock, written under FLock after every
@@ -356,3 +356,5 @@ private:
     bool FLoopWholeSong = false;
     std::atomic<uint32_t> FCycleCount{0};
 };
+
+} // namespace vendrel

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <exception>
 
+namespace vendrel {
+
 void TMidiPlayer::SetLoop(int32_t fromTicks, int32_t toTicks)
 {
     std::lock_guard<std::mutex> lock(FLock);
@@ -154,3 +156,5 @@ void TMidiPlayer::LoopBack(TMidiIterator::TStepTiming& timing)
     FSongNs = FLoopFromNs + over;
     (FLoopWholeSong ? FCycleCount : FLoopCount).fetch_add(1, std::memory_order_relaxed);
 }
+
+} // namespace vendrel

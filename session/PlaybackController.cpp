@@ -285,7 +285,7 @@ void PlaybackController::Play()
         return;
     // The window keeps answering while the device gets ready (StartWaitTick).
     FStartWaiting = false;
-    if (!MidiOutPrepare(FOutputs.DefaultOutputPort)) {
+    if (!PrepareMidiOutput(FOutputs.DefaultOutputPort)) {
         FStartWaiting = true;
         FStartWaitSerial = FTransportSerial;
         Tell([](PlaybackListener& L) { L.OnStateChanged(); });
@@ -325,7 +325,7 @@ void PlaybackController::StartWaitTick()
     if (!FStartWaiting)
         return;
     const bool Cancelled = FStartWaitSerial != FTransportSerial;
-    if (!Cancelled && !MidiOutPrepare(FOutputs.DefaultOutputPort))
+    if (!Cancelled && !PrepareMidiOutput(FOutputs.DefaultOutputPort))
         return;
     FStartWaiting = false;
     if (Cancelled) {

@@ -58,9 +58,9 @@ class InstanceLock;
 }
 
 // Start-up cannot go on: the message says why (a system error's text).
-class EInstanceManager : public Exception {
+class EInstanceManager : public vendrel::Exception {
 public:
-    using Exception::Exception;
+    using vendrel::Exception::Exception;
 };
 
 class TInstanceManager {

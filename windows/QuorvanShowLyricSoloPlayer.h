@@ -38,9 +38,11 @@
 
 class QFrame;
 class QLabel;
+
+namespace vendrel {
+
 class TMidiPlayer;
 class TMidiData;
-namespace vendrel {
 
 // The window's place and size: section "LyricForm" of the settings file, pixels,
 // of its inner area (without the frame the window system draws).

@@ -11,6 +11,8 @@
 
 #include <QLabel>
 
+#include <optional>
+
 using namespace vendrel;
 
 void TMidiForm::ApplySoundSettings(const SoundSettings& Sound)
@@ -21,11 +23,13 @@ void TMidiForm::ApplySoundSettings(const SoundSettings& Sound)
 
 void TMidiForm::RememberOutputNames()
 {
-    std::string Client, Port;
     const int32_t Port0 = FController->OutputPort();
-    if (Port0 > 0 && MidiOutGetDevNames(Port0, Client, Port) && !Client.empty()) {
-        FOutClient = std::move(Client);
-        FOutPortName = std::move(Port);
+    std::optional<MidiOutputNames> Names;
+    if (Port0 > 0)
+        Names = MidiOutputNamesOf(Port0);
+    if (Names && !Names->ClientName.empty()) {
+        FOutClient = std::move(Names->ClientName);
+        FOutPortName = std::move(Names->ProductName);
     } else {
         FOutClient.clear();
         FOutPortName.clear();

@@ -242,10 +242,9 @@ void TSetupDialog::DefaultSoundFontButtonClick()
 void TSetupDialog::FillDeviceList()
 {
     // Line N is device N, so the selected index is the device number.
-    const int Count = MidiOutGetNumDevs();
+    const int Count = MidiOutputCount();
     for (int Device = 0; Device < Count; ++Device) {
-        std::string Name;
-        MidiOutGetDevCaps(Device, Name);
+        const std::string Name = MidiOutputName(Device).value_or(std::string());
         auto* Item = new QListWidgetItem(ScreenText(Name), OutputList);
         Item->setSizeHint(QSize(ListPlace.width(), ItemHeight));
     }

@@ -13,6 +13,8 @@
 #include "engine/cmpMidiPlayer.h"
 #include "support/SteppedTimer.h"
 
+using namespace vendrel;
+
 using enginetest::RoutedSong;
 using enginetest::UnmatchedNotes;
 using testmidi::Smf;

@@ -14,6 +14,8 @@
 #include "engine/cmpMidiPlayer.h"
 #include "support/SteppedTimer.h"
 
+using namespace vendrel;
+
 using enginetest::MsPPQN;
 using enginetest::RoutedSong;
 using testmidi::Smf;
@@ -109,8 +111,8 @@ TEST(MidiPlayer, EveryTempoPercentPlaysExactlyItsSpeedOverManySteps)
             rig.Player.SetFastForward(true);
         else
             rig.Player.SetPlay(true);
-        EXPECT_EQ(rig.Timer.Delay(), 4u);
-        EXPECT_EQ(rig.Timer.LastResolution(), 0u);
+        EXPECT_EQ(rig.Timer.Period(), 4u);
+        EXPECT_EQ(rig.Timer.LastRequest().AccuracyMs, 1u);
         const int64_t speed = c.FastForward ? 4 : 1;
         int64_t elapsedMs = 0;
         for (int i = 0; i < 1500; ++i) {
@@ -260,13 +262,14 @@ TEST(MidiPlayer, StartingWithoutOutputsOrATimerEndsStopped)
         PlayerRig rig(LongSong());
         if (refusal == Refusal::InactiveOutputs)
             rig.Outputs.SetActive(false);
-        rig.Timer.FailBeginPeriod = refusal == Refusal::Resolution;
-        rig.Timer.FailSetEvent = refusal == Refusal::Timer;
+        if (refusal == Refusal::Resolution)   // an accuracy the timer cannot keep
+            rig.Player.SetTimerPeriod(int32_t(rig.Timer.MaxPeriodMs()) + 1);
+        rig.Timer.RefuseStart = refusal == Refusal::Timer;
         rig.Player.SetPlay(true);
         EXPECT_EQ(rig.TakeEvents(), "Stop ");
         EXPECT_EQ(rig.Player.State(), State::Stopped);
         EXPECT_FALSE(rig.Timer.Running());
-        EXPECT_EQ(rig.Timer.PeriodRequests(), 0) << "every period begun is ended";
+        EXPECT_EQ(rig.Timer.StartCount(), 0);
     }
 }
 
@@ -288,7 +291,7 @@ TEST(MidiPlayer, StopsItselfInTheStepThatPassesTheSongsEnd)
     EXPECT_FALSE(rig.Player.Play());
     EXPECT_TRUE(rig.Player.EndOfSong());
     EXPECT_FALSE(rig.Timer.Running());
-    EXPECT_EQ(rig.Timer.PeriodRequests(), 0);
+    EXPECT_EQ(rig.Timer.StopCount(), 1) << "the step stopped its own timer";
     EXPECT_EQ(rig.Sent(), "90 3C 64, 80 3C 00");
     EXPECT_EQ(rig.Player.StopPosition(), 24);
 
@@ -396,7 +399,7 @@ TEST(MidiPlayer, APauseKeepsThePosition)
 TEST(MidiPlayer, TheTimerSettings)
 {
     vendrel::SteppedTimer timer;
-    timer.Caps.PeriodMin = 2;
+    timer.MinPeriod = 2;
     TMidiPlayer player(&timer);
     EXPECT_EQ(player.TimerPeriod(), 2);
     EXPECT_EQ(player.TimerResolution(), 4);
@@ -410,20 +413,26 @@ TEST(MidiPlayer, TheTimerSettings)
     EXPECT_EQ(player.TimerPeriod(), 2);
 }
 
-TEST(MidiPlayer, PeriodAndPriorityArePutBackAtStop)
+TEST(MidiPlayer, EachStartAsksForATimerOfTheSettingsAndStopLetsItGo)
 {
     PlayerRig rig(LongSong());
     rig.Player.SetBoostPriority(true);
     rig.Player.SetTimerPeriod(3);
     rig.Player.SetTimerResolution(10);
     rig.Player.SetPlay(true);
-    EXPECT_EQ(rig.Timer.LastBegunPeriod(), 3u);
-    EXPECT_EQ(rig.Timer.Delay(), 10u);
-    EXPECT_EQ(rig.Timer.GetPriorityClass(), vendrel::PriorityClass::RealTime);
+    EXPECT_EQ(rig.Timer.LastRequest().AccuracyMs, 3u);
+    EXPECT_EQ(rig.Timer.Period(), 10u);
+    EXPECT_EQ(rig.Timer.LastRequest().Priority, vendrel::ThreadPriority::RealTime);
     rig.Player.SetTimerPeriod(7);   // for the next start
+    rig.Player.SetBoostPriority(false);
     rig.Player.Stop();
-    EXPECT_EQ(rig.Timer.PeriodRequests(), 0);
-    EXPECT_EQ(rig.Timer.GetPriorityClass(), vendrel::PriorityClass::Normal);
+    EXPECT_FALSE(rig.Timer.Running());
+    EXPECT_EQ(rig.Timer.StopCount(), 1);
+
+    rig.Player.SetPlay(true);
+    EXPECT_EQ(rig.Timer.LastRequest().AccuracyMs, 7u);
+    EXPECT_EQ(rig.Timer.LastRequest().Priority, vendrel::ThreadPriority::Normal);
+    EXPECT_EQ(rig.Timer.StartCount(), 2);
 }
 
 TEST(MidiPlayer, DestructionSilencesWithoutEvents)

@@ -256,8 +256,7 @@ TEST(SynthDeviceLoadTest, AMissingSoundFontFailsTheOpenWithItsReason)
     ScopedMidiDevices devices({device});
     std::vector<std::string> lines;
     MidiDeviceLogHook previous = SetMidiDeviceLogHook([&](const std::string& l) { lines.push_back(l); });
-    MidiOutHandle handle = nullptr;
-    EXPECT_EQ(MidiOutOpen(handle, 0, nullptr, 0), MidiOutResult::OpenFailed);
+    EXPECT_THROW(OpenMidiOutput(0), MidiDeviceError);
     SetMidiDeviceLogHook(std::move(previous));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Built-in synthesizer"), std::string::npos) << lines[0];
