@@ -1,11 +1,14 @@
 #include "cli/SongReport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "common/Exceptions.h"
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/MelodyChannel.h"
 #include "lyrics/midiRead.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
@@ -16,7 +19,8 @@ namespace {
 
 // The lyric scan as the window runs it, with the reader's message box recording
 // into LyricError instead of showing anything.
-void ScanLyricsInto(SongInfo& info)
+// SyllableTicks gets the moments of the syllables the lyric shows.
+void ScanLyricsInto(SongInfo& info, std::vector<int32_t>& syllableTicks)
 {
     struct RecordingBox {
         std::string Message;
@@ -39,6 +43,9 @@ void ScanLyricsInto(SongInfo& info)
             info.LyricEncoding = LyricEncodingName(encoding);
         }
         info.LyricVoices = scan.Voices;
+        for (const TLyricSyllable& s : scan.Syllables)
+            if (s.Line >= 0)
+                syllableTicks.push_back(s.Tick);
         info.LyricLines = std::move(scan.Lines);
     } catch (const EAbort&) {
         info.LyricError = box.Message;
@@ -58,6 +65,14 @@ std::string JsonLines(const std::vector<std::string>& lines)
 }
 
 std::string JsonInstruments(const std::vector<TChannelProgram>& instruments);
+
+// 0..1 to 3 decimals, "." whatever the locale: "0.875", "1.000".
+std::string FormatShare(double share)
+{
+    const long thousandths = std::lround(std::clamp(share, 0.0, 1.0) * 1000);
+    std::string digits = std::to_string(1000 + thousandths);   // "1875"
+    return std::string(1, char('0' + thousandths / 1000)) + "." + digits.substr(1);
+}
 
 template <class T>
 std::string JsonArray(const std::vector<T>& values)
@@ -165,6 +180,7 @@ SongInfo ReadSongInfo(const std::string& fileName)
         // The container takes an empty name for "a new song"; here it names no file.
         if (fileName.empty())
             throw EFOpenError::ForFile(fileName);
+        std::vector<TSongNote> notes;
         {
             TMidiData song;
             song.FileName = fileName;
@@ -192,11 +208,17 @@ SongInfo ReadSongInfo(const std::string& fileName)
             info.TempoMs = info.TempoUs / 1000;
             info.Bpm = BeatsPerMinute(info.TempoUs);
             info.Instruments = FirstPrograms(song);
+            notes = SongNotes(song);
             info.Loaded = true;
         }
         // The song's events are freed first: a big song's store and the lyric
         // reader's image of the file are never held at once.
-        ScanLyricsInto(info);
+        std::vector<int32_t> syllableTicks;
+        ScanLyricsInto(info, syllableTicks);
+        const TMelodyChoice melody = FindMelodyChannel(syllableTicks, notes, info.PPQN);
+        info.MelodyChannel = melody.Channel;
+        info.MelodyTrack = melody.Track;
+        info.MelodyShare = melody.Found() ? melody.Share() : 0.0;
     } catch (const std::exception& e) {
         info = SongInfo{};
         info.File = fileName;
@@ -232,6 +254,9 @@ std::string SongInfoJson(const SongInfo& info)
         .Raw("lyric_encoding", info.LyricEncoding.empty() ? "null" : JsonQuote(info.LyricEncoding))
         .Raw("lyric_lines", JsonLines(info.LyricLines))
         .Number("lyric_voices", info.LyricVoices)
+        .Raw("melody_channel", info.MelodyChannel >= 0 ? std::to_string(info.MelodyChannel + 1) : "null")
+        .Raw("melody_track", info.MelodyChannel >= 0 ? std::to_string(info.MelodyTrack) : "null")
+        .Raw("melody_share", info.MelodyChannel >= 0 ? FormatShare(info.MelodyShare) : "null")
         .Text();
 }
 

@@ -45,6 +45,10 @@ struct SongInfo {
     std::vector<std::string> LyricLines;
     std::string LyricEncoding;  // the encoding chosen ("utf-8", "shift_jis", ...); empty: no lyric text
     int LyricVoices = 1;        // 2 when a second voice sings other words at the same moments
+    // The channel carrying the sung melody (lyrics/MelodyChannel.h), from 0; -1 none.
+    int MelodyChannel = -1;
+    int MelodyTrack = -1;       // the track its notes sit on; -1 none
+    double MelodyShare = 0;     // the share of the syllables its note-ons meet, 0..1
 };
 
 // Loads the song (plain or RIFF by its extension) and measures it the way the player
@@ -59,7 +63,9 @@ SongInfo ReadSongInfo(const std::string& FileName);
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
 // "lyric_lines" are the lines the lyric window shows (a second voice's line under
 // the first's); "lyric_encoding" is null when the song has no lyric text at all;
-// "lyric_voices" is 1, or 2 for a duet.
+// "lyric_voices" is 1, or 2 for a duet; "melody_channel" the melody's channel
+// from 1 to 16 (null: none), "melody_track" its track from 0 and "melody_share" the
+// share of the syllables it meets, to 3 decimals (both null without a melody).
 std::string SongInfoJson(const SongInfo& Info);
 
 // 60,000,000 / UsPerQuarter rounded to the nearest integer, halves to even; 0 for

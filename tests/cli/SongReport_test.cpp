@@ -33,7 +33,7 @@ TEST(SongReport, MeasuresASongAsThePlayerWindowDoes)
               "\"end_tick\":576,\"length_ms\":2250,\"bars\":3,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,"
               "\"instruments\":[{\"channel\":2,\"program\":5,\"name\":\"Electric Piano 2\"},"
               "{\"channel\":9,\"program\":0,\"name\":\"Standard Kit\"}],"
-              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1}");
+              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1,\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
 }
 
 // Without a tempo event at tick 0 a song plays at the Standard MIDI File default of
@@ -81,7 +81,7 @@ TEST(SongReport, ASongWithoutTracksHasEmptyLists)
               "\"events\":[],\"channels\":[],\"patches\":[],"
               "\"end_tick\":0,\"length_ms\":0,\"bars\":1,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,\"instruments\":[],"
               "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,"
-              "\"lyric_lines\":[],\"lyric_voices\":1}");
+              "\"lyric_lines\":[],\"lyric_voices\":1,\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
 }
 
 TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
