@@ -355,6 +355,13 @@ void TLyricStageForm::ShowMenu(QPoint globalPos)
     menu.addAction(QStringLiteral("Offset back to 0 ms (now %1)\t+ -").arg(OffsetText(now.OffsetMs)), &menu,
                    choose([](auto& s) { s.OffsetMs = 0; }))
         ->setEnabled(now.OffsetMs != 0);
+    const int guide = FLinks.GuideMelody ? FLinks.GuideMelody() : -1;
+    if (guide >= 0 && FLinks.ToggleGuideMelody) {
+        menu.addSeparator();
+        QAction* a = menu.addAction(QStringLiteral("Guide melody\tG"), &menu, [this] { FLinks.ToggleGuideMelody(); });
+        a->setCheckable(true);
+        a->setChecked(guide == 1);
+    }
     menu.addSeparator();
     menu.addAction(QStringLiteral("Close\tEsc"), &menu, [&closing] { closing = true; });
     menu.exec(globalPos);

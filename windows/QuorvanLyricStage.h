@@ -47,6 +47,10 @@ struct TLyricStageLinks {
     // The screen that the setting Screen (0: the lyric window's) names; unset: the
     // Screen-th screen, else the one the stage is on.
     std::function<QScreen*(int Screen)> ScreenOf;
+    // The guide melody: -1 the song has none, 0 muted, 1 sounding; and switching it
+    // (the menu's entry, as G does). Unset: no entry.
+    std::function<int()> GuideMelody;
+    std::function<void()> ToggleGuideMelody;
 };
 
 class TLyricStageForm : public QWidget {
@@ -74,6 +78,8 @@ public:
     void ShowOn(QScreen* Screen);
     // The settings menu (a right click) at GlobalPos; returns once it is closed.
     void ShowMenu(QPoint GlobalPos);
+    // A short note at the bottom for a while ("Guide melody off").
+    void ShowNoteText(const QString& Note) { ShowNote(Note); }
 
     // --- what it shows (tests)
     const TStagePainter& Painter() const { return FPainter; }

@@ -21,6 +21,7 @@
 //   QuorvanSoloMidiPlayerSetup.cpp   the "Midi Set" button
 //   QuorvanSoloMidiPlayerDesktop.cpp the song queue, recent files, dropped songs
 //   QuorvanSoloMidiPlayerPractice.cpp the practice tools (channel view, song memory, A-B loop)
+//   QuorvanSoloMidiPlayerGuide.cpp    the guide melody: the song's melody channel, G mutes it
 //
 // The settings file is read when the window is created and written only by the
 // close button (or F10); the lyric window keeps its place in the same file.
@@ -31,6 +32,7 @@
 #include "windows/OpenDialog.h"
 #include "session/Settings.h"
 #include "session/SongMemory.h"
+#include "lyrics/MelodyChannel.h"
 #include "engine/cmpMidiPlayer.h"
 #include "engine/cmpTrackOutputs.h"
 #include "platform/Mixer.h"
@@ -128,6 +130,18 @@ public:
     bool PracticeKeyDown(int Key);
     // The practice menu (Ctrl+click on the position display, click on the label).
     void FillPracticeMenu(QMenu& Menu);
+
+    // --- the guide melody (QuorvanSoloMidiPlayerGuide.cpp): the channel that plays
+    // the sung melody (lyrics/MelodyChannel.h), muted and unmuted through the mute
+    // window's ticks, so the song memory keeps it with the other mutes
+    // The open song's melody as found from its lyric (-1 channel: none).
+    const vendrel::TMelodyChoice& Melody() const { return FMelody; }
+    // The melody's channel 0..15, -1 none.
+    int MelodyChannel() const { return FMelody.Channel; }
+    // The melody sounds: the song has one and its channel is not muted.
+    bool GuideMelodyOn() const;
+    // G: the melody's channel muted when it sounds, else unmuted; nothing without one.
+    void ToggleGuideMelody();
     void ShowPracticeMenu(QPoint At);
     // The values now in force for the open song, and those kept.
     vendrel::SongPractice CurrentPractice() const;
@@ -429,4 +443,9 @@ private:
     bool FTempoEntrySelectAll = false;
     bool FVolumeFollowsTrackBar = false;   // VolumeSliderChange is setting the spin
     bool FLyricStageStale = true;          // the stage's lyric is not the current song's
+    // The guide melody (QuorvanSoloMidiPlayerGuide.cpp): found again at every read
+    // of the song, from the lyric window's scan of it.
+    void FindMelody();
+    QString GuideText() const;
+    vendrel::TMelodyChoice FMelody;
 };

@@ -62,6 +62,8 @@ void TMidiForm::CreatePracticeTools()
 {
     FSongMemory = std::make_unique<SongMemory>(SongMemory::DefaultPath());
     FSongMemory->Load();
+    // "guide off" comes and goes with the melody channel's tick.
+    TrackEditSolo->OnMutesChanged = [this] { FitPracticeLabel(); };
 
     PracticeLabel = new QLabel(TitleLabel->parentWidget());
     PracticeLabel->setObjectName(QStringLiteral("PracticeLabel"));
@@ -156,6 +158,7 @@ void TMidiForm::SongOpened()
         MidiPlayer1.SetTempoPercent(FPractice.TempoPercent);
     }
     FPracticeLive = true;
+    FindMelody();
     TrackEditSolo->SetSongChannels(MidiData1.Active() ? FirstPrograms(MidiData1) : std::vector<TChannelProgram>{});
     SyncLoop();
 }
@@ -305,6 +308,12 @@ void TMidiForm::FillPracticeMenu(QMenu& Menu)
     Menu.addAction(QStringLiteral("Set B at bar %1\tEnd").arg(Bar), this, [this] { SetLoopEnd(); })->setEnabled(Song);
     Menu.addAction(QStringLiteral("Clear A-B\tDel"), this, [this] { ClearLoop(); })
         ->setEnabled(FPractice.LoopFirstBar >= 0);
+    if (FMelody.Found()) {
+        Menu.addSeparator();
+        QAction* Guide = Menu.addAction(GuideText(), this, [this] { ToggleGuideMelody(); });
+        Guide->setCheckable(true);
+        Guide->setChecked(GuideMelodyOn());
+    }
     Menu.addSeparator();
     Menu.addAction(QStringLiteral("Song's own tempo, key and channels\tBackspace"), this, [this] { ResetSongPractice(); })
         ->setEnabled(Song);
@@ -327,6 +336,8 @@ QString TMidiForm::PracticeText() const
     } else if (FPractice.LoopFirstBar >= 0) {
         Parts << QStringLiteral("A %1-").arg(FPractice.LoopFirstBar + 1);
     }
+    if (FMelody.Found() && !GuideMelodyOn())
+        Parts << QStringLiteral("guide off");
     if (FPracticeKept)
         Parts << QStringLiteral("kept");
     return Parts.join(QStringLiteral("  "));

@@ -51,6 +51,8 @@ void TMidiForm::LyricStageToggle()
         Links.ScreenOf = [this](int N) {
             return StageScreen(N, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this);
         };
+        Links.GuideMelody = [this] { return FMelody.Found() ? int(GuideMelodyOn()) : -1; };
+        Links.ToggleGuideMelody = [this] { ToggleGuideMelody(); };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {

@@ -133,6 +133,8 @@ void TTrackEditSolo::MutesChanged()
     // song of more tracks the notes of the later ones would otherwise hang.
     FPlayer.AllNotesOff();
     FPlayer.Iterator().SetChannelMuted(Mutes());
+    if (OnMutesChanged)
+        OnMutesChanged();
 }
 
 void TTrackEditSolo::SetBoxes(int First, int Last, bool Ticked)

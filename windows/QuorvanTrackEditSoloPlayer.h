@@ -89,6 +89,8 @@ public:
     // Gives the lyric window the focus when it is visible (the C key); set by the
     // main window, which owns the lyric window.
     std::function<void()> OnFocusLyricWindow;
+    // The ticks changed (any way), after the engine has them.
+    std::function<void()> OnMutesChanged;
 
     // --- controls, as the main window reaches them
     TSRGradient* BackgroundGradient = nullptr;

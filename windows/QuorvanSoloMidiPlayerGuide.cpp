@@ -1,0 +1,50 @@
+// The guide melody: the channel that plays what the singer sings, found at every read
+// of the song from the lyric window's scan (the syllables' moments against every
+// channel's note-ons). G, the practice menu and the stage's menu mute and unmute it
+// through the mute window's ticks, so the song memory keeps it as it keeps the
+// other mutes, and the practice label says when the guide is off.
+#include "windows/QuorvanSoloMidiPlayer.h"
+
+#include "lyrics/LyricScan.h"
+#include "windows/QuorvanLyricStage.h"
+#include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "windows/QuorvanTrackEditSoloPlayer.h"
+
+using namespace vendrel;
+
+void TMidiForm::FindMelody()
+{
+    FMelody = TMelodyChoice{};
+    if (!MidiData1.Active() || !ShowLyricForm)
+        return;
+    std::vector<int32_t> Ticks;
+    for (const TLyricSyllable& S : ShowLyricForm->Layout().Syllables)
+        if (S.Line >= 0)
+            Ticks.push_back(S.Tick);
+    if (Ticks.empty())
+        return;
+    FMelody = FindMelodyChannel(Ticks, SongNotes(MidiData1), MidiData1.PPQN());
+}
+
+bool TMidiForm::GuideMelodyOn() const
+{
+    return FMelody.Found() && !TrackEditSolo->Mutes()[FMelody.Channel];
+}
+
+QString TMidiForm::GuideText() const
+{
+    return QStringLiteral("Guide melody (channel %1)\tG").arg(FMelody.Channel + 1);
+}
+
+void TMidiForm::ToggleGuideMelody()
+{
+    if (!FMelody.Found())
+        return;
+    std::array<bool, 16> Flags = TrackEditSolo->Mutes();
+    Flags[FMelody.Channel] = !Flags[FMelody.Channel];
+    TrackEditSolo->SetMutes(Flags);
+    FitPracticeLabel();
+    if (LyricStageForm && LyricStageForm->isVisible())
+        LyricStageForm->ShowNoteText(GuideMelodyOn() ? QStringLiteral("Guide melody on")
+                                                     : QStringLiteral("Guide melody off"));
+}
