@@ -126,6 +126,7 @@ TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini)
     S.OffsetMs = Ini.ReadInteger("LyricStage", "Offset", S.OffsetMs);
     S.SecondSung = std::uint32_t(Ini.ReadInteger("LyricStage", "SecondSung", int(S.SecondSung)));
     S.Outline = Ini.ReadBool("LyricStage", "Outline", S.Outline);
+    S.PitchLane = Ini.ReadBool("LyricStage", "PitchLane", S.PitchLane);
     return Normalised(S);
 }
 
@@ -139,6 +140,7 @@ void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& S)
     Ini.WriteInteger("LyricStage", "Offset", S.OffsetMs);
     Ini.WriteInteger("LyricStage", "SecondSung", int(S.SecondSung));
     Ini.WriteBool("LyricStage", "Outline", S.Outline);
+    Ini.WriteBool("LyricStage", "PitchLane", S.PitchLane);
 }
 
 PlayerSettings SettingsFile::LoadPlayer(bool RegisterByDefault) const

@@ -194,6 +194,7 @@ void TLyricStageForm::Frame()
         FPainter.SetNote(QString());
     }
     FPainter.SetSize(size(), devicePixelRatioF());
+    FPainter.SetTranspose(FLinks.Transpose ? FLinks.Transpose() : 0);
     const QRegion dirty = FPainter.Advance(DisplayTime());
     if (!dirty.isEmpty())
         update(dirty);
@@ -350,6 +351,10 @@ void TLyricStageForm::ShowMenu(QPoint globalPos)
                                       choose([](auto& s) { s.Outline = !s.Outline; }));
     outline->setCheckable(true);
     outline->setChecked(now.Outline);
+    QAction* lane = menu.addAction(QStringLiteral("Pitch lane"), &menu, choose([](auto& s) { s.PitchLane = !s.PitchLane; }));
+    lane->setCheckable(true);
+    lane->setChecked(now.PitchLane);
+    lane->setEnabled(!FTimeline.Melody.empty());
 
     menu.addSeparator();
     menu.addAction(QStringLiteral("Offset back to 0 ms (now %1)\t+ -").arg(OffsetText(now.OffsetMs)), &menu,

@@ -4,7 +4,8 @@
 // lines, each syllable filling with the sung colour while it is sung, the next
 // line(s) already visible and standing still, a second voice under the first in a
 // colour of its own, a count-in before a verse (and the progress of a long break),
-// the chords over their syllables and, before singing starts, the song's title. It is a second view of the song's lyric beside
+// the chords over their syllables and, before singing starts, the song's title;
+// above the lines, for a song with a melody channel, the pitch lane. It is a second view of the song's lyric beside
 // the lyric window and changes nothing of playback.
 //
 //   TLyricStageLinks links;
@@ -20,7 +21,8 @@
 // changed. Keys: Escape and F11 close, + and - move the display 10 ms later or
 // earlier (kept through OnSettingsChanged), Up and Down scroll a lyric without
 // times; every other key goes to the player (PlayerKey). A right click offers the
-// rest of the settings (lines, screen, colours, the outline, the offset back to 0).
+// rest of the settings (lines, screen, colours, the outline, the pitch lane, the
+// offset back to 0).
 // Closing gives back the images of the drawn lines. Window
 // thread only.
 
@@ -51,6 +53,8 @@ struct TLyricStageLinks {
     // (the menu's entry, as G does). Unset: no entry.
     std::function<int()> GuideMelody;
     std::function<void()> ToggleGuideMelody;
+    // The player's transposition in semitones (the pitch lane shows what sounds); unset: 0.
+    std::function<int()> Transpose;
 };
 
 class TLyricStageForm : public QWidget {

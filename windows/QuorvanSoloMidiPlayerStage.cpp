@@ -53,6 +53,9 @@ void TMidiForm::LyricStageToggle()
         };
         Links.GuideMelody = [this] { return FMelody.Found() ? int(GuideMelodyOn()) : -1; };
         Links.ToggleGuideMelody = [this] { ToggleGuideMelody(); };
+        Links.Transpose = [this] {
+            return MidiPlayer1.Iterator().TransposeOn() ? int(MidiPlayer1.Iterator().Transpose()) : 0;
+        };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {
@@ -95,5 +98,10 @@ void TMidiForm::RefreshLyricStage()
     // name), else the file's.
     const TLyricEncoding Encoding = ShowLyricForm ? ShowLyricForm->Encoding() : TLyricEncoding::Windows1252;
     Source.Title = StageTitleOf(MidiData1, PathText(FileNameOnly(FMidiFileName)).toStdString(), Encoding);
-    LyricStageForm->SetTimeline(BuildLyricTimeline(MidiData1, std::move(Source)));
+    TLyricTimeline Timeline = BuildLyricTimeline(MidiData1, std::move(Source));
+    // The melody for the pitch lane, from the same scan.
+    FindMelody();
+    if (FMelody.Found())
+        AddMelody(Timeline, MidiData1, MelodyLine(SongNotes(MidiData1), FMelody.Channel), FMelody.Channel);
+    LyricStageForm->SetTimeline(std::move(Timeline));
 }

@@ -1,0 +1,167 @@
+// The stage's pitch lane at 1920 x 1080: above the lines for a song with a melody
+// (the lines make room under it, and come back when it is turned off), its bars where
+// the lane's layout puts them for the display moment and the key, each labelled with
+// its syllable, sung up to the now line, and repainted at every frame.
+
+#include "windows/QuorvanStagePainter.h"
+#include "widgets/Colors.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QtTest>
+
+using namespace vendrel;
+
+namespace {
+
+const QSize Screen(1920, 1080);
+
+// Two lines of four syllables, 500 ms each from 4 s on, each sung on a note of its
+// own (keys 60, 62, 64, ...); the last syllable holds two notes.
+TLyricTimeline Song(bool Melody = true)
+{
+    TLyricTimeline t;
+    t.Title = "lane.kar";
+    const char* Words[] = {"Twin", "kle ", "lit", "tle"};
+    double Ms = 4000;
+    for (int Line = 0; Line < 2; ++Line) {
+        std::string Text;
+        for (const char* W : Words) {
+            TTimedSyllable S;
+            S.StartMs = Ms;
+            S.Line = Line;
+            S.Begin = Text.size();
+            Text += W;
+            S.End = Text.size();
+            t.Syllables.push_back(S);
+            if (Melody)
+                t.Melody.push_back({Ms, Ms + 500, 60 + 2 * int(t.Melody.size()), int(t.Syllables.size()) - 1});
+            Ms += 500;
+        }
+        t.Lines.push_back(Text);
+    }
+    if (Melody)
+        t.Melody.push_back({Ms, Ms + 400, 59, -1});
+    for (double B = 0; B <= Ms; B += 500)
+        t.BeatMs.push_back(B);
+    t.MelodyChannel = Melody ? 0 : -1;
+    return t;
+}
+
+QImage Picture(const TStagePainter& P)
+{
+    QImage Image(Screen, QImage::Format_RGB32);
+    QPainter Painter(&Image);
+    P.Paint(Painter, QRect(QPoint(0, 0), Screen));
+    return Image;
+}
+
+int PixelsOf(const QImage& Image, QColor Color, QRect Within)
+{
+    int Count = 0;
+    for (int Y = Within.top(); Y <= Within.bottom(); ++Y)
+        for (int X = Within.left(); X <= Within.right(); ++X)
+            Count += Image.pixel(X, Y) == Color.rgb();
+    return Count;
+}
+
+} // namespace
+
+class TestStageLane : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theLaneStandsAboveTheLinesOnlyWithAMelody();
+    void barsFollowTheDisplayMomentAndTheKey();
+    void aBarIsSungUpToTheNowLine();
+};
+
+void TestStageLane::theLaneStandsAboveTheLinesOnlyWithAMelody()
+{
+    const TLyricTimeline WithMelody = Song(), Without = Song(false);
+    TStagePainter Lane, Plain;
+    Lane.SetTimeline(&WithMelody);
+    Plain.SetTimeline(&Without);
+    for (TStagePainter* P : {&Lane, &Plain}) {
+        P->SetSize(Screen, 1.0);
+        P->Advance(4100);
+    }
+    QVERIFY(Lane.LaneShown());
+    QVERIFY(!Plain.LaneShown());
+    const QRectF LaneBox = Lane.Lane().Box();
+    QCOMPARE(LaneBox.top(), 0.0);
+    QVERIFY(LaneBox.height() > 300);
+    // The lines make room below the lane and stay inside the picture.
+    QVERIFY(Lane.RowBox(0).top() >= LaneBox.bottom());
+    QVERIFY(Lane.RowBox(1).bottom() <= Screen.height());
+    QVERIFY(Lane.RowBox(0).top() > Plain.RowBox(0).top());
+
+    // Every frame repaints the lane, even one that moves nothing else.
+    Lane.Advance(4101);
+    QVERIFY(Lane.Advance(4101).contains(LaneBox.toAlignedRect()));
+
+    // Turned off: the lines stand where they stand without a melody.
+    TLyricStageSettings S = Lane.Settings();
+    S.PitchLane = false;
+    Lane.SetSettings(S);
+    Lane.Advance(4100);
+    QVERIFY(!Lane.LaneShown());
+    QCOMPARE(Lane.RowBox(0), Plain.RowBox(0));
+    QCOMPARE(Lane.FontPx(), Plain.FontPx());
+}
+
+void TestStageLane::barsFollowTheDisplayMomentAndTheKey()
+{
+    const TLyricTimeline T = Song();
+    TStagePainter P;
+    P.SetTimeline(&T);
+    P.SetSize(Screen, 1.0);
+    P.Advance(5000);
+    const TStageLane& Lane = P.Lane();
+    QCOMPARE(Lane.Range(), (TPitchRange{58, 75}));   // 59..74 and a semitone spare each side
+    QCOMPARE(Lane.Bars(), LaneBars(T.Melody, 5000, 0, Lane.View(), Lane.Range()));
+    // The note sung now starts on the now line; the one before is a row a tone down.
+    const TLaneBar* Now = nullptr;
+    for (const TLaneBar& B : Lane.Bars())
+        if (B.Note == 2)
+            Now = &B;
+    QVERIFY(Now);
+    QCOMPARE(Now->Left, Lane.View().NowX());
+    QCOMPARE(Now->Key, 64);
+    QCOMPARE(Lane.Label(2), QStringLiteral("lit"));
+    QCOMPARE(Lane.Label(1), QStringLiteral("kle"));   // without its blank
+    QCOMPARE(Lane.Label(8), QString());                // the held note has no syllable
+
+    // Two semitones up: every bar two rows higher, the range moved along.
+    P.SetTranspose(2);
+    P.Advance(5000);
+    QCOMPARE(Lane.Range(), (TPitchRange{60, 77}));
+    QCOMPARE(Lane.Bars(), LaneBars(T.Melody, 5000, 2, Lane.View(), Lane.Range()));
+    QCOMPARE(Lane.Bars()[2].Key, 66);
+}
+
+void TestStageLane::aBarIsSungUpToTheNowLine()
+{
+    const TLyricTimeline T = Song();
+    TStagePainter P;
+    P.SetTimeline(&T);
+    P.SetSize(Screen, 1.0);
+    P.Advance(5250);   // half-way through the third note
+    const QImage Image = Picture(P);
+    const QColor Sung = ToQColor(P.Settings().Sung);
+    const double Now = P.Lane().View().NowX();
+    TLaneBar Bar;
+    for (const TLaneBar& B : P.Lane().Bars())
+        if (B.Note == 2)
+            Bar = B;
+    const int Y = int((Bar.Top + Bar.Bottom) / 2);
+    QVERIFY(PixelsOf(Image, Sung, QRect(QPoint(int(Bar.Left) + 8, Y - 2), QPoint(int(Now) - 4, Y + 2))) > 0);
+    QCOMPARE(PixelsOf(Image, Sung, QRect(QPoint(int(Now) + 4, Y - 2), QPoint(int(Bar.Right) - 8, Y + 2))), 0);
+    // The bars still to come are in no sung colour at all.
+    const TLaneBar& Last = P.Lane().Bars().back();
+    QVERIFY(Last.Left > Now);
+    QCOMPARE(PixelsOf(Image, Sung, QRectF(Last.Left, Last.Top, Last.Right - Last.Left, Last.Bottom - Last.Top).toAlignedRect()), 0);
+}
+
+QTEST_MAIN(TestStageLane)
+#include "tst_StageLane.moc"
