@@ -110,6 +110,8 @@ int RunPlayerWindow(int Argc, char** Argv)
     Instance.DeliverPending();
     // Media keys, panels and playerctl reach it over the session bus, when there is one.
     Form.StartMpris();
+    // A song library in use is brought up to date and watched in the background.
+    Form.StartLibrary();
     const int Result = App.exec();
     Instance.OnFileHandedOver = nullptr;   // the window goes first
     return Result;

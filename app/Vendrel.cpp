@@ -7,6 +7,7 @@
 #include "session/FileTypes.h"
 #include "app/PlayerMain.h"
 #include "session/Settings.h"
+#include "cli/LibraryCommand.h"
 #include "cli/RenderCommand.h"
 #include "cli/SongReport.h"
 #include "platform/MidiDevices.h"
@@ -22,6 +23,8 @@ void PrintHelp()
         "       vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P]\n"
         "               [--transpose N] [--mute 1,2,10] [--soundfont SF2] [--timing T]\n"
         "       vendrel --unregister\n"
+        "       vendrel --library-add DIR [--pattern P] | --library-remove DIR | --library-scan\n"
+        "       vendrel --search WORDS...\n"
         "\n"
         "Plays Standard MIDI Files and karaoke files (.mid, .kar, .rmi).\n"
         "\n"
@@ -43,6 +46,13 @@ void PrintHelp()
         "    --timing T         fluidsynth (default): every event in the block FluidSynth's\n"
         "                       own renderer plays it in; exact: at the sample of its\n"
         "                       moment in the song, as the player window plays it\n"
+        "  --library-add DIR   add a folder of songs to the library and scan it\n"
+        "    --pattern P       how its file names read: auto (default), artist-title,\n"
+        "                      title-artist or title\n"
+        "  --library-remove DIR  remove a folder and its songs from the library\n"
+        "  --library-scan  rescan the library's folders and print one summary line\n"
+        "  --search WORDS  print the library's songs matching all WORDS (prefixes; case\n"
+        "                  and accents ignored) as JSON lines, best first\n"
         "  --help          show this help and exit\n"
         "  --version       show the version and exit\n"
         "  --              the arguments after it are songs, even when they begin with \"-\"\n"
@@ -115,6 +125,8 @@ int main(int argc, char** argv)
         return RunDevices();
     if (argc >= 2 && std::strcmp(argv[1], "--unregister") == 0)
         return RunUnregister();
+    if (argc >= 2 && vendrel::IsLibraryCommand(argv[1]))
+        return vendrel::RunLibraryCommand(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--render") == 0 || std::strncmp(argv[i], "--render=", 9) == 0)
             return vendrel::RunRenderCommand(std::vector<std::string>(argv + 1, argv + argc), stderr);

@@ -9,6 +9,7 @@
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
 #include "lyrics/MelodyChannel.h"
+#include "lyrics/SongTitle.h"
 #include "lyrics/midiRead.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
@@ -30,6 +31,9 @@ void ScanLyricsInto(SongInfo& info, std::vector<int32_t>& syllableTicks)
     } box;
     try {
         TLyricLayout scan = ScanLyricLayout(info.File);
+        const TSongTitle title = SongTitleOf(scan.Headers, scan.Encoding, info.File);
+        info.Title = title.Title;
+        info.Artist = title.Artist;
         info.LyricSource = scan.Source.Source;
         info.ShowChords = scan.Source.ShowChords;
         info.FirstChord = scan.FirstChord;
@@ -49,6 +53,9 @@ void ScanLyricsInto(SongInfo& info, std::vector<int32_t>& syllableTicks)
         info.LyricLines = std::move(scan.Lines);
     } catch (const EAbort&) {
         info.LyricError = box.Message;
+        const TSongTitle title = TitleFromFileName(info.File);
+        info.Title = title.Title;
+        info.Artist = title.Artist;
     }
 }
 
@@ -245,7 +252,10 @@ std::string SongInfoJson(const SongInfo& info)
         .Number("tempo_ms", info.TempoMs)
         .Number("tempo_us", info.TempoUs)
         .Number("bpm", info.Bpm)
-        .Raw("instruments", JsonInstruments(info.Instruments));
+        .Raw("instruments", JsonInstruments(info.Instruments))
+        .String("title", info.Title);
+    if (!info.Artist.empty())
+        json.String("artist", info.Artist);
     if (!info.LyricError.empty())
         return json.String("lyric_error", info.LyricError).Text();
     return json.Number("lyric_source", info.LyricSource)

@@ -49,6 +49,11 @@ struct SongInfo {
     int MelodyChannel = -1;
     int MelodyTrack = -1;       // the track its notes sit on; -1 none
     double MelodyShare = 0;     // the share of the syllables its note-ons meet, 0..1
+
+    // The song's own title and artist (lyrics/SongTitle.h, the automatic file-name
+    // pattern); Artist "" where unknown. From the file name alone after a LyricError.
+    std::string Title;
+    std::string Artist;
 };
 
 // Loads the song (plain or RIFF by its extension) and measures it the way the player
@@ -66,6 +71,7 @@ SongInfo ReadSongInfo(const std::string& FileName);
 // "lyric_voices" is 1, or 2 for a duet; "melody_channel" the melody's channel
 // from 1 to 16 (null: none), "melody_track" its track from 0 and "melody_share" the
 // share of the syllables it meets, to 3 decimals (both null without a melody).
+// "title" follows "instruments", then "artist" where it is known.
 std::string SongInfoJson(const SongInfo& Info);
 
 // 60,000,000 / UsPerQuarter rounded to the nearest integer, halves to even; 0 for

@@ -15,6 +15,7 @@ namespace vendrel {
 namespace {
 
 constexpr uint8_t MetaText = 0x01;
+constexpr uint8_t MetaTrackName = 0x03;
 constexpr uint8_t MetaLyric = 0x05;
 constexpr uint8_t MetaCuePoint = 0x07;
 constexpr uint8_t MetaSequencer = 0x7F;   // the XF chord events
@@ -432,6 +433,7 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
     std::vector<TLyricSyllable> lyrics;
     std::vector<TLyricSyllable> texts;
     bool chordFound = false;
+    bool trackNamed = false;
 
     // One pass over the file: the cue, the first chord and both kinds of events.
     if (midiRead::OpenMidiFile(fileName)) {
@@ -453,8 +455,18 @@ TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEn
                         chordFound = !layout.FirstChord->empty();
                     }
                     break;
+                case MetaTrackName:
+                    // Some karaoke makers put their "@T" headers in track names.
+                    AddKaraokeHeader(e.Text, layout.Headers);
+                    if (track == 0 && !trackNamed) {
+                        layout.Headers.TrackName = FirstTrackNameOf(e.Text);
+                        trackNamed = true;
+                    }
+                    break;
                 case MetaLyric:
                 case MetaText: {
+                    if (e.MetaType == MetaText)
+                        AddKaraokeHeader(e.Text, layout.Headers);
                     TLyricSyllable s;
                     s.Tick = int32_t(std::clamp<int64_t>(tick, 0, INT32_MAX));
                     s.Kind = e.MetaType;

@@ -45,10 +45,11 @@
 // Errors: a reading error of the reader (no such file, no "MThd", a chunk that is not
 // "MTrk", ...) is shown through the reader's message-box hook and then abandons the
 // whole user action: EAbort leaves these functions. A file that exists but cannot be
-// loaded is no error: source 99, no chord, no lines. Window thread (the reader has one
-// process-wide state).
+// loaded is no error: source 99, no chord, no lines. Any thread, one scan at a time
+// per thread (the reader keeps one state per thread).
 
 #include "lyrics/LyricEncoding.h"
+#include "lyrics/SongTitle.h"
 
 #include <cstdint>
 #include <optional>
@@ -107,6 +108,9 @@ struct TLyricLayout {
     // Every event of the source's kind, in the order they are sung: by tick, then
     // track, then place in the file. Source 99: none.
     std::vector<TLyricSyllable> Syllables;
+    // The karaoke headers ('@' text events of any track) and the first track's name,
+    // as bytes, for the song's title (lyrics/SongTitle.h); read whatever the source.
+    TSongHeaders Headers;
 };
 
 // The whole scan (see above), in one read of the file. Encoding: the one to use

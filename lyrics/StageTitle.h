@@ -4,10 +4,11 @@
 //
 //   timeline.Title = StageTitleOf(song, "Song.kar", layout.Encoding);
 //
-// The rule: the first "@T" title line of a karaoke file (.kar: a text event, or the
-// track name, beginning "@T"), else the first track's name, else the file name. Names
-// are decoded in the lyric's encoding and trimmed of blanks. Core code; window thread
-// with the song open and not changing.
+// The rule is every view's (lyrics/SongTitle.h): the first "@T" title line of a
+// karaoke file (.kar: a text event, or the track name, beginning "@T"), else the
+// first track's name, else the file name read by its pattern ("07_My_Song.mid" is
+// "My Song"). Names are decoded in the lyric's encoding and cleaned of blanks. Core
+// code; window thread with the song open and not changing.
 
 #include "lyrics/LyricEncoding.h"
 
@@ -17,8 +18,8 @@ class TMidiData;
 
 namespace vendrel {
 
-// FileName: the file's name without its folder, UTF-8 (shown as it is when the song
-// names itself nowhere; its extension tells a karaoke file).
+// FileName: the file's name (its folder may stand before it), UTF-8; its extension
+// tells a karaoke file.
 std::string StageTitleOf(const TMidiData& Song, const std::string& FileName, TLyricEncoding Encoding);
 
 } // namespace vendrel

@@ -10,9 +10,10 @@
 namespace midiRead {
 namespace {
 
-// The one reading state of the process. Running and saved status survive tracks and
-// files on purpose: a file whose first event lacks a status byte is read with
-// whatever status the previous scan left.
+// The reading state, one per thread (the window thread has the one the windows use;
+// the library's scan workers each read with their own). Running and saved status
+// survive tracks and files on purpose: a file whose first event lacks a status byte
+// is read with whatever status the previous scan of that thread left.
 struct TReadingState {
     std::string Image;
     std::size_t Base = 0;          // where the Standard MIDI File starts in Image (after a RIFF wrapper)
@@ -25,7 +26,7 @@ struct TReadingState {
 
 TReadingState& State()
 {
-    static TReadingState state;
+    thread_local TReadingState state;
     return state;
 }
 

@@ -19,11 +19,13 @@
 // A reading error (no such file, bad header, a chunk that is not "MTrk") is shown
 // through the message-box hook and then abandons the whole user action with EAbort.
 //
-// There is ONE reading state for the whole process (file image, read position, track
-// bytes left, running status, saved status). The running status and the saved status
-// are never reset, neither at a new track nor at a new file, so the first event of a
-// track without a status byte is read with the status left by the previous track or
-// file (0 at program start). Window thread only; one scan at a time.
+// There is ONE reading state per thread (file image, read position, track bytes left,
+// running status, saved status, message-box hook). The running status and the saved
+// status are never reset, neither at a new track nor at a new file, so the first
+// event of a track without a status byte is read with the status left by the previous
+// track or file of that thread (0 at its start). One scan at a time per thread; the
+// window thread's hook shows a box, other threads install their own or write to
+// standard error.
 //
 // Nothing is ever read past the end of the file image. An event that the end of the
 // file cuts off is not returned: ReadEvent gives false with an empty event, and the
@@ -110,8 +112,8 @@ void ReleaseImage();
 // install a recorder. Without a hook the text goes to standard error.
 using TMessageBoxHook = std::function<void(const std::string& Message)>;
 
-// Installs Hook (an empty one restores the standard-error default) and returns
-// the one it replaces. Window thread only.
+// Installs Hook (an empty one restores the standard-error default) for the calling
+// thread's reading and returns the one it replaces.
 TMessageBoxHook SetMessageBoxHook(TMessageBoxHook Hook);
 
 } // namespace midiRead

@@ -69,6 +69,13 @@ TQueueForm::TQueueForm(QWidget* Owner, SongQueue& Queue, RecentFiles& Recent)
     Layout->addLayout(Buttons);
     Layout->addWidget(new QLabel(QStringLiteral("Recent files"), this));
     Layout->addWidget(RecentList, 2);
+    LibraryButton = new QPushButton(QStringLiteral("Song Library... (Ctrl+F8)"), this);
+    LibraryButton->setAutoDefault(false);
+    Layout->addWidget(LibraryButton);
+    connect(LibraryButton, &QPushButton::clicked, this, [this] {
+        if (OnShowLibrary)
+            OnShowLibrary();
+    });
 
     connect(AddButton, &QPushButton::clicked, this, [this] { AddClick(); });
     connect(RemoveButton, &QPushButton::clicked, this, [this] { RemoveClick(); });

@@ -42,6 +42,8 @@ public:
     // Called when the user wants queued song Index played now, or Path (a recent file).
     std::function<void(std::size_t Index)> OnPlayQueued;
     std::function<void(const std::string& Path)> OnOpenRecent;
+    // The Library button: the player shows its song library window.
+    std::function<void()> OnShowLibrary;
 
     // The Add button's choice of files; stands in for the file dialog while set
     // (tests). Returns the previous hook.
@@ -67,6 +69,7 @@ public:
     QPushButton* DownButton = nullptr;
     QPushButton* ClearButton = nullptr;
     QPushButton* PlayButton = nullptr;
+    QPushButton* LibraryButton = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;

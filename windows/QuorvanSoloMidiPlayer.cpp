@@ -8,6 +8,8 @@
 #include "windows/KeyPreview.h"
 #include "windows/LyricFormSettingsFile.h"
 #include "windows/MixerWatch.h"
+#include "windows/LibraryService.h"
+#include "windows/LibraryWindow.h"
 #include "windows/QueueWindow.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "session/RecentFiles.h"
@@ -117,6 +119,9 @@ TMidiForm::~TMidiForm()
     FMpris.reset();         // it asks this window
     delete QueueForm;       // it follows FQueue and FRecent
     QueueForm = nullptr;
+    delete LibraryForm;     // it listens to FLibrary
+    LibraryForm = nullptr;
+    FLibrary.reset();       // a running scan is cancelled and waited for
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
     delete LyricStageForm;  // it reads MidiPlayer1
     LyricStageForm = nullptr;

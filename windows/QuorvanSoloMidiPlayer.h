@@ -66,6 +66,8 @@ class TTrackEditSolo;
 
 class QMenu;
 class TQueueForm;
+class TLibraryForm;
+class TLibraryService;
 
 namespace vendrel {
 class MixerWatch;
@@ -238,6 +240,17 @@ public:
     // The caller owns it.
     QMenu* MakeLoadMenu();
     TQueueForm* QueueForm = nullptr;   // the queue window, owned; nullptr before the first F12
+
+    // --- the song library (QuorvanSoloMidiPlayerLibrary.cpp)
+    // Ctrl+F8 (or the queue window's Library button): shows or hides the library
+    // window (made at the first use). Its songs reach the player through PlayQueued-
+    // like hooks only: play opens and plays a song, queue adds songs behind the queue.
+    void LibraryButtonClick();
+    // At start: when a library exists, its folders are rescanned in the background
+    // and watched while the player runs.
+    void StartLibrary();
+    TLibraryForm* LibraryForm = nullptr;   // the library window, owned
+    TLibraryService* LibraryService();     // made at the first use
     // Offers the player on the session bus (MPRIS 2); false without a bus, and the
     // player runs as before.
     bool StartMpris();
@@ -422,6 +435,7 @@ private:
     std::unique_ptr<vendrel::RecentFiles> FRecent;
     std::vector<std::string> FHistory;   // the songs played before this one, oldest first
     std::unique_ptr<vendrel::MprisService> FMpris;
+    std::unique_ptr<TLibraryService> FLibrary;
     int32_t FSongLengthMs = 0;    // the open song's length
     // Practice tools: the memory, the open song's values and which song they are for.
     std::unique_ptr<vendrel::SongMemory> FSongMemory;

@@ -165,6 +165,7 @@ void TMidiForm::QueueButtonClick()
         QueueForm = new TQueueForm(this, *FQueue, *FRecent);
         QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
+        QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
         First = true;

@@ -36,7 +36,7 @@ void Invert(TLbSpeedButton* Button)
 // ---------------------------------------------------------------------------
 // Key map
 
-bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
+bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
 {
     // A button that Tab gave the focus takes Space and Enter itself: it clicks.
     // (Keys the lyric stage passes on come while another window has the focus.)
@@ -104,6 +104,10 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers)
         MuteButtonClick();
         break;
     case Qt::Key_F8:
+        if (Shift & Qt::ControlModifier) {   // Ctrl+F8: the song library
+            LibraryButtonClick();
+            break;
+        }
         // The Mute button's down state remembers which of the two comes next.
         Invert(MuteButton);
         if (MuteButton->Down()) {

@@ -32,8 +32,9 @@ TEST(SongReport, MeasuresASongAsThePlayerWindowDoes)
               "\"events\":[4,4,4],\"channels\":[0,2,9],\"patches\":[0,5,0],"
               "\"end_tick\":576,\"length_ms\":2250,\"bars\":3,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,"
               "\"instruments\":[{\"channel\":2,\"program\":5,\"name\":\"Electric Piano 2\"},"
-              "{\"channel\":9,\"program\":0,\"name\":\"Standard Kit\"}],"
-              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1,\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
+              "{\"channel\":9,\"program\":0,\"name\":\"Standard Kit\"}],\"title\":\"song\","
+              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1,"
+              "\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
 }
 
 // Without a tempo event at tick 0 a song plays at the Standard MIDI File default of
@@ -80,8 +81,9 @@ TEST(SongReport, ASongWithoutTracksHasEmptyLists)
               "{\"file\":\"" + file.Name() + "\",\"format\":0,\"ppqn\":480,\"tracks\":0,"
               "\"events\":[],\"channels\":[],\"patches\":[],"
               "\"end_tick\":0,\"length_ms\":0,\"bars\":1,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,\"instruments\":[],"
-              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,"
-              "\"lyric_lines\":[],\"lyric_voices\":1,\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
+              "\"title\":\"empty\",\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,"
+              "\"lyric_lines\":[],\"lyric_voices\":1,"
+              "\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
 }
 
 TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)

@@ -149,3 +149,22 @@ TEST(SongReportLyrics, CorpusKaraokeSongs)
     const vendrel::SongInfo sky = vendrel::ReadSongInfo(dir + "/simutrans__44-Above-the-sky.mid");
     EXPECT_EQ(sky.LyricEncoding, "shift_jis");
 }
+
+TEST(SongReportLyrics, TitleAndArtistFromHeadersOrFileName)
+{
+    Track t;
+    t.TextEvent(0, "@KMIDI KARAOKE FILE").TextEvent(0, "@TMy Way").TextEvent(0, "@TFrank Sinatra")
+        .Lyric(0, "And").Lyric(96, " now").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    TempFile kar("01 track.kar", Smf(0, 96, {t}));
+    const std::string json = vendrel::SongInfoJson(vendrel::ReadSongInfo(kar.Name()));
+    EXPECT_NE(json.find("],\"title\":\"My Way\",\"artist\":\"Frank Sinatra\",\"lyric_source\":1"), std::string::npos)
+        << json;
+
+    // No headers, no track name: the file name; no artist field where none is known.
+    Track notes;
+    notes.NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    TempFile plain("07_Blue_Tune.mid", Smf(0, 96, {notes}));
+    const std::string plainJson = vendrel::SongInfoJson(vendrel::ReadSongInfo(plain.Name()));
+    EXPECT_NE(plainJson.find("\"title\":\"Blue Tune\",\"lyric_source\""), std::string::npos) << plainJson;
+    EXPECT_EQ(plainJson.find("\"artist\""), std::string::npos);
+}

@@ -310,8 +310,9 @@ TEST(StageTitle, KaraokeTitleThenTheFirstTracksNameThenTheFileName)
         {"a .mid with @T texts: its track name", {named("If You're Going to the City"), karaoke}, "city.mid",
          "If You're Going to the City"},
         {"the first track's name", {named("  Blues  "), named("Piano")}, "blues.mid", "Blues"},
-        {"no name: the file name", {notes, named("Piano")}, "lyr__city_blues.mid", "lyr__city_blues.mid"},
-        {"a blank name: the file name", {named("   "), notes}, "x.kar", "x.kar"},
+        {"no name: the file name", {notes, named("Piano")}, "lyr__city_blues.mid", "lyr city blues"},
+        {"a blank name: the file name", {named("   "), notes}, "x.kar", "x"},
+        {"@T as the track name of a .mid", {named("@TLittle Star"), notes}, "star.mid", "Little Star"},
     };
     for (const Case& c : cases) {
         enginetest::LoadedSong song(Smf(1, 96, c.Tracks), c.File);
