@@ -1,5 +1,6 @@
 #include "lyrics/MelodyChannel.h"
 
+#include "lyrics/LyricScan.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiGlobals.h"
 #include "song/unitMidiTrackStream.h"
@@ -167,6 +168,18 @@ TMelodyChoice FindMelodyChannel(const std::vector<int32_t>& syllableTicks, const
             }
     }
     return choice;
+}
+
+std::optional<int32_t> MelodyChannelOf(const TMidiData& song, const TLyricLayout& lyric)
+{
+    std::vector<int32_t> ticks;
+    for (const TLyricSyllable& s : lyric.Syllables)
+        if (s.Line >= 0)
+            ticks.push_back(s.Tick);
+    if (ticks.empty())
+        return std::nullopt;
+    const TMelodyChoice choice = FindMelodyChannel(ticks, SongNotes(song), song.PPQN());
+    return choice.Found() ? std::optional<int32_t>(choice.Channel) : std::nullopt;
 }
 
 std::vector<TSongNote> MelodyLine(const std::vector<TSongNote>& notes, int channel)

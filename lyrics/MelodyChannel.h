@@ -18,11 +18,14 @@
 // Pure functions of their arguments; no Qt; any thread.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TMidiData;
 
 namespace vendrel {
+
+struct TLyricLayout;
 
 // A channel whose note-ons start in chords this often (share of its note-ons) plays
 // an accompaniment, not a line to sing.
@@ -60,6 +63,10 @@ std::vector<TSongNote> SongNotes(const TMidiData& Song);
 // TicksPerQuarter: the song's division (0 or less: 96).
 TMelodyChoice FindMelodyChannel(const std::vector<int32_t>& SyllableTicks, const std::vector<TSongNote>& Notes,
                                 int TicksPerQuarter);
+
+// The melody channel (0..15) of Song for its lyric scan's shown syllables; none when
+// no channel carries them. What the song library stores.
+std::optional<int32_t> MelodyChannelOf(const TMidiData& Song, const TLyricLayout& Lyric);
 
 // Channel's notes as a single line, in tick order: a note that starts with another
 // (a chord) keeps only its highest key, and a note still sounding when the next one
