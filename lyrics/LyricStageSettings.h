@@ -14,6 +14,7 @@
 // file). Core code: no Qt.
 
 #include <cstdint>
+#include <string>
 
 namespace vendrel {
 
@@ -34,11 +35,14 @@ struct TLyricStageSettings {
     std::uint32_t SecondSung = 0xFFC800;  // a second voice's fill: red 0, green 200, blue 255
     bool Outline = true;                  // a thin dark edge keeps the letters readable on any colour
     bool PitchLane = true;                // the melody's notes above the lines, for songs that have one
+    // The singer's microphone (a sound server source's name, chosen in the setup
+    // dialog) whose pitch the lane traces; "" off.
+    std::string Microphone;
     bool operator==(const TLyricStageSettings&) const = default;
 };
 
 // Lines and OffsetMs clamped to their ranges, a negative Screen made 0, colours cut
-// to 24 bits.
+// to 24 bits, a Microphone holding a line break made "".
 TLyricStageSettings Normalised(const TLyricStageSettings& Settings);
 
 // OffsetMs moved by Steps steps of StageOffsetStepMs, kept inside the range.

@@ -127,6 +127,7 @@ TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini)
     S.SecondSung = std::uint32_t(Ini.ReadInteger("LyricStage", "SecondSung", int(S.SecondSung)));
     S.Outline = Ini.ReadBool("LyricStage", "Outline", S.Outline);
     S.PitchLane = Ini.ReadBool("LyricStage", "PitchLane", S.PitchLane);
+    S.Microphone = Ini.ReadString("LyricStage", "Microphone", S.Microphone);
     return Normalised(S);
 }
 
@@ -141,6 +142,7 @@ void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& S)
     Ini.WriteInteger("LyricStage", "SecondSung", int(S.SecondSung));
     Ini.WriteBool("LyricStage", "Outline", S.Outline);
     Ini.WriteBool("LyricStage", "PitchLane", S.PitchLane);
+    Ini.WriteString("LyricStage", "Microphone", S.Microphone);
 }
 
 PlayerSettings SettingsFile::LoadPlayer(bool RegisterByDefault) const

@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 using namespace vendrel;
@@ -73,12 +74,17 @@ TLyricStageForm::~TLyricStageForm()
     FFrameTimer->stop();
     OnClosed = nullptr;
     OnSettingsChanged = nullptr;
+    OnScore = nullptr;
 }
 
 void TLyricStageForm::SetTimeline(TLyricTimeline timeline)
 {
     FTimeline = std::move(timeline);
     FPainter.SetTimeline(&FTimeline);
+    FTrace.clear();
+    FScore = -1;
+    FPainter.SetTrace(&FTrace);
+    FPainter.SetScore(-1);
     update();
 }
 
@@ -195,9 +201,42 @@ void TLyricStageForm::Frame()
     }
     FPainter.SetSize(size(), devicePixelRatioF());
     FPainter.SetTranspose(FLinks.Transpose ? FLinks.Transpose() : 0);
-    const QRegion dirty = FPainter.Advance(DisplayTime());
+    const double t = DisplayTime();
+    FollowSinger(t);
+    const QRegion dirty = FPainter.Advance(t);
     if (!dirty.isEmpty())
         update(dirty);
+}
+
+void TLyricStageForm::FollowSinger(double t)
+{
+    if (!FLinks.TakeSungPitch || FTimeline.Melody.empty())
+        return;
+    FHops.clear();
+    FLinks.TakeSungPitch(FHops);
+    const int percent = FLinks.TempoPercent ? FLinks.TempoPercent() : 100;
+    const double scale = percent > 0 ? percent / 100.0 : 1.0;
+    const auto now = SingerPitch::Clock::now();
+    for (const SingerPitch::Hop& hop : FHops) {
+        const double agoMs = std::chrono::duration<double, std::milli>(now - hop.SungAt).count();
+        const double ms = t - agoMs * scale;
+        // The song went back (a loop, a seek): what was sung after that moment goes.
+        while (!FTrace.empty() && FTrace.back().Ms > ms)
+            FTrace.pop_back();
+        FTrace.push_back({ms, hop.Pitch.Key, hop.Pitch.Voiced});
+    }
+    if (FScore >= 0 && !FTrace.empty() && FTrace.back().Ms < FTimeline.Melody.back().EndMs) {
+        FScore = -1;   // sung again from before the end
+        FPainter.SetScore(-1);
+    }
+    const bool voiced = std::any_of(FTrace.begin(), FTrace.end(), [](const TSungPitch& p) { return p.Voiced; });
+    if (FScore < 0 && voiced && t > FTimeline.Melody.back().EndMs + ScoreAfterMs) {
+        FScore = SongScore(FTimeline.Melody,
+                           HeldShares(FTimeline.Melody, FTrace, FLinks.Transpose ? FLinks.Transpose() : 0));
+        FPainter.SetScore(FScore);
+        if (OnScore)
+            OnScore(FScore);
+    }
 }
 
 void TLyricStageForm::paintEvent(QPaintEvent* event)

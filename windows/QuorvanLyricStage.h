@@ -16,6 +16,11 @@
 //   stage->SetTimeline(std::move(timeline));     // once per song
 //   stage->ShowOn(screen);                       // full screen there
 //
+// With a microphone (TakeSungPitch) each frame places the hops sung since the last one
+// on the song clock: a hop sung A ms ago stands A ms (scaled to song time by the tempo
+// percent) before the display moment, so the trace meets the notes as the singer
+// heard them; the score comes when the melody is over.
+//
 // Frames follow the screen's refresh rate: a precise timer at the screen's frame
 // period asks for the picture of the current song time and repaints only what it
 // changed. Keys: Escape and F11 close, + and - move the display 10 ms later or
@@ -28,6 +33,8 @@
 
 #include "lyrics/LyricStageSettings.h"
 #include "lyrics/LyricTimeline.h"
+#include "lyrics/SingingScore.h"
+#include "session/SingerPitch.h"
 #include "windows/QuorvanStagePainter.h"
 
 #include <QElapsedTimer>
@@ -55,6 +62,9 @@ struct TLyricStageLinks {
     std::function<void()> ToggleGuideMelody;
     // The player's transposition in semitones (the pitch lane shows what sounds); unset: 0.
     std::function<int()> Transpose;
+    // The singer's pitch found since the last frame (appended to the vector given),
+    // each hop with the moment it was sung; unset: no microphone.
+    std::function<void(std::vector<vendrel::SingerPitch::Hop>&)> TakeSungPitch;
 };
 
 class TLyricStageForm : public QWidget {
@@ -93,7 +103,17 @@ public:
     double FramePeriodMs() const { return FPeriodMs; }
     long FrameCount() const { return FFrames; }
 
+    // --- the singer
+    // The sung pitch placed on the song's display clock (the offset applied), and
+    // the score once the melody is over (-1 before, and without a voiced hop).
+    const std::vector<vendrel::TSungPitch>& Trace() const { return FTrace; }
+    int Score() const { return FScore; }
+    // Song time after the melody's last note before the score shows.
+    static constexpr double ScoreAfterMs = 1000;
+
     // --- events
+    // The melody is over and the singer has a score (0..100).
+    std::function<void(int Score)> OnScore;
     // The settings changed by a key (the offset); store them.
     std::function<void(const vendrel::TLyricStageSettings&)> OnSettingsChanged;
     // The window was closed by its keys (Escape, F11) or hidden otherwise.
@@ -113,6 +133,8 @@ private:
     void ShowNote(const QString& Note);
     QScreen* ScreenOf(int Screen) const;
     double DisplayTime() const;
+    // The hops sung since the last frame into the trace; the score at the melody's end.
+    void FollowSinger(double T);
 
     TLyricStageLinks FLinks;
     vendrel::TLyricTimeline FTimeline;
@@ -123,4 +145,7 @@ private:
     double FNextFrameMs = 0;
     long FFrames = 0;
     QElapsedTimer FNoteShown;      // the offset note disappears after a while
+    std::vector<vendrel::SingerPitch::Hop> FHops;   // taken in this frame
+    std::vector<vendrel::TSungPitch> FTrace;        // this song's, ascending Ms
+    int FScore = -1;
 };

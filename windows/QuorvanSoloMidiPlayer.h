@@ -33,6 +33,7 @@
 #include "session/Settings.h"
 #include "session/SongMemory.h"
 #include "lyrics/MelodyChannel.h"
+#include "session/SingerPitch.h"
 #include "engine/cmpMidiPlayer.h"
 #include "engine/cmpTrackOutputs.h"
 #include "platform/Mixer.h"
@@ -144,6 +145,11 @@ public:
     bool GuideMelodyOn() const;
     // G: the melody's channel muted when it sounds, else unmuted; nothing without one.
     void ToggleGuideMelody();
+    // The singer's microphone (the stage settings' Microphone) listens while the
+    // stage is shown; a microphone that cannot be opened says so once per choice.
+    void StartSinger();
+    void StopSinger();
+    const vendrel::SingerPitch* Singer() const { return FSinger.get(); }
     void ShowPracticeMenu(QPoint At);
     // The values now in force for the open song, and those kept.
     vendrel::SongPractice CurrentPractice() const;
@@ -462,4 +468,6 @@ private:
     void FindMelody();
     QString GuideText() const;
     vendrel::TMelodyChoice FMelody;
+    std::unique_ptr<vendrel::SingerPitch> FSinger;
+    std::string FSingerFailed;             // the microphone whose error was shown
 };

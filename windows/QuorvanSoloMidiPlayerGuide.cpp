@@ -2,10 +2,13 @@
 // of the song from the lyric window's scan (the syllables' moments against every
 // channel's note-ons). G, the practice menu and the stage's menu mute and unmute it
 // through the mute window's ticks, so the song memory keeps it as it keeps the
-// other mutes, and the practice label says when the guide is off.
+// other mutes, and the practice label says when the guide is off. The singer's
+// microphone listens while the stage is shown.
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "lyrics/LyricScan.h"
+#include "session/Settings.h"
+#include "windows/WindowSupport.h"
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
@@ -47,4 +50,25 @@ void TMidiForm::ToggleGuideMelody()
     if (LyricStageForm && LyricStageForm->isVisible())
         LyricStageForm->ShowNoteText(GuideMelodyOn() ? QStringLiteral("Guide melody on")
                                                      : QStringLiteral("Guide melody off"));
+}
+
+void TMidiForm::StartSinger()
+{
+    const std::string Source = SettingsFile(FSettingsPath).LoadLyricStage().Microphone;
+    FSinger.reset();
+    if (Source.empty())
+        return;
+    try {
+        FSinger = std::make_unique<SingerPitch>(Source);
+        FSingerFailed.clear();
+    } catch (const MicrophoneError& E) {
+        if (FSingerFailed != Source)
+            ShowMessage(E.what());
+        FSingerFailed = Source;
+    }
+}
+
+void TMidiForm::StopSinger()
+{
+    FSinger.reset();
 }

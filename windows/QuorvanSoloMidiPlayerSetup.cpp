@@ -3,6 +3,8 @@
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "windows/QuorvanSoloPlayerIO.h"
+#include "windows/QuorvanLyricStage.h"
+#include "windows/WindowSupport.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
@@ -40,6 +42,8 @@ void TMidiForm::SetupButtonClick()
 
     TSetupValues Values{FOutputPort, BackgroundGradient->StartColor(), BackgroundGradient->EndColor(), FAutoStart, FAutoShow,
                         FSound};
+    Values.Microphone = SettingsFile(FSettingsPath).LoadLyricStage().Microphone;
+    const std::string MicrophoneBefore = Values.Microphone;
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
         if (Values.OutputPort != FOutputPort) {
@@ -52,6 +56,18 @@ void TMidiForm::SetupButtonClick()
         FAutoShow = Values.AutoShow;
         FSound = Values.Sound;
         ApplySoundSettings(FSound);
+        if (Values.Microphone != MicrophoneBefore) {
+            SettingsFile Settings(FSettingsPath);
+            TLyricStageSettings Stage = Settings.LoadLyricStage();
+            Stage.Microphone = Values.Microphone;
+            try {
+                Settings.SaveLyricStage(Stage);
+            } catch (const Exception& E) {
+                ShowMessage(E.Message());
+            }
+            if (LyricStageForm && LyricStageForm->isVisible())
+                StartSinger();
+        }
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->LyricText->viewport()->update();

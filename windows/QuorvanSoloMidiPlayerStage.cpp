@@ -53,10 +53,15 @@ void TMidiForm::LyricStageToggle()
         };
         Links.GuideMelody = [this] { return FMelody.Found() ? int(GuideMelodyOn()) : -1; };
         Links.ToggleGuideMelody = [this] { ToggleGuideMelody(); };
+        Links.TakeSungPitch = [this](std::vector<SingerPitch::Hop>& Out) {
+            if (FSinger)
+                FSinger->Take(Out);
+        };
         Links.Transpose = [this] {
             return MidiPlayer1.Iterator().TransposeOn() ? int(MidiPlayer1.Iterator().Transpose()) : 0;
         };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);
+        LyricStageForm->OnClosed = [this] { StopSinger(); };
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {
                 SettingsFile(FSettingsPath).SaveLyricStage(S);
@@ -70,6 +75,7 @@ void TMidiForm::LyricStageToggle()
     if (FLyricFont)
         LyricStageForm->SetFontFamily(QString::fromStdString(FLyricFont->Name));
     RefreshLyricStage();
+    StartSinger();
     LyricStageForm->ShowOn(StageScreen(Settings.Screen, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this));
 }
 

@@ -28,8 +28,9 @@ using namespace vendrel;
 namespace {
 
 constexpr int DesignWidth = 271;
-// The design's 302 pixels, and the sound group below them.
-constexpr int DesignHeight = 302 + 100;
+// The design's 302 pixels, the sound group below them and the microphone's row.
+constexpr int MicrophoneRowHeight = 28;
+constexpr int DesignHeight = 302 + 100 + MicrophoneRowHeight;
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -185,6 +186,7 @@ void TSetupDialog::CreateControls()
     ChorusCheckBox->setObjectName(QStringLiteral("ChorusCheckBox"));
     ChorusCheckBox->setGeometry(90, 386, 15, 15);
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
+    CreateMicrophoneControls(302 + 100);
 }
 
 QString TSetupDialog::SoundFontLabelText(const std::string& SoundFont)
@@ -275,6 +277,7 @@ void TSetupDialog::Preset(const TSetupValues& Values)
     GainSpin->setValue(Values.Sound.GainPercent);
     ReverbCheckBox->setChecked(Values.Sound.Reverb);
     ChorusCheckBox->setChecked(Values.Sound.Chorus);
+    PresetMicrophone(Values.Microphone);
     if (Values.OutputPort >= 0 && Values.OutputPort < OutputList->count())
         OutputList->setCurrentRow(Values.OutputPort);
     else {
@@ -297,6 +300,7 @@ TSetupValues TSetupDialog::TakeOver() const
     Values.Sound.GainPercent = GainSpin->value();
     Values.Sound.Reverb = ReverbCheckBox->isChecked();
     Values.Sound.Chorus = ChorusCheckBox->isChecked();
+    Values.Microphone = ChosenMicrophone();
     return Values;
 }
 

@@ -3,7 +3,8 @@
 // device, the two colours of the main window's gradient, the lyric font and the
 // Auto-Start and Auto-Show flags, and shows the list of keys under Help; below the
 // lyric group a sound group chooses the built-in synthesizer's SoundFont, audio
-// system, gain and reverb and chorus. Modal, without Cancel: however it closes, its
+// system, gain and reverb and chorus, and under it the singer's microphone (off, or
+// one of the sound server's sources) for the stage's pitch lane. Modal, without Cancel: however it closes, its
 // values are taken over.
 //
 //   TSetupValues Values{FOutputPort, Start, End, FAutoStart, FAutoShow};
@@ -42,6 +43,7 @@ struct TSetupValues {
     bool AutoStart = false;
     bool AutoShow = false;
     vendrel::SoundSettings Sound = {};
+    std::string Microphone = {};   // the singer's microphone: a sound server source; "" off
     bool operator==(const TSetupValues&) const = default;
 };
 
@@ -112,6 +114,9 @@ public:
     QLabel* ReverbLabel = nullptr;
     QCheckBox* ChorusCheckBox = nullptr;
     QLabel* ChorusLabel = nullptr;
+    // the singer's microphone (SetupMicrophone.cpp)
+    QLabel* MicrophoneLabel = nullptr;         // "Microphone"
+    QComboBox* MicrophoneBox = nullptr;        // Off, then the sound server's sources
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -120,6 +125,10 @@ protected:
 
 private:
     void CreateControls();
+    // The microphone section under the sound group, its preset and what it chose.
+    void CreateMicrophoneControls(int Top);
+    void PresetMicrophone(const std::string& Source);
+    std::string ChosenMicrophone() const;
     void FillDeviceList();
     void PickColor(bool Start);
 

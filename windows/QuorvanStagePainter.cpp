@@ -565,7 +565,7 @@ void TStagePainter::Paint(QPainter& painter, const QRect& clip) const
     painter.fillRect(clip, ToQColor(FSettings.Background));
     const QColor text = ToQColor(FSettings.Text), sung = ToQColor(FSettings.Sung);
     if (FLaneOn)
-        FLane.Paint(painter, clip, {text, sung, ToQColor(FSettings.Background)});
+        FLane.Paint(painter, clip, {text, sung, ToQColor(FSettings.Background), ToQColor(FSettings.SecondSung)});
     const auto outlinedText = [&](const QRectF& box, int flags, const QString& s, QColor color, double px) {
         if (FSettings.Outline) {
             const double d = std::max(1.0, px * OutlineShare * 2);

@@ -64,6 +64,9 @@ public:
     int UntimedTop() const { return FUntimedTop; }
     // The player's transposition in semitones: the pitch lane shows what sounds.
     void SetTranspose(int Semitones) { FLane.SetTranspose(Semitones); }
+    // The singer's pitch trace and score on the lane (windows/StageLane.h).
+    void SetTrace(const std::vector<vendrel::TSungPitch>* Trace) { FLane.SetTrace(Trace); }
+    void SetScore(int Score) { FLane.SetScore(Score); }
     // A short note at the bottom of the picture ("Offset +120 ms"); "" for none.
     void SetNote(const QString& Note);
     // Gives back every drawn image (the stage is closed); the next Advance draws anew.

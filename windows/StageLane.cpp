@@ -140,7 +140,45 @@ void TStageLane::Paint(QPainter& painter, const QRect& clip, const TColours& col
         }
     }
 
+    if (FTrace && !FTrace->empty()) {
+        // The sung pitch as short strokes between voiced hops next to each other.
+        const double from = FT - FView.BehindMs(), to = FT;
+        const auto first = std::lower_bound(FTrace->begin(), FTrace->end(), from,
+                                            [](const TSungPitch& p, double ms) { return p.Ms < ms; });
+        painter.setPen(QPen(colours.Trace, std::max(2.0, row / 4), Qt::SolidLine, Qt::RoundCap));
+        const TSungPitch* last = nullptr;
+        QPointF lastAt;
+        for (auto i = first; i != FTrace->end() && i->Ms <= to; ++i) {
+            if (!i->Voiced) {
+                last = nullptr;
+                continue;
+            }
+            double key = i->Key;
+            while (key < FRange.Low - 0.5)
+                key += 12;
+            while (key > FRange.High + 0.5)
+                key -= 12;
+            const QPointF at(LaneX(FView, FT, i->Ms), LaneY(FView, FRange, key));
+            if (last && i->Ms - last->Ms < 60 && std::abs(at.y() - lastAt.y()) < row * 3)
+                painter.drawLine(lastAt, at);
+            else
+                painter.drawPoint(at);
+            last = &*i;
+            lastAt = at;
+        }
+    }
+
     painter.setPen(QPen(colours.Sung, NowLinePx));
     painter.drawLine(QPointF(now, FBox.top()), QPointF(now, FBox.bottom()));
+
+    if (FScore >= 0) {
+        QFont f(FFamily);
+        f.setPixelSize(std::max(1, int(FBox.height() * 0.3)));
+        f.setBold(true);
+        painter.setFont(f);
+        painter.setPen(colours.Sung);
+        painter.drawText(FBox.adjusted(0, 0, -FBox.width() * SideMargin, 0), Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("Score %1").arg(FScore));
+    }
     painter.restore();
 }

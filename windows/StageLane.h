@@ -12,10 +12,12 @@
 //
 // The bars still to come are drawn in the text colour, the part already sung in the
 // sung colour; each is labelled with its syllable; the now line stands at a quarter
-// of the width. Window thread only.
+// of the width; the singer's trace, when there is one, runs over the bars up to the
+// now line, and the score stands at the right once the song is over. Window thread only.
 
 #include "lyrics/LyricTimeline.h"
 #include "lyrics/PitchLane.h"
+#include "lyrics/SingingScore.h"
 
 #include <QColor>
 #include <QFont>
@@ -29,7 +31,7 @@ class QPainter;
 class TStageLane {
 public:
     struct TColours {
-        QColor Text, Sung, Background;
+        QColor Text, Sung, Background, Trace;
     };
 
     // The lyric with its melody (not owned; nullptr none). It must stay unchanged
@@ -42,6 +44,13 @@ public:
     void SetTranspose(int Semitones);
     // Whether the timeline has a melody to show.
     bool HasMelody() const { return FTimeline && !FTimeline->Melody.empty(); }
+
+    // The singer's pitch (not owned; nullptr none), ascending Ms: drawn as a trace
+    // over the bars, each point moved by octaves into the lane.
+    void SetTrace(const std::vector<vendrel::TSungPitch>* Trace) { FTrace = Trace; }
+    // The score shown at the song's end; -1 none.
+    void SetScore(int Score) { FScore = Score; }
+    int Score() const { return FScore; }
 
     // The bars at display moment T (song ms).
     void Advance(double T);
@@ -67,4 +76,6 @@ private:
     std::vector<QString> FLabels;            // per note: its syllable's text
     std::vector<vendrel::TLaneBar> FBars;    // in view at the last Advance
     double FT = 0;
+    const std::vector<vendrel::TSungPitch>* FTrace = nullptr;
+    int FScore = -1;
 };

@@ -105,6 +105,7 @@ private slots:
     void ticksAndColoursGoInAndComeBack();
     void valuesAreTakenOverEvenWhenShowingFails();
     void theSoundGroupGoesInAndComesBack();
+    void theMicrophoneIsOffUnlessChosenAndKeptWhenUnplugged();
 };
 
 void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
@@ -113,16 +114,16 @@ void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
     LyricFontSettings Font;
     TSetupDialog D(nullptr, Font);
     QCOMPARE(D.windowTitle(), QString("MidiOutput"));
-    QCOMPARE(D.size(), QSize(271, 402));   // the design's 302 and the sound group
+    QCOMPARE(D.size(), QSize(271, 430));   // the design's 302, the sound group and the microphone
     QVERIFY(!(D.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(D.windowFlags() & Qt::WindowCloseButtonHint);
 
     const std::vector<std::pair<QWidget*, QRect>> Places = {
-        {D.BackgroundGradient, {0, 0, 271, 402}},       {D.OutputList, {16, 8, 193, 233}},
+        {D.BackgroundGradient, {0, 0, 271, 430}},       {D.OutputList, {16, 8, 193, 233}},
         {D.HelpText, {16, 8, 193, 233}},            {D.StartColorButton, {224, 9, 32, 30}},
         {D.EndColorButton, {224, 40, 32, 30}},   {D.HelpButton, {224, 71, 32, 30}},
         {D.AutoCheckBox, {217, 114, 15, 15}},    {D.LyricCheckBox, {16, 274, 15, 15}},
-        {D.LyricButton, {69, 269, 57, 23}},
+        {D.LyricButton, {69, 269, 57, 23}},      {D.MicrophoneBox, {90, 402, 165, 20}},
     };
     for (const auto& [W, Place] : Places)
         QCOMPARE(W->geometry(), Place);
@@ -454,6 +455,27 @@ void TestSetupDialog::valuesAreTakenOverEvenWhenShowingFails()
     });
     QVERIFY_THROWS_EXCEPTION(Exception, RunSetupDialog(nullptr, Values, Font));
     QCOMPARE(Values, (TSetupValues{0, 111, 222, true, false}));
+}
+
+void TestSetupDialog::theMicrophoneIsOffUnlessChosenAndKeptWhenUnplugged()
+{
+    // No sound server here: "Off" is all there is to choose.
+    apptest::ScopedEnv Server("PULSE_SERVER", "unix:/nonexistent/vendrel-test");
+    ScopedMidiDevices Fake(Devices({"Synth"}));
+    LyricFontSettings Font;
+    TSetupDialog D(nullptr, Font);
+    QCOMPARE(D.MicrophoneBox->count(), 1);
+    QCOMPARE(D.MicrophoneBox->currentText(), QStringLiteral("Off"));
+    QCOMPARE(D.TakeOver().Microphone, std::string());
+
+    // A microphone chosen before and not plugged in now stays chosen.
+    TSetupValues Values{0, 111, 222, false, false};
+    Values.Microphone = "alsa_input.usb-Mic-00.mono-fallback";
+    D.Preset(Values);
+    QCOMPARE(D.MicrophoneBox->currentText(), QStringLiteral("alsa_input.usb-Mic-00.mono-fallback (not connected)"));
+    QCOMPARE(D.TakeOver(), Values);
+    D.MicrophoneBox->setCurrentIndex(0);
+    QCOMPARE(D.TakeOver().Microphone, std::string());
 }
 
 QTEST_MAIN(TestSetupDialog)

@@ -3,6 +3,7 @@
 // the lane's layout puts them for the display moment and the key, each labelled with
 // its syllable, sung up to the now line, and repainted at every frame.
 
+#include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanStagePainter.h"
 #include "widgets/Colors.h"
 
@@ -74,6 +75,7 @@ private slots:
     void theLaneStandsAboveTheLinesOnlyWithAMelody();
     void barsFollowTheDisplayMomentAndTheKey();
     void aBarIsSungUpToTheNowLine();
+    void theSingersPitchLandsWhereItWasSungAndIsScoredAtTheEnd();
 };
 
 void TestStageLane::theLaneStandsAboveTheLinesOnlyWithAMelody()
@@ -161,6 +163,65 @@ void TestStageLane::aBarIsSungUpToTheNowLine()
     const TLaneBar& Last = P.Lane().Bars().back();
     QVERIFY(Last.Left > Now);
     QCOMPARE(PixelsOf(Image, Sung, QRectF(Last.Left, Last.Top, Last.Right - Last.Left, Last.Bottom - Last.Top).toAlignedRect()), 0);
+}
+
+void TestStageLane::theSingersPitchLandsWhereItWasSungAndIsScoredAtTheEnd()
+{
+    // The song clock stands where the test puts it; the microphone hands over hops
+    // the test makes, each sung some ms before the frame that takes it.
+    double SongMs = 4000;
+    int Percent = 100;
+    std::vector<SingerPitch::Hop> Pending;
+    TLyricStageLinks Links;
+    Links.SongTimeMs = [&] { return SongMs; };
+    Links.TempoPercent = [&] { return Percent; };
+    Links.TakeSungPitch = [&](std::vector<SingerPitch::Hop>& Out) {
+        Out.insert(Out.end(), Pending.begin(), Pending.end());
+        Pending.clear();
+    };
+    TLyricStageForm Stage(Links);
+    Stage.SetTimeline(Song());
+    TLyricStageSettings S;
+    S.OffsetMs = 100;   // the display 100 ms later than the song clock
+    Stage.SetSettings(S);
+    const auto Sung = [&](double AgoMs, double Key) {
+        PitchEstimate P;
+        P.Voiced = Key > 0;
+        P.Key = Key;
+        Pending.push_back({SingerPitch::Clock::now() - std::chrono::microseconds(long(AgoMs * 1000)), P});
+    };
+
+    // Sung 250 ms ago at half tempo: 125 ms of song before the display's moment.
+    Percent = 50;
+    Sung(250, 60);
+    Stage.Frame();
+    QCOMPARE(Stage.Trace().size(), std::size_t(1));
+    QVERIFY(std::abs(Stage.Trace()[0].Ms - (4000 - 50 - 125)) < 5);   // the offset at 50 %: 50 ms of song
+    Percent = 100;
+
+    // The whole melody sung an octave down, hop by hop as the song goes: the score
+    // comes a second after the last note, not before.
+    for (SongMs = 4105; SongMs < 8200; SongMs += 10) {   // hops between the notes' edges
+        double Key = 0;
+        for (const TTimedNote& N : Song().Melody)
+            if (SongMs - 100 >= N.StartMs && SongMs - 100 < N.EndMs)
+                Key = N.Key - 12;
+        Sung(0, Key);
+        Stage.Frame();
+        if (SongMs < 8400 + TLyricStageForm::ScoreAfterMs)
+            QCOMPARE(Stage.Score(), -1);
+    }
+    for (; SongMs < 9600; SongMs += 10)
+        Stage.Frame();
+    QCOMPARE(Stage.Score(), 100);
+    QCOMPARE(Stage.Painter().Lane().Score(), 100);
+
+    // Back to the start (a loop): what was sung after it goes, the score with it.
+    SongMs = 4200;
+    Sung(0, 0);
+    Stage.Frame();
+    QVERIFY(Stage.Trace().back().Ms < 4200);
+    QCOMPARE(Stage.Score(), -1);
 }
 
 QTEST_MAIN(TestStageLane)
