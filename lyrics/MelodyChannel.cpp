@@ -21,7 +21,16 @@ constexpr int DefaultDivision = 96;
 struct TChannelOnsets {
     std::vector<int32_t> Ticks;
     std::vector<int> Tracks;
+    std::vector<int> Keys;
 };
+
+int MedianKey(std::vector<int> keys)
+{
+    if (keys.empty())
+        return 0;
+    std::nth_element(keys.begin(), keys.begin() + long(keys.size() / 2), keys.end());
+    return keys[keys.size() / 2];
+}
 
 // The onset in Onsets nearest to Tick within Window ticks; -1 none.
 int NearestWithin(const TChannelOnsets& onsets, int32_t tick, int32_t window)
@@ -113,6 +122,7 @@ TMelodyChoice FindMelodyChannel(const std::vector<int32_t>& syllableTicks, const
             continue;
         onsets[n.Channel].Ticks.push_back(n.Tick);
         onsets[n.Channel].Tracks.push_back(n.Track);
+        onsets[n.Channel].Keys.push_back(n.Key);
     }
     // Notes come in tick order, but a caller's list may not.
     for (TChannelOnsets& o : onsets) {
@@ -127,6 +137,7 @@ TMelodyChoice FindMelodyChannel(const std::vector<int32_t>& syllableTicks, const
             sorted.Ticks.push_back(o.Ticks[i]);
             sorted.Tracks.push_back(o.Tracks[i]);
         }
+        sorted.Keys = std::move(o.Keys);   // the median needs no order
         o = std::move(sorted);
     }
 
@@ -147,7 +158,7 @@ TMelodyChoice FindMelodyChannel(const std::vector<int32_t>& syllableTicks, const
                 ++tracks[o.Tracks[at]];
             }
         }
-        if (covered == 0 || ChordShare(o.Ticks, together) > MaxChordShare)
+        if (covered == 0 || ChordShare(o.Ticks, together) > MaxChordShare || MedianKey(o.Keys) < MinMelodyMedianKey)
             continue;
         const bool better = covered > choice.Covered ||
                             (covered == choice.Covered && o.Ticks.size() < onsets[bestChannel].Ticks.size());

@@ -11,8 +11,9 @@
 // The rules: a syllable is covered by a channel when one of its note-ons lies within
 // a 32nd note of the syllable's tick; the melody is the channel covering the most
 // syllables, provided it covers more than half of them and is monophonic enough to
-// sing (MaxChordShare of its note-ons at most start together with another); the drum
-// channel (10) never counts. No channel passing both: none. Ties go to the channel
+// sing (MaxChordShare of its note-ons at most start together with another) in a
+// voice's range (its median key at least MinMelodyMedianKey); the drum channel (10)
+// never counts. No channel passing both: none. Ties go to the channel
 // with fewer notes (the one closer to the syllables), then the lower channel.
 //
 // Pure functions of their arguments; no Qt; any thread.
@@ -27,6 +28,9 @@ namespace vendrel {
 
 struct TLyricLayout;
 
+// A channel whose notes lie mostly below this key (its median key lower: C3) plays a
+// bass line, which no voice sings however well it meets the syllables.
+inline constexpr int MinMelodyMedianKey = 48;
 // A channel whose note-ons start in chords this often (share of its note-ons) plays
 // an accompaniment, not a line to sing.
 inline constexpr double MaxChordShare = 0.2;

@@ -26,8 +26,8 @@ constexpr int Syllables = 16;
 
 // A melody of eighth notes on Channel, one syllable on each when Lyrics; Shift
 // moves every note-on off its syllable by that many ticks; only the first Played
-// notes sound.
-Track Melody(int channel, bool lyrics, int shift = 0, int played = Syllables)
+// notes sound, from key Lowest up.
+Track Melody(int channel, bool lyrics, int shift = 0, int played = Syllables, int lowest = 60)
 {
     struct At {
         int32_t Tick;
@@ -40,8 +40,8 @@ Track Melody(int channel, bool lyrics, int shift = 0, int played = Syllables)
         if (lyrics)
             events.push_back({syllable, 1, 0});
         if (i < played) {
-            events.push_back({syllable + shift, 2, 60 + i % 5});
-            events.push_back({syllable + shift + Eighth - 4, 0, 60 + i % 5});
+            events.push_back({syllable + shift, 2, lowest + i % 5});
+            events.push_back({syllable + shift + Eighth - 4, 0, lowest + i % 5});
         }
     }
     std::stable_sort(events.begin(), events.end(),
@@ -132,6 +132,10 @@ TEST(MelodyChannel, GeneratedSongs)
          [] { return std::vector{Conductor(), Melody(0, true, 0, 8), Chords(1)}; }, -1, -1, 8, 16},
         {"a melody playing nine of sixteen is one",
          [] { return std::vector{Conductor(), Melody(0, true, 0, 9), Chords(1)}; }, 0, 1, 9, 16},
+        {"a bass line on every syllable is no voice's line",
+         [] { return std::vector{Conductor(), Melody(8, true, 0, Syllables, 31), Chords(15)}; }, -1, -1, 0, 16},
+        {"a low voice's line still is one",
+         [] { return std::vector{Conductor(), Melody(8, true, 0, Syllables, 47), Chords(15)}; }, 8, 1, 16, 16},
         {"a melody doubled on another channel: the lower channel",
          [] { return std::vector{Conductor(), Melody(6, true), Melody(2, false)}; }, 2, 2, 16, 16},
     };
