@@ -212,6 +212,19 @@ void TLyricStageForm::FollowSinger(double t)
 {
     if (!FLinks.TakeSungPitch || FTimeline.Melody.empty())
         return;
+    // The melody is over: a moment after its last note, or when the song stopped at
+    // its end and went back to its start (the trace reached the end before).
+    const double end = FTimeline.Melody.back().EndMs;
+    const bool voiced = std::any_of(FTrace.begin(), FTrace.end(), [](const TSungPitch& p) { return p.Voiced; });
+    const bool reachedEnd = !FTrace.empty() && FTrace.back().Ms >= end - ScoreAfterMs;
+    if (FScore < 0 && voiced && (t > end + ScoreAfterMs || (reachedEnd && t < FTrace.back().Ms - ScoreAfterMs))) {
+        FScore = SongScore(FTimeline.Melody,
+                           HeldShares(FTimeline.Melody, FTrace, FLinks.Transpose ? FLinks.Transpose() : 0));
+        FPainter.SetScore(FScore);
+        if (OnScore)
+            OnScore(FScore);
+    }
+
     FHops.clear();
     FLinks.TakeSungPitch(FHops);
     const int percent = FLinks.TempoPercent ? FLinks.TempoPercent() : 100;
@@ -220,22 +233,16 @@ void TLyricStageForm::FollowSinger(double t)
     for (const SingerPitch::Hop& hop : FHops) {
         const double agoMs = std::chrono::duration<double, std::milli>(now - hop.SungAt).count();
         const double ms = t - agoMs * scale;
-        // The song went back (a loop, a seek): what was sung after that moment goes.
+        // The song went back (a loop, a seek, a new start): what was sung after that
+        // moment goes.
         while (!FTrace.empty() && FTrace.back().Ms > ms)
             FTrace.pop_back();
         FTrace.push_back({ms, hop.Pitch.Key, hop.Pitch.Voiced});
-    }
-    if (FScore >= 0 && !FTrace.empty() && FTrace.back().Ms < FTimeline.Melody.back().EndMs) {
-        FScore = -1;   // sung again from before the end
-        FPainter.SetScore(-1);
-    }
-    const bool voiced = std::any_of(FTrace.begin(), FTrace.end(), [](const TSungPitch& p) { return p.Voiced; });
-    if (FScore < 0 && voiced && t > FTimeline.Melody.back().EndMs + ScoreAfterMs) {
-        FScore = SongScore(FTimeline.Melody,
-                           HeldShares(FTimeline.Melody, FTrace, FLinks.Transpose ? FLinks.Transpose() : 0));
-        FPainter.SetScore(FScore);
-        if (OnScore)
-            OnScore(FScore);
+        // Singing the melody again: the score of the last time goes.
+        if (FScore >= 0 && hop.Pitch.Voiced && ms < end - ScoreAfterMs) {
+            FScore = -1;
+            FPainter.SetScore(-1);
+        }
     }
 }
 

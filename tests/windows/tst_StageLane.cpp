@@ -216,12 +216,28 @@ void TestStageLane::theSingersPitchLandsWhereItWasSungAndIsScoredAtTheEnd()
     QCOMPARE(Stage.Score(), 100);
     QCOMPARE(Stage.Painter().Lane().Score(), 100);
 
-    // Back to the start (a loop): what was sung after it goes, the score with it.
+    // Back to the start (a loop): what was sung after it goes; silence keeps the
+    // score, singing the melody again takes it away.
     SongMs = 4200;
     Sung(0, 0);
     Stage.Frame();
     QVERIFY(Stage.Trace().back().Ms < 4200);
+    QCOMPARE(Stage.Score(), 100);
+    Sung(0, 60);
+    Stage.Frame();
     QCOMPARE(Stage.Score(), -1);
+
+    // A song that stops at its end and goes back to 0 before the moment has passed:
+    // the score comes all the same, from what was sung up to the end.
+    Stage.SetTimeline(Song());
+    for (SongMs = 8005; SongMs < 8500; SongMs += 10) {
+        Sung(0, 47);   // the last note, 59, two octaves down
+        Stage.Frame();
+    }
+    QCOMPARE(Stage.Score(), -1);
+    SongMs = 0;
+    Stage.Frame();
+    QVERIFY(Stage.Score() > 0);
 }
 
 QTEST_MAIN(TestStageLane)
