@@ -83,6 +83,7 @@ void TLyricStageForm::SetTimeline(TLyricTimeline timeline)
     FPainter.SetTimeline(&FTimeline);
     FTrace.clear();
     FScore = -1;
+    FMelodyOver.invalidate();
     FPainter.SetTrace(&FTrace);
     FPainter.SetScore(-1);
     update();
@@ -212,12 +213,19 @@ void TLyricStageForm::FollowSinger(double t)
 {
     if (!FLinks.TakeSungPitch || FTimeline.Melody.empty())
         return;
-    // The melody is over: a moment after its last note, or when the song stopped at
-    // its end and went back to its start (the trace reached the end before).
+    // The melody is over: a moment after its last note (in song time, or in real
+    // time where the song stands still at its end), or when the song stopped at its
+    // end and went back to its start (the trace reached the end before). The moment
+    // lets the last hops arrive.
     const double end = FTimeline.Melody.back().EndMs;
+    if (t < end)
+        FMelodyOver.invalidate();
+    else if (!FMelodyOver.isValid())
+        FMelodyOver.start();
     const bool voiced = std::any_of(FTrace.begin(), FTrace.end(), [](const TSungPitch& p) { return p.Voiced; });
     const bool reachedEnd = !FTrace.empty() && FTrace.back().Ms >= end - ScoreAfterMs;
-    if (FScore < 0 && voiced && (t > end + ScoreAfterMs || (reachedEnd && t < FTrace.back().Ms - ScoreAfterMs))) {
+    const bool over = t > end + ScoreAfterMs || (FMelodyOver.isValid() && FMelodyOver.elapsed() >= ScoreAfterMs);
+    if (FScore < 0 && voiced && (over || (reachedEnd && t < FTrace.back().Ms - ScoreAfterMs))) {
         FScore = SongScore(FTimeline.Melody,
                            HeldShares(FTimeline.Melody, FTrace, FLinks.Transpose ? FLinks.Transpose() : 0));
         FPainter.SetScore(FScore);

@@ -108,7 +108,8 @@ public:
     // the score once the melody is over (-1 before, and without a voiced hop).
     const std::vector<vendrel::TSungPitch>& Trace() const { return FTrace; }
     int Score() const { return FScore; }
-    // Song time after the melody's last note before the score shows.
+    // Song time (or real time, where the song stands at its end) after the melody's
+    // last note before the score shows.
     static constexpr double ScoreAfterMs = 1000;
 
     // --- events
@@ -148,4 +149,5 @@ private:
     std::vector<vendrel::SingerPitch::Hop> FHops;   // taken in this frame
     std::vector<vendrel::TSungPitch> FTrace;        // this song's, ascending Ms
     int FScore = -1;
+    QElapsedTimer FMelodyOver;     // since the display reached the melody's end
 };

@@ -227,6 +227,17 @@ void TestStageLane::theSingersPitchLandsWhereItWasSungAndIsScoredAtTheEnd()
     Stage.Frame();
     QCOMPARE(Stage.Score(), -1);
 
+    // A song that stands still at its end: the score comes a second later.
+    Stage.SetTimeline(Song());
+    for (SongMs = 8005; SongMs < 8600; SongMs += 10) {   // the display to 8495, past the last note
+        Sung(0, 59);
+        Stage.Frame();
+    }
+    QCOMPARE(Stage.Score(), -1);
+    QTest::qWait(int(TLyricStageForm::ScoreAfterMs) + 50);
+    Stage.Frame();
+    QVERIFY(Stage.Score() > 0);
+
     // A song that stops at its end and goes back to 0 before the moment has passed:
     // the score comes all the same, from what was sung up to the end.
     Stage.SetTimeline(Song());
