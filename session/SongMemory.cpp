@@ -74,6 +74,24 @@ void SongMemory::Forget(const std::string& Song)
     std::erase_if(FSongs, [&](const Entry& E) { return E.Song == Song; });
 }
 
+std::optional<int> SongMemory::MelodyChannel(const std::string& Song) const
+{
+    for (const auto& [Path, Channel] : FMelodies)
+        if (Path == Song)
+            return Channel;
+    return std::nullopt;
+}
+
+void SongMemory::RememberMelodyChannel(const std::string& Song, std::optional<int> Channel)
+{
+    std::erase_if(FMelodies, [&](const auto& M) { return M.first == Song; });
+    if (!Channel || *Channel < 0 || *Channel > 15 || Song.empty() || Song.find_first_of("\r\n") != std::string::npos)
+        return;
+    FMelodies.insert(FMelodies.begin(), {Song, *Channel});
+    if (FMelodies.size() > FCapacity)
+        FMelodies.resize(FCapacity);
+}
+
 void SongMemory::Remember(const std::string& Song, const SongPractice& Practice)
 {
     Forget(Song);
@@ -97,12 +115,15 @@ std::string SongMemory::Text() const
                       unsigned(Mutes), E.Practice.LoopFirstBar, E.Practice.LoopLastBar);
         Text += Fields + E.Song + "\n";
     }
+    for (const auto& [Song, Channel] : FMelodies)
+        Text += "melody\t" + std::to_string(Channel + 1) + "\t" + Song + "\n";
     return Text;
 }
 
 void SongMemory::SetText(const std::string& Text)
 {
     FSongs.clear();
+    FMelodies.clear();
     std::size_t From = 0;
     bool First = true;
     while (From < Text.size()) {
@@ -115,6 +136,15 @@ void SongMemory::SetText(const std::string& Text)
             First = false;
             if (Line != FormatLine)
                 return;   // not ours: nothing is taken from it
+            continue;
+        }
+        if (Line.rfind("melody\t", 0) == 0) {
+            const std::size_t Tab = Line.find('\t', 7);
+            int Channel = 0;
+            if (Tab != std::string::npos && IniFile::ParseInteger(Line.substr(7, Tab - 7), Channel) && Channel >= 1 &&
+                Channel <= 16 && Tab + 1 < Line.size() && !MelodyChannel(Line.substr(Tab + 1)) &&
+                FMelodies.size() < FCapacity)
+                FMelodies.push_back({Line.substr(Tab + 1), Channel - 1});
             continue;
         }
         std::string Song;

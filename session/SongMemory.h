@@ -1,8 +1,9 @@
 #pragma once
 // SongMemory: what the player remembers of each song the user has practised, so a
 // song opens again as it was left: its tempo percent, transposition, channel mutes
-// and A-B loop. The most recently used songs come first; beyond Capacity the
-// oldest are forgotten. A song whose values are all its own is not kept.
+// and A-B loop; and, apart from those, the melody channel named by hand for a song
+// whose detected one is wrong. The most recently used songs come first; beyond
+// Capacity the oldest are forgotten. A song whose values are all its own is not kept.
 //
 //   SongMemory Memory(SongMemory::DefaultPath());
 //   Memory.Load();                                  // missing or damaged: empty
@@ -14,12 +15,15 @@
 // the format: tempo percent, transposition, the muted channels as four hex digits
 // (bit N for channel N + 1), A and B bar (from 0, -1 none), then the path, each
 // after a tab. The path comes last so it may hold tabs; a path holding a line
-// break cannot be kept. Lines that do not read are skipped. No Qt; window thread.
+// break cannot be kept. A melody channel is a line "melody", the channel (1..16)
+// and the path, after tabs, below the songs' values. Lines that do not read are
+// skipped. No Qt; window thread.
 
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vendrel {
@@ -58,6 +62,13 @@ public:
     void Forget(const std::string& Song);
     std::size_t Count() const { return FSongs.size(); }
 
+    // --- the melody channel named for a song (0..15), kept apart from its practice
+    // values; nullopt for none (the detected one holds)
+    std::optional<int> MelodyChannel(const std::string& Song) const;
+    // Keeps Channel for Song as the most recent choice; nullopt or a channel outside
+    // 0..15 forgets it (as do an empty path and one holding a line break).
+    void RememberMelodyChannel(const std::string& Song, std::optional<int> Channel);
+
     // --- the file
     // Replaces what is remembered by the file's content; a missing, unreadable or
     // foreign file reads as empty. Never throws.
@@ -78,6 +89,7 @@ private:
     std::string FPath;
     std::size_t FCapacity;
     std::vector<Entry> FSongs;   // most recent first
+    std::vector<std::pair<std::string, int>> FMelodies;   // song, channel 0..15; most recent first
 };
 
 } // namespace vendrel

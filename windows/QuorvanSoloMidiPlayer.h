@@ -47,6 +47,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,10 @@ public:
     bool GuideMelodyOn() const;
     // G: the melody's channel muted when it sounds, else unmuted; nothing without one.
     void ToggleGuideMelody();
+    // The song's melody channel named by hand (kept in the song memory), or back to
+    // the one found (nullopt); and the practice menu's submenu that does it.
+    void NameMelodyChannel(std::optional<int> Channel);
+    void FillMelodyMenu(QMenu& Menu);
     // The singer's microphone (the stage settings' Microphone) listens while the
     // stage is shown; a microphone that cannot be opened says so once per choice.
     void StartSinger();
@@ -468,6 +473,7 @@ private:
     void FindMelody();
     QString GuideText() const;
     vendrel::TMelodyChoice FMelody;
+    int FFoundMelodyChannel = -1;          // what the detection found, before a named one
     std::unique_ptr<vendrel::SingerPitch> FSinger;
     std::string FSingerFailed;             // the microphone whose error was shown
 };

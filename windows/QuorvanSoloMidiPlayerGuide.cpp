@@ -13,6 +13,9 @@
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 
+#include <QActionGroup>
+#include <QMenu>
+
 using namespace vendrel;
 
 void TMidiForm::FindMelody()
@@ -24,9 +27,47 @@ void TMidiForm::FindMelody()
     for (const TLyricSyllable& S : ShowLyricForm->Layout().Syllables)
         if (S.Line >= 0)
             Ticks.push_back(S.Tick);
-    if (Ticks.empty())
+    if (!Ticks.empty())
+        FMelody = FindMelodyChannel(Ticks, SongNotes(MidiData1), MidiData1.PPQN());
+    FFoundMelodyChannel = FMelody.Channel;
+    // A channel the user named for this song wins over the one found.
+    if (const std::optional<int> Named = FSongMemory->MelodyChannel(FMidiFileName); Named && *Named != FMelody.Channel) {
+        FMelody.Channel = *Named;
+        FMelody.Track = -1;
+        FMelody.Covered = 0;
+    }
+}
+
+void TMidiForm::NameMelodyChannel(std::optional<int> Channel)
+{
+    if (FMidiFileName.empty())
         return;
-    FMelody = FindMelodyChannel(Ticks, SongNotes(MidiData1), MidiData1.PPQN());
+    FSongMemory->RememberMelodyChannel(FMidiFileName, Channel == FFoundMelodyChannel ? std::nullopt : Channel);
+    SaveSongMemory();
+    FindMelody();
+    FitPracticeLabel();
+    LyricStageSongChanged();
+}
+
+void TMidiForm::FillMelodyMenu(QMenu& Menu)
+{
+    QMenu* Channels = Menu.addMenu(QStringLiteral("Melody channel"));
+    Channels->setEnabled(MidiData1.Active());
+    auto* Group = new QActionGroup(Channels);
+    QAction* Found = Channels->addAction(FFoundMelodyChannel >= 0 ? QStringLiteral("As found (channel %1)").arg(FFoundMelodyChannel + 1)
+                                                                  : QStringLiteral("As found (none)"),
+                                         this, [this] { NameMelodyChannel(std::nullopt); });
+    Found->setCheckable(true);
+    Found->setChecked(FMelody.Channel == FFoundMelodyChannel);
+    Group->addAction(Found);
+    Channels->addSeparator();
+    for (int Channel = 0; Channel < 16; ++Channel) {
+        QAction* A = Channels->addAction(QStringLiteral("Channel %1").arg(Channel + 1), this,
+                                         [this, Channel] { NameMelodyChannel(Channel); });
+        A->setCheckable(true);
+        A->setChecked(FMelody.Channel == Channel && FMelody.Channel != FFoundMelodyChannel);
+        Group->addAction(A);
+    }
 }
 
 bool TMidiForm::GuideMelodyOn() const

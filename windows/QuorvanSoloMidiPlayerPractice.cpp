@@ -308,8 +308,9 @@ void TMidiForm::FillPracticeMenu(QMenu& Menu)
     Menu.addAction(QStringLiteral("Set B at bar %1\tEnd").arg(Bar), this, [this] { SetLoopEnd(); })->setEnabled(Song);
     Menu.addAction(QStringLiteral("Clear A-B\tDel"), this, [this] { ClearLoop(); })
         ->setEnabled(FPractice.LoopFirstBar >= 0);
+    Menu.addSeparator();
+    FillMelodyMenu(Menu);
     if (FMelody.Found()) {
-        Menu.addSeparator();
         QAction* Guide = Menu.addAction(GuideText(), this, [this] { ToggleGuideMelody(); });
         Guide->setCheckable(true);
         Guide->setChecked(GuideMelodyOn());

@@ -65,6 +65,7 @@ private slots:
     void gMutesAndUnmutesTheMelodyWhilePlaying();
     void theSongMemoryKeepsTheGuideOff();
     void theMenusOfferTheGuideOnlyWhenThereIsOne();
+    void aChannelNamedByHandIsTheSongsMelody();
 };
 
 void TestGuideMelody::gMutesAndUnmutesTheMelodyWhilePlaying()
@@ -174,6 +175,38 @@ void TestGuideMelody::theMenusOfferTheGuideOnlyWhenThereIsOne()
     QMenu Menu;
     Form.FillPracticeMenu(Menu);
     QVERIFY(!MenuEntry(Menu, QStringLiteral("Guide melody")));
+}
+
+void TestGuideMelody::aChannelNamedByHandIsTheSongsMelody()
+{
+    TempFile Song("sing.kar", KaraokeSong());
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    // The practice menu names channel 1 (the chords) instead of the one found.
+    {
+        QMenu Menu;
+        Rig.Form->FillPracticeMenu(Menu);
+        QMenu* Channels = MenuEntry(Menu, QStringLiteral("Melody channel"))->menu();
+        QVERIFY(Channels);
+        QVERIFY(MenuEntry(*Channels, QStringLiteral("As found (channel 4)"))->isChecked());
+        MenuEntry(*Channels, QStringLiteral("Channel 1"))->trigger();
+    }
+    QCOMPARE(Rig.Form->MelodyChannel(), 0);
+    QTest::keyClick(Rig.Window(), Qt::Key_G);
+    QVERIFY(Rig.Form->TrackEditSolo->MuteBox(1)->isChecked());
+    QVERIFY(!Rig.Form->TrackEditSolo->MuteBox(MelodyChannel + 1)->isChecked());
+    QTest::keyClick(Rig.Window(), Qt::Key_G);
+
+    // Kept for the song through a restart; "As found" gives the found one back.
+    Rig.Form->close();
+    Rig.Restart();
+    Rig.Show();
+    Rig.Open(Song.Name());
+    QCOMPARE(Rig.Form->MelodyChannel(), 0);
+    Rig.Form->NameMelodyChannel(std::nullopt);
+    QCOMPARE(Rig.Form->MelodyChannel(), MelodyChannel);
+    QCOMPARE(Rig.Form->Memory().MelodyChannel(Song.Name()), std::nullopt);
 }
 
 QTEST_MAIN(TestGuideMelody)
