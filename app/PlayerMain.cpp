@@ -1,5 +1,7 @@
 #include "app/PlayerMain.h"
 
+#include "app/CommandLine.h"
+
 #include "session/FileTypes.h"
 #include "windows/InstanceManager.h"
 #include "windows/QuorvanSoloMidiPlayer.h"
@@ -9,6 +11,7 @@
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,44 +41,43 @@ void ChooseWindowPlatform(int Argc, char** Argv)
         setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-bool IsWindowSystemOption(const char* arg)
+bool WindowSystemReachable(const std::vector<std::string>& Args)
 {
-    static const char* const Known[] = {
-        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
-        "qwindowicon", "qwindowtitle", "reverse", "session", "display", "geometry", "style", "stylesheet",
-        "widgetcount", "nograb", "dograb", "sync", "title", "name", "visual", "ncols", "cmap", "fn", "font",
-        "bg", "background", "fg", "foreground", "btn", "button", "im", "inputstyle"};
-    const char* name = arg + (std::strncmp(arg, "--", 2) == 0 ? 2 : 1);
-    const char* end = std::strchr(name, '=');
-    const std::size_t length = end ? std::size_t(end - name) : std::strlen(name);
-    for (const char* known : Known)
-        if (std::strlen(known) == length && std::strncmp(name, known, length) == 0)
+    for (const std::string& A : Args) {
+        if (A == "--")
+            break;
+        if (A == "-platform" || A == "--platform" || A.rfind("-platform=", 0) == 0 || A.rfind("--platform=", 0) == 0)
             return true;
-    return false;
-}
-
-std::vector<std::string> SongArguments(int Argc, char** Argv)
-{
-    std::vector<std::string> Songs;
-    int First = 1;
-    if (Argc > 1 && std::strcmp(Argv[1], "--") == 0)
-        First = 2;
-    for (int I = First; I < Argc; ++I)
-        Songs.emplace_back(Argv[I]);
-    return Songs;
+    }
+    return HasText(std::getenv("QT_QPA_PLATFORM")) || HasText(std::getenv("DISPLAY")) ||
+           HasText(std::getenv("WAYLAND_DISPLAY"));
 }
 
 int RunPlayerWindow(int Argc, char** Argv)
 {
     // Before any thread runs: the sound server's mixer names our stream as the program.
     NameAudioStream("Vendrel", DesktopAppId);
-    ChooseWindowPlatform(Argc, Argv);
-    TVendrelApplication App(Argc, Argv);
+    // Qt sees only the arguments before "--" (it would take "-style" after it too);
+    // it keeps pointers into these, so they live as long as the application object.
+    int End = Argc > 0 ? 1 : 0;
+    while (End < Argc && std::strcmp(Argv[End], "--") != 0)
+        ++End;
+    std::vector<char*> WindowArgv(Argv, Argv + End);
+    WindowArgv.push_back(nullptr);
+    int WindowArgc = End;
+    ChooseWindowPlatform(WindowArgc, WindowArgv.data());
+    TVendrelApplication App(WindowArgc, WindowArgv.data());
     const NumberFormatScope Numbers;
 
-    // Qt has taken its own options out of the arguments; what is left are the
-    // songs, after a "--" that ends the options.
-    std::vector<std::string> Params = SongArguments(Argc, Argv);
+    // Qt has taken its own options out; what is left, and the songs after "--".
+    std::vector<std::string> Left(WindowArgv.data(), WindowArgv.data() + WindowArgc);
+    Left.insert(Left.end(), Argv + End, Argv + Argc);
+    const ProgramCommand Command = ParseCommandLine(Left, true);
+    if (Command.Mode != ProgramMode::Window) {
+        std::fputs(Command.Error.c_str(), stderr);
+        return 2;
+    }
+    std::vector<std::string> Params = Command.Files;
 
     // One copy per user: a later start hands its song to the running copy and ends
     // before any window exists. Instance lives as long as the process.

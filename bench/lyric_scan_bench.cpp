@@ -1,7 +1,9 @@
 // Costs of reading a song's lyric: the lyric opening (one scan of the file,
 // the encoding decision and the line layout) for every corpus song, the densest
 // one named; the scan's and `--info`'s throughput on a big song beside the song
-// loader's; and the memory a 100 MB song's `--info` takes beyond the file itself.
+// loader's; and the throughput and the peak memory of `--info` and of the lyric
+// scan on a 100 MB song (each peak measured from what the process held before it,
+// the peak reset in between).
 
 #include <algorithm>
 #include <chrono>
@@ -11,12 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include "cli/SongReport.h"
 #include "lyrics/LyricScan.h"
 #include "song/cmpMidiData.h"
-#include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
 
 namespace {
@@ -41,11 +40,25 @@ double BestMs(int runs, F&& f)
     return best;
 }
 
-long PeakRssKb()
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long StatusKb(const char* field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    return 0;
+}
+
+// The peak resident memory f adds to what the process holds when it starts, in MB.
+template <class F>
+double PeakMbOf(F&& f)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";   // the peak starts again from now
+    const long before = StatusKb("VmRSS");
+    f();
+    return double(StatusKb("VmHWM") - before) / 1024.0;
 }
 
 // A song of about Bytes bytes: one track of notes with a lyric syllable every
@@ -91,20 +104,19 @@ void Print(const char* name, double value, const char* unit) { std::printf("%s %
 
 int main()
 {
-    testmidi::MessageBoxRecorder box;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vendrel-lyric-bench";
     std::filesystem::create_directories(folder);
 
     // A 100 MB song with an ordinary lyric (a syllable every 5000 notes): the
-    // memory the lyric scan and then --info take at their peak, beyond what the
-    // process held before (first, while nothing else has raised the peak).
+    // memory --info and the lyric scan each take at their peak, and their speed.
     const std::string huge = WriteSong(folder / "huge.mid", 100u << 20, 5000);
-    long before = PeakRssKb();
-    (void)vendrel::ScanLyricLayout(huge);
-    Print("lyric_scan_100mb_song_peak_memory", double(PeakRssKb() - before) / 1024.0, "MB");
-    before = PeakRssKb();
-    (void)vendrel::ReadSongInfo(huge);
-    Print("info_100mb_song_peak_memory_beyond_the_scan", double(PeakRssKb() - before) / 1024.0, "MB");
+    const double hugeMb = double(std::filesystem::file_size(huge)) / double(1u << 20);
+    Print("info_100mb_song_peak_memory", PeakMbOf([&] { (void)vendrel::ReadSongInfo(huge); }), "MB");
+    Print("info_100mb_song_peak_memory_per_file_size", PeakMbOf([&] { (void)vendrel::ReadSongInfo(huge); }) / hugeMb,
+          "x");
+    Print("info_100mb_song_throughput", hugeMb / (BestMs(3, [&] { (void)vendrel::ReadSongInfo(huge); }) / 1000),
+          "MB/s");
+    Print("lyric_scan_100mb_song_peak_memory", PeakMbOf([&] { (void)vendrel::ScanLyricLayout(huge); }), "MB");
 
     // The lyric opening of each corpus song, as the lyric window does it.
     double densestMs = 0;

@@ -19,6 +19,8 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
 
+using namespace vendrel;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -26,6 +26,8 @@
 #include "support/RecordingDevice.h"
 #include "widgets/LbSpeedButton.h"
 
+using namespace vendrel;
+
 namespace {
 
 constexpr int MeasureMs = 5000;
@@ -72,8 +74,8 @@ int main(int argc, char** argv)
         TMidiForm Form(std::make_unique<vendrel::FakeMixer>(), nullptr, Home + "/settings.ini");
         Form.show();
         App.processEvents();
-        Form.FMidiFileName = File.Name();
-        Form.FullOpenSequence(6);
+        Form.Controller().SetFileName(File.Name());
+        Form.Controller().FullOpenSequence(6);
         Form.PlayButtonClick();
         // Let the first paints settle before measuring.
         QElapsedTimer Settle;
@@ -89,7 +91,7 @@ int main(int argc, char** argv)
         const double Cpu = ThreadCpuMs() - CpuBefore;
         const double Elapsed = double(Wall.elapsed());
         // The song must have played all along (the quit itself stops the player).
-        if (Form.MidiPlayer1.Time() < MeasureMs) {
+        if (Form.Controller().Player().Time() < MeasureMs) {
             std::fprintf(stderr, "window_bench: the song did not play all along\n");
             Result = 1;
         }
@@ -101,8 +103,8 @@ int main(int argc, char** argv)
         testmidi::Track Empty;
         Empty.End();
         testmidi::TempFile EmptyFile("empty.mid", testmidi::Smf(0, 96, {Empty}));
-        Form.FMidiFileName = EmptyFile.Name();
-        Form.FullOpenSequence(6);
+        Form.Controller().SetFileName(EmptyFile.Name());
+        Form.Controller().FullOpenSequence(6);
         Form.CycleButton->SetDown(true);
         Form.PlayButtonClick();
         const double EmptyBefore = ThreadCpuMs();

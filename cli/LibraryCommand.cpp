@@ -39,23 +39,16 @@ int Usage(std::FILE* err, const std::string& what)
 
 } // namespace
 
-bool IsLibraryCommand(const std::string& arg)
+int RunLibraryCommand(const LibraryArguments& args, std::FILE* out, std::FILE* err)
 {
-    return arg == "--library-add" || arg == "--library-remove" || arg == "--library-scan" || arg == "--search";
-}
-
-int RunLibraryCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
-{
-    if (args.empty() || !IsLibraryCommand(args[0]))
-        return Usage(err, "no library command");
-    const std::string& command = args[0];
+    using TCommand = LibraryArguments::TCommand;
     try {
-        if (command == "--search") {
-            if (args.size() < 2)
+        if (args.Command == TCommand::Search) {
+            if (args.Words.empty())
                 return Usage(err, "--search needs WORDS");
             std::string words;
-            for (std::size_t i = 1; i < args.size(); ++i)
-                words += (i > 1 ? " " : "") + args[i];
+            for (std::size_t i = 0; i < args.Words.size(); ++i)
+                words += (i > 0 ? " " : "") + args.Words[i];
             TLibraryDatabase db(TLibraryDatabase::DefaultPath());
             const std::vector<TLibraryHit> hits = db.Search(words, SearchLimit);
             for (const TLibraryHit& h : hits)
@@ -64,19 +57,17 @@ int RunLibraryCommand(const std::vector<std::string>& args, std::FILE* out, std:
                              h.LengthMs, Score(h.Score).c_str());
             return std::fflush(out) == 0 && !hits.empty() ? 0 : 1;
         }
-        if (command == "--library-scan") {
-            if (args.size() != 1)
-                return Usage(err, "--library-scan takes no arguments");
+        if (args.Command == TCommand::Scan) {
             TLibraryDatabase db(TLibraryDatabase::DefaultPath(), {}, TLibraryDatabase::TCheck::Pages);
             std::fprintf(out, "%s\n", LibraryScanSummaryLine(RunLibraryScan(db)).c_str());
             return std::fflush(out) == 0 ? 0 : 1;
         }
-        if (command == "--library-remove") {
-            if (args.size() != 2)
+        if (args.Command == TCommand::Remove) {
+            if (args.Folder.empty())
                 return Usage(err, "--library-remove needs one DIR");
             TLibraryDatabase db(TLibraryDatabase::DefaultPath());
-            const std::string folder = FolderArgument(args[1]);
-            if (!db.RemoveFolder(folder) && !db.RemoveFolder(args[1])) {
+            const std::string folder = FolderArgument(args.Folder);
+            if (!db.RemoveFolder(folder) && !db.RemoveFolder(args.Folder)) {
                 std::fprintf(err, "vendrel: %s is no library folder\n", folder.c_str());
                 return 1;
             }
@@ -84,25 +75,16 @@ int RunLibraryCommand(const std::vector<std::string>& args, std::FILE* out, std:
             return std::fflush(out) == 0 ? 0 : 1;
         }
         // --library-add DIR [--pattern P]
-        std::string dir;
         TFileNamePattern pattern = TFileNamePattern::Automatic;
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--pattern" || args[i].rfind("--pattern=", 0) == 0) {
-                const std::string value = args[i] == "--pattern" ? (i + 1 < args.size() ? args[++i] : "")
-                                                                 : args[i].substr(10);
-                const auto p = FileNamePatternFromName(value);
-                if (!p)
-                    return Usage(err, "--pattern is auto, artist-title, title-artist or title");
-                pattern = *p;
-            } else if (dir.empty()) {
-                dir = args[i];
-            } else {
-                return Usage(err, "--library-add takes one DIR");
-            }
+        if (args.Pattern) {
+            const auto p = FileNamePatternFromName(*args.Pattern);
+            if (!p)
+                return Usage(err, "--pattern is auto, artist-title, title-artist or title");
+            pattern = *p;
         }
-        if (dir.empty())
+        if (args.Folder.empty())
             return Usage(err, "--library-add needs a DIR");
-        const std::string folder = FolderArgument(dir);
+        const std::string folder = FolderArgument(args.Folder);
         std::error_code ec;
         if (!std::filesystem::is_directory(folder, ec)) {
             std::fprintf(err, "vendrel: %s is no folder\n", folder.c_str());

@@ -14,17 +14,30 @@
 //
 // Exit codes: 0 done (--search: something found); 1 nothing found, no such folder,
 // or the index failed (one line "vendrel: <reason>" on Err); 2 bad arguments.
+//
+// The program's command line is read in app/ (QCommandLineParser); this gets the
+// values as written:
+//
+//   LibraryArguments a;  a.Command = LibraryArguments::TCommand::Search;  a.Words = {"hundred", "ball"};
+//   const int exitCode = RunLibraryCommand(a, stdout, stderr);
+//
+// Runs on the calling thread (the scan uses threads of its own).
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vendrel {
 
-// Whether Arg is one of the options above that starts a library command.
-bool IsLibraryCommand(const std::string& Arg);
+struct LibraryArguments {
+    enum class TCommand { Add, Remove, Scan, Search };
+    TCommand Command = TCommand::Scan;
+    std::string Folder = {};                  // Add, Remove: DIR as written
+    std::optional<std::string> Pattern = {};  // Add: --pattern as written
+    std::vector<std::string> Words = {};      // Search
+};
 
-// Args: everything after the program name, the command first.
-int RunLibraryCommand(const std::vector<std::string>& Args, std::FILE* Out, std::FILE* Err);
+int RunLibraryCommand(const LibraryArguments& Args, std::FILE* Out, std::FILE* Err);
 
 } // namespace vendrel

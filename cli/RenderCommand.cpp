@@ -220,74 +220,45 @@ SoundFormat RenderFormat(const std::string& out, const std::string* named)
 
 } // namespace
 
-SongRenderOptions ParseRenderArguments(const std::vector<std::string>& args)
+SongRenderOptions RenderOptionsOf(const RenderArguments& args)
 {
-    static const char* const Names[] = {"--render", "--out",       "--tempo-percent", "--transpose",
-                                        "--mute",   "--soundfont", "--format",        "--timing"};
-    constexpr std::size_t Count = sizeof Names / sizeof Names[0];
-    bool seen[Count] = {};
-    std::string values[Count];
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0)
-            throw ERenderUsage("unexpected argument \"" + arg + "\"; see --help");
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        std::size_t k = 0;
-        while (k < Count && name != Names[k])
-            ++k;
-        if (k == Count)
-            throw ERenderUsage("unknown option " + name + " for --render; see --help");
-        if (seen[k])
-            throw ERenderUsage(name + " is given twice");
-        seen[k] = true;
-        if (equals != std::string::npos) {
-            values[k] = arg.substr(equals + 1);
-        } else {
-            if (i + 1 == args.size())
-                throw ERenderUsage(name + " needs a value; see --help");
-            values[k] = args[++i];
-        }
-    }
-
     SongRenderOptions options;
-    if (!seen[0] || values[0].empty())
+    if (args.Song.empty())
         throw ERenderUsage("--render needs a song FILE; see --help");
-    options.SongFile = values[0];
-    if (!seen[1] || values[1].empty())
+    options.SongFile = args.Song;
+    if (args.Out.empty())
         throw ERenderUsage("--render needs --out OUT.wav, the file to write");
-    options.OutFile = values[1];
-    options.Format = RenderFormat(options.OutFile, seen[6] ? &values[6] : nullptr);
-    if (seen[2])
-        options.TempoPercent = int32_t(RangedNumber("--tempo-percent", values[2], MinTempoPercent, MaxTempoPercent,
-                                                    "a whole percentage"));
-    if (seen[3])
-        options.Transpose = int8_t(RangedNumber("--transpose", values[3], -MaxTranspose, MaxTranspose,
+    options.OutFile = args.Out;
+    options.Format = RenderFormat(options.OutFile, args.Format ? &*args.Format : nullptr);
+    if (args.TempoPercent)
+        options.TempoPercent = int32_t(RangedNumber("--tempo-percent", *args.TempoPercent, MinTempoPercent,
+                                                    MaxTempoPercent, "a whole percentage"));
+    if (args.Transpose)
+        options.Transpose = int8_t(RangedNumber("--transpose", *args.Transpose, -MaxTranspose, MaxTranspose,
                                                 "a whole number of semitones"));
-    if (seen[4])
-        options.Muted = ParseMutes(values[4]);
-    if (seen[5]) {
-        if (values[5].empty())
+    if (args.Mute)
+        options.Muted = ParseMutes(*args.Mute);
+    if (args.SoundFont) {
+        if (args.SoundFont->empty())
             throw ERenderUsage("--soundfont needs a SoundFont file");
-        options.SoundFont = values[5];
+        options.SoundFont = *args.SoundFont;
     }
-    if (seen[7]) {
-        if (values[7] == "fluidsynth")
+    if (args.Timing) {
+        if (*args.Timing == "fluidsynth")
             options.Timing = SongRenderOptions::TTiming::FluidSynth;
-        else if (values[7] == "exact")
+        else if (*args.Timing == "exact")
             options.Timing = SongRenderOptions::TTiming::Exact;
         else
-            throw ERenderUsage("--timing takes fluidsynth or exact, not \"" + values[7] + "\"");
+            throw ERenderUsage("--timing takes fluidsynth or exact, not \"" + *args.Timing + "\"");
     }
     return options;
 }
 
-int RunRenderCommand(const std::vector<std::string>& args, std::FILE* errors)
+int RunRenderCommand(const RenderArguments& args, std::FILE* errors)
 {
     SongRenderOptions options;
     try {
-        options = ParseRenderArguments(args);
+        options = RenderOptionsOf(args);
     } catch (const ERenderUsage& e) {
         std::fprintf(errors, "%s: %s\n", Program, e.what());
         return 2;

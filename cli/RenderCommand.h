@@ -1,15 +1,18 @@
 #pragma once
-// The command line of `vendrel --render`: reads its options, renders the song with
-// RenderSong and reports on the error stream.
+// The `vendrel --render` command: checks the values its options were given, renders
+// the song with RenderSong and reports on the error stream. The program's command
+// line is read in app/ (QCommandLineParser); this gets the values as written.
 //
 //   vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P] [--transpose N]
 //           [--mute 1,2,10] [--soundfont SF2] [--timing fluidsynth|exact]
+//
+//   RenderArguments a;  a.Song = "ode.kar";  a.Out = "ode.flac";  a.TempoPercent = "80";
+//   const int exitCode = RunRenderCommand(a, stderr);
 //
 // The output's extension chooses the format (.wav, .flac, .ogg, .mp3 where this
 // system's libsndfile writes it); --format names it instead. "-" is standard output;
 // "-", a FIFO or a character device without an extension gets WAV.
 //
-// Options come in any order, as "--name value" or "--name=value", each at most once.
 // Channels for --mute are the user's 1..16 (10 is the drum channel).
 //
 // Exit codes: 0 written; 1 the render failed (song, SoundFont, output), with one
@@ -18,10 +21,12 @@
 // just ends). While rendering, a
 // progress line updates in place when the error stream is a terminal; otherwise
 // nothing but errors is written.
+//
+// Runs on the calling thread; the signal handlers it sets stay only while it renders.
 
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "common/Exceptions.h"
 #include "engine/SongRender.h"
@@ -38,11 +43,23 @@ inline constexpr int32_t MinTempoPercent = 1;     // a hundredth of the song's s
 inline constexpr int32_t MaxTempoPercent = 1000;
 inline constexpr int MaxTranspose = 127;          // semitones either way
 
-// The options of Args (the program's arguments after its name, "--render" among
-// them). Raises ERenderUsage.
-SongRenderOptions ParseRenderArguments(const std::vector<std::string>& Args);
+// What the command line gave --render and its options, as written; an option that
+// was not given is empty (Song and Out: "" counts as not given).
+struct RenderArguments {
+    std::string Song = {};   // --render FILE
+    std::string Out = {};    // --out
+    std::optional<std::string> Format = {};
+    std::optional<std::string> TempoPercent = {};
+    std::optional<std::string> Transpose = {};
+    std::optional<std::string> Mute = {};
+    std::optional<std::string> SoundFont = {};
+    std::optional<std::string> Timing = {};   // "fluidsynth" or "exact"
+};
 
-// Parses Args, renders, and writes errors (and progress) to Errors. Returns the exit code.
-int RunRenderCommand(const std::vector<std::string>& Args, std::FILE* Errors);
+// The render's options from Args. Raises ERenderUsage.
+SongRenderOptions RenderOptionsOf(const RenderArguments& Args);
+
+// Checks Args, renders, and writes errors (and progress) to Errors. Returns the exit code.
+int RunRenderCommand(const RenderArguments& Args, std::FILE* Errors);
 
 } // namespace vendrel

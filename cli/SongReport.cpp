@@ -10,7 +10,6 @@
 #include "lyrics/LyricScan.h"
 #include "lyrics/MelodyChannel.h"
 #include "lyrics/SongTitle.h"
-#include "lyrics/midiRead.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 
@@ -18,45 +17,32 @@ namespace vendrel {
 
 namespace {
 
-// The lyric scan as the window runs it, with the reader's message box recording
-// into LyricError instead of showing anything.
+// What the lyric window would learn from the song: the scan made from the loaded
+// song's meta events, which for a song the loader accepted is the scan of its file.
 // SyllableTicks gets the moments of the syllables the lyric shows.
-void ScanLyricsInto(SongInfo& info, std::vector<int32_t>& syllableTicks)
+void LyricsInto(SongInfo& info, const TMidiData& song, std::vector<int32_t>& syllableTicks)
 {
-    struct RecordingBox {
-        std::string Message;
-        midiRead::TMessageBoxHook Previous =
-            midiRead::SetMessageBoxHook([this](const std::string& m) { Message = m; });
-        ~RecordingBox() { midiRead::SetMessageBoxHook(std::move(Previous)); }
-    } box;
-    try {
-        TLyricLayout scan = ScanLyricLayout(info.File);
-        const TSongTitle title = SongTitleOf(scan.Headers, scan.Encoding, info.File);
-        info.Title = title.Title;
-        info.Artist = title.Artist;
-        info.LyricSource = scan.Source.Source;
-        info.ShowChords = scan.Source.ShowChords;
-        info.FirstChord = scan.FirstChord;
-        const bool hasText = !scan.Syllables.empty();
-        const TLyricEncoding encoding = scan.Encoding;
-        if (info.LyricSource == LyricSourceNone) {
-            // The window shows the text file beside the song, when there is one.
-            if (ReadLyricTextFile(LyricTextFileName(info.File), scan))
-                info.LyricEncoding = LyricEncodingName(scan.Encoding);
-        } else if (hasText) {
-            info.LyricEncoding = LyricEncodingName(encoding);
-        }
-        info.LyricVoices = scan.Voices;
-        for (const TLyricSyllable& s : scan.Syllables)
-            if (s.Line >= 0)
-                syllableTicks.push_back(s.Tick);
-        info.LyricLines = std::move(scan.Lines);
-    } catch (const EAbort&) {
-        info.LyricError = box.Message;
-        const TSongTitle title = TitleFromFileName(info.File);
-        info.Title = title.Title;
-        info.Artist = title.Artist;
+    TLyricLayout scan = LyricLayoutOf(song);
+    const TSongTitle title = SongTitleOf(scan.Headers, scan.Encoding, info.File);
+    info.Title = title.Title;
+    info.Artist = title.Artist;
+    info.LyricSource = scan.Source.Source;
+    info.ShowChords = scan.Source.ShowChords;
+    info.FirstChord = scan.FirstChord;
+    const bool hasText = !scan.Syllables.empty();
+    for (const TLyricSyllable& s : scan.Syllables)
+        if (s.Line >= 0)
+            syllableTicks.push_back(s.Tick);
+    const TLyricEncoding encoding = scan.Encoding;
+    if (info.LyricSource == LyricSourceNone) {
+        // The window shows the text file beside the song, when there is one.
+        if (ReadLyricTextFile(LyricTextFileName(info.File), scan))
+            info.LyricEncoding = LyricEncodingName(scan.Encoding);
+    } else if (hasText) {
+        info.LyricEncoding = LyricEncodingName(encoding);
     }
+    info.LyricVoices = scan.Voices;
+    info.LyricLines = std::move(scan.Lines);
 }
 
 // Lines already decoded to UTF-8.
@@ -187,49 +173,60 @@ SongInfo ReadSongInfo(const std::string& fileName)
         // The container takes an empty name for "a new song"; here it names no file.
         if (fileName.empty())
             throw EFOpenError::ForFile(fileName);
-        std::vector<TSongNote> notes;
-        {
-            TMidiData song;
-            song.FileName = fileName;
-            song.SetActive(true);
+        // One read of the file: a summary of each track (its counts, its first
+        // programs, the events the position and the lyric scan read), never the
+        // whole event store.
+        TMidiData song;
+        song.LoadKind = TTrackLoad::Summary;
+        song.FileName = fileName;
+        song.SetActive(true);
 
-            info.Format = song.Format();
-            info.PPQN = song.PPQN();
-            for (int i = 0; i < song.TrackCount(); ++i) {
-                const TMidiTrackStream* track = song.GetTrack(i);
-                info.Events.push_back(track->EventCount);
-                info.Channels.push_back(track->Channel);
-                info.Patches.push_back(track->Patch);
-            }
-
-            // The player window's open sequence: to the end for length and bars, then
-            // back to 0:0:0 for the starting tempo.
-            TMidiPosition position;
-            position.SetMidiData(&song);
-            info.EndTick = position.GetSongEnd();
-            position.GotoEnd();
-            info.LengthMs = position.Time();
-            info.Bars = static_cast<int32_t>(static_cast<uint32_t>(position.Bar()) + 1u);
-            position.SetBarBeatTick(0, 0, 0);
-            info.TempoUs = position.Tempo();
-            info.TempoMs = info.TempoUs / 1000;
-            info.Bpm = BeatsPerMinute(info.TempoUs);
-            info.Instruments = FirstPrograms(song);
-            notes = SongNotes(song);
-            info.Loaded = true;
+        info.Format = song.Format();
+        info.PPQN = song.PPQN();
+        for (int i = 0; i < song.TrackCount(); ++i) {
+            const TMidiTrackStream* track = song.GetTrack(i);
+            info.Events.push_back(track->FileEventCount);
+            info.Channels.push_back(track->Channel);
+            info.Patches.push_back(track->Patch);
         }
-        // The song's events are freed first: a big song's store and the lyric
-        // reader's image of the file are never held at once.
+
+        // The player window's open sequence: to the end for length and bars, then
+        // back to 0:0:0 for the starting tempo.
+        TMidiPosition position;
+        position.SetMidiData(&song);
+        info.EndTick = position.GetSongEnd();
+        position.GotoEnd();
+        info.LengthMs = position.Time();
+        info.Bars = static_cast<int32_t>(static_cast<uint32_t>(position.Bar()) + 1u);
+        position.SetBarBeatTick(0, 0, 0);
+        info.TempoUs = position.Tempo();
+        info.TempoMs = info.TempoUs / 1000;
+        info.Bpm = BeatsPerMinute(info.TempoUs);
+        info.Instruments = FirstPrograms(song);
+        info.Loaded = true;
         std::vector<int32_t> syllableTicks;
-        ScanLyricsInto(info, syllableTicks);
-        const TMelodyChoice melody = FindMelodyChannel(syllableTicks, notes, info.PPQN);
-        info.MelodyChannel = melody.Channel;
-        info.MelodyTrack = melody.Track;
-        info.MelodyShare = melody.Found() ? melody.Share() : 0.0;
+        LyricsInto(info, song, syllableTicks);
+        if (!syllableTicks.empty()) {
+            // The melody needs every note: the whole song, read only for a song with
+            // a lyric, after the summary is gone.
+            song.SetActive(false);
+            TMidiData whole;
+            whole.FileName = fileName;
+            whole.SetActive(true);
+            const TMelodyChoice melody = FindMelodyChannel(syllableTicks, SongNotes(whole), info.PPQN);
+            info.MelodyChannel = melody.Channel;
+            info.MelodyTrack = melody.Track;
+            info.MelodyShare = melody.Found() ? melody.Share() : 0.0;
+        }
+    } catch (const Exception& e) {
+        info = SongInfo{};
+        info.File = fileName;
+        info.Error = e.Text();
+        info.ErrorDetail = e.Message();
     } catch (const std::exception& e) {
         info = SongInfo{};
         info.File = fileName;
-        info.Error = e.what();
+        info.Error = info.ErrorDetail = e.what();
     }
     return info;
 }
@@ -239,7 +236,7 @@ std::string SongInfoJson(const SongInfo& info)
     JsonObject json;
     json.String("file", info.File);
     if (!info.Loaded)
-        return json.String("error", info.Error).Text();
+        return json.String("error", info.Error).String("error_detail", info.ErrorDetail).Text();
     json.Number("format", info.Format)
         .Number("ppqn", info.PPQN)
         .Number("tracks", static_cast<long long>(info.Events.size()))

@@ -20,6 +20,9 @@ struct SongInfo {
     std::string File;           // the name as given
     bool Loaded = false;        // false: only File and Error are meaningful
     std::string Error;          // the load error's exact message
+    // The same message with where reading stopped, when the loader said so
+    // ("Stream-Read-Fehler (track 3 of 5, byte 1234)"); else the same as Error.
+    std::string ErrorDetail;
 
     int Format = 0;             // header format word (0, 1, 2, or whatever the file says)
     int PPQN = 0;               // the header's division as the song reports it
@@ -36,7 +39,9 @@ struct SongInfo {
     std::vector<TChannelProgram> Instruments;
 
     // What the lyric window would learn from the file (lyrics/LyricScan.h).
-    std::string LyricError;     // the lyric scan's reading error; empty: the fields below hold
+    // A lyric reading error; empty: the fields below hold. The scan is made from
+    // the loaded song, which has none; the field keeps the JSON's form for readers.
+    std::string LyricError;
     int LyricSource = 99;       // 1 lyric events, 2 text events, 99 neither
     bool ShowChords = false;    // the "$LYRC" cue point
     std::optional<std::string> FirstChord;   // the chord line's name (bytes); none without chord events
@@ -57,13 +62,15 @@ struct SongInfo {
 };
 
 // Loads the song (plain or RIFF by its extension) and measures it the way the player
-// window does when it opens a song, then scans it as the lyric window does. Never
-// throws for a bad file: the error's message lands in Error with Loaded false, and a
-// reading error of the lyric scan (a RIFF song, say) lands in LyricError.
+// window does when it opens a song, then scans its lyric as the lyric window does,
+// all from one read of the file into a summary of each track (no event store: a
+// few records per track, far less memory than the file). Never throws for a bad
+// file: the error's text lands in Error (with where reading stopped in
+// ErrorDetail) and Loaded is false.
 SongInfo ReadSongInfo(const std::string& FileName);
 
 // One line of JSON (no trailing newline): the fields in a fixed order, or only
-// "file" and "error" for a song that did not load. "instruments" lists
+// "file", "error" and "error_detail" for a song that did not load. "instruments" lists
 // {"channel","program","name"} per playing channel, channel and program from 0 as
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
 // "lyric_lines" are the lines the lyric window shows (a second voice's line under

@@ -11,11 +11,26 @@
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    explicit Exception(std::string message) : FText(message), FMessage(std::move(message)) {}
+    // The whole message: the error's own text, then where it happened when a reader
+    // said so ("Stream-Read-Fehler (track 3 of 5, byte 1234)").
     const std::string& Message() const noexcept { return FMessage; }
     const char* what() const noexcept override { return FMessage.c_str(); }
+    // The error's own text alone, without the place.
+    const std::string& Text() const noexcept { return FText; }
+    // Where it happened; empty when nobody said.
+    const std::string& Place() const noexcept { return FPlace; }
+    // Names the place, replacing one named before; a reader that knows where it was
+    // adds it while the error passes through (catch by reference, then rethrow).
+    void SetPlace(std::string place)
+    {
+        FPlace = std::move(place);
+        FMessage = FPlace.empty() ? FText : FText + " (" + FPlace + ")";
+    }
 
 private:
+    std::string FText;
+    std::string FPlace;
     std::string FMessage;
 };
 

@@ -71,12 +71,16 @@ void TMidiOutputPort::SetActive(bool Value)
         if (const std::vector<TPhysicalOutputPort*>* list = OpenDevices()) {
             for (TPhysicalOutputPort* device : *list) {
                 if (device && device->PortId() == FPortId) {
+                    if (!FNoteCounts || FNoteTableStale)
+                        MakeNoteTable();
                     FDevice = device;
                     device->AttachClient(this);
                     return;
                 }
             }
         }
+        if (!FNoteCounts || FNoteTableStale)
+            MakeNoteTable();
         FDevice = new TPhysicalOutputPort(FPortId, this);   // attaches this port itself
         return;
     }
@@ -117,13 +121,14 @@ void TMidiOutputPort::OutputEvent(const TEventData& Event, int64_t MomentNs) noe
     switch (status & 0xF0) {
     case KindNoteOn:
         if (data2 != 0) {
-            ++FNoteCount[ch][data1];
+            if (uint8_t* count = NoteCounter(ch, data1); count && *count < UINT8_MAX)
+                ++*count;
             break;
         }
         [[fallthrough]];   // velocity 0 ends the note
     case KindNoteOff:
-        if (FNoteCount[ch][data1] > 0)
-            --FNoteCount[ch][data1];
+        if (uint8_t* count = NoteCounter(ch, data1); count && *count > 0)
+            --*count;
         break;
     default:
         FDevice->Record(message);
@@ -136,12 +141,14 @@ void TMidiOutputPort::AllNotesOff()
     if (!Active()) {
         // Nothing can reach a device; counts only ever grow while active, but never
         // let a stale count keep the loop below from ending.
-        std::fill(&FNoteCount[0][0], &FNoteCount[0][0] + Channels * Keys, 0);
+        ClearNoteCounts();
         return;
     }
     for (int ch = 0; ch < Channels; ++ch) {
+        if (FNoteSlot[ch] < 0)
+            continue;
         for (int key = 0; key < Keys; ++key) {
-            while (FNoteCount[ch][key] > 0) {
+            while (*NoteCounter(ch, key) > 0) {
                 TEventData off{};
                 off.Status = uint8_t(KindNoteOff | ch);
                 off.Data1 = uint8_t(key);
@@ -202,7 +209,40 @@ int32_t TMidiOutputPort::NoteCount(int Channel, int Key) const
 {
     if (Channel < 0 || Channel >= Channels || Key < 0 || Key >= Keys)
         return 0;
-    return FNoteCount[Channel][Key];
+    const uint8_t* count = NoteCounter(Channel, Key);
+    return count ? *count : 0;
+}
+
+void TMidiOutputPort::SetNoteChannels(uint16_t Channels)
+{
+    if (Channels == FNoteChannels)
+        return;
+    FNoteChannels = Channels;
+    if (Active()) {
+        FNoteTableStale = true;   // the counts of this activation stay until it ends
+        return;
+    }
+    FNoteCounts.reset();
+    std::fill(std::begin(FNoteSlot), std::end(FNoteSlot), int8_t(-1));
+}
+
+void TMidiOutputPort::MakeNoteTable()
+{
+    int slots = 0;
+    for (int ch = 0; ch < Channels; ++ch)
+        FNoteSlot[ch] = (FNoteChannels >> ch) & 1 ? int8_t(slots++) : int8_t(-1);
+    FNoteCounts = std::make_unique<uint8_t[]>(std::size_t(std::max(slots, 1)) * Keys);   // zeroed
+    FNoteTableStale = false;
+}
+
+void TMidiOutputPort::ClearNoteCounts() noexcept
+{
+    if (!FNoteCounts)
+        return;
+    int slots = 0;
+    for (int ch = 0; ch < Channels; ++ch)
+        slots += FNoteSlot[ch] >= 0;
+    std::fill(FNoteCounts.get(), FNoteCounts.get() + std::size_t(slots) * Keys, uint8_t(0));
 }
 
 // --- TPhysicalOutputPort
@@ -257,7 +297,10 @@ void TPhysicalOutputPort::Close() noexcept
 
 void TPhysicalOutputPort::AttachClient(TMidiOutputPort* Port)
 {
-    auto empty = std::find(FClients.begin(), FClients.end(), nullptr);
+    // The search starts at the first slot that may be empty: a song of 65,535
+    // tracks attaches its ports one after the other without looking back.
+    auto empty = std::find(FClients.begin() + std::ptrdiff_t(std::min(FFirstFree, FClients.size())), FClients.end(),
+                           nullptr);
     if (empty != FClients.end()) {
         *empty = Port;
         Port->FClientIndex = int32_t(empty - FClients.begin());
@@ -265,17 +308,20 @@ void TPhysicalOutputPort::AttachClient(TMidiOutputPort* Port)
         FClients.push_back(Port);
         Port->FClientIndex = int32_t(FClients.size() - 1);
     }
+    FFirstFree = std::size_t(Port->FClientIndex) + 1;
+    ++FLiveClients;
 }
 
 void TPhysicalOutputPort::DetachClient(TMidiOutputPort* Port)
 {
     const auto slot = std::size_t(Port->FClientIndex);
-    for (std::size_t i = 0; i < FClients.size(); ++i) {
-        if (i != slot && FClients[i] != nullptr) {
-            if (slot < FClients.size())
-                FClients[slot] = nullptr;
-            return;
+    if (FLiveClients > 1) {
+        if (slot < FClients.size() && FClients[slot] != nullptr) {
+            FClients[slot] = nullptr;
+            --FLiveClients;
+            FFirstFree = std::min(FFirstFree, slot);
         }
+        return;
     }
     // The last client: slot 0 must hold a live client while the device closes, since
     // the close notification is addressed to the client of slot 0.
@@ -286,6 +332,10 @@ void TPhysicalOutputPort::DetachClient(TMidiOutputPort* Port)
 
 void TPhysicalOutputPort::ResetControllers()
 {
+    // Every port of a song resets its device when it leaves; after the first,
+    // nothing is left to send.
+    if (FAtDefaults)
+        return;
     for (int ch = 0; ch < Channels; ++ch) {
         for (int c = 0; c < 128; ++c) {
             if (IsSettingController(c) && FControllers[ch][c] != DefaultControllers[std::size_t(c)])
@@ -296,6 +346,7 @@ void TPhysicalOutputPort::ResetControllers()
         if (FPressure[ch] != DefaultPressure)
             Send(vendrel::PackMessage(uint8_t(KindChannelPressure | ch), uint8_t(DefaultPressure)));
     }
+    FAtDefaults = true;
 }
 
 void TPhysicalOutputPort::Send(uint32_t Message) noexcept
@@ -311,10 +362,10 @@ void TPhysicalOutputPort::Record(uint32_t Message) noexcept
     const uint8_t data1 = vendrel::MessageData1(Message);
     const uint8_t data2 = vendrel::MessageData2(Message);
     switch (status & 0xF0) {
-    case KindControlChange: FControllers[ch][data1] = data2; break;
+    case KindControlChange: FControllers[ch][data1] = data2; FAtDefaults = false; break;
     case KindProgramChange: FPrograms[ch] = data1; break;
-    case KindPitchBend: FPitchBend[ch] = data1 | data2 << 7; break;
-    case KindChannelPressure: FPressure[ch] = data1; break;
+    case KindPitchBend: FPitchBend[ch] = data1 | data2 << 7; FAtDefaults = false; break;
+    case KindChannelPressure: FPressure[ch] = data1; FAtDefaults = false; break;
     default: break;
     }
 }
@@ -495,7 +546,7 @@ void TPhysicalOutputPort::CloseAll() noexcept
         for (TMidiOutputPort* client : device->FClients) {
             if (client) {
                 client->FDevice = nullptr;
-                std::fill(&client->FNoteCount[0][0], &client->FNoteCount[0][0] + Channels * Keys, 0);
+                client->ClearNoteCounts();
             }
         }
         delete device;   // empties its slot, frees the list with the last one

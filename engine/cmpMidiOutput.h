@@ -39,6 +39,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ public:
     // One event: nothing while inactive, for Status 0xF0 and above (meta, SysEx) or
     // below 0x80, or a data byte of 128 or more that the status uses. Otherwise the short message
     // goes to the device and the note count, controller or program is recorded.
-    // MomentNs: the event's ideal moment (the monotonic clock, ns), which the device
+    // MomentNs: the event's ideal moment (the player's clock, ns), which the device
     // may schedule the message by (IMidiOutput::TimedMessage); NoMoment sends it at
     // once. Timer path: no allocation, no lock.
     void OutputEvent(const TEventData& Event, int64_t MomentNs = vendrel::NoMoment) noexcept;
@@ -144,6 +145,17 @@ public:
     // Sends the device's chase and closes it (nothing when none is open).
     void EndChase() noexcept;
 
+    // --- the note table
+    // The channels this port counts notes on (bit n: channel n; all 16 unless told),
+    // which size its table: 128 counts per channel, made when the port becomes
+    // active. Notes on other channels are sent but not counted, so AllNotesOff
+    // cannot end them: a track's output names the channels its track plays notes on
+    // (a song of 65,535 one-channel tracks then holds 65,535 small tables, not
+    // 65,535 tables of all channels). Window thread; an active port takes the new
+    // channels at its next activation.
+    void SetNoteChannels(uint16_t Channels);
+    uint16_t NoteChannels() const { return FNoteChannels; }
+
     // The device's notifications (MomOpen, MomClose); nothing here.
     virtual void DeviceCallback(uint32_t Message, uintptr_t Param1, uintptr_t Param2);
 
@@ -156,10 +168,26 @@ public:
 private:
     friend class TPhysicalOutputPort;
 
+    // The count of Key on Channel, or nullptr when the port counts none there.
+    uint8_t* NoteCounter(int Channel, int Key) const noexcept
+    {
+        const int slot = FNoteSlot[Channel];
+        return slot < 0 ? nullptr : &FNoteCounts[std::size_t(slot) * 128u + std::size_t(Key)];
+    }
+    void MakeNoteTable();       // for FNoteChannels, all counts 0
+    void ClearNoteCounts() noexcept;
+
     int32_t FPortId = 0;
     TPhysicalOutputPort* FDevice = nullptr;   // shared, not owned
     int32_t FClientIndex = 0;                 // slot in FDevice's Clients
-    int32_t FNoteCount[16][128] = {};         // [channel][key], never below 0
+    uint16_t FNoteChannels = 0xFFFF;
+    // The note table: per counted channel its slot of 128 counts (never below 0,
+    // held at 255: a key struck that often without an end is no music), -1 for a
+    // channel not counted. Made on the window thread at activation; the timer path
+    // only counts in it.
+    int8_t FNoteSlot[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::unique_ptr<uint8_t[]> FNoteCounts;
+    bool FNoteTableStale = false;   // FNoteChannels changed while active: made anew at the next activation
 };
 
 // The open device. Created and freed by TMidiOutputPort only.
@@ -243,6 +271,12 @@ private:
     int32_t FPortId = 0;
     int32_t FDeviceIndex = 0;
     std::vector<TMidiOutputPort*> FClients;   // not owned
+    std::size_t FLiveClients = 0;             // slots of FClients that hold a port
+    std::size_t FFirstFree = 0;               // no empty slot of FClients lies before it
+    // Every setting controller, pitch bend and pressure is known to be at its
+    // default (nothing recorded since the last reset): a reset has nothing to send.
+    // Under the same thread rules as the records it stands for.
+    bool FAtDefaults = true;
     uint8_t FPrograms[16] = {};
     int32_t FControllers[16][128];
     int32_t FPitchBend[16];

@@ -105,7 +105,7 @@ TMidiPlayer::TPendingEvent TMidiPlayer::SetSpeed(int32_t speed, TState newState,
 {
     FSpeedFactor = speed;
     if (resetClock)
-        FLastStepNs = FTimer.GetTimeNs();   // the time spent paused is not played
+        FLastStepNs = NowNs();   // the time spent paused is not played
     TPendingEvent event = SetStateLocked(newState);
     Publish();   // the speed may have changed without the state
     return event;
@@ -227,6 +227,7 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
         // The song stays as it was attached; playing goes on from there.
     }
     FIterator.ReserveTexts();
+    TakeClock();
     // The device holds the settings of the position playing resumes at: a chase from
     // the song start (the ports may have been reopened, and Stop released the pedals).
     FState.store(TState::Paused, std::memory_order_release);
@@ -243,7 +244,7 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
         FOldPriorityClass = FTimer.GetPriorityClass();
         FTimer.SetPriorityClass(vendrel::PriorityClass::RealTime);
     }
-    FLastStepNs = FTimer.GetTimeNs();
+    FLastStepNs = NowNs();
     Publish();
     // The first steps find the lock taken or the state Paused and do nothing.
     FTimerId = FTimerResolution > 0
@@ -254,6 +255,43 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
         return SetStateLocked(TState::Stopped);
     }
     return SetStateLocked(speed == PlaySpeed ? TState::Playing : TState::FastForward);
+}
+
+void TMidiPlayer::TakeClock()
+{
+    std::shared_ptr<const vendrel::IStreamClock> clock = FTrackOutputs ? FTrackOutputs->StreamClock() : nullptr;
+    if (clock == FStreamClock)
+        return;
+    // No step runs (the player is stopped), and the displays read the clock on this
+    // thread or from a snapshot that stands still: the old clock may go.
+    FClock.store(clock.get(), std::memory_order_release);
+    FStreamClock = std::move(clock);
+}
+
+int64_t TMidiPlayer::ClockNs() const noexcept
+{
+    return NowNs();
+}
+
+int64_t TMidiPlayer::SoundLatencyNs() const noexcept
+{
+    const vendrel::IStreamClock* clock = FClock.load(std::memory_order_acquire);
+    return clock ? clock->SoundLatencyNs() : vendrel::ScheduleLatencyNs;
+}
+
+double TMidiPlayer::HeardSongTimeUs() const
+{
+    const TPlayerSnapshot s = FSnapshot.Read();
+    // Back along the song clock by the delay, at the rate in force.
+    const double back = double(SoundLatencyNs()) * double(s.RatePercent) / 100.0 / 1000.0;
+    return std::max(0.0, s.SongUsAt(ClockNs()) - back);
+}
+
+int64_t TMidiPlayer::NowNs() const noexcept
+{
+    const int64_t now = FTimer.GetTimeNs();
+    const vendrel::IStreamClock* clock = FClock.load(std::memory_order_acquire);
+    return clock ? clock->StreamNs(now) : now;
 }
 
 void TMidiPlayer::FinishStop()
@@ -316,7 +354,7 @@ void TMidiPlayer::TimerProc()
         std::unique_lock<std::mutex> lock(FLock, std::try_to_lock);
         const TState state = State();
         if (lock.owns_lock() && (state == TState::Playing || state == TState::FastForward)) {
-            const int64_t now = FTimer.GetTimeNs();
+            const int64_t now = NowNs();
             const int64_t elapsed = std::max<int64_t>(now - FLastStepNs, 0);
             FLastStepNs = now;
             // Exact: what the division leaves over is carried to the next step, so

@@ -10,6 +10,9 @@
 // the ms the iterator moves by) to the next step, so over any stretch the song
 // advances by exactly elapsed x TempoPercent x Speed / 100, whatever the step period.
 // Time, Position and bar/beat/tick stay those of the position (whole ms and ticks).
+// The time measured is that of the player's clock (ClockNs): on the built-in
+// synthesizer the sound card's own (its stream clock), so the song advances exactly
+// as its sound does, however fast or slow the card runs; else the timer's.
 //
 //   TMidiPlayer player;                     // the process's real timer
 //   player.SetTrackOutputs(&outputs);       // the song's routing
@@ -39,11 +42,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "engine/PlayerSnapshot.h"
 #include "engine/cmpMidiIterator.h"
+#include "platform/MidiDevice.h"
 #include "platform/TimerService.h"
 
 class TTrackOutputs;
@@ -109,12 +114,22 @@ public:
     // The position, tempo and exact song time as the last step or move left them,
     // read consistently in one go (see TPlayerSnapshot).
     TPlayerSnapshot Snapshot() const { return FSnapshot.Read(); }
-    // Now on the clock the player steps by (ns; the monotonic clock for the real
-    // timer), for Snapshot().SongNsAt.
-    int64_t ClockNs() const { return FTimer.GetTimeNs(); }
+    // Now on the clock the player steps by (ns), for Snapshot().SongNsAt: the stream
+    // clock of the device the song plays on when it has one (the built-in
+    // synthesizer's sound card: the song then advances exactly as its sound), taken
+    // at every start from Stopped; else the timer's clock (the monotonic clock for
+    // the real timer). The moments of the messages sent lie on it too.
+    int64_t ClockNs() const noexcept;
     // The song time reached now, in microseconds with the fraction: the last step's
     // exact song time moved on by the real time since, at the speed in force.
     double SongTimeUs() const { return FSnapshot.Read().SongUsAt(ClockNs()); }
+    // The song time being heard now (us): SongTimeUs less the fixed delay from a
+    // message's moment to its sound on the device the song plays on (the stream
+    // clock's SoundLatencyNs; the scheduling latency otherwise) at the speed in
+    // force, so it stands still while stopped or paused. What the stage fills by.
+    double HeardSongTimeUs() const;
+    // That delay, ns.
+    int64_t SoundLatencyNs() const noexcept;
     // The iterator's tempo (us per quarter note) and denominator power in force.
     void GetTempoInfo(int32_t& Tempo, int32_t& Denominator) const;
 
@@ -209,6 +224,9 @@ private:
     using TPendingEvent = std::function<void()> TMidiPlayer::*;
 
     static void TimerCallback(vendrel::TimerId Id, void* User);
+    // The clock of the track outputs' device (window thread, stopped) and its reading.
+    void TakeClock();
+    int64_t NowNs() const noexcept;
     // StartPlaying at Speed 1 or 4; returns the event to raise.
     TPendingEvent StartPlaying(int32_t Speed);
     // The window thread's Stop: kills the timer without the lock, then silences.
@@ -250,6 +268,11 @@ private:
     void LoopBack(TMidiIterator::TStepTiming& Timing);
 
     vendrel::ITimerService& FTimer;
+    // The device's stream clock the song is timed on (nullptr: the timer's clock).
+    // Replaced only by a start from Stopped, on the window thread; FClock is the
+    // same pointer for lock-free readers.
+    std::shared_ptr<const vendrel::IStreamClock> FStreamClock;
+    std::atomic<const vendrel::IStreamClock*> FClock{nullptr};
     TTrackOutputs* FTrackOutputs = nullptr;
     int32_t FSpeedFactor = 0;
     TMidiIterator FIterator;

@@ -65,17 +65,21 @@ TTrackOutput* TTrackOutputs::AddOutput(TMidiTrackStream* Track, int32_t PortId)
     output->Track = Track;
     output->EventIndex = 0;
     output->OutputPort->SetPortId(PortId);
+    // The port counts notes only on the channels its track plays them on.
+    if (Track)
+        output->OutputPort->SetNoteChannels(Track->NoteChannels);
     output->OutputPort->SetActive(true);
     return output;
 }
 
 void TTrackOutputs::ClearOutputs()
 {
-    while (!FOutputs.empty()) {
-        std::unique_ptr<TTrackOutput> first = std::move(FOutputs.front());
-        FOutputs.erase(FOutputs.begin());
-        first.reset();   // its port sends its note-offs and resets, and may close the device
-    }
+    // First to last, without moving the rest down after each (a song may have
+    // 65,535 outputs).
+    std::vector<std::unique_ptr<TTrackOutput>> outputs = std::move(FOutputs);
+    FOutputs.clear();
+    for (std::unique_ptr<TTrackOutput>& output : outputs)
+        output.reset();   // its port sends its note-offs and resets, and may close the device
 }
 
 void TTrackOutputs::AllNotesOff()
@@ -114,4 +118,13 @@ void TTrackOutputs::EndChase() noexcept
 {
     for (const std::unique_ptr<TTrackOutput>& output : FOutputs)
         output->OutputPort->EndChase();
+}
+
+std::shared_ptr<const vendrel::IStreamClock> TTrackOutputs::StreamClock() const
+{
+    for (const auto& output : FOutputs)
+        if (output->OutputPort && output->OutputPort->Active())
+            if (auto clock = vendrel::MidiOutStreamClock(output->OutputPort->Handle()))
+                return clock;
+    return nullptr;
 }

@@ -85,6 +85,9 @@ public:
     // The settled chase on every output's port (TMidiOutputPort), in order.
     void BeginChase(bool FromDefaults) noexcept;
     void EndChase() noexcept;
+    // The stream clock of the first active port's device that has one (the built-in
+    // synthesizer), else nullptr: what the player times the song on.
+    std::shared_ptr<const vendrel::IStreamClock> StreamClock() const;
 
 private:
     TMidiData* FMidiData = nullptr;

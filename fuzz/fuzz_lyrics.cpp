@@ -47,11 +47,6 @@ void Check(const vendrel::TLyricLayout& Layout)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
 {
-    static const bool Quiet = [] {
-        midiRead::SetMessageBoxHook([](const std::string&) {});   // reading errors: no output
-        return true;
-    }();
-    (void)Quiet;
     const std::string Song = fuzz::InputFile("song.kar", Data, Size);
     try {
         Check(vendrel::ScanLyricLayout(Song));
@@ -59,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
         const auto& Encodings = vendrel::LyricEncodings();
         if (Size > 0 && !Encodings.empty())
             Check(vendrel::ScanLyricLayout(Song, Encodings[Data[Size - 1] % Encodings.size()]));
-    } catch (const EAbort&) {
-        // a reading error, shown through the hook
+    } catch (const midiRead::EMidiRead&) {
+        // a reading error, returned to the caller
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "song/ChordName.h"
 #include "lyrics/LyricVoices.h"
 #include "lyrics/midiRead.h"
+#include "song/cmpMidiData.h"
+#include "song/unitMidiTrackStream.h"
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
@@ -14,9 +16,7 @@ namespace vendrel {
 
 namespace {
 
-constexpr uint8_t MetaText = 0x01;
 constexpr uint8_t MetaTrackName = 0x03;
-constexpr uint8_t MetaLyric = 0x05;
 constexpr uint8_t MetaCuePoint = 0x07;
 constexpr uint8_t MetaSequencer = 0x7F;   // the XF chord events
 constexpr char CR = '\r';
@@ -427,87 +427,137 @@ std::vector<TRawLine> FileLines(const std::string& text)
 
 } // namespace
 
-TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEncoding> encoding)
-{
-    TLyricLayout layout;
-    std::vector<TLyricSyllable> lyrics;
-    std::vector<TLyricSyllable> texts;
-    bool chordFound = false;
-    bool trackNamed = false;
+namespace {
 
-    // One pass over the file: the cue, the first chord and both kinds of events.
-    if (midiRead::OpenMidiFile(fileName)) {
-        const midiRead::TMidiFileHeader header = midiRead::ReadFileHeader();
-        midiRead::TMidiReadEvent e;
-        for (unsigned track = 0; track < header.TrackCount; ++track) {
-            midiRead::ReadTrackHeader();
-            int64_t tick = 0;
-            // Only meta events matter here; an empty track chunk ends at once.
-            while (midiRead::ReadToNextMeta(e, tick)) {
-                switch (e.MetaType) {
-                case MetaCuePoint:
-                    if (UpperCaseGerman(ToShort(e.Text)).find("$LYRC") != std::string::npos)
-                        layout.Source.ShowChords = true;
-                    break;
-                case MetaSequencer:
-                    if (!chordFound) {
-                        layout.FirstChord = ChordName(e.Text, TChordTypeTest::LyricWindow);
-                        chordFound = !layout.FirstChord->empty();
-                    }
-                    break;
-                case MetaTrackName:
-                    // Some karaoke makers put their "@T" headers in track names.
-                    AddKaraokeHeader(e.Text, layout.Headers);
-                    if (track == 0 && !trackNamed) {
-                        layout.Headers.TrackName = FirstTrackNameOf(e.Text);
-                        trackNamed = true;
-                    }
-                    break;
-                case MetaLyric:
-                case MetaText: {
-                    if (e.MetaType == MetaText)
-                        AddKaraokeHeader(e.Text, layout.Headers);
-                    TLyricSyllable s;
-                    s.Tick = int32_t(std::clamp<int64_t>(tick, 0, INT32_MAX));
-                    s.Kind = e.MetaType;
-                    s.Track = uint16_t(track);
-                    s.Bytes.swap(e.Text);
-                    (e.MetaType == MetaLyric ? lyrics : texts).push_back(std::move(s));
-                    break;
-                }
-                default:
-                    break;
-                }
+// Gathers what the scan looks for from meta events handed in file order (tracks in
+// order, each track's events in order), then makes the layout.
+class MetaCollector {
+public:
+    void Add(unsigned track, int64_t tick, uint8_t type, std::string& text)
+    {
+        switch (type) {
+        case MetaCuePoint:
+            if (UpperCaseGerman(ToShort(text)).find("$LYRC") != std::string::npos)
+                FLayout.Source.ShowChords = true;
+            break;
+        case MetaSequencer:
+            if (!FChordFound) {
+                FLayout.FirstChord = ChordName(text, TChordTypeTest::LyricWindow);
+                FChordFound = !FLayout.FirstChord->empty();
             }
+            break;
+        case MetaTrackName:
+            // Some karaoke makers put their "@T" headers in track names.
+            AddKaraokeHeader(text, FLayout.Headers);
+            if (track == 0 && !FTrackNamed) {
+                FLayout.Headers.TrackName = FirstTrackNameOf(text);
+                FTrackNamed = true;
+            }
+            break;
+        case MetaLyric:
+        case MetaText: {
+            if (type == MetaText)
+                AddKaraokeHeader(text, FLayout.Headers);
+            TLyricSyllable s;
+            s.Tick = int32_t(std::clamp<int64_t>(tick, 0, INT32_MAX));
+            s.Kind = type;
+            s.Track = uint16_t(track);
+            s.Bytes.swap(text);
+            (type == MetaLyric ? FLyrics : FTexts).push_back(std::move(s));
+            break;
+        }
+        default:
+            break;
         }
     }
 
-    // The events are copied out; a big song's image is not kept for the song's life.
-    midiRead::ReleaseImage();
+    TLyricLayout Finish(std::optional<TLyricEncoding> encoding)
+    {
+        TLyricLayout layout = std::move(FLayout);
+        if (!FLyrics.empty())
+            layout.Source.Source = LyricSourceLyrics;
+        else if (!FTexts.empty())
+            layout.Source.Source = LyricSourceText;
+        else
+            return layout;
+        layout.Syllables = std::move(layout.Source.Source == LyricSourceLyrics ? FLyrics : FTexts);
+        const uint8_t kind = layout.Source.Source == LyricSourceLyrics ? MetaLyric : MetaText;
 
-    if (!lyrics.empty())
-        layout.Source.Source = LyricSourceLyrics;
-    else if (!texts.empty())
-        layout.Source.Source = LyricSourceText;
-    else
+        layout.Encoding = encoding ? *encoding : DetectLyricEncoding(JoinedBytes(layout.Syllables));
+        if (kind == MetaLyric) {
+            const std::vector<uint8_t> voices = SplitVoices(layout.Syllables);
+            for (std::size_t i = 0; i < voices.size(); ++i)
+                layout.Syllables[i].Voice = voices[i];
+        }
+        PlaceLines(BuildLines(layout.Syllables, kind, layout.Encoding), layout);
+        AddSecondVoiceLines(layout, layout.Encoding);
+        // The order of singing; lines were made in file order (already the same for
+        // a song with one lyric track).
+        const auto earlier = [](const TLyricSyllable& a, const TLyricSyllable& b) { return a.Tick < b.Tick; };
+        if (!std::is_sorted(layout.Syllables.begin(), layout.Syllables.end(), earlier))
+            std::stable_sort(layout.Syllables.begin(), layout.Syllables.end(), earlier);
         return layout;
-    layout.Syllables = std::move(layout.Source.Source == LyricSourceLyrics ? lyrics : texts);
-    const uint8_t kind = layout.Source.Source == LyricSourceLyrics ? MetaLyric : MetaText;
-
-    layout.Encoding = encoding ? *encoding : DetectLyricEncoding(JoinedBytes(layout.Syllables));
-    if (kind == MetaLyric) {
-        const std::vector<uint8_t> voices = SplitVoices(layout.Syllables);
-        for (std::size_t i = 0; i < voices.size(); ++i)
-            layout.Syllables[i].Voice = voices[i];
     }
-    PlaceLines(BuildLines(layout.Syllables, kind, layout.Encoding), layout);
-    AddSecondVoiceLines(layout, layout.Encoding);
-    // The order of singing; lines were made in file order (already the same for a
-    // song with one lyric track).
-    const auto earlier = [](const TLyricSyllable& a, const TLyricSyllable& b) { return a.Tick < b.Tick; };
-    if (!std::is_sorted(layout.Syllables.begin(), layout.Syllables.end(), earlier))
-        std::stable_sort(layout.Syllables.begin(), layout.Syllables.end(), earlier);
-    return layout;
+
+private:
+    TLyricLayout FLayout;
+    std::vector<TLyricSyllable> FLyrics;
+    std::vector<TLyricSyllable> FTexts;
+    bool FChordFound = false;
+    bool FTrackNamed = false;   // the first track's first name is taken
+};
+
+} // namespace
+
+TLyricLayout ScanLyricLayout(const std::string& fileName, std::optional<TLyricEncoding> encoding,
+                             midiRead::TRunningStatus* carry)
+{
+    MetaCollector collector;
+    // One pass over the file: the cue, the first chord and both kinds of events.
+    // The status left for the caller's next file is handed back also when the scan
+    // fails half-way, as far as it got.
+    midiRead::TMidiReader reader(carry ? *carry : midiRead::TRunningStatus{});
+    struct HandBack {
+        midiRead::TMidiReader& Reader;
+        midiRead::TRunningStatus* Carry;
+        ~HandBack()
+        {
+            if (Carry)
+                *Carry = Reader.Carry();
+        }
+    } handBack{reader, carry};
+    if (reader.OpenMidiFile(fileName)) {
+        const midiRead::TMidiFileHeader header = reader.ReadFileHeader();
+        midiRead::TMidiReadEvent e;
+        for (unsigned track = 0; track < header.TrackCount; ++track) {
+            reader.ReadTrackHeader();
+            int64_t tick = 0;
+            // Only meta events matter here; an empty track chunk ends at once.
+            while (reader.ReadToNextMeta(e, tick))
+                collector.Add(track, tick, e.MetaType, e.Text);
+        }
+    }
+    // The events are copied out; a big song's image is not kept while lines are made.
+    reader.ReleaseImage();
+    return collector.Finish(encoding);
+}
+
+TLyricLayout LyricLayoutOf(const TMidiData& song, std::optional<TLyricEncoding> encoding)
+{
+    MetaCollector collector;
+    std::string text;
+    for (int32_t t = 0; t < song.TrackCount(); ++t) {
+        const TMidiTrackStream* track = song.GetTrack(t);
+        for (int32_t i = 0; i < track->EventCount; ++i) {
+            const TTrackEvent* e = track->GetEvent(i);
+            if (e->Data.Status != StatusMeta || e->DataLength < 1 || e->Data.ExtData == nullptr)
+                continue;
+            const uint8_t* block = e->Data.ExtData;
+            text.assign(reinterpret_cast<const char*>(block) + 1, std::size_t(e->DataLength) - 1);
+            collector.Add(unsigned(t), int32_t(e->Time), block[0], text);
+        }
+    }
+    return collector.Finish(encoding);
 }
 
 bool ReadLyricTextFile(const std::string& fileName, TLyricLayout& layout, std::optional<TLyricEncoding> encoding)

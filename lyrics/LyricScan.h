@@ -42,19 +42,23 @@
 // (lyrics/LyricEncoding.h). A zero byte ends an event's text, as it ends the text
 // the player captures.
 //
-// Errors: a reading error of the reader (no such file, no "MThd", a chunk that is not
-// "MTrk", ...) is shown through the reader's message-box hook and then abandons the
-// whole user action: EAbort leaves these functions. A file that exists but cannot be
-// loaded is no error: source 99, no chord, no lines. Any thread, one scan at a time
-// per thread (the reader keeps one state per thread).
+// Errors: a reading error of the reader (no such file, no "MThd", no "MTrk" chunk
+// where a track should be, ...) leaves these functions as midiRead::EMidiRead, its
+// message naming where reading stopped; nothing is shown here (the lyric window
+// shows it and abandons the user's action). A file that exists but cannot be loaded
+// is no error: source 99, no chord, no lines. Any thread; each scan has a reader of
+// its own.
 
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/SongTitle.h"
+#include "lyrics/midiRead.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+class TMidiData;
 
 namespace vendrel {
 
@@ -114,8 +118,18 @@ struct TLyricLayout {
 };
 
 // The whole scan (see above), in one read of the file. Encoding: the one to use
-// instead of the detected one.
-TLyricLayout ScanLyricLayout(const std::string& FileName, std::optional<TLyricEncoding> Encoding = std::nullopt);
+// instead of the detected one. Carry: the running status the file's first event
+// without a status byte is read with, and on return (also on an error) the status
+// the file left; without one the scan starts from none (0). A caller that scans
+// song after song as the lyric window does passes the same carry each time.
+TLyricLayout ScanLyricLayout(const std::string& FileName, std::optional<TLyricEncoding> Encoding = std::nullopt,
+                             midiRead::TRunningStatus* Carry = nullptr);
+
+// The same scan from a song already loaded (song/cmpMidiData.h), whole or as a
+// summary, with no second read of its file. For a song the loader accepted it
+// gives what ScanLyricLayout gives for its file: such a song is well formed, and
+// the lenient parts of the lyric reader never come into play.
+TLyricLayout LyricLayoutOf(const TMidiData& Song, std::optional<TLyricEncoding> Encoding = std::nullopt);
 
 // The lines of the plain text file shown for a song without lyric or text events:
 // a byte-order mark (UTF-8, UTF-16 LE or BE) decides the encoding, else detection

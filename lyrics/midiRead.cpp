@@ -1,106 +1,20 @@
 #include "lyrics/midiRead.h"
 
-#include "common/Exceptions.h"
 #include "platform/AtomicFile.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <vector>
 
 namespace midiRead {
 namespace {
 
-// The reading state, one per thread (the window thread has the one the windows use;
-// the library's scan workers each read with their own). Running and saved status
-// survive tracks and files on purpose: a file whose first event lacks a status byte
-// is read with whatever status the previous scan of that thread left.
-struct TReadingState {
-    std::string Image;
-    std::size_t Base = 0;          // where the Standard MIDI File starts in Image (after a RIFF wrapper)
-    std::size_t Position = 0;      // next unread byte of Image; may stand beyond its end
-    int64_t TrackBytesLeft = 0;    // the chunk length is signed 32-bit; 64 bits so consuming never overflows
-    uint8_t RunningStatus = 0;
-    uint8_t SavedStatus = 0;
-    TMessageBoxHook MessageBox;
-};
-
-TReadingState& State()
-{
-    thread_local TReadingState state;
-    return state;
-}
-
-// Raised inside ReadEvent when the image ends before the event does; never leaves this file.
+// Raised inside an event read when the image ends before the event does; never leaves this file.
 struct TEndOfImage {};
-
-std::size_t Remaining()
-{
-    const TReadingState& s = State();
-    return s.Position < s.Image.size() ? s.Image.size() - s.Position : 0;
-}
-
-// A byte of the image; bytes beyond the end of a short file count as 0.
-uint8_t ByteAt(std::size_t offset)
-{
-    const TReadingState& s = State();
-    return offset < s.Image.size() ? uint8_t(s.Image[offset]) : 0;
-}
-
-bool IdAt(std::size_t offset, const char (&id)[5])
-{
-    for (std::size_t i = 0; i < 4; ++i)
-        if (ByteAt(offset + i) != uint8_t(id[i]))
-            return false;
-    return true;
-}
-
-uint32_t Le32At(std::size_t offset)
-{
-    return uint32_t(ByteAt(offset)) | uint32_t(ByteAt(offset + 1)) << 8 | uint32_t(ByteAt(offset + 2)) << 16 |
-           uint32_t(ByteAt(offset + 3)) << 24;
-}
-
-// Where the MIDI data of a RIFF "RMID" file starts, found as the song loader finds
-// it: the first "RIFF" chunk of form "RMID" among the top-level chunks, then the
-// first "data" chunk among its sub-chunks (others are skipped with their fill
-// byte). 0 for a file that is no such RIFF file; its header check then fails as
-// for any other file without "MThd".
-std::size_t RiffDataOffset()
-{
-    const std::size_t size = State().Image.size();
-    std::size_t at = 0;
-    while (at + 12 <= size) {
-        const uint32_t chunkSize = Le32At(at + 4);
-        if (IdAt(at, "RIFF") && IdAt(at + 8, "RMID"))
-            break;
-        at += 8 + std::size_t(chunkSize) + (chunkSize & 1);
-    }
-    if (at + 12 > size)
-        return 0;
-    at += 12;
-    while (at + 8 <= size) {
-        if (IdAt(at, "data"))
-            return at + 8;
-        const uint32_t chunkSize = Le32At(at + 4);
-        at += 8 + std::size_t(chunkSize) + (chunkSize & 1);
-    }
-    return 0;
-}
-
-
-[[noreturn]] void ReadError(const std::string& Message)
-{
-    TReadingState& s = State();
-    if (s.MessageBox)
-        s.MessageBox(Message);
-    else
-        std::fprintf(stderr, "%s\n", Message.c_str());
-    throw EAbort();
-}
 
 // ---- Event bytes: each one consumed lowers the track bytes left ----------------
 // An event is read through a copy of the reading position held in locals: a big
-// song has millions of events, and the state's own fields, written byte by byte
+// song has millions of events, and the reader's own fields, written byte by byte
 // and read back at the next event, would stall every one of them.
 
 struct TCursor {
@@ -112,18 +26,6 @@ struct TCursor {
     uint32_t RunningStatus;
     uint32_t SavedStatus;
 
-    explicit TCursor(const TReadingState& s)
-        : Data(s.Image.data()), Size(s.Image.size()), Position(s.Position), TrackBytesLeft(s.TrackBytesLeft),
-          RunningStatus(s.RunningStatus), SavedStatus(s.SavedStatus)
-    {
-    }
-    void StoreInto(TReadingState& s) const
-    {
-        s.Position = Position;
-        s.TrackBytesLeft = TrackBytesLeft;
-        s.RunningStatus = uint8_t(RunningStatus);
-        s.SavedStatus = uint8_t(SavedStatus);
-    }
     std::size_t Remaining() const { return Position < Size ? Size - Position : 0; }
 };
 
@@ -227,99 +129,183 @@ void ClearEvent(TMidiReadEvent& Event)
     Event.Text.clear();
 }
 
-// The file ends inside an event: the status is as it was before that event, and
-// the track stops.
-void EndAtCutEvent(TReadingState& s, uint32_t RunningBefore, uint32_t SavedBefore)
+bool IsChunkIdByte(uint8_t b)
 {
-    s.RunningStatus = uint8_t(RunningBefore);
-    s.SavedStatus = uint8_t(SavedBefore);
-    s.Position = s.Image.size();
-    s.TrackBytesLeft = 0;
+    return b >= 0x20 && b <= 0x7E;
 }
 
 } // namespace
 
-bool OpenMidiFile(const std::string& FileName)
+std::size_t TMidiReader::Remaining() const
+{
+    return FPosition < FImage.size() ? FImage.size() - FPosition : 0;
+}
+
+// A byte of the image; bytes beyond the end of a short file count as 0.
+uint8_t TMidiReader::ByteAt(std::size_t Offset) const
+{
+    return Offset < FImage.size() ? uint8_t(FImage[Offset]) : 0;
+}
+
+bool TMidiReader::IdAt(std::size_t Offset, const char (&Id)[5]) const
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        if (ByteAt(Offset + i) != uint8_t(Id[i]))
+            return false;
+    return true;
+}
+
+uint32_t TMidiReader::Le32At(std::size_t Offset) const
+{
+    return uint32_t(ByteAt(Offset)) | uint32_t(ByteAt(Offset + 1)) << 8 | uint32_t(ByteAt(Offset + 2)) << 16 |
+           uint32_t(ByteAt(Offset + 3)) << 24;
+}
+
+uint32_t TMidiReader::Be32At(std::size_t Offset) const
+{
+    return uint32_t(ByteAt(Offset)) << 24 | uint32_t(ByteAt(Offset + 1)) << 16 | uint32_t(ByteAt(Offset + 2)) << 8 |
+           uint32_t(ByteAt(Offset + 3));
+}
+
+// Where the MIDI data of a RIFF "RMID" file starts, found as the song loader finds
+// it: the first "RIFF" chunk of form "RMID" among the top-level chunks, then the
+// first "data" chunk among its sub-chunks (others are skipped with their fill
+// byte). 0 for a file that is no such RIFF file; its header check then fails as
+// for any other file without "MThd".
+std::size_t TMidiReader::RiffDataOffset() const
+{
+    const std::size_t size = FImage.size();
+    std::size_t at = 0;
+    while (at + 12 <= size) {
+        const uint32_t chunkSize = Le32At(at + 4);
+        if (IdAt(at, "RIFF") && IdAt(at + 8, "RMID"))
+            break;
+        at += 8 + std::size_t(chunkSize) + (chunkSize & 1);
+    }
+    if (at + 12 > size)
+        return 0;
+    at += 12;
+    while (at + 8 <= size) {
+        if (IdAt(at, "data"))
+            return at + 8;
+        const uint32_t chunkSize = Le32At(at + 4);
+        at += 8 + std::size_t(chunkSize) + (chunkSize & 1);
+    }
+    return 0;
+}
+
+void TMidiReader::ReadError(const std::string& Message, const std::string& Place) const
+{
+    EMidiRead error(Message);
+    error.SetPlace(Place);
+    throw error;
+}
+
+// The file ends inside an event: the status is as it was before that event, and
+// the track stops.
+void TMidiReader::EndAtCutEvent(uint32_t RunningBefore, uint32_t SavedBefore)
+{
+    FRunningStatus = uint8_t(RunningBefore);
+    FSavedStatus = uint8_t(SavedBefore);
+    FPosition = FImage.size();
+    FTrackBytesLeft = 0;
+}
+
+bool TMidiReader::OpenMidiFile(const std::string& FileName)
 {
     if (FileName.empty())
         return false;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(FileName, ec))
-        ReadError("Reading Error: MIDI file " + FileName + " does not exists");
+        ReadError("Reading Error: MIDI file " + FileName + " does not exists", {});
 
-    TReadingState& s = State();
-    s.Image.clear();
-    s.Image.shrink_to_fit();
-    s.Position = 0;
-    s.Base = 0;
+    std::string().swap(FImage);
+    FPosition = 0;
+    FBase = 0;
+    FTrackBytesLeft = 0;
+    FTracksStarted = 0;
 
     // The whole file, read through the platform layer straight into the image (a
     // pipe of that name never blocks); a song file of a gigabyte or more is no song.
     constexpr std::size_t MaxImageBytes = std::size_t(1) << 30;
-    if (!vendrel::ReadSmallFile(FileName, s.Image, MaxImageBytes))
+    if (!vendrel::ReadSmallFile(FileName, FImage, MaxImageBytes))
         return false;
-    s.Base = RiffDataOffset();
+    FBase = RiffDataOffset();
     return true;
 }
 
-TMidiFileHeader ReadFileHeader()
+TMidiFileHeader TMidiReader::ReadFileHeader()
 {
     // The header is taken as the song loader takes it, so that no song the player
     // plays is refused here: the format word is not examined, no tracks and a
     // division of 0 are no error, and the tracks follow the header's own length.
-    const std::size_t b = State().Base;
+    const std::size_t b = FBase;
     if (!IdAt(b, "MThd"))
-        ReadError("Reading Error: missing MIDI file header");
-    const uint32_t length = uint32_t(ByteAt(b + 4)) << 24 | uint32_t(ByteAt(b + 5)) << 16 |
-                            uint32_t(ByteAt(b + 6)) << 8 | uint32_t(ByteAt(b + 7));
+        ReadError("Reading Error: missing MIDI file header", "header, byte " + std::to_string(b));
+    const uint32_t length = Be32At(b + 4);
     if (length < 6 || length > uint32_t(INT32_MAX))
-        ReadError("Reading Error: illegal MIDI file header length");
+        ReadError("Reading Error: illegal MIDI file header length", "header, byte " + std::to_string(b + 4));
     TMidiFileHeader h;
     h.Format = ByteAt(b + 9);
     h.TrackCount = uint16_t(ByteAt(b + 10) << 8 | ByteAt(b + 11));
     h.Division = uint16_t(ByteAt(b + 12) << 8 | ByteAt(b + 13));
-    State().Position = b + 8 + length;
+    FPosition = b + 8 + length;
+    FTracksStarted = 0;
+    FTrackCount = h.TrackCount;
     return h;
 }
 
-void ReadTrackHeader()
+void TMidiReader::ReadTrackHeader()
 {
-    TReadingState& s = State();
-    if (Remaining() < 4 || !IdAt(s.Position, "MTrk"))
-        ReadError("Reading Error: missing MIDI track header");
-    s.Position += 4;
+    // Whole chunks of other types are passed over; whatever else stands here is no
+    // track, and the error names the byte.
+    while (Remaining() >= 8 && !IdAt(FPosition, "MTrk") && IsChunkIdByte(ByteAt(FPosition)) &&
+           IsChunkIdByte(ByteAt(FPosition + 1)) && IsChunkIdByte(ByteAt(FPosition + 2)) &&
+           IsChunkIdByte(ByteAt(FPosition + 3)) && Be32At(FPosition + 4) <= Remaining() - 8)
+        FPosition += 8 + std::size_t(Be32At(FPosition + 4));
+    ++FTracksStarted;
+    if (Remaining() < 4 || !IdAt(FPosition, "MTrk"))
+        ReadError("Reading Error: missing MIDI track header",
+                  "track " + std::to_string(FTracksStarted) + " of " + std::to_string(FTrackCount) + ", byte " +
+                      std::to_string(std::min(FPosition, FImage.size())));
+    FPosition += 4;
     if (Remaining() < 4) {
-        s.Position = s.Image.size();
-        s.TrackBytesLeft = 0;
+        FPosition = FImage.size();
+        FTrackBytesLeft = 0;
         return;
     }
-    uint32_t length = uint32_t(ByteAt(s.Position)) << 24 | uint32_t(ByteAt(s.Position + 1)) << 16 |
-                      uint32_t(ByteAt(s.Position + 2)) << 8 | uint32_t(ByteAt(s.Position + 3));
-    s.TrackBytesLeft = int32_t(length);
-    s.Position += 4;
+    FTrackBytesLeft = int32_t(Be32At(FPosition));
+    FPosition += 4;
 }
 
-bool ReadEvent(TMidiReadEvent& Event)
+bool TMidiReader::ReadEvent(TMidiReadEvent& Event)
 {
-    TReadingState& s = State();
-    TCursor c(s);
+    TCursor c{FImage.data(), FImage.size(), FPosition, FTrackBytesLeft, FRunningStatus, FSavedStatus};
     // Filled in place (a failed read empties it again): no event is built and copied.
     ClearEvent(Event);
     try {
         ReadOneEvent<true>(c, Event);
     } catch (const TEndOfImage&) {
-        EndAtCutEvent(s, s.RunningStatus, s.SavedStatus);
+        EndAtCutEvent(FRunningStatus, FSavedStatus);
         ClearEvent(Event);
         return false;
     }
-    c.StoreInto(s);
+    FPosition = c.Position;
+    FTrackBytesLeft = c.TrackBytesLeft;
+    FRunningStatus = uint8_t(c.RunningStatus);
+    FSavedStatus = uint8_t(c.SavedStatus);
     return true;
 }
 
-bool ReadToNextMeta(TMidiReadEvent& Event, int64_t& Ticks)
+bool TMidiReader::ReadToNextMeta(TMidiReadEvent& Event, int64_t& Ticks)
 {
-    TReadingState& s = State();
-    TCursor c(s);
+    TCursor c{FImage.data(), FImage.size(), FPosition, FTrackBytesLeft, FRunningStatus, FSavedStatus};
+    const auto store = [&] {
+        FPosition = c.Position;
+        FTrackBytesLeft = c.TrackBytesLeft;
+        FRunningStatus = uint8_t(c.RunningStatus);
+        FSavedStatus = uint8_t(c.SavedStatus);
+    };
     uint32_t runningBefore = c.RunningStatus;
     uint32_t savedBefore = c.SavedStatus;
     ClearEvent(Event);
@@ -330,39 +316,31 @@ bool ReadToNextMeta(TMidiReadEvent& Event, int64_t& Ticks)
             ReadOneEvent<false>(c, Event);
             Ticks += Event.Delta;
             if (Event.Status == 0xFF) {
-                c.StoreInto(s);
+                store();
                 return true;
             }
         }
     } catch (const TEndOfImage&) {
-        EndAtCutEvent(s, runningBefore, savedBefore);
+        EndAtCutEvent(runningBefore, savedBefore);
         ClearEvent(Event);
         return false;
     }
-    c.StoreInto(s);
+    store();
     ClearEvent(Event);
     return false;
 }
 
-bool EndOfTrack()
+bool TMidiReader::EndOfTrack() const
 {
-    return State().TrackBytesLeft <= 0 || Remaining() == 0;
+    return FTrackBytesLeft <= 0 || Remaining() == 0;
 }
 
-void ReleaseImage()
+void TMidiReader::ReleaseImage()
 {
-    TReadingState& s = State();
-    std::string().swap(s.Image);
-    s.Position = 0;
-    s.Base = 0;
-    s.TrackBytesLeft = 0;
-}
-
-TMessageBoxHook SetMessageBoxHook(TMessageBoxHook Hook)
-{
-    TMessageBoxHook previous = std::move(State().MessageBox);
-    State().MessageBox = std::move(Hook);
-    return previous;
+    std::string().swap(FImage);
+    FPosition = 0;
+    FBase = 0;
+    FTrackBytesLeft = 0;
 }
 
 } // namespace midiRead

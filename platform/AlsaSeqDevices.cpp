@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/AlsaErrors.h"
+#include "platform/PlayerVolume.h"
 #include "platform/AudioClock.h"
 #include "platform/SeqSchedule.h"
 
@@ -272,6 +273,28 @@ private:
     {
         if (FGone.load(std::memory_order_relaxed) || !IsValidChannelMessage(message))
             return;
+        // The player's own volume scales the channels' volume messages. A change of
+        // it sends each channel's volume again, scaled, before the next message.
+        const uint32_t serial = PlayerVolumeSerial();
+        if (serial != FVolumeSerial) {
+            FVolumeSerial = serial;
+            const int volume = PlayerVolume();
+            for (uint8_t ch = 0; ch < 16; ++ch)
+                if (FChannelVolume[ch] >= 0)
+                    SendEvent(PackMessage(0xB0 | ch, ControllerVolume, ScaleVolumeController(uint8_t(FChannelVolume[ch]), volume)),
+                              atNs);
+        }
+        if ((MessageStatus(message) & 0xF0) == 0xB0 && MessageData1(message) == ControllerVolume) {
+            const uint8_t ch = MessageStatus(message) & 0x0F;
+            FChannelVolume[ch] = MessageData2(message);
+            message = PackMessage(MessageStatus(message), ControllerVolume,
+                                  ScaleVolumeController(MessageData2(message), PlayerVolume()));
+        }
+        SendEvent(message, atNs);
+    }
+
+    void SendEvent(uint32_t message, int64_t atNs) noexcept
+    {
         snd_seq_event_t ev;
         snd_seq_ev_clear(&ev);
         const uint8_t status = MessageStatus(message);
@@ -299,6 +322,10 @@ private:
     unsigned char FTag;
     SeqSchedule FSchedule;
     std::atomic<bool> FGone{false};
+    // The senders' own (one at a time): each channel's last volume message as the
+    // song sent it (-1: none yet), and the player volume's change count it was sent at.
+    int16_t FChannelVolume[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    uint32_t FVolumeSerial = PlayerVolumeSerial();
 };
 
 // Calls found(client, port, clientName, portName) for every writable port of the

@@ -39,7 +39,9 @@ public:
     virtual void ShortMessage(uint32_t message) noexcept = 0;
 
     // Sends one channel message that belongs at momentNs (its ideal moment in the
-    // song, on the monotonic clock, ns; it lies in the past when sent): a device that
+    // song, ns, on the clock the player plays by: the device's StreamClock when it
+    // has one and the player took it, else the monotonic clock; it lies in the past
+    // when sent): a device that
     // can schedule plays it at momentNs + ScheduleLatencyNs, or at once when that has
     // passed; messages of equal moments keep their send order, and a ShortMessage
     // sent after them never overtakes them. A device that cannot schedule sends it at
@@ -72,6 +74,20 @@ inline constexpr int64_t ScheduleLatencyNs = 12000000;
 // No ideal moment: a message to send at once (chases, silencing).
 inline constexpr int64_t NoMoment = INT64_MIN;
 
+// A device's own clock that songs may be timed on: the built-in synthesizer's audio
+// stream, whose sound card sets the pace. StreamNs maps a moment of the monotonic
+// clock onto it; it runs continuously (never steps back or jumps), starting equal to
+// the monotonic clock. Lock-free, any thread, no allocation.
+class IStreamClock {
+public:
+    virtual ~IStreamClock() = default;
+    virtual int64_t StreamNs(int64_t monotonicNs) const noexcept = 0;
+    // The fixed delay from a timed message's moment to its sound (ns): the device's
+    // scheduling latency, its buffer and the output's, as far as it knows them. The
+    // song views subtract it, so they show what is heard.
+    virtual int64_t SoundLatencyNs() const noexcept = 0;
+};
+
 // An entry of the device list. Lives as long as any connection opened from it.
 class IMidiOutDevice {
 public:
@@ -82,10 +98,19 @@ public:
     // The sequencer client the device is a port of ("" when it is none): with the
     // product name, what finds the device again when its number changed.
     virtual std::string SystemClientName() const { return {}; }
+    // The clock a song played on this device should be timed on (its TimedMessage
+    // moments then lie on it), or nullptr: the monotonic clock (ALSA sequencer ports,
+    // whose queue is their clock; devices that cannot schedule).
+    virtual std::shared_ptr<const IStreamClock> StreamClock() const { return nullptr; }
 
     // Opens a connection; raises MidiDeviceError with the reason when the device
     // cannot work. Window thread.
     virtual std::unique_ptr<IMidiOutput> Open() = 0;
+    // Whether Open would return at once. A device whose open waits (for a sound
+    // server) starts that waiting on a thread of its own and says false until it is
+    // over; Open then returns at once, or raises what went wrong. Window thread,
+    // returns at once.
+    virtual bool PrepareOpen() { return true; }
 };
 
 // --- reading a packed short message

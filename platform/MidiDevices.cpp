@@ -147,6 +147,12 @@ MidiOutResult MidiOutOpen(MidiOutHandle& handle, int deviceId, MidiOutCallback c
     return MidiOutResult::NoError;
 }
 
+bool MidiOutPrepare(int deviceId)
+{
+    const std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
+    return !device || device->PrepareOpen();
+}
+
 void MidiOutShortMsg(MidiOutHandle handle, uint32_t message) noexcept
 {
     if (handle)
@@ -157,6 +163,11 @@ void MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, int64_t momentNs)
 {
     if (handle)
         handle->Output->TimedMessage(message, momentNs);
+}
+
+std::shared_ptr<const IStreamClock> MidiOutStreamClock(MidiOutHandle handle)
+{
+    return handle ? handle->Device->StreamClock() : nullptr;
 }
 
 void MidiOutReset(MidiOutHandle handle) noexcept

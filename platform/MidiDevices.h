@@ -78,11 +78,20 @@ int MidiOutFindDevice(const std::string& clientName, const std::string& productN
 MidiOutResult MidiOutOpen(MidiOutHandle& handle, int deviceId, MidiOutCallback callback,
                           uintptr_t instance, std::string* reason = nullptr);
 
+// Whether device deviceId would open at once (IMidiOutDevice::PrepareOpen): when
+// not, it gets ready in the background; ask again until true. True for a number
+// outside the list (its open fails at once). Window thread; returns at once.
+bool MidiOutPrepare(int deviceId);
+
 // Sends a packed channel message (status, data 1 << 8, data 2 << 16). A null handle
 // does nothing; so does a device that has gone away.
 void MidiOutShortMsg(MidiOutHandle handle, uint32_t message) noexcept;
 // The same for a message whose ideal moment is momentNs (IMidiOutput::TimedMessage).
 void MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, int64_t momentNs) noexcept;
+
+// The stream clock of the open device's IMidiOutDevice::StreamClock; nullptr for a
+// null handle or a device without one. Window thread.
+std::shared_ptr<const IStreamClock> MidiOutStreamClock(MidiOutHandle handle);
 
 // Turns every note of every channel off and releases the sustain pedal.
 void MidiOutReset(MidiOutHandle handle) noexcept;

@@ -30,12 +30,15 @@ namespace vendrel {
 
 class SimulatedTimer : public ITimerService {
 public:
-    explicit SimulatedTimer(uint32_t startTime = 0) : FTimeMs(startTime) {}
+    explicit SimulatedTimer(uint32_t startTime = 0) : FTimeNs(int64_t(startTime) * 1000000) {}
 
     // --- driving
     // Moves the clock forward by ms (wrapping like the real 32-bit clock); fires nothing.
-    void Advance(uint32_t ms) { FTimeMs += ms; }
-    void SetTime(uint32_t ms) { FTimeMs = ms; }
+    void Advance(uint32_t ms) { FTimeNs += int64_t(ms) * 1000000; }
+    void SetTime(uint32_t ms) { FTimeNs = int64_t(ms) * 1000000; }
+    // The clock to a moment in nanoseconds (a simulated sound card's callbacks fall
+    // between the timer's milliseconds); never backwards.
+    void SetTimeNs(int64_t ns) { FTimeNs = ns > FTimeNs ? ns : FTimeNs; }
     // Calls every live timer's callback once, in the order they were started.
     void Fire();
     // Advance(ms), then Fire.
@@ -67,8 +70,8 @@ public:
     bool EndPeriod(uint32_t periodMs) override;
     TimerId SetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCallback callback, void* user) override;
     bool KillEvent(TimerId id) override;
-    uint32_t GetTime() const override { return uint32_t(FTimeMs); }
-    int64_t GetTimeNs() const override { return FTimeMs * 1000000; }   // whole ms, never wraps
+    uint32_t GetTime() const override { return uint32_t(FTimeNs / 1000000); }
+    int64_t GetTimeNs() const override { return FTimeNs; }   // never wraps
     PriorityClass GetPriorityClass() const override { return FPriority; }
     void SetPriorityClass(PriorityClass priority) override { FPriority = priority; }
 
@@ -80,7 +83,7 @@ private:
         void* User;
     };
 
-    int64_t FTimeMs;   // GetTime is its low 32 bits
+    int64_t FTimeNs;   // GetTime is the low 32 bits of its milliseconds
     std::vector<Timer> FTimers;   // in start order, so ids ascend
     TimerId FNextId = 1;
     uint32_t FLastResolution = 0;

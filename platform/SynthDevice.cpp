@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/AlsaErrors.h"
 #include "platform/FluidLog.h"
+#include "platform/PlayerVolume.h"
+#include "platform/PulseStream.h"
 
 namespace vendrel {
 
@@ -45,6 +48,21 @@ struct SettingsDeleter {
 };
 using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
 
+// What the settings a driver is created with ask for.
+AudioDriverRequest ReadRequest(fluid_settings_t* settings)
+{
+    AudioDriverRequest request;
+    char* name = nullptr;
+    if (fluid_settings_dupstr(settings, "audio.driver", &name) == FLUID_OK && name) {
+        request.Driver = name;
+        fluid_free(name);
+    }
+    fluid_settings_getint(settings, "audio.period-size", &request.PeriodFrames);
+    fluid_settings_getint(settings, "audio.periods", &request.Periods);
+    fluid_settings_getnum(settings, "synth.sample-rate", &request.SampleRate);
+    return request;
+}
+
 std::string& StreamName()
 {
     static std::string name = "Vendrel";
@@ -52,6 +70,19 @@ std::string& StreamName()
 }
 
 } // namespace
+
+AudioBuffering AudioBufferingFor(const std::string& driver)
+{
+    // Periods of 512 frames (11.6 ms at 44.1 kHz). Our own PulseAudio stream asks
+    // for a target length of four (46 ms): the server then runs its sink with a
+    // latency long enough to wake only a few dozen times a second (with two it
+    // cost several times as much). FluidSynth's drivers (ALSA, also through a sound
+    // server's ALSA plugin, PipeWire, JACK where the server does not impose its own)
+    // get two.
+    if (driver == "pulseaudio")
+        return {512, 4};
+    return {512, 2};
+}
 
 std::vector<std::string> AvailableAudioDrivers()
 {
@@ -82,6 +113,7 @@ void NameAudioStream(const std::string& name, const std::string& iconName)
 struct SynthDevice::Driver {
     Settings DriverSettings;
     fluid_audio_driver_t* Handle = nullptr;
+    std::unique_ptr<PulseStream> Pulse;   // our own PulseAudio stream, in place of Handle
     std::string Name;
     int64_t StartedNs = 0;
 
@@ -107,7 +139,7 @@ private:
 };
 
 SynthDevice::SynthDevice(SynthDeviceOptions options)
-    : FOptions(std::move(options)), FClock(FOptions.SampleRate, StartLatencyFrames)
+    : FOptions(std::move(options)), FClock(std::make_shared<AudioClock>(FOptions.SampleRate, StartLatencyFrames))
 {
     for (int ch = 0; ch < 16; ++ch) {
         FChannelMoment[ch].store(NoMoment, std::memory_order_relaxed);
@@ -115,9 +147,16 @@ SynthDevice::SynthDevice(SynthDeviceOptions options)
     }
 }
 
+std::shared_ptr<const IStreamClock> SynthDevice::StreamClock() const
+{
+    if (FOptions.Audio == SynthAudio::Offline)
+        return nullptr;
+    return FClock;
+}
+
 int64_t SynthDevice::TimedLatencyNs() const noexcept
 {
-    return ScheduleLatencyNs + int64_t(double(FClock.LatencyFrames()) * 1e9 / FOptions.SampleRate);
+    return ScheduleLatencyNs + int64_t(double(FClock->LatencyFrames()) * 1e9 / FOptions.SampleRate);
 }
 
 void SynthDevice::SetOfflineClock(int64_t originNs) noexcept
@@ -133,6 +172,8 @@ SynthDevice::~SynthDevice()
         FShuttingDown = true;
     }
     FIdleWake.notify_all();
+    if (FStarter.joinable())
+        FStarter.join();
     if (FIdleThread.joinable())
         FIdleThread.join();
     if (FLoader.joinable())
@@ -187,6 +228,7 @@ void SynthDevice::StartLoader()
                 FPreloaded = std::move(synth);
                 FPreloadedFont = font;
                 FLoaderBusy = false;
+                FLoaderDone.notify_all();
                 return;
             }
         }
@@ -215,7 +257,7 @@ void SynthDevice::ApplySound()
     if (newFont || newDriver) {
         // Nothing plays: the stream stops before the synthesizer it reads goes.
         FDriver.reset();
-        FClock.Restart();
+        FClock->Restart();
         if (FSynth && !newFont)
             FSynth->Clear();
     }
@@ -232,11 +274,45 @@ void SynthDevice::ApplySound()
     FApplied = FWanted;
 }
 
-std::unique_ptr<IMidiOutput> SynthDevice::Open()
+bool SynthDevice::ReadyLocked() const
 {
-    if (FLoader.joinable())
-        FLoader.join();   // the loader ends with the font FWanted names
-    std::unique_lock<std::mutex> lock(FDriverLock);
+    if (FOptions.Audio != SynthAudio::Driver)
+        return true;   // nothing to wait for but a SoundFont, which Preload loads
+    if (FLoaderBusy || !FSynth || (FOpenCount.load() == 0 && !(FWanted == FApplied)))
+        return false;
+    return FDriver && !DriverStalled();
+}
+
+bool SynthDevice::PrepareOpen()
+{
+    const int state = FPrepare.load(std::memory_order_acquire);
+    if (state == PrepareWorking)
+        return false;
+    if (state == PrepareDone)
+        return true;   // Open takes the outcome
+    {
+        std::lock_guard<std::mutex> lock(FDriverLock);
+        if (ReadyLocked())
+            return true;
+    }
+    FPrepare.store(PrepareWorking, std::memory_order_release);
+    FStarter = std::thread([this] {
+        try {
+            std::unique_lock<std::mutex> lock(FDriverLock);
+            MakeReady(lock);
+        } catch (const std::exception& e) {
+            FPrepareError = e.what();
+            if (FPrepareError.empty())
+                FPrepareError = "the built-in synthesizer did not start";
+        }
+        FPrepare.store(PrepareDone, std::memory_order_release);
+    });
+    return false;
+}
+
+void SynthDevice::MakeReady(std::unique_lock<std::mutex>& lock)
+{
+    FLoaderDone.wait(lock, [this] { return !FLoaderBusy; });   // it ends with the font FWanted names
     const bool first = FOpenCount.load() == 0;
     if (first && !(FWanted == FApplied))
         ApplySound();
@@ -250,12 +326,32 @@ std::unique_ptr<IMidiOutput> SynthDevice::Open()
         FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
     if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled())) {
         StartDriver();
-        const int64_t until = AudioClock::NowNs() + StreamStartWaitNs;
-        while (!FClock.Moving() && AudioClock::NowNs() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!FIdleThread.joinable())
             FIdleThread = std::thread([this] { IdleLoop(); });
+        // The wait needs no lock: the idle thread leaves a new stream IdleStopNs
+        // from now, longer than the wait, and the window thread's calls meanwhile
+        // (SetSound, Closed) must not wait for it.
+        FIdleSinceNs = AudioClock::NowNs();
+        lock.unlock();
+        const int64_t until = AudioClock::NowNs() + StreamStartWaitNs;
+        while (!FClock->Moving() && AudioClock::NowNs() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
     }
+}
+
+std::unique_ptr<IMidiOutput> SynthDevice::Open()
+{
+    if (FStarter.joinable()) {
+        FStarter.join();   // PrepareOpen's thread: Open waits for it as for its own work
+        FPrepare.store(PrepareIdle, std::memory_order_relaxed);
+        if (!FPrepareError.empty())
+            throw MidiDeviceError(std::exchange(FPrepareError, std::string()));
+    }
+    if (FLoader.joinable())
+        FLoader.join();
+    std::unique_lock<std::mutex> lock(FDriverLock);
+    MakeReady(lock);
     ++FOpenCount;
     return std::make_unique<Output>(*this);
 }
@@ -276,7 +372,7 @@ void SynthDevice::IdleLoop()
             continue;
         }
         FDriver.reset();   // joins the audio thread, which never takes this lock
-        FClock.Restart();
+        FClock->Restart();
     }
 }
 
@@ -287,17 +383,37 @@ void SynthDevice::RenderAsDriver(float* left, float* right, int frames) noexcept
         std::fill(right, right + frames, 0.0f);
         return;
     }
-    FClock.OnCallback(AudioClock::NowNs(), FSynth->RenderedFrames(), uint32_t(frames));
+    FClock->OnCallback(NowNs(), FSynth->RenderedFrames(), uint32_t(frames));
     FSynth->Render(left, right, std::size_t(frames));
+    float* const channels[] = {left, right};
+    ApplyPlayerVolume(channels, 2, frames);
+}
+
+void SynthDevice::ApplyPlayerVolume(float* const* channels, int count, int frames) noexcept
+{
+    // A change moves in a straight line over one buffer, so it does not click.
+    const float target = PlayerVolumeGain(PlayerVolume());
+    const float from = FOutputGain;
+    if (from == 1.0f && target == 1.0f)
+        return;
+    const float step = frames > 0 ? (target - from) / float(frames) : 0.0f;
+    for (int c = 0; c < count; ++c) {
+        float gain = from;
+        for (int i = 0; i < frames; ++i) {
+            gain += step;
+            channels[c][i] *= gain;
+        }
+    }
+    FOutputGain = target;
 }
 
 uint64_t SynthDevice::FrameNow() noexcept
 {
-    if (FOptions.Audio == SynthAudio::Offline || !FClock.Running())
+    if (FOptions.Audio == SynthAudio::Offline || !FClock->Running())
         return FSynth->RenderedFrames();
     // When the clock corrects itself backwards (the stream lost time), a later send
     // must still not come before an earlier one: a note-on would overtake its note-off.
-    const uint64_t frame = FClock.FrameAt(AudioClock::NowNs());
+    const uint64_t frame = FClock->FrameAt(NowNs());
     uint64_t last = FLastFrame.load(std::memory_order_relaxed);
     while (frame > last && !FLastFrame.compare_exchange_weak(last, frame, std::memory_order_relaxed)) {
     }
@@ -330,11 +446,11 @@ void SynthDevice::SendTimed(uint32_t message, int64_t momentNs) noexcept
         const double offset = double(momentNs - FOfflineOriginNs.load(std::memory_order_relaxed));
         frame = offset <= 0 ? 0 : uint64_t(std::llround(offset * FOptions.SampleRate / 1e9));
     } else {
-        if (!FClock.Running()) {
+        if (!FClock->Running()) {
             Send(message);
             return;
         }
-        frame = FClock.FrameAt(momentNs + ScheduleLatencyNs);
+        frame = FClock->FrameAtStreamNs(momentNs + ScheduleLatencyNs);
     }
     // A later moment on the same channel never comes before an earlier message
     // there (the clock may have corrected itself between the two, or an untimed
@@ -377,7 +493,9 @@ void SynthDevice::LoadSynth()
 
 bool SynthDevice::DriverStalled() const noexcept
 {
-    const int64_t last = FClock.Running() ? FClock.LastCallbackNs() : FDriver->StartedNs;
+    if (FDriver->Pulse && FDriver->Pulse->Failed())
+        return true;
+    const int64_t last = FClock->Running() ? FClock->LastCallbackNs() : FDriver->StartedNs;
     return AudioClock::NowNs() - last > StalledAfterNs;
 }
 
@@ -389,13 +507,16 @@ void SynthDevice::StartDriver()
         // the new one.
         FDriver.reset();
         FSynth->Clear();
-        FClock.Restart();
+        FClock->Restart();
     }
 
     std::vector<std::string> candidates;
     if (!FApplied.AudioDriver.empty()) {
         candidates.push_back(FApplied.AudioDriver);   // the user's choice, and only that
     } else if (Settings probe{new_fluid_settings()}) {
+        // A PulseAudio server (PipeWire's too) first, through our own stream, which
+        // knows what the card has played; then FluidSynth's drivers.
+        candidates.emplace_back("pulseaudio");
         std::vector<std::string> available;
         fluid_settings_foreach_option(probe.get(), "audio.driver", &available, &CollectOption);
         char* preferred = nullptr;
@@ -422,11 +543,40 @@ void SynthDevice::StartDriver()
         fluid_settings_setstr(driver->DriverSettings.get(), "audio.jack.id", StreamName().c_str());
         // JACK leaves new ports unconnected: without this, choosing it plays into nothing.
         fluid_settings_setint(driver->DriverSettings.get(), "audio.jack.autoconnect", 1);
+        const AudioBuffering buffering = AudioBufferingFor(name);
+        fluid_settings_setint(driver->DriverSettings.get(), "audio.period-size", buffering.PeriodFrames);
+        fluid_settings_setint(driver->DriverSettings.get(), "audio.periods", buffering.Periods);
+        const bool ours = name == "pulseaudio";
         if (name == "alsa")
             SilenceAlsaErrors();
         ClearFluidError();
         driver->Name = name;
         driver->StartedNs = AudioClock::NowNs();
+        if (FOptions.DriverProbe) {
+            if (FOptions.DriverProbe(ReadRequest(driver->DriverSettings.get()))) {
+                FDriver = std::move(driver);
+                return;
+            }
+            failures += (failures.empty() ? "" : "; ") + name;
+            continue;
+        }
+        // FluidSynth's drivers say nothing of what was played: the audio system holds
+        // about their buffer between our rendering and the sound. Our stream's clock
+        // follows the sound itself, its latency covering the buffer.
+        FClock->SetOutputFrames(ours ? 0 : uint32_t(buffering.PeriodFrames * buffering.Periods));
+        if (ours) {
+            try {
+                driver->Pulse = std::make_unique<PulseStream>(
+                    StreamName(), FSynth->SampleRate(),
+                    PulseStream::Buffering{buffering.PeriodFrames, buffering.PeriodFrames * buffering.Periods},
+                    &PulseRender, this);
+                FDriver = std::move(driver);
+                return;
+            } catch (const MidiDeviceError& e) {
+                failures += (failures.empty() ? "" : "; ") + name + " (" + e.what() + ")";
+                continue;
+            }
+        }
         driver->Handle = new_fluid_audio_driver2(driver->DriverSettings.get(), &DriverCallback, this);
         if (driver->Handle) {
             FDriver = std::move(driver);
@@ -437,13 +587,25 @@ void SynthDevice::StartDriver()
     throw MidiDeviceError("no audio output (" + (failures.empty() ? std::string("no audio driver") : failures) + ")");
 }
 
+void SynthDevice::PulseRender(void* user, float* left, float* right, int frames, int64_t nowNs,
+                              uint64_t queuedFrames)
+{
+    auto* self = static_cast<SynthDevice*>(user);
+    const uint64_t rendered = self->FSynth->RenderedFrames();
+    self->FClock->OnPlayed(nowNs, rendered - std::min(rendered, queuedFrames), rendered, uint32_t(frames));
+    self->FSynth->Render(left, right, std::size_t(frames));
+    float* const channels[] = {left, right};
+    self->ApplyPlayerVolume(channels, 2, frames);
+}
+
 int SynthDevice::DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
 {
     auto* self = static_cast<SynthDevice*>(data);
-    self->FClock.OnCallback(AudioClock::NowNs(), self->FSynth->RenderedFrames(), uint32_t(std::max(len, 0)));
+    self->FClock->OnCallback(self->NowNs(), self->FSynth->RenderedFrames(), uint32_t(std::max(len, 0)));
     for (int i = 0; i < nfx; ++i)
         std::memset(fx[i], 0, sizeof(float) * std::size_t(len));
     self->FSynth->Process(len, nout, out);
+    self->ApplyPlayerVolume(out, nout, len);
     return FLUID_OK;
 }
 

@@ -13,25 +13,33 @@
 // a song's first notes keep their spacing instead of sounding all at once.
 //
 // Timing: a message sent straight into a synthesizer would take effect at its next
-// audio buffer and so wobble by up to a buffer's length. Here a timed message (one
-// that carries its ideal moment, as the player's notes do) is scheduled for the frame
-// that plays ScheduleLatencyNs after that moment (AudioClock maps the monotonic clock
-// onto frames, its own buffer latency included), so every note sounds with the same
-// delay, whenever the timer step that sent it woke up; only the 64-frame synthesis
-// block quantises it. A moment whose frame is rendered already plays at once.
+// audio buffer and so wobble by up to a buffer's length. Here the audio stream is the
+// clock (StreamClock, an AudioClock that follows the sound card's own pace): a song
+// timed on it gives each timed message (one that carries its ideal moment, as the
+// player's notes do) a moment on that clock, and the message is scheduled for the
+// frame that plays ScheduleLatencyNs plus the audio buffer after it, exactly, so
+// every note sounds with the same delay, whenever the timer step that sent it woke
+// up, over a song of any length and on a card whose clock runs fast or slow; only
+// the 64-frame synthesis block quantises it. A moment whose frame is rendered
+// already plays at once.
 // Untimed messages (chases, silencing) are scheduled a buffer latency after the
 // moment they are sent, never before a timed message sent earlier, and a timed
 // message on a channel never before an untimed one sent there earlier: a note-off
 // never overtakes its note-on, and silencing overtakes nothing queued.
 //
 // Audio, chosen at creation:
-//   Driver    FluidSynth's default audio driver (then PulseAudio, PipeWire, ALSA).
+//   Driver    a PulseAudio server through our own stream (PulseStream: its buffer
+//             asked for, the frame being heard read back, so the clock follows the
+//             sound itself), else FluidSynth's default audio driver (then PipeWire,
+//             ALSA), asked for the period and buffer of AudioBufferingFor.
 //   Offline   no driver: the owner renders with Synth()->Render; a message sent
 //             through a connection takes effect at the next rendered block, a
 //             timed one at the exact frame of its moment once SetOfflineClock has
 //             said which moment frame 0 is (no latency: rendering waits for it).
 //   External  no driver: the owner plays the sound card, calling RenderAsDriver
 //             from its own audio thread; sends are timed as with a driver.
+// Driver and External modes play at the player's own volume (PlayerVolume.h: full
+// unless "this player only" set it); Offline renders are never scaled.
 //
 //   auto synth = std::make_shared<SynthDevice>(SynthDeviceOptions(SynthAudio::Offline));
 //   ScopedMidiDevices devices({synth});
@@ -42,6 +50,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,6 +79,27 @@ struct SynthSound {
 // Of pipewire, pulseaudio, jack and alsa, those this FluidSynth can play through.
 std::vector<std::string> AvailableAudioDrivers();
 
+// The period and buffer an audio system is asked for (frames): long enough that the
+// sound server wakes for it a few dozen times a second instead of a thousand (the
+// cost of playing is mostly the server's and the program's wake-ups), short enough
+// that Space sounds at once. Onsets stay exact whatever the period: notes are placed
+// at their frames, so the buffer only adds its fixed latency.
+struct AudioBuffering {
+    int PeriodFrames;   // frames rendered per callback (FluidSynth's audio.period-size)
+    int Periods;        // periods in the buffer (audio.periods; our PulseAudio stream's
+                        // target length is PeriodFrames x Periods)
+};
+AudioBuffering AudioBufferingFor(const std::string& driver);
+
+// What a new audio driver was asked for, read back from the FluidSynth settings it
+// is created with (SynthDeviceOptions::DriverProbe).
+struct AudioDriverRequest {
+    std::string Driver;   // audio.driver
+    int PeriodFrames = 0;
+    int Periods = 0;
+    double SampleRate = 0;
+};
+
 // The name (and icon name) the sound server's mixer shows for our audio stream.
 // Call once at start, before any thread runs: it sets the environment that the
 // PulseAudio and PipeWire client libraries read (PULSE_PROP_OVERRIDE and
@@ -86,6 +116,12 @@ struct SynthDeviceOptions {
     SynthAudio Audio;
     std::vector<std::string> SoundFonts;   // tried in order; empty: DefaultSoundFonts()
     double SampleRate;                     // frames per second
+    // Tests: the monotonic clock the device reads (empty: AudioClock::NowNs), so a
+    // simulated sound card and a simulated timer can share one simulated time.
+    std::function<int64_t()> MonotonicNs;
+    // Tests: called in place of starting each audio driver tried, with what it was
+    // asked for; true stands for a driver that started (it never calls back).
+    std::function<bool(const AudioDriverRequest&)> DriverProbe;
 };
 
 class SynthDevice final : public IMidiOutDevice {
@@ -112,6 +148,16 @@ public:
     // for its stream to play; MidiDeviceError when either fails. Any number of
     // connections may be open at once.
     std::unique_ptr<IMidiOutput> Open() override;
+    // Whether Open would return at once (Driver mode: the SoundFont loaded, the
+    // sound chosen applied and the audio stream playing; other modes: always).
+    // When not, does that waiting on a thread of its own and returns false; ask
+    // again until true. Open then returns at once, or raises that thread's failure.
+    // Window thread; it never waits for the thread.
+    bool PrepareOpen() override;
+
+    // Driver and External modes: the audio stream's clock (see Timing); Offline:
+    // none (the owner's clock is the render's).
+    std::shared_ptr<const IStreamClock> StreamClock() const override;
 
     // The synthesizer once loaded, else nullptr.
     Synthesizer* Synth() const noexcept { return FSynth.get(); }
@@ -121,7 +167,7 @@ public:
 
     // The fixed delay of a send, in frames beyond what was rendered when it was sent
     // plus the audio buffer (Driver and External modes).
-    uint32_t LatencyFrames() const noexcept { return FClock.LatencyFrames(); }
+    uint32_t LatencyFrames() const noexcept { return FClock->LatencyFrames(); }
     // The whole fixed delay of a timed message from its ideal moment to its frame,
     // ns (Driver and External modes): ScheduleLatencyNs plus LatencyFrames.
     int64_t TimedLatencyNs() const noexcept;
@@ -143,6 +189,7 @@ private:
     class Output;
     struct Driver;   // a running FluidSynth audio driver and its settings
 
+    int64_t NowNs() const noexcept { return FOptions.MonotonicNs ? FOptions.MonotonicNs() : AudioClock::NowNs(); }
     uint64_t FrameNow() noexcept;   // the frame a message sent now is due at
     void Send(uint32_t message) noexcept;
     void SendTimed(uint32_t message, int64_t momentNs) noexcept;
@@ -153,9 +200,16 @@ private:
     void Closed() noexcept;
     void LoadSynth();
     void StartDriver();
+    // Open's waiting: the SoundFont, the sound, the stream. Called with FDriverLock
+    // held (by lock), which it lets go while the stream starts to play.
+    void MakeReady(std::unique_lock<std::mutex>& lock);
+    bool ReadyLocked() const;   // FDriverLock held
     void IdleLoop();
     bool DriverStalled() const noexcept;
     static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
+    // Scales what the audio thread renders by the player's volume (PlayerVolume.h).
+    void ApplyPlayerVolume(float* const* channels, int count, int frames) noexcept;
+    static void PulseRender(void* user, float* left, float* right, int frames, int64_t nowNs, uint64_t queuedFrames);
 
     // Window thread, FDriverLock held.
     void ApplySound();
@@ -166,7 +220,7 @@ private:
     SynthSound FWanted;            // the window thread's choice (FDriverLock)
     SynthSound FApplied;           // what the synthesizer and driver were made with
     std::unique_ptr<Synthesizer> FSynth;
-    AudioClock FClock;
+    std::shared_ptr<AudioClock> FClock;   // shared with the players timed on it
     std::atomic<uint64_t> FLastFrame{0};   // latest frame a real-time send was given
     // The ordering of timed sends (see Timing): the latest frame any timed message
     // was given, and per channel the moment and frame of the last timed message
@@ -178,6 +232,7 @@ private:
     std::atomic<int64_t> FOfflineOriginNs{0};
     std::unique_ptr<Driver> FDriver;       // declared after FSynth and FClock, so it stops first
     std::atomic<int> FOpenCount{0};
+    float FOutputGain = 1.0f;   // the audio thread's: the player volume's factor at the last buffer end
 
     // FDriverLock guards FDriver's replacement, the idle bookkeeping and the
     // preloaded synthesizer. Taken on the window thread (Open, Closed, Preload) and
@@ -190,11 +245,19 @@ private:
     // The background loader (Preload, then SetSound): it loads FLoadFor, again while
     // that changed meanwhile; Open takes FPreloaded when it is FApplied's SoundFont.
     std::thread FLoader;
+    std::condition_variable FLoaderDone;   // FLoaderBusy went false
     bool FPreloadAsked = false;
     bool FLoaderBusy = false;
     std::string FLoadFor;
     std::unique_ptr<Synthesizer> FPreloaded;
     std::string FPreloadedFont;
+    // PrepareOpen's thread (FStarter, started and joined on the window thread) and
+    // its state: the window thread reads FPrepare without a lock; FPrepareError is
+    // written by the thread and read after it was joined.
+    static constexpr int PrepareIdle = 0, PrepareWorking = 1, PrepareDone = 2;
+    std::atomic<int> FPrepare{PrepareIdle};
+    std::string FPrepareError;
+    std::thread FStarter;
 };
 
 } // namespace vendrel

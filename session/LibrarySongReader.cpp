@@ -3,7 +3,6 @@
 #include "common/Exceptions.h"
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/LyricScan.h"
-#include "lyrics/midiRead.h"
 #include "song/cmpMidiData.h"
 
 #include <cctype>
@@ -60,10 +59,9 @@ TLibraryRead ReadLibrarySong(const std::string& path, int64_t size, int64_t mtim
         song.TempoMs = (position.Tempo() + 500) / 1000;   // the tempo map keeps us per quarter
         song.Bpm = Bpm(position.Tempo());
 
-        // A reading error of the lyric reader goes nowhere here: the song loaded.
-        midiRead::TMessageBoxHook previous = midiRead::SetMessageBoxHook([](const std::string&) {});
-        try {
-            TLyricLayout lyric = ScanLyricLayout(path);
+        // The lyric from the song just loaded: the file is read once.
+        {
+            TLyricLayout lyric = LyricLayoutOf(data);
             read.Headers = std::move(lyric.Headers);
             read.Encoding = lyric.Encoding;
             song.Voices = lyric.Voices;
@@ -84,9 +82,7 @@ TLibraryRead ReadLibrarySong(const std::string& path, int64_t size, int64_t mtim
             }
             if (read.Entry.LyricText.empty())
                 song.Voices = 0;   // texts that show nothing are no lyric
-        } catch (const EAbort&) {
         }
-        midiRead::SetMessageBoxHook(std::move(previous));
         song.HasLyric = !read.Entry.LyricText.empty();
         song.LyricLanguage = DecodeLyric(read.Headers.Language, read.Encoding);
     } catch (const std::exception& e) {
@@ -94,7 +90,9 @@ TLibraryRead ReadLibrarySong(const std::string& path, int64_t size, int64_t mtim
         song.Path = path;
         song.Size = size;
         song.MtimeNs = mtimeNs;
-        song.Error = e.what();
+        // The error's own text, as the library keeps it (without the place in the file).
+        const auto* error = dynamic_cast<const Exception*>(&e);
+        song.Error = error ? error->Text() : e.what();
         read.Entry.LyricText.clear();
         read.Headers = {};
         if (song.Error.empty())

@@ -1,14 +1,15 @@
 #pragma once
 // Reads one song file for the library: the song loader for its length and tempo (as
-// the player window measures a song it opens), then the lyric scan for the lyric's
-// text, encoding, voices and the headers of its title. A file that does not load is
+// the player window measures a song it opens), then the lyric scan of the loaded
+// song for the lyric's text, encoding, voices and the headers of its title (one read
+// of the file). A file that does not load is
 // no exception: its entry carries the error's message and a title from its name.
 //
 //   TLibraryRead r = ReadLibrarySong("/k/a.kar", stamp);
 //   ... r.Entry.Song.LengthMs, r.Entry.LyricText, r.Headers ...
 //
-// Threads: any thread, several at once (each loads its own song; the lyric reader
-// keeps one state per thread). Reads the file (and a ".txt" beside a song without
+// Threads: any thread, several at once (each loads and scans its own song; nothing
+// is shared). Reads the file (and a ".txt" beside a song without
 // lyric events), writes nothing.
 
 #include "lyrics/SongTitle.h"

@@ -60,6 +60,10 @@ PlayerSettings ReadPlayerSettings(const IniFile& Ini, bool RegisterByDefault)
         S.Sound.GainPercent = Gain;
     S.Sound.Reverb = Ini.ReadBool("Midi", "Reverb", S.Sound.Reverb);
     S.Sound.Chorus = Ini.ReadBool("Midi", "Chorus", S.Sound.Chorus);
+    S.PlayerVolumeOnly = Ini.ReadString("Midi", "Volume", "system") == "player";
+    const int PlayerVolume = Ini.ReadInteger("Midi", "PlayerVolume", S.PlayerVolume);
+    if (PlayerVolume >= 0 && PlayerVolume <= 65535)
+        S.PlayerVolume = PlayerVolume;
     S.MidiFileName = Ini.ReadString("Pfad", "Midi", S.MidiFileName);
     S.StartColor = std::uint32_t(Ini.ReadInteger("Color", "Start", int(S.StartColor)));
     S.EndColor = std::uint32_t(Ini.ReadInteger("Color", "End", int(S.EndColor)));
@@ -86,6 +90,8 @@ void WritePlayerSettings(IniFile& Ini, const PlayerSettings& S)
     Ini.WriteInteger("Midi", "Gain", S.Sound.GainPercent);
     Ini.WriteBool("Midi", "Reverb", S.Sound.Reverb);
     Ini.WriteBool("Midi", "Chorus", S.Sound.Chorus);
+    Ini.WriteString("Midi", "Volume", S.PlayerVolumeOnly ? "player" : "system");
+    Ini.WriteInteger("Midi", "PlayerVolume", S.PlayerVolume);
     Ini.WriteString("Pfad", "Midi", S.MidiFileName);
     Ini.WriteInteger("Color", "Start", int(S.StartColor));
     Ini.WriteInteger("Color", "End", int(S.EndColor));

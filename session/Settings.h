@@ -60,7 +60,12 @@ struct PlayerSettings {
     // external device "Out" names, so it is found again when its number changed.
     std::string OutClient;
     std::string OutPortName;
-    SoundSettings Sound;                 // the rest of "Midi"
+    SoundSettings Sound;                 // the rest of "Midi", but for the volume:
+    // "Midi" "Volume": what the volume box drives, "system" (the system's master
+    // volume) or "player" (this player's sound alone); and "Midi" "PlayerVolume",
+    // the player's own volume 0..65535, which "player" restores at the start.
+    bool PlayerVolumeOnly = false;
+    int PlayerVolume = 65535;
     std::string MidiFileName;            // "Pfad" "Midi": the song open at the close
     std::uint32_t StartColor = 9211020;  // "Color" "Start": grey 140,140,140
     std::uint32_t EndColor = 11842740;   // "Color" "End": grey 180,180,180

@@ -16,6 +16,12 @@ constexpr int MinTempoPercent = 1;
 constexpr int MaxTempoPercent = 1000;
 constexpr int MaxTranspose = 127;
 constexpr std::size_t MaxFileBytes = 4u << 20;
+constexpr const char* EncodingTag = "encoding\t";
+
+bool Keepable(const std::string& Song)
+{
+    return !Song.empty() && Song.find_first_of("\r\n") == std::string::npos;
+}
 
 SongPractice Clamped(SongPractice P)
 {
@@ -96,11 +102,29 @@ void SongMemory::Remember(const std::string& Song, const SongPractice& Practice)
 {
     Forget(Song);
     const SongPractice P = Clamped(Practice);
-    if (P.IsDefault() || Song.empty() || Song.find_first_of("\r\n") != std::string::npos)
+    if (P.IsDefault() || !Keepable(Song))
         return;
     FSongs.insert(FSongs.begin(), Entry{Song, P});
     if (FSongs.size() > FCapacity)
         FSongs.resize(FCapacity);
+}
+
+std::string SongMemory::LyricEncoding(const std::string& Song) const
+{
+    for (const auto& [S, Encoding] : FEncodings)
+        if (S == Song)
+            return Encoding;
+    return std::string();
+}
+
+void SongMemory::RememberLyricEncoding(const std::string& Song, const std::string& Encoding)
+{
+    std::erase_if(FEncodings, [&](const auto& E) { return E.first == Song; });
+    if (Encoding.empty() || Encoding.find_first_of("\t\r\n") != std::string::npos || !Keepable(Song))
+        return;
+    FEncodings.insert(FEncodings.begin(), {Song, Encoding});
+    if (FEncodings.size() > EncodingCapacity)
+        FEncodings.resize(EncodingCapacity);
 }
 
 std::string SongMemory::Text() const
@@ -115,6 +139,8 @@ std::string SongMemory::Text() const
                       unsigned(Mutes), E.Practice.LoopFirstBar, E.Practice.LoopLastBar);
         Text += Fields + E.Song + "\n";
     }
+    for (const auto& [Song, Encoding] : FEncodings)
+        Text += EncodingTag + Encoding + "\t" + Song + "\n";
     for (const auto& [Song, Channel] : FMelodies)
         Text += "melody\t" + std::to_string(Channel + 1) + "\t" + Song + "\n";
     return Text;
@@ -123,6 +149,7 @@ std::string SongMemory::Text() const
 void SongMemory::SetText(const std::string& Text)
 {
     FSongs.clear();
+    FEncodings.clear();
     FMelodies.clear();
     std::size_t From = 0;
     bool First = true;
@@ -136,6 +163,16 @@ void SongMemory::SetText(const std::string& Text)
             First = false;
             if (Line != FormatLine)
                 return;   // not ours: nothing is taken from it
+            continue;
+        }
+        if (Line.rfind(EncodingTag, 0) == 0) {
+            const std::size_t Start = std::char_traits<char>::length(EncodingTag);
+            const std::size_t Tab = Line.find('\t', Start);
+            if (Tab == std::string::npos || Tab == Start)
+                continue;
+            const std::string Song = Line.substr(Tab + 1);
+            if (Keepable(Song) && LyricEncoding(Song).empty() && FEncodings.size() < EncodingCapacity)
+                FEncodings.emplace_back(Song, Line.substr(Start, Tab - Start));
             continue;
         }
         if (Line.rfind("melody\t", 0) == 0) {

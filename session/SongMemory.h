@@ -1,23 +1,27 @@
 #pragma once
 // SongMemory: what the player remembers of each song the user has practised, so a
 // song opens again as it was left: its tempo percent, transposition, channel mutes
-// and A-B loop; and, apart from those, the melody channel named by hand for a song
-// whose detected one is wrong. The most recently used songs come first; beyond
-// Capacity the oldest are forgotten. A song whose values are all its own is not kept.
+// and A-B loop; and, apart from those, the lyric encoding chosen by hand for a
+// song and the melody channel named by hand for a song whose detected one is wrong.
+// The most recently used songs come first; beyond Capacity (the encodings:
+// EncodingCapacity) the oldest are forgotten. A song whose values are all its own
+// is not kept.
 //
 //   SongMemory Memory(SongMemory::DefaultPath());
 //   Memory.Load();                                  // missing or damaged: empty
 //   if (auto P = Memory.Find("/songs/a.kar")) ...   // the values kept for it
 //   Memory.Remember("/songs/a.kar", Practice);      // now the most recent
+//   Memory.RememberLyricEncoding("/songs/a.kar", "windows-1251");
 //   Memory.Save();                                  // EReplaceFile when it cannot
 //
 // The file is text, one song a line, most recent first, after a first line naming
 // the format: tempo percent, transposition, the muted channels as four hex digits
 // (bit N for channel N + 1), A and B bar (from 0, -1 none), then the path, each
 // after a tab. The path comes last so it may hold tabs; a path holding a line
-// break cannot be kept. A melody channel is a line "melody", the channel (1..16)
-// and the path, after tabs, below the songs' values. Lines that do not read are
-// skipped. No Qt; window thread.
+// break cannot be kept. An encoding is a line "encoding", its name and the path,
+// after tabs, below the songs' values; a melody channel a line "melody", the
+// channel (1..16) and the path. Lines that do not read are skipped. No Qt;
+// window thread.
 
 #include <array>
 #include <cstddef>
@@ -45,6 +49,7 @@ struct SongPractice {
 class SongMemory {
 public:
     static constexpr std::size_t DefaultCapacity = 500;
+    static constexpr std::size_t EncodingCapacity = 200;
 
     // Nothing remembered yet; Path is the file Load and Save use.
     explicit SongMemory(std::string Path, std::size_t Capacity = DefaultCapacity);
@@ -61,6 +66,13 @@ public:
     void Remember(const std::string& Song, const SongPractice& Practice);
     void Forget(const std::string& Song);
     std::size_t Count() const { return FSongs.size(); }
+
+    // --- the lyric encoding chosen by hand for a song (a name as LyricEncodingName
+    // gives it), kept apart from its practice values: "" for none
+    std::string LyricEncoding(const std::string& Song) const;
+    // Keeps Encoding for Song as the most recent choice; "" forgets the choice (as
+    // do an empty path or one holding a line break, and a name holding a tab).
+    void RememberLyricEncoding(const std::string& Song, const std::string& Encoding);
 
     // --- the melody channel named for a song (0..15), kept apart from its practice
     // values; nullopt for none (the detected one holds)
@@ -89,6 +101,7 @@ private:
     std::string FPath;
     std::size_t FCapacity;
     std::vector<Entry> FSongs;   // most recent first
+    std::vector<std::pair<std::string, std::string>> FEncodings;   // song, encoding; most recent first
     std::vector<std::pair<std::string, int>> FMelodies;   // song, channel 0..15; most recent first
 };
 

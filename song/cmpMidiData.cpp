@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "song/cmpRiffStream.h"
 
@@ -100,7 +101,12 @@ void TMidiData::Open()
         ~Finally() { Song.ClearModified(); }
     } clearAtEnd{*this};
 
-    ReadHeader(*stream);
+    try {
+        ReadHeader(*stream);
+    } catch (Exception& error) {
+        error.SetPlace("header, byte " + std::to_string(stream->Position()));
+        throw;
+    }
     try {
         ReadTracks(*stream);
     } catch (...) {
@@ -129,6 +135,26 @@ void TMidiData::Close()
     FDivision[0] = 0x00; FDivision[1] = 0xB4;
     ClearModified();
     FActive = false;
+}
+
+void TMidiData::Adopt(TMidiData& source)
+{
+    if (&source == this)
+        return;
+    Close();
+    FTracks = std::move(source.FTracks);
+    source.FTracks.clear();
+    FHeaderExtra = std::move(source.FHeaderExtra);
+    FHeaderExtraSize = source.FHeaderExtraSize;
+    FModified = source.FModified;
+    FActive = source.FActive;
+    std::memcpy(FFormat, source.FFormat, 2);
+    std::memcpy(FNumTracks, source.FNumTracks, 2);
+    std::memcpy(FDivision, source.FDivision, 2);
+    FIsRiff = source.FIsRiff;
+    FileName = source.FileName;
+    LoadKind = source.LoadKind;
+    source.Close();
 }
 
 void TMidiData::ReadHeader(TStream& stream)
@@ -168,10 +194,46 @@ void TMidiData::ReadTracks(TStream& stream)
     const uint16_t count = NumTracks();
     FTracks.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
-        auto track = std::make_unique<TMidiTrackStream>(0);
-        track->LoadFromStream(stream);
-        FTracks.push_back(std::move(track));
+        try {
+            SkipUnknownChunks(stream);
+            auto track = std::make_unique<TMidiTrackStream>(0);
+            track->LoadFromStream(stream, LoadKind);
+            FTracks.push_back(std::move(track));
+        } catch (Exception& error) {
+            std::string place = "track " + std::to_string(i + 1) + " of " + std::to_string(count);
+            if (!error.Place().empty())
+                place += ", " + error.Place();
+            error.SetPlace(std::move(place));
+            throw;
+        }
     }
+}
+
+void TMidiData::SkipUnknownChunks(TStream& stream)
+{
+    for (;;) {
+        const int64_t start = stream.Position();
+        uint8_t head[8];
+        const int32_t got = stream.Read(head, 8);
+        const uint32_t length = uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
+        const int64_t size = stream.Size();
+        // Not a whole chunk we could pass over: the track load says what is wrong.
+        const bool skippable = got == 8 && std::memcmp(head, "MTrk", 4) != 0 && IsChunkId(head) &&
+                               (size < 0 || int64_t(length) <= size - stream.Position());
+        if (!skippable) {
+            stream.SetPosition(start);
+            return;
+        }
+        stream.Seek(length, soFromCurrent);
+    }
+}
+
+bool TMidiData::IsChunkId(const uint8_t* id)
+{
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7E)
+            return false;
+    return true;
 }
 
 void TMidiData::ClearModified()

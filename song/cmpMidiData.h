@@ -6,7 +6,8 @@
 //
 // Main thread only; nothing may read the song while it opens, closes or is
 // destroyed. Every failure reaches the caller as an exception with its message and
-// leaves the song Inactive without tracks.
+// leaves the song Inactive without tracks; a failure inside the file names where
+// reading stopped (Exception::Place: "header, byte 14", "track 2 of 5, byte 1234").
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,9 @@ public:
     // false: Close; true: Open when FileName is set, else New. No change: nothing.
     void SetActive(bool value);
     std::string FileName;   // path of the song; a RIFF load changes its extension to ".MID"
+    // What Open keeps of each track (song/unitMidiTrackStream.h): Whole to play, a
+    // Summary for a report of the song (--info) at a fraction of the memory.
+    TTrackLoad LoadKind = TTrackLoad::Whole;
 
     // Ticks per quarter note: the division word, 0..65535 (SMPTE divisions unrecognised).
     int32_t PPQN() const { return Division(); }
@@ -61,16 +65,31 @@ public:
     void Open();    // loads FileName; raises as the file demands
     void New();     // an empty song: Active, no tracks, PPQN 180, FileName empty
     void Close();   // drops the tracks, header defaults, Inactive
+    // Takes over Source's song as if Source's open had been this one's: its tracks
+    // (the same stores: pointers to them stay valid), header, FileName, LoadKind and
+    // state. Source is left closed. Nothing may read either song meanwhile.
+    void Adopt(TMidiData& Source);
     // Reads the header chunk: EMidiData, or EReadError when the stream ends inside it
     // (the header words may then hold what was read).
     void ReadHeader(TStream& stream);
     // Reads NumTracks track chunks, each into a store sized for its own events; a
-    // failing store is destroyed and the error passed on.
+    // failing store is destroyed and the error passed on, its Place naming the track
+    // (from 1) and the byte: "track 2 of 5, byte 1234". Chunks of other types before
+    // or between the tracks are passed over (the file format lets a file carry
+    // chunks a reader does not know); only "MTrk" chunks count as tracks. A chunk is
+    // passed over only when its type is four printable ASCII characters and its
+    // length lies within the file; anything else where a track should start stays
+    // "Invalid track start ID".
     void ReadTracks(TStream& stream);
     // Modified := false, for the song and every track.
     void ClearModified();
 
 private:
+    // Moves the stream past every whole chunk of another type; stops in front of
+    // anything else.
+    static void SkipUnknownChunks(TStream& stream);
+    static bool IsChunkId(const uint8_t* id);
+
     std::vector<std::unique_ptr<TMidiTrackStream>> FTracks;
     std::unique_ptr<uint8_t[]> FHeaderExtra;
     int32_t FHeaderExtraSize = 0;

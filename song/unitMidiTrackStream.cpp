@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little,
               "records and short messages are laid out for a little-endian machine");
@@ -18,6 +20,7 @@ struct TrackSummary {
     bool SawEndOfTrack = false;
     TPatchNo Patch = 0;
     TChannel Channel = 0;
+    uint16_t NoteChannels = 0;
 };
 
 // The largest data blocks a 16-bit DataLength can describe: a SysEx packet of
@@ -33,9 +36,21 @@ constexpr uint32_t TimeLimit = 0x80000000u;
     throw EMidiTrackStream(message);
 }
 
-[[noreturn]] void FailTruncated()
+// A format error found Offset bytes into a chunk's data; the load names the place.
+struct ParseFailure {
+    const char* Message;
+    std::ptrdiff_t Offset;
+};
+
+[[noreturn, gnu::noinline]] void FailAt(const char* message, std::ptrdiff_t offset)
 {
-    Fail("Unexpected end of track");
+    throw ParseFailure{message, offset};
+}
+
+// "byte N": where in the stream reading stopped.
+std::string BytePlace(int64_t position)
+{
+    return "byte " + std::to_string(position);
 }
 
 uint8_t* CopyBlock(const uint8_t* bytes, std::size_t n)
@@ -57,13 +72,56 @@ inline void StoreChannelRecord(TTrackEvent* record, uint32_t time, uint8_t statu
     std::memcpy(bytes + sizeof(TTrackEvent) - 8, &tail, 8);
 }
 
-// One pass of the event parser over a chunk's bytes. The counting pass (Store
-// false) raises every format error and fills the summary; the storing pass runs
-// the same steps over the same bytes and writes record i for the i-th event.
-// Every read is checked against the end of the chunk first.
-template <bool Store>
-void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, TrackSummary& summary)
+// What a pass of the event parser does with the events it reads.
+enum class Pass {
+    Count,     // raises every format error and fills the summary
+    Store,     // runs the same steps over the same bytes, writing record i for the i-th event
+    Summary,   // counts as Count does and keeps the few records a summary needs
+};
+
+// The records a summary load keeps, gathered while the chunk is counted; frees
+// the data blocks of what it still holds (a load that fails half-way).
+struct KeptRecords {
+    std::vector<TTrackEvent> Records;
+    bool HasPending = false;         // the last channel message read is not kept
+    TTrackEvent Pending{};
+    std::size_t PendingAt = 0;       // where it belongs among Records
+
+    KeptRecords() = default;
+    KeptRecords(const KeptRecords&) = delete;
+    KeptRecords& operator=(const KeptRecords&) = delete;
+    ~KeptRecords()
+    {
+        for (TTrackEvent& record : Records)
+            if (HasDataBlock(record.Data.Status))
+                delete[] record.Data.ExtData;
+    }
+    // The last channel message goes in where it stood, so that the song's end and
+    // the order of a track's events stay as the whole track has them.
+    void Finish()
+    {
+        if (HasPending)
+            Records.insert(Records.begin() + std::ptrdiff_t(PendingAt), Pending);
+        HasPending = false;
+    }
+};
+
+// Meta types a summary keeps: what the position's tempo map reads, what the lyric
+// scan reads (texts, track names for the title, lyrics, cue points, chords), and
+// the end of the track.
+constexpr bool SummaryKeepsMeta(uint8_t type)
 {
+    return type == MetaTempo || type == MetaTimeSignature || type == MetaText || type == 0x03 /* track name */ ||
+           type == MetaLyric || type == 0x07 /* cue point */ || type == MetaChord || type == MetaEndOfTrack;
+}
+
+// One pass of the event parser over a chunk's bytes (see Pass). Every read is
+// checked against the end of the chunk first.
+template <Pass Mode>
+void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, TrackSummary& summary,
+                KeptRecords* kept = nullptr)
+{
+    constexpr bool Store = Mode == Pass::Store;
     const uint8_t* p = data;
     const uint8_t* const end = data + length;
     uint64_t time = 0;
@@ -73,6 +131,14 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
     bool firstChannel = true;
     TTrackEvent* record = records;
     int64_t count = 0;
+    // Summary: the channels whose first sounding note is kept, and the last channel
+    // message when it is not kept (time; status, data 1, data 2; its place).
+    [[maybe_unused]] uint16_t channelsWithNote = 0;
+    [[maybe_unused]] uint16_t noteChannels = 0;
+    [[maybe_unused]] bool hasPending = false;
+    [[maybe_unused]] uint32_t pendingTime = 0;
+    [[maybe_unused]] uint32_t pendingBytes = 0;
+    [[maybe_unused]] std::size_t pendingAt = 0;
 
     auto readVarLen = [&]() -> uint32_t {
         uint32_t value = 0;
@@ -80,7 +146,7 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         do {
             // A length of 2^32 or more lies beyond the end of any chunk.
             if (p == end || value > (0xFFFFFFFFu >> 7))
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             b = *p++;
             value = (value << 7) + (b & 0x7F);
         } while (b & 0x80);
@@ -96,18 +162,18 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         uint32_t delta = b & 0x7F;
         while (b & 0x80) {
             if (p == end)
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             b = *p++;
             delta = (delta << 7) + (b & 0x7F);
             if (delta >= TimeLimit >> 7 && (b & 0x80))
-                Fail("Track too long");
+                FailAt("Track too long", p - data);
         }
         time += delta;
         if (p == end)
-            FailTruncated();
+            FailAt("Unexpected end of track", p - data);
         b = *p++;
         if (sysExContinues && b != StatusSysExContinuation)
-            Fail("Error in Sysex");
+            FailAt("Error in Sysex", p - data);
 
         if (b < 0xF0) {
             // Channel message, with a new status or the running one. Data bytes
@@ -117,23 +183,47 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             if (b >= 0x80) {
                 status = runningStatus = b;
                 if (p == end)
-                    FailTruncated();
+                    FailAt("Unexpected end of track", p - data);
                 data1 = *p++;
             } else {
                 if (runningStatus == 0)
-                    Fail("Error in Running Status");
+                    FailAt("Error in Running Status", p - data);
                 status = runningStatus;
                 data1 = b;
             }
             uint8_t data2 = 0;
             if ((status & 0xE0) != 0xC0) {   // all but program change and channel pressure
                 if (p == end)
-                    FailTruncated();
+                    FailAt("Unexpected end of track", p - data);
                 data2 = *p++;
             }
             if constexpr (Store) {
                 StoreChannelRecord(record, static_cast<uint32_t>(time), status, data1, data2);
+                // Note-ons and note-offs: the channels a player counts notes on
+                // (here, where the record stores hide the cost).
+                noteChannels |= uint16_t(((status & 0xE0) == 0x80) << (status & 0x0F));
             } else {
+                if constexpr (Mode == Pass::Summary) {
+                    // The first event, every program change and each channel's first
+                    // sounding note; the last channel message read waits as pending
+                    // (in locals: this runs for millions of notes).
+                    const uint16_t bit = uint16_t(1u << (status & 0x0F));
+                    const bool sounding = (status & 0xF0) == KindNoteOn && data2 > 0;
+                    if (count == 0 || (status & 0xF0) == KindProgramChange ||
+                        (sounding && !(channelsWithNote & bit))) [[unlikely]] {
+                        if (sounding)
+                            channelsWithNote |= bit;
+                        TTrackEvent event;
+                        StoreChannelRecord(&event, static_cast<uint32_t>(time), status, data1, data2);
+                        kept->Records.push_back(event);
+                        hasPending = false;
+                    } else {
+                        pendingTime = static_cast<uint32_t>(time);
+                        pendingBytes = uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
+                        pendingAt = kept->Records.size();
+                        hasPending = true;
+                    }
+                }
                 if (firstProgram && (status & 0xF0) == 0xC0) {
                     summary.Patch = data1;
                     firstProgram = false;
@@ -146,14 +236,23 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         } else if (b == StatusSysEx || b == StatusSysExContinuation) {
             const uint32_t n = readVarLen();
             if (n > uint32_t(end - p))
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             if (n > MaxSysExLength)
-                Fail("Sysex event too long");
+                FailAt("Sysex event too long", p - data);
             if constexpr (Store) {
                 record->Time = static_cast<int32_t>(time);
                 record->Data.Status = b;
                 record->DataLength = static_cast<uint16_t>(n);
                 record->Data.ExtData = n ? CopyBlock(p, n) : nullptr;
+            } else if constexpr (Mode == Pass::Summary) {
+                if (count == 0) {
+                    TTrackEvent event{};
+                    event.Time = static_cast<int32_t>(time);
+                    event.Data.Status = b;
+                    event.DataLength = static_cast<uint16_t>(n);
+                    kept->Records.push_back(event);
+                    kept->Records.back().Data.ExtData = n ? CopyBlock(p, n) : nullptr;
+                }
             }
             p += n;
             // For n = 0 this looks at the length byte (0), so an empty packet
@@ -161,13 +260,13 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             sysExContinues = p[-1] != 0xF7;
         } else if (b == StatusMeta) {
             if (p == end)
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             const uint8_t type = *p++;
             const uint32_t n = readVarLen();
             if (n > uint32_t(end - p))
-                FailTruncated();
+                FailAt("Unexpected end of track", p - data);
             if (n > MaxMetaLength)
-                Fail("Meta event too long");
+                FailAt("Meta event too long", p - data);
             if constexpr (Store) {
                 auto* block = new uint8_t[n + 1];
                 block[0] = type;
@@ -176,14 +275,35 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
                 record->Data.Status = b;
                 record->DataLength = static_cast<uint16_t>(n + 1);
                 record->Data.ExtData = block;
-            } else if (type == MetaEndOfTrack) {
-                summary.SawEndOfTrack = true;
+            } else {
+                if (type == MetaEndOfTrack)
+                    summary.SawEndOfTrack = true;
+                if constexpr (Mode == Pass::Summary) {
+                    if (count == 0 || SummaryKeepsMeta(type)) {
+                        TTrackEvent event{};
+                        event.Time = static_cast<int32_t>(time);
+                        event.Data.Status = b;
+                        event.DataLength = static_cast<uint16_t>(n + 1);
+                        kept->Records.push_back(event);
+                        auto* block = new uint8_t[n + 1];
+                        block[0] = type;
+                        std::memcpy(block + 1, p, n);
+                        kept->Records.back().Data.ExtData = block;
+                    }
+                }
             }
             p += n;
         } else if constexpr (Store) {
             // Other system status bytes carry nothing more.
             record->Time = static_cast<int32_t>(time);
             record->Data.Status = b;
+        } else if constexpr (Mode == Pass::Summary) {
+            if (count == 0) {
+                TTrackEvent event{};
+                event.Time = static_cast<int32_t>(time);
+                event.Data.Status = b;
+                kept->Records.push_back(event);
+            }
         }
         // None of the system events touches the running status.
         if constexpr (Store)
@@ -192,9 +312,19 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
     }
     if constexpr (!Store) {
         if (time >= TimeLimit)
-            Fail("Track too long");
+            FailAt("Track too long", p - data);
         summary.Count = count;
         summary.LastTime = static_cast<uint32_t>(time);
+    } else {
+        summary.NoteChannels = noteChannels;
+    }
+    if constexpr (Mode == Pass::Summary) {
+        if (hasPending) {
+            StoreChannelRecord(&kept->Pending, pendingTime, uint8_t(pendingBytes), uint8_t(pendingBytes >> 8),
+                               uint8_t(pendingBytes >> 16));
+            kept->PendingAt = pendingAt;
+            kept->HasPending = true;
+        }
     }
 }
 
@@ -236,19 +366,41 @@ TTrackEvent* TMidiTrackStream::Record(int32_t index) const
     return reinterpret_cast<TTrackEvent*>(Memory() + int64_t(index) * RecordSize);
 }
 
-void TMidiTrackStream::LoadFromStream(TStream& stream)
+void TMidiTrackStream::LoadFromStream(TStream& stream, TTrackLoad kind)
+{
+    // Every error leaves with the byte where reading stopped: the start of the piece
+    // that could not be read, or the byte the event parser stood at.
+    const int64_t chunkStart = stream.Position();
+    int64_t readAt = chunkStart;
+    try {
+        LoadChunk(stream, readAt, kind);
+    } catch (const ParseFailure& failure) {
+        EMidiTrackStream error(failure.Message);
+        error.SetPlace(BytePlace(readAt + failure.Offset));
+        throw error;
+    } catch (Exception& error) {
+        if (error.Place().empty())
+            error.SetPlace(BytePlace(readAt));
+        throw;
+    }
+}
+
+void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad kind)
 {
     FreeRecords();
     SetSize(0);
+    NoteChannels = 0;
 
     char id[4];
     if (stream.Read(id, 4) != 4 || std::memcmp(id, "MTrk", 4) != 0)
         Fail("Invalid track start ID");
+    readAt += 4;
     uint32_t field;
     stream.ReadBuffer(&field, 4);
     const uint32_t length = SwapLong(field);
     if (length >= 0x80000000u)
         Fail("Invalid track length");
+    readAt += 4;
     // A length beyond the end of the stream can never be copied: fail as the copy
     // would, without first allocating what the file claims.
     const int64_t size = stream.Size();
@@ -259,7 +411,26 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
     stream.ReadBuffer(bytes.get(), static_cast<int32_t>(length));
 
     TrackSummary summary;
-    ParseTrack<false>(bytes.get(), length, nullptr, summary);
+    if (kind == TTrackLoad::Summary) {
+        KeptRecords kept;
+        ParseTrack<Pass::Summary>(bytes.get(), length, nullptr, summary, &kept);
+        kept.Finish();
+        Patch = summary.Patch;
+        Channel = summary.Channel;
+        const int64_t keptCount = int64_t(kept.Records.size());
+        const int64_t records = keptCount + (summary.SawEndOfTrack ? 0 : 1);
+        if (records * RecordSize > Capacity())
+            SetCapacity(records * RecordSize);
+        SetSize(keptCount * RecordSize);
+        if (keptCount > 0)
+            std::memcpy(Record(0), kept.Records.data(), std::size_t(keptCount) * RecordSize);
+        kept.Records.clear();   // the store owns their blocks now
+        EventCount = static_cast<int32_t>(keptCount);
+        FinishLoad(summary.SawEndOfTrack, summary.LastTime, summary.Count);
+        return;
+    }
+
+    ParseTrack<Pass::Count>(bytes.get(), length, nullptr, summary);
     Patch = summary.Patch;
     Channel = summary.Channel;
 
@@ -270,10 +441,29 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
         SetCapacity(records * RecordSize);
     SetSize(summary.Count * RecordSize);
     EventCount = static_cast<int32_t>(summary.Count);
-    ParseTrack<true>(bytes.get(), length, Record(0), summary);
+    ParseTrack<Pass::Store>(bytes.get(), length, Record(0), summary);
+    NoteChannels = summary.NoteChannels;
+    FinishLoad(summary.SawEndOfTrack, summary.LastTime, summary.Count);
+}
 
-    if (!summary.SawEndOfTrack)
-        AddMetaEvent(static_cast<int32_t>(summary.LastTime), MetaEndOfTrack, 0, nullptr);
+void TMidiTrackStream::FinishLoad(bool sawEndOfTrack, uint32_t lastTime, int64_t fileEvents)
+{
+    if (!sawEndOfTrack && EventCount < fileEvents) {
+        // A summary may hold nothing at the chunk's last tick: the end goes after
+        // every record (the room for it is there).
+        std::unique_ptr<uint8_t[]> block(new uint8_t[1]{MetaEndOfTrack});
+        SetSize(int64_t(EventCount + 1) * RecordSize);
+        TTrackEvent* record = Record(EventCount);
+        std::memset(record, 0, RecordSize);
+        record->Time = static_cast<int32_t>(lastTime);
+        record->Data.Status = StatusMeta;
+        record->DataLength = 1;
+        record->Data.ExtData = block.release();
+        ++EventCount;
+    } else if (!sawEndOfTrack) {
+        AddMetaEvent(static_cast<int32_t>(lastTime), MetaEndOfTrack, 0, nullptr);
+    }
+    FileEventCount = static_cast<int32_t>(fileEvents + (sawEndOfTrack ? 0 : 1));
     SetPosition(int64_t(EventCount) * RecordSize);
 }
 
@@ -348,6 +538,8 @@ const TTrackEvent* TMidiTrackStream::InsertEvent(int32_t time, const TEventData&
         // bytes remain the packed short message.
         record->Data.Data1 = data.Data1;
         record->Data.Data2 = data.Data2;
+        if ((data.Status & 0xE0) == 0x80)
+            NoteChannels = uint16_t(NoteChannels | 1u << (data.Status & 0x0F));
     }
     ++EventCount;
     Modified = true;

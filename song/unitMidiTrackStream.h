@@ -27,6 +27,18 @@ public:
     using Exception::Exception;
 };
 
+// What a load keeps of a track chunk.
+enum class TTrackLoad {
+    Whole,     // every event: a track to play
+    // A summary, for reports: the first event; every tempo, time-signature, text,
+    // track-name, lyric, cue-point, chord (0x7F) and end-of-track meta event; every program
+    // change; each channel's first sounding note (note-on with velocity > 0); and
+    // the last channel message. In file order, so the song's end, its tempo map,
+    // its first programs and its lyric read as from the whole track; a few records
+    // where the whole track has millions. Never for playing.
+    Summary,
+};
+
 class TMidiTrackStream : public TVirtualMemoryStream {
 public:
     static constexpr int32_t RecordSize = static_cast<int32_t>(sizeof(TTrackEvent));
@@ -41,7 +53,9 @@ public:
     // chunk's records when they need more than Capacity. Raises EMidiTrackStream for
     // format errors (before any record exists), EVirtualMemory when the memory for
     // the records cannot be had, EReadError when the stream ends inside the chunk.
-    void LoadFromStream(TStream& stream);
+    // Every error names the byte of the stream where reading stopped (Place "byte N").
+    // Kind: every event, or only a summary's (the same format errors either way).
+    void LoadFromStream(TStream& stream, TTrackLoad Kind = TTrackLoad::Whole);
 
     // Record index, or nullptr when index < 0 or index >= EventCount.
     const TTrackEvent* GetEvent(int32_t index) const;
@@ -65,12 +79,23 @@ public:
     const TTrackEvent* AddMetaEvent(int32_t time, uint8_t metaType, int32_t length, const void* buffer);
 
     int32_t EventCount = 0;   // number of records
+    // Events the loaded chunk holds, with an end-of-track event the load added:
+    // EventCount after a whole load, more after a summary.
+    int32_t FileEventCount = 0;
     TPatchNo Patch = 0;       // program of the first program change; 0 without one
     TBankNo Bank = 0;         // bank that goes with Patch; always 0
     TChannel Channel = 0;     // channel of the first channel message; 0 without one
+    // The channels of its note-on and note-off messages (bit n: channel n), set by a
+    // whole load and by InsertEvent (0 after a summary): what a player's port
+    // counts sounding notes for.
+    uint16_t NoteChannels = 0;
     bool Modified = false;    // set by InsertEvent, cleared by the song container
 
 private:
+    // LoadFromStream's work; readAt follows the start of the piece being read.
+    void LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad kind);
+    // The end of a load: the end-of-track event when the chunk had none, the counts.
+    void FinishLoad(bool sawEndOfTrack, uint32_t lastTime, int64_t fileEvents);
     TTrackEvent* Record(int32_t index) const;
     void FreeRecords();   // frees every record's data block; EventCount := 0
 };

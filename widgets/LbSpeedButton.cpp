@@ -136,6 +136,8 @@ void TLbSpeedButton::SetDown(bool Value)
                 Other->SetDown(false);
     }
     update();
+    if (OnDownChanged)
+        OnDownChanged(FDown);
 }
 
 void TLbSpeedButton::SetDownColor(Color24 Value)

@@ -57,6 +57,8 @@ public:
 
     // A left click released over the button, after its down state is settled.
     std::function<void()> OnClick;
+    // After the down state changed, however it changed (a click, SetDown, a group sibling).
+    std::function<void(bool Down)> OnDownChanged;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QSlider>
 
+using namespace vendrel;
+
 namespace {
 
 void Describe(QWidget* Control, const QString& Name, const QString& Description)
@@ -26,6 +28,13 @@ void Describe(QWidget* Control, const QString& Name, const QString& Description)
 }
 
 } // namespace
+
+void TMidiForm::DescribeVolume()
+{
+    const QString What = FPlayerVolumeOnly ? tr("This player's volume") : tr("The system's volume");
+    Describe(VolumeBox, tr("Volume"), What + tr(", F5"));
+    Describe(VolumeSlider, tr("Volume"), What);
+}
 
 void TMidiForm::DescribeControls()
 {
@@ -40,8 +49,7 @@ void TMidiForm::DescribeControls()
     Describe(MuteButton, tr("Mute"), tr("Show the channel mute window, F7"));
     Describe(SetupButton, tr("Midi Set"), tr("Choose the output device and the synthesizer's sound"));
     Describe(QuitButton, tr("Quit"), tr("Save the settings and quit, F10"));
-    Describe(VolumeBox, tr("Volume"), tr("The system's volume, F5"));
-    Describe(VolumeSlider, tr("Volume"), tr("The system's volume"));
+    DescribeVolume();
     Describe(TransposeBox, tr("Transposer"), tr("Transpose by semitones, F1"));
     Describe(TempoBox, tr("Tempo"), tr("Tempo in percent of the song's own, F2; digits type it"));
     Describe(TempoEntry, tr("Tempo"), tr("Type the tempo in percent, Enter takes it, Escape leaves it"));

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+using namespace vendrel;
+
 namespace {
 
 constexpr const char* EncodingSection = "LyricEncoding";
@@ -53,6 +55,28 @@ bool TLyricFormSettingsFile::HasPlace()
 
 std::string TLyricFormSettingsFile::SongEncoding(const std::string& SongFileName)
 {
+    if (FMemory) {
+        if (std::string Chosen = FMemory->LyricEncoding(SongFileName); !Chosen.empty())
+            return Chosen;
+    }
+    return SectionEncoding(SongFileName);
+}
+
+void TLyricFormSettingsFile::SaveSongEncoding(const std::string& SongFileName, const std::string& Encoding)
+{
+    if (!FMemory) {
+        SaveSectionEncoding(SongFileName, Encoding);
+        return;
+    }
+    FMemory->RememberLyricEncoding(SongFileName, Encoding);
+    FMemory->Save();
+    // A choice from before the memory kept them would come back as the fallback.
+    if (!SectionEncoding(SongFileName).empty())
+        SaveSectionEncoding(SongFileName, std::string());
+}
+
+std::string TLyricFormSettingsFile::SectionEncoding(const std::string& SongFileName)
+{
     try {
         vendrel::IniFile Ini;
         Ini.Load(FFile.Path());
@@ -64,7 +88,7 @@ std::string TLyricFormSettingsFile::SongEncoding(const std::string& SongFileName
     return {};
 }
 
-void TLyricFormSettingsFile::SaveSongEncoding(const std::string& SongFileName, const std::string& Encoding)
+void TLyricFormSettingsFile::SaveSectionEncoding(const std::string& SongFileName, const std::string& Encoding)
 {
     vendrel::IniFile Ini;
     Ini.Load(FFile.Path());

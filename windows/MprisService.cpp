@@ -70,8 +70,8 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
     Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
     Q_PROPERTY(qlonglong Position READ Position)
-    Q_PROPERTY(double MinimumRate READ Rate)
-    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(double MinimumRate READ MinimumRate)
+    Q_PROPERTY(double MaximumRate READ MaximumRate)
     Q_PROPERTY(bool CanGoNext READ CanGoNext)
     Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
     Q_PROPERTY(bool CanPlay READ CanPlay)
@@ -83,8 +83,20 @@ public:
     PlayerAdaptor(QObject* Holder, MprisService& Service) : QDBusAbstractAdaptor(Holder), FService(Service) {}
 
     QString PlaybackStatus() const { return L().Status ? L().Status() : QStringLiteral("Stopped"); }
-    double Rate() const { return 1.0; }
-    void SetRate(double) {}   // one rate only: the tempo has its own control
+    double Rate() const { return L().Rate ? L().Rate() : 1.0; }
+    double MinimumRate() const { return L().MinimumRate ? L().MinimumRate() : 1.0; }
+    double MaximumRate() const { return L().MaximumRate ? L().MaximumRate() : 1.0; }
+    void SetRate(double Value)
+    {
+        // 0 means a pause, as the interface has it; other rates within the range.
+        if (Value <= 0.0) {
+            Pause();
+            return;
+        }
+        if (L().SetRate)
+            L().SetRate(std::clamp(Value, MinimumRate(), MaximumRate()));
+        FService.LookForChanges();
+    }
     QVariantMap Metadata() const { return FService.Metadata(); }
     double Volume() const { return L().Volume ? L().Volume() : 1.0; }
     void SetVolume(double Value)
@@ -220,6 +232,9 @@ QVariantMap MprisService::Metadata() const
         return Data;
     const std::string Path = FLinks.Path ? FLinks.Path() : std::string();
     Data.insert(QStringLiteral("xesam:title"), FLinks.Title ? FLinks.Title() : QString());
+    const QString Artist = FLinks.Artist ? FLinks.Artist() : QString();
+    if (!Artist.isEmpty())
+        Data.insert(QStringLiteral("xesam:artist"), QStringList{Artist});
     Data.insert(QStringLiteral("xesam:url"),
                 QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(Path))).toString(QUrl::FullyEncoded));
     Data.insert(QStringLiteral("mpris:length"), qlonglong(FLinks.LengthUs ? FLinks.LengthUs() : 0));
@@ -232,6 +247,7 @@ QVariantMap MprisService::Watched() const
     Now.insert(QStringLiteral("PlaybackStatus"), FPlayer->PlaybackStatus());
     Now.insert(QStringLiteral("Metadata"), Metadata());
     Now.insert(QStringLiteral("Volume"), FPlayer->Volume());
+    Now.insert(QStringLiteral("Rate"), FPlayer->Rate());
     Now.insert(QStringLiteral("CanGoNext"), FPlayer->CanGoNext());
     Now.insert(QStringLiteral("CanGoPrevious"), FPlayer->CanGoPrevious());
     const bool Can = FPlayer->CanPlay();

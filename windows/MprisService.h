@@ -4,8 +4,8 @@
 // "org.mpris.MediaPlayer2.vendrel" (a second copy adds ".instance<pid>"), object
 // /org/mpris/MediaPlayer2 with the interfaces org.mpris.MediaPlayer2 (Raise, Quit)
 // and org.mpris.MediaPlayer2.Player (Play, Pause, PlayPause, Stop, Next, Previous,
-// Seek, SetPosition, OpenUri; PlaybackStatus, Metadata, Position, Volume and the
-// Can... properties). Changes of the properties are announced (PropertiesChanged)
+// Seek, SetPosition, OpenUri; PlaybackStatus, Metadata, Position, Volume, Rate and
+// the Can... properties). Changes of the properties are announced (PropertiesChanged)
 // from a 200 ms look at the player, never from its 10 ms display update.
 //
 //   vendrel::MprisLinks Links;            // what the player window answers and does
@@ -32,7 +32,8 @@ namespace vendrel {
 struct MprisLinks {
     std::function<QString()> Status;        // "Playing", "Paused" or "Stopped"
     std::function<bool()> HasSong;
-    std::function<QString()> Title;         // the window's title label
+    std::function<QString()> Title;         // the song's own title (karaoke header, track name, file name)
+    std::function<QString()> Artist;        // "" where unknown
     std::function<std::string()> Path;      // the song's file, "" for none
     std::function<int64_t()> LengthUs;
     std::function<int64_t()> PositionUs;
@@ -40,6 +41,9 @@ struct MprisLinks {
     std::function<bool()> CanGoPrevious;
     std::function<double()> Volume;
     std::function<void(double)> SetVolume;
+    // The tempo as a rate (1.0: the song's own tempo), its range, and setting it.
+    std::function<double()> Rate, MinimumRate, MaximumRate;
+    std::function<void(double)> SetRate;
     std::function<void()> Play, Pause, PlayPause, Stop, Next, Previous, Raise, Quit;
     std::function<void(int64_t PositionUs)> SetPositionUs;   // within the song
     std::function<void(const std::string& Path)> OpenFile;   // a local song file

@@ -26,6 +26,7 @@
 #include <vector>
 
 class QPainter;
+namespace vendrel {
 
 class TLyricView : public QTextEdit {
     Q_OBJECT
@@ -129,3 +130,5 @@ private:
     int FSelLength = 0;
     std::vector<TMark> FMarks;   // by position, not overlapping
 };
+
+} // namespace vendrel

@@ -3,9 +3,12 @@
 #include "widgets/ScreenPlacement.h"
 #include "common/ShortStrings.h"
 #include "engine/cmpMidiPlayer.h"
+#include "song/cmpMidiData.h"
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
+#include "common/Exceptions.h"
 #include "lyrics/LyricVoices.h"
+#include "windows/WindowSupport.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -19,6 +22,8 @@
 #include <QWindow>
 
 #include <algorithm>
+
+using namespace vendrel;
 
 namespace {
 
@@ -199,10 +204,26 @@ void TShowLyricForm::ScanSong()
     FChosenEncoding = std::nullopt;
     if (!song.empty())
         FChosenEncoding = vendrel::LyricEncodingFromName(Settings().SongEncoding(song));
-    FLayout = vendrel::ScanLyricLayout(song, FChosenEncoding);
+    FLayout = ScanOrShowError(song);
     FScanned = true;
     FNextSyllable = 0;
     FindVoiceTrack();
+}
+
+vendrel::TLyricLayout TShowLyricForm::ScanOrShowError(const std::string& song)
+{
+    if (FLinks.LoadedSong) {
+        if (const TMidiData* loaded = FLinks.LoadedSong(); loaded && loaded->Active())
+            return vendrel::LyricLayoutOf(*loaded, FChosenEncoding);
+    }
+    try {
+        return vendrel::ScanLyricLayout(song, FChosenEncoding, &FRunningStatus);
+    } catch (const midiRead::EMidiRead& E) {
+        // The song cannot be read for its lyric: said once, and the user's action
+        // (the open, the encoding change) goes no further.
+        vendrel::ShowMessage(E.Message());
+        throw EAbort();
+    }
 }
 
 void TShowLyricForm::FindVoiceTrack()
@@ -281,7 +302,7 @@ void TShowLyricForm::ChooseEncoding(std::optional<vendrel::TLyricEncoding> encod
         LoadTextFile(FTextFileName);
     } else if (FScanned && (FLayout.Source.Source == vendrel::LyricSourceLyrics ||
                             FLayout.Source.Source == vendrel::LyricSourceText)) {
-        FLayout = vendrel::ScanLyricLayout(song, FChosenEncoding);
+        FLayout = ScanOrShowError(song);
         FindVoiceTrack();
         FillView();
         FNextSyllable = next;

@@ -8,8 +8,8 @@
 // searching forward from the one marked last.
 //
 //   TLyricFormLinks links;
-//   links.MidiFileName = [this] { return FMidiFileName; };
-//   links.ReadCapture = TShowLyricForm::PlayerCapture(&MidiPlayer1);
+//   links.MidiFileName = [this] { return Controller.FileName(); };
+//   links.ReadCapture = TShowLyricForm::PlayerCapture(&Controller.Player());
 //   auto* lyric = new TShowLyricForm(this, links);   // hidden, SyllableTimer off
 //   lyric->SetLyricFont("Arial", 15, 65535);
 //   LyricSource = lyric->DetectLyricSource();
@@ -36,6 +36,8 @@
 class QFrame;
 class QLabel;
 class TMidiPlayer;
+class TMidiData;
+namespace vendrel {
 
 // The window's place and size: section "LyricForm" of the settings file, pixels,
 // of its inner area (without the frame the window system draws).
@@ -90,6 +92,10 @@ private:
 struct TLyricFormLinks {
     // The current song's full path (bytes); empty or unset: no song.
     std::function<std::string()> MidiFileName;
+    // The current song as the player loaded it, or nullptr while none is open. With
+    // it the lyric is read from the loaded song, not from its file a second time
+    // (the same lyric for any song the player loads); unset: from the file.
+    std::function<const TMidiData*()> LoadedSong;
     // Whole copies of the player's LyricText and ChordText, taken safely against its
     // timer step; unset: both empty.
     std::function<void(std::string& LyricText, std::string& ChordText)> ReadCapture;
@@ -123,9 +129,9 @@ public:
     static std::function<int32_t()> PlayerPosition(const TMidiPlayer* Player);
 
     // --- scans of the current song (reading errors: EAbort after the message). The
-    // song file is scanned once (lyrics/LyricScan.h), by whichever of these runs
-    // first, in the encoding chosen for it by hand if there is one; the others use
-    // that scan.
+    // song is scanned once (lyrics/LyricScan.h: the loaded song when the links give
+    // one, else its file), by whichever of these runs first, in the encoding chosen
+    // for it by hand if there is one; the others use that scan.
     // 1 lyric events, 2 text events, 99 neither (also when the file cannot be
     // loaded); sets FShowChords.
     uint8_t DetectLyricSource();
@@ -215,6 +221,9 @@ private:
     TLyricFormSettings& Settings() const;
     void SetChordCaption(const std::string& Name);
     void ScanSong();
+    // The song's scan; a reading error is shown in a message box and abandons the
+    // user's action (EAbort).
+    vendrel::TLyricLayout ScanOrShowError(const std::string& song);
     void FindVoiceTrack();
     bool FollowsTheSong() const;
     void MarkSyllableAt(int32_t Tick);
@@ -225,6 +234,9 @@ private:
     TLyricFormLinks FLinks;
     vendrel::TLyricLayout FLayout;
     bool FScanned = false;                 // FLayout holds the song's scan
+    // The reader's running status from one song's scan to the next: a song whose
+    // first event has no status byte is read with the one the song before left.
+    midiRead::TRunningStatus FRunningStatus;
     std::string FTextFileName;             // the text file the view shows (source 99)
     std::optional<vendrel::TLyricEncoding> FChosenEncoding;
     std::size_t FNextSyllable = 0;         // where the search for the next captured syllable begins
@@ -234,3 +246,5 @@ private:
     bool FDragging = false;     // moving the window by hand where the system offers no move
     QPoint FDragOffset;
 };
+
+} // namespace vendrel

@@ -1,5 +1,6 @@
-// The player window's creation and first showing, and the playback controller:
-// opening a song, Start, Pause, Stop, Back, Load, the Cycle restart and closing.
+// The player window's creation and first showing, the controller's host (messages,
+// the event loop, the lyric window at the sequences' steps) and its view (buttons,
+// displays, labels, spins), and the transport buttons, Load and closing.
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "session/FileTypes.h"
@@ -13,6 +14,8 @@
 #include "windows/QueueWindow.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "session/RecentFiles.h"
+#include "session/SongQueue.h"
+#include "song/GeneralMidi.h"
 #include "widgets/ScreenPlacement.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
@@ -20,6 +23,8 @@
 #include "lyrics/LyricScan.h"
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "platform/DesktopRecent.h"
+#include "platform/PlayerVolume.h"
 #include "platform/SystemMixer.h"
 #include "platform/UserFolders.h"
 #include "widgets/LbSpeedButton.h"
@@ -46,9 +51,6 @@ using namespace vendrel;
 namespace {
 
 constexpr int ReopenWaitMs = 50;      // between closing a song and reading it again
-constexpr int RetryWaitMs = 20;       // before re-reading a song whose start failed
-constexpr int CycleRestartPumpMs = 100;
-constexpr int MinCycleMs = 500;       // a song shorter than this restarts no more often
 constexpr int TitleRight = 654;       // TitleLabel's right edge
 constexpr int TitleMaxWidth = 250;    // it grows to the left up to here, then elides
 
@@ -64,21 +66,25 @@ bool IsTimedLyric(uint8_t Source)
 
 TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::string SettingsPath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      MidiPlayer1(Timer), FocusTimer(this), PositionTimer(this), FMixer(std::move(Mixer)),
-      FSettingsPath(SettingsPath.empty() ? ProgramSettingsPath() : std::move(SettingsPath)),
-      FLyricFormSettings(std::make_unique<TLyricFormSettingsFile>(FSettingsPath))
+      FocusTimer(this), PositionTimer(this), FMixer(std::move(Mixer)),
+      FSettingsPath(SettingsPath.empty() ? ProgramSettingsPath() : std::move(SettingsPath))
 {
-    // The components as they are wired at design time.
-    TrackOutputs1.SetMidiData(&MidiData1);
-    TrackOutputs1.DefaultOutputPort = 3;
-    MidiPlayer1.SetTrackOutputs(&TrackOutputs1);
-    MidiPlayer1.SetTimerPeriod(1);
-    MidiPlayer1.SetTimerResolution(4);
-    MidiPlayer1.SetBoostPriority(false);
-    MidiPlayer1.OnPlay = [this] { MidiPlayer1Play(); };
-    MidiPlayer1.OnStop = [this] { MidiPlayer1Stop(); };
+    FController = std::make_unique<PlaybackController>(
+        *this, Timer,
+        PlaybackController::Files{SongMemory::DefaultPath(), SongQueue::DefaultPath(), RecentFiles::DefaultPath(),
+                                  DesktopRecentPath()});
+    // The songs' lyric encodings are kept with the rest of the song memory.
+    FLyricFormSettings = std::make_unique<TLyricFormSettingsFile>(FSettingsPath, &FController->Memory());
     PositionTimer.SetInterval(10);
     PositionTimer.OnTimer = [this](WindowTimer*) { PositionTimerTick(); };
+    StartWait.SetInterval(5);
+    StartWait.OnTimer = [this](WindowTimer*) {
+        FController->StartWaitTick();
+        if (!FController->StartWaiting()) {
+            StartWait.SetEnabled(false);
+            FitPracticeLabel();
+        }
+    };
     FocusTimer.SetInterval(1000);
     FocusTimer.OnTimer = [this](WindowTimer*) { FocusTimerTick(); };
     FocusTimer.SetEnabled(true);
@@ -96,11 +102,12 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
 
     // FormCreate. The single-instance unit's hand-over callback is ReceiveHandOver;
     // the main program sets it once the window exists.
-    TrackEditSolo = new TTrackEditSolo(MidiPlayer1, this);
+    TrackEditSolo = new TTrackEditSolo(*FController, this);
     TrackEditSolo->hide();
     SetUpDesktop();
     CreatePracticeTools();
-    FMidiFileName.clear();
+    FController->AddListener(this);
+    FController->SetFileName(std::string());
     FLyricFont = std::make_unique<LyricFontSettings>();
     LoadIni();
 }
@@ -109,34 +116,33 @@ TMidiForm::~TMidiForm()
 {
     FocusTimer.SetEnabled(false);
     PositionTimer.SetEnabled(false);
+    StartWait.SetEnabled(false);
     TempoEntry->removeEventFilter(this);
-    // Stop first: once it has returned no timer step runs, so the events can be
-    // cleared without racing a song that ends at this moment.
-    MidiPlayer1.Stop();
-    MidiPlayer1.OnPlay = nullptr;
-    MidiPlayer1.OnStop = nullptr;
-    TrackOutputs1.SetActive(false);
+    // Stop first: once it has returned no timer step runs.
+    FController->Player().Stop();
+    FController->Outputs().SetActive(false);
+    FController->RemoveListener(this);
     FMpris.reset();         // it asks this window
-    delete QueueForm;       // it follows FQueue and FRecent
+    delete QueueForm;       // it follows the queue and the recent files
     QueueForm = nullptr;
     delete LibraryForm;     // it listens to FLibrary
     LibraryForm = nullptr;
     FLibrary.reset();       // a running scan is cancelled and waited for
     DestroyLyricForm();     // it saves its place through FLyricFormSettings
-    delete LyricStageForm;  // it reads MidiPlayer1
+    delete LyricStageForm;  // it reads the player
     LyricStageForm = nullptr;
-    delete TrackEditSolo;   // it works on MidiPlayer1
+    delete TrackEditSolo;   // it works on the controller
     TrackEditSolo = nullptr;
-    delete FMixerWatch;     // its notifiers watch FMixer's descriptors
-    FMixerWatch = nullptr;
-    if (FMixer)
-        FMixer->OnChange = nullptr;
+    UnbindMixer();
+    // The player's own volume belongs to this window's settings.
+    if (FPlayerVolumeOnly)
+        SetPlayerVolume(PlayerVolumeMax);
+    FController.reset();
 }
 
 void TMidiForm::WireControls()
 {
     OpenButton->OnClick = [this] { OpenButtonClick(); };
-    CycleButton->OnClick = [this] { CycleButtonClick(); };
     BackButton->OnClick = [this] { BackButtonClick(); };
     HaltButton->OnClick = [this] { HaltButtonClick(); };
     PauseButton->OnClick = [this] { PauseButtonClick(); };
@@ -145,11 +151,14 @@ void TMidiForm::WireControls()
     MuteButton->OnClick = [this] { MuteButtonClick(); };
     SetupButton->OnClick = [this] { SetupButtonClick(); };
     QuitButton->OnClick = [this] { QuitButtonClick(); };
+    // The loop acts only while Cycle is down: the controller follows the button,
+    // however it moves (a click, F3).
+    CycleButton->OnDownChanged = [this](bool Down) { FController->SetCycle(Down); };
 
-    TempoBox->OnChange = [this] { TempoBoxChange(); };
+    TempoBox->OnChange = [this] { FController->SetTempoBpm(TempoBox->Value()); };
     TempoBox->OnClick = [this] { TempoBoxClick(); };
     TempoBox->OnKeyDown = [this](int Key, Qt::KeyboardModifiers Shift) { TempoBoxKeyDown(Key, Shift); };
-    TransposeBox->OnChange = [this] { TransposeBoxChange(); };
+    TransposeBox->OnChange = [this] { FController->SetTranspose(TransposeBox->Value()); };
     TransposeBox->OnClick = [this] { TransposeBoxClick(); };
     VolumeBox->OnChange = [this] { VolumeChange(); };
     connect(VolumeSlider, &QSlider::valueChanged, this, [this] { VolumeSliderChange(); });
@@ -181,7 +190,7 @@ void TMidiForm::FormShow()
         if (FRegisterFileTypes)
             RegisterFileTypes(ProgramFilePath(), UserXdgFolders());
     } catch (const EFileTypes& E) {
-        ShowMessage(E.Message());
+        vendrel::ShowMessage(E.Message());
         return;
     }
     BindMixer();
@@ -193,33 +202,20 @@ void TMidiForm::FormShow()
         return;
     }
     BarCountLabel->setText(QStringLiteral("0"));
-    HaltPlayer();
-    CloseMidi();
+    FController->Halt();
+    FController->CloseMidi();
     SleepMs(ReopenWaitMs);
-    if (!FMidiFileName.empty()) {
-        OpenMidi(FMidiFileName);
+    const std::string Song = FController->FileName();
+    if (!Song.empty()) {
+        FController->OpenMidi(Song);
         InitShowLyric();
-        ShowTitle(FMidiFileName);
+        ShowTitle(Song);
     } else {
         // No song: an empty lyric window stands ready for the Lyric button.
         CreateLyricForm();
         LyricSource = LyricSourceNone;
     }
     BecomeReady();
-}
-
-TMidiForm::BusyScope::~BusyScope()
-{
-    if (--FForm.FBusy == 0 && !FForm.FPendingHandOvers.empty())
-        QTimer::singleShot(0, &FForm, [Form = &FForm] { Form->TakePendingHandOvers(); });
-}
-
-std::string TMidiForm::NoOutputMessage(const EMidiOutputPort& E)
-{
-    std::string Text = E.Message();
-    if (!E.Reason().empty())
-        Text += ": " + E.Reason();
-    return Text + "\nChoose another output device with the \"Midi Set\" button.";
 }
 
 void TMidiForm::BecomeReady()
@@ -231,33 +227,129 @@ void TMidiForm::BecomeReady()
 
 void TMidiForm::TakePendingHandOvers()
 {
-    while (FReady && FBusy == 0 && !FPendingHandOvers.empty()) {
+    while (FReady && FController->Busy() == 0 && !FPendingHandOvers.empty()) {
         std::vector<std::string> Files = std::move(FPendingHandOvers.front());
         FPendingHandOvers.erase(FPendingHandOvers.begin());
         ReceiveHandOver(std::move(Files));
     }
 }
 
+IMixer* TMidiForm::VolumeMixer() const
+{
+    return FPlayerVolumeOnly ? static_cast<IMixer*>(FPlayerMixer.get()) : FMixer.get();
+}
+
 void TMidiForm::BindMixer()
 {
     if (!FMixer)
         FMixer = std::make_unique<SystemMixer>();
+    FMixerBound = true;
+    IMixer* const Mixer = VolumeMixer();
     // Without a volume control the spin and the track bar drive nothing.
-    if (!FMixer->Available())
+    if (!Mixer->Available())
         return;
     {
         // The bounds alone must not write to the mixer.
         const QSignalBlocker Quiet(VolumeSlider);
-        VolumeSlider->setRange(FMixer->Min(), FMixer->Max());
+        VolumeSlider->setRange(Mixer->Min(), Mixer->Max());
+        VolumeSlider->setValue(Mixer->Min());
     }
-    // From 0 to the left channel's value: a change, which sets both channels and the spin.
-    VolumeSlider->setValue(FMixer->Value(0));
-    FMixer->OnChange = [this] { MixerControlChange(); };
-    FMixerWatch = new MixerWatch(*FMixer, this);
+    // From the bottom to the left channel's value: a change, which sets both
+    // channels and the spin.
+    VolumeSlider->setValue(Mixer->Value(0));
+    Mixer->OnChange = [this] { MixerControlChange(); };
+    FMixerWatch = new MixerWatch(*Mixer, this);
+}
+
+void TMidiForm::UnbindMixer()
+{
+    delete FMixerWatch;   // its notifiers watch the mixer's descriptors
+    FMixerWatch = nullptr;
+    if (FMixer)
+        FMixer->OnChange = nullptr;
+    FPlayerMixer->OnChange = nullptr;
+}
+
+void TMidiForm::SetVolumeScope(bool PlayerOnly)
+{
+    if (PlayerOnly == FPlayerVolumeOnly)
+        return;
+    const bool Bound = FMixerBound;
+    if (Bound)
+        UnbindMixer();
+    // The whole system's mode plays the player at full volume, as before; the
+    // player's own level waits for "this player only" again.
+    if (PlayerOnly) {
+        SetPlayerVolume(FPlayerVolumeLevel);
+    } else {
+        FPlayerVolumeLevel = PlayerVolume();
+        SetPlayerVolume(PlayerVolumeMax);
+    }
+    FPlayerVolumeOnly = PlayerOnly;
+    DescribeVolume();
+    if (Bound)
+        BindMixer();
 }
 
 // ---------------------------------------------------------------------------
-// Opening a song
+// The controller's host
+
+void TMidiForm::ShowMessage(const std::string& Text)
+{
+    vendrel::ShowMessage(Text);
+}
+
+void TMidiForm::ProcessPendingEvents()
+{
+    ProcessPendingMessages();
+}
+
+void TMidiForm::PumpEvents(int Ms)
+{
+    PumpMessages(Ms);
+}
+
+void TMidiForm::Sleep(int Ms)
+{
+    SleepMs(Ms);
+}
+
+void TMidiForm::OpenSequenceBegins()
+{
+    BarCountLabel->setText(QStringLiteral("0"));
+}
+
+void TMidiForm::RebuildLyricForOpen()
+{
+    InitShowLyric();
+}
+
+void TMidiForm::RebuildLyricForStop()
+{
+    FLyricWasVisible = LyricWindowVisible();
+    if (IsTimedLyric(LyricSource))
+        InitShowLyric();
+}
+
+void TMidiForm::RebuildLyricForCycleRestart()
+{
+    if (LyricWindowVisible())
+        FLyricWasVisible = true;
+    if (IsTimedLyric(LyricSource))
+        InitShowLyric();
+}
+
+void TMidiForm::LyricTimerForPlay(bool Playing)
+{
+    if (Playing ? LyricWanted && IsTimedLyric(LyricSource) : LyricWindowExists() && IsTimedLyric(LyricSource))
+        SetLyricTimerEnabled(Playing);
+}
+
+void TMidiForm::Paused()
+{
+    if (LyricWindowVisible() && LyricWanted && IsTimedLyric(LyricSource))
+        FocusLyricText();
+}
 
 void TMidiForm::ShowTitle(const std::string& Path)
 {
@@ -268,74 +360,6 @@ void TMidiForm::ShowTitle(const std::string& Path)
     TitleLabel->setToolTip(Name);
     TitleLabel->setGeometry(TitleRight - Width, TitleLabel->y(), Width, TitleLabel->height());
     FitPracticeLabel();
-}
-
-void TMidiForm::OpenMidi(const std::string& FileName)
-{
-    if (!ShortFileExists(FMidiFileName))
-        return;
-    KeepPractice();
-    // Stop, Back and the Cycle restart read the same song again: the tempo the user
-    // set (a passage practised slowly) stays. Another song starts at its own.
-    const bool SameSong = !FTempoSong.empty() && FTempoSong == FileName;
-    const int UserBpm = TempoBox->Value();
-    FTempoSong.clear();
-    TrackOutputs1.DefaultOutputPort = FOutputPort;
-    TrackOutputs1.SetActive(false);
-    FMidiFileName = FileName;
-    ShowTitle(FileName);
-    MidiPlayer1.SetPosition(0);
-    DisplayCurrentPosition();
-
-    MidiData1.SetActive(false);
-    MidiData1.FileName = FileName;
-    MidiData1.SetActive(true);
-    DisplayCurrentPosition();
-
-    // The song's end gives its bar count and length.
-    MidiPlayer1.SetTempoPercent(100);
-    MidiPlayer1.GotoEnd();
-    int32_t EndBar = 0, Beat = 0, Tick = 0;
-    MidiPlayer1.GetBarBeatTick(EndBar, Beat, Tick);
-    SongEndBar = EndBar;
-    BarCountLabel->setText(QString::number(EndBar + 1));
-    BarCountLabel->adjustSize();
-    const int32_t Length = MidiPlayer1.Time();
-    FSongLengthMs = Length;
-    MidiPlayer1.SetBarBeatTick(0, 0, 0);
-
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%02d:%02d.%02d", int(Length / 60000 % 60), int(Length / 1000 % 60),
-                  int(Length % 1000 / 10));
-    LengthLabel->setText(QString::fromLatin1(Text));
-    LengthLabel->adjustSize();
-    DisplayCurrentPosition();
-
-    // The starting tempo; the spin rounds halves to even (the default rounding mode).
-    int32_t Tempo = TMidiPosition::DefaultTempo, Denominator = 0;
-    MidiPlayer1.GetTempoInfo(Tempo, Denominator);
-    FBaseBpm = 60000000.0 / Tempo;
-    TempoBox->SetValue(static_cast<int>(std::nearbyint(FBaseBpm)));
-    StartTempoLabel->setText(QStringLiteral("Org:") + QString::number(TempoBox->Value()));
-    StartTempoLabel->adjustSize();
-    FTempoSong = FileName;
-    if (SameSong)
-        TempoBox->SetValue(UserBpm);
-    SongOpened();
-}
-
-std::string TMidiForm::SongError(const std::string& Path)
-{
-    if (!ShortFileExists(Path))
-        return "no such file";
-    try {
-        TMidiData Probe;
-        Probe.FileName = Path;
-        Probe.SetActive(true);
-    } catch (const std::exception& E) {
-        return E.what();
-    }
-    return std::string();
 }
 
 void TMidiForm::ClearSongLabels()
@@ -352,68 +376,81 @@ void TMidiForm::ClearSongLabels()
     TimeDisplay->SetTime(0);
 }
 
-bool TMidiForm::OpenSong(const std::string& Path, int LastStep)
+void TMidiForm::StartWaits()
 {
-    ++FTransportSerial;
-    const std::string Error = SongError(Path);
-    if (!Error.empty()) {
-        // The song open before stays open (and playing); without one no label may
-        // keep telling of a song that is not there.
-        if (!MidiData1.Active())
-            ClearSongLabels();
-        ShowMessage("Cannot open " + Path + ": " + Error);
-        return false;
-    }
-    const BusyScope Busy(*this);
-    FMidiFileName = Path;
-    if (LastStep == 5)
-        ShowTitle(FMidiFileName);
-    FullOpenSequence(LastStep);
-    FRecent->Add(Path);
-    return true;
+    StartWait.SetEnabled(true);
+    FitPracticeLabel();
 }
 
-void TMidiForm::CloseMidi()
+bool TMidiForm::StartWaiting() const
 {
-    MidiData1.SetActive(false);
+    return FController && FController->StartWaiting();
 }
 
-void TMidiForm::TempoBoxChange()
+void TMidiForm::BecameIdle()
 {
-    if (!MidiData1.Active())
-        return;
-    const long double V = TempoBox->Value();
-    const long double Percent = (V - FBaseBpm) / FBaseBpm * 100.0L + 100.0L;
-    MidiPlayer1.SetTempoPercent(static_cast<int32_t>(std::nearbyint(Percent)));
+    if (!FPendingHandOvers.empty())
+        QTimer::singleShot(0, this, [this] { TakePendingHandOvers(); });
+}
+
+// ---------------------------------------------------------------------------
+// The view
+
+void TMidiForm::OnStateChanged()
+{
+    using State = PlaybackController::PlayState;
+    const State Now = FController->State();
+    PlayButton->SetDown(Now == State::Playing || FController->StartWaiting());
+    if (PracticeLabel && PracticeLabel->text().contains(QStringLiteral("starting")) != FController->StartWaiting())
+        FitPracticeLabel();
+    PauseButton->SetDown(Now == State::Paused);
+    PositionTimer.SetEnabled(Now == State::Playing);
+    DisplayCurrentPosition();
+}
+
+void TMidiForm::OnSongChanged()
+{
+    FTitleFor.clear();   // the song's own title is read again
+    const PlaybackController& C = *FController;
+    BarCountLabel->setText(QString::number(C.SongEndBar() + 1));
+    BarCountLabel->adjustSize();
+    const int32_t Length = C.SongLengthMs();
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%02d:%02d.%02d", int(Length / 60000 % 60), int(Length / 1000 % 60),
+                  int(Length % 1000 / 10));
+    LengthLabel->setText(QString::fromLatin1(Text));
+    LengthLabel->adjustSize();
+    StartTempoLabel->setText(QStringLiteral("Org:") + QString::number(C.StartBpm()));
+    StartTempoLabel->adjustSize();
+    TrackEditSolo->SetSongChannels(C.SongOpen() ? FirstPrograms(FController->Song()) : std::vector<TChannelProgram>{});
+    FindMelody();
+    FitPracticeLabel();
+    DisplayCurrentPosition();
+}
+
+void TMidiForm::OnValuesChanged()
+{
+    TempoBox->SetValue(FController->TempoBpm());
+    TransposeBox->SetValue(FController->Transpose());
+    if (CycleButton->Down() != FController->Cycle())
+        CycleButton->SetDown(FController->Cycle());
+    FitPracticeLabel();
 }
 
 void TMidiForm::DisplayCurrentPosition()
 {
     int32_t Bar = 0, Beat = 0, Tick = 0;
-    MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
+    const TMidiPlayer& Player = FController->Player();
+    Player.GetBarBeatTick(Bar, Beat, Tick);
     // The display redraws on every SetPosition; an unchanged position (paused,
     // ended, a slow tempo) draws nothing.
     if (Bar != PositionDisplay->Bar() || Beat != PositionDisplay->Beat() || Tick != PositionDisplay->Tick())
         PositionDisplay->SetPosition(Bar, Beat, Tick);
-    TimeDisplay->SetTime(MidiPlayer1.Time());
+    TimeDisplay->SetTime(Player.Time());
 }
 
-void TMidiForm::FullOpenSequence(int LastStep)
-{
-    BarCountLabel->setText(QStringLiteral("0"));
-    HaltPlayer();
-    CloseMidi();
-    SleepMs(ReopenWaitMs);
-    OpenMidi(FMidiFileName);
-    InitShowLyric();
-    CloseMidi();
-    SleepMs(ReopenWaitMs);
-    OpenMidi(FMidiFileName);
-    if (LastStep >= 5 && FAutoStart)
-        PlayButtonClick();
-    if (LastStep >= 6)
-        ShowTitle(FMidiFileName);
-}
+// ---------------------------------------------------------------------------
+// Songs handed over
 
 void TMidiForm::ReceiveHandOver(std::string FileName)
 {
@@ -424,7 +461,7 @@ void TMidiForm::ReceiveHandOver(std::vector<std::string> Files)
 {
     // A hand-over while the window is still starting, or in the middle of another
     // open, waits until that is done.
-    if (!FReady || FBusy > 0) {
+    if (!FReady || FController->Busy() > 0) {
         FPendingHandOvers.push_back(std::move(Files));
         return;
     }
@@ -451,172 +488,54 @@ void TMidiForm::BringToFront()
 void TMidiForm::OpenHandedOverFile()
 {
     BringToFront();
-    OpenSong(TInstanceManager::AbsolutePath(FHandedOverFile));
+    FController->OpenSong(TInstanceManager::AbsolutePath(FHandedOverFile));
 }
 
 // ---------------------------------------------------------------------------
-// Playing
-
-void TMidiForm::MidiPlayerPlay(bool Play)
-{
-    if (Play) {
-        PositionTimer.SetEnabled(true);
-        MidiPlayer1.Iterator().SetLyricCapture(true);
-        TrackOutputs1.SetActive(true);
-        MidiPlayer1.SetPlay(true);
-        DisplayCurrentPosition();
-        PlayButton->SetDown(true);
-        PauseButton->SetDown(false);
-    } else {
-        PositionTimer.SetEnabled(false);
-        MidiPlayer1.Stop();
-        TrackOutputs1.SetActive(false);
-        DisplayCurrentPosition();
-        PlayButton->SetDown(false);
-        PauseButton->SetDown(true);
-    }
-}
+// Transport
 
 void TMidiForm::HaltPlayer()
 {
-    try {
-        MidiPlayerPlay(false);
-    } catch (const std::exception&) {
-        // Stopping goes on whatever the ports say.
-    }
-    PauseButton->SetDown(false);
-    PlayButton->SetDown(false);
-    PositionTimer.SetEnabled(false);
-    if (LyricWindowExists() && IsTimedLyric(LyricSource))
-        SetLyricTimerEnabled(false);
-    MidiPlayer1.SetPosition(0);
-    PositionDisplay->SetPosition(0, 0, 0);
-    TimeDisplay->SetTime(0);
+    FController->Halt();
 }
 
 void TMidiForm::PlayButtonClick()
 {
-    const unsigned Serial = FTransportSerial;
-    ProcessPendingMessages();
-    // A Stop, Pause, Load or close handled just now wins over this start.
-    if (Serial != FTransportSerial)
-        return;
-    FCycleClock.start();
-    PauseButton->SetDown(false);
-    PlayButton->SetDown(true);
-    PositionTimer.SetEnabled(true);
-    try {
-        MidiPlayerPlay(true);
-    } catch (const std::exception&) {
-        // Read the song afresh and try once more.
-        TrackOutputs1.SetActive(false);
-        MidiData1.SetActive(false);
-        SleepMs(RetryWaitMs);
-        MidiData1.SetActive(true);
-        HaltPlayer();
-        MidiPlayer1.SetPosition(0);
-        DisplayCurrentPosition();
-        try {
-            MidiPlayerPlay(true);
-        } catch (const EMidiOutputPort& E) {
-            // Not playing after all: the buttons and the timer must not say it is.
-            // Said once per Start, with the cause and where to choose another device.
-            HaltPlayer();
-            ShowMessage(NoOutputMessage(E));
-            return;
-        } catch (...) {
-            HaltPlayer();
-            throw;
-        }
-    }
-    if (LyricWanted && IsTimedLyric(LyricSource))
-        SetLyricTimerEnabled(true);
+    FController->Play();
 }
 
 void TMidiForm::PauseButtonClick()
 {
     if (!PauseButton->Down()) {
-        PlayButtonClick();
+        FController->Play();
         return;
     }
-    ++FTransportSerial;
-    MidiPlayerPlay(false);
-    PauseButton->SetDown(true);
-    PlayButton->SetDown(false);
-    PositionTimer.SetEnabled(false);
-    DisplayCurrentPosition();
-    if (LyricWindowVisible() && LyricWanted && IsTimedLyric(LyricSource))
-        FocusLyricText();
+    FController->Pause();
 }
 
 void TMidiForm::HaltButtonClick()
 {
-    ++FTransportSerial;
-    HaltPlayer();
-    FLyricWasVisible = LyricWindowVisible();
-    if (IsTimedLyric(LyricSource))
-        InitShowLyric();
-    CloseMidi();
-    SleepMs(ReopenWaitMs);
-    OpenMidi(FMidiFileName);
+    FController->Stop();
 }
 
 void TMidiForm::BackButtonClick()
 {
-    HaltButtonClick();
-    DisplayCurrentPosition();
+    FController->Back();
 }
-
-void TMidiForm::CycleButtonClick() {}
 
 void TMidiForm::OpenButtonClick()
 {
-    ++FTransportSerial;
-    SongOpenDialog.InitialDir = FolderOf(FMidiFileName);
+    FController->NoteTransportAction();
+    SongOpenDialog.InitialDir = FolderOf(FController->FileName());
     if (SongOpenDialog.Execute(this))
-        OpenSong(TInstanceManager::AbsolutePath(SongOpenDialog.FileName), 5);
-    HaltButtonClick();
+        FController->OpenSong(TInstanceManager::AbsolutePath(SongOpenDialog.FileName), 5);
+    FController->Stop();
 }
 
 void TMidiForm::PositionTimerTick()
 {
     DisplayCurrentPosition();
-    // With Cycle up, the next queued song follows the one that ended.
-    if (MidiPlayer1.EndOfSong() && !CycleButton->Down() && !FQueue->Empty()) {
-        const BusyScope Busy(*this);
-        AdvanceQueueAtSongEnd();
-        return;
-    }
-    if (!(MidiPlayer1.EndOfSong() && CycleButton->Down()))
-        return;
-    // A very short (or empty) song restarts at most every MinCycleMs.
-    if (MidiPlayer1.Time() < MinCycleMs && FCycleClock.isValid() && FCycleClock.elapsed() < MinCycleMs)
-        return;
-    const BusyScope Busy(*this);
-    const unsigned Serial = FTransportSerial;
-    HaltPlayer();
-    if (LyricWindowVisible())
-        FLyricWasVisible = true;
-    if (IsTimedLyric(LyricSource))
-        InitShowLyric();
-    CloseMidi();
-    SleepMs(ReopenWaitMs);
-    OpenMidi(FMidiFileName);
-    PumpMessages(CycleRestartPumpMs);
-    // A Stop, Pause, Load or close during the waits is honoured: no restart.
-    if (Serial != FTransportSerial)
-        return;
-    PlayButtonClick();
-}
-
-void TMidiForm::MidiPlayer1Play()
-{
-    FPlayerRunning = true;
-}
-
-void TMidiForm::MidiPlayer1Stop()
-{
-    FPlayerRunning = false;
+    FController->Tick();
 }
 
 // ---------------------------------------------------------------------------
@@ -637,14 +556,10 @@ void TMidiForm::QuitButtonClick()
 
 void TMidiForm::CloseMidiPlayer()
 {
-    ++FTransportSerial;
-    HaltPlayer();
     TrackEditSolo->hide();
     if (QueueForm)
         QueueForm->hide();
-    FMidiFileName.clear();
-    SleepMs(ReopenWaitMs);
-    CloseMidi();
+    FController->CloseForQuit();
     HideLyricWindow();
     FLyricFont.reset();
     close();
@@ -652,7 +567,6 @@ void TMidiForm::CloseMidiPlayer()
 
 void TMidiForm::closeEvent(QCloseEvent* Event)
 {
-    RememberPractice();
     FormClose();
     TrackEditSolo->hide();
     Event->accept();
@@ -660,12 +574,8 @@ void TMidiForm::closeEvent(QCloseEvent* Event)
 
 void TMidiForm::FormClose()
 {
-    // However the window closes, the player and its ports stop before the song's
-    // tracks go away: the timer step must never walk freed tracks.
     PositionTimer.SetEnabled(false);
-    MidiPlayer1.Stop();
-    TrackOutputs1.SetActive(false);
-    MidiData1.SetActive(false);
+    FController->Shutdown();
     if (LyricStageForm)
         LyricStageForm->close();
 }

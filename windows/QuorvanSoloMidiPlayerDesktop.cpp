@@ -10,7 +10,6 @@
 #include "windows/QueueWindow.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "session/RecentFiles.h"
-#include "platform/DesktopRecent.h"
 #include "widgets/ScreenPlacement.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
@@ -30,8 +29,6 @@ using namespace vendrel;
 
 void TMidiForm::SetUpDesktop()
 {
-    FQueue = std::make_unique<SongQueue>(SongQueue::DefaultPath());
-    FRecent = std::make_unique<RecentFiles>(RecentFiles::DefaultPath(), DesktopRecentPath());
     FileDrop::Install(this, [this](std::vector<std::string> Songs) { OpenSongs(std::move(Songs)); });
     OpenButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(OpenButton, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
@@ -62,109 +59,20 @@ void TMidiForm::childEvent(QChildEvent* Event)
                           [this](std::vector<std::string> Songs) { OpenSongs(std::move(Songs)); });
 }
 
-SongQueue& TMidiForm::Queue()
-{
-    return *FQueue;
-}
-
-RecentFiles& TMidiForm::Recent()
-{
-    return *FRecent;
-}
-
 void TMidiForm::OpenSongs(std::vector<std::string> Files)
 {
     for (std::string& F : Files)
         F = TInstanceManager::AbsolutePath(F);
-    std::erase_if(Files, [](const std::string& F) { return F.empty(); });
-    // The first that opens is the song; one that cannot gives way to the next (its
-    // error said), and those after the one that opened wait in the queue. A
-    // hand-over that comes while an error box is open waits until these are done,
-    // so the song asked for last is the one that stays open.
-    const BusyScope Busy(*this);
-    for (std::size_t I = 0; I < Files.size(); ++I)
-        if (OpenSong(Files[I])) {
-            FQueue->AddFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));
-            return;
-        }
-}
-
-void TMidiForm::OpenNext(const std::string& Path, bool Play)
-{
-    // The song open now goes to the history only when another one takes its place.
-    const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
-    if (!OpenSong(Path))
-        return;
-    if (!Current.empty())
-        FHistory.push_back(Current);
-    if (Play && !FPlayerRunning)
-        PlayButtonClick();
-}
-
-bool TMidiForm::NextSong()
-{
-    auto Next = FQueue->TakeFirst();
-    if (!Next)
-        return false;
-    OpenNext(*Next, PlayButton->Down());
-    return true;
-}
-
-void TMidiForm::PreviousSong()
-{
-    if (FHistory.empty()) {
-        // Nothing played before this one: back to its start.
-        const bool Play = PlayButton->Down();
-        BackButtonClick();
-        if (Play)
-            PlayButtonClick();
-        return;
-    }
-    const std::string Previous = FHistory.back();
-    FHistory.pop_back();
-    const bool Play = PlayButton->Down();
-    // The song open now waits at the queue's front, unless the one before could
-    // not be opened and it stays open.
-    const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
-    if (!OpenSong(Previous))
-        return;
-    if (!Current.empty())
-        FQueue->AddFront({Current});
-    if (Play && !FPlayerRunning)
-        PlayButtonClick();
-}
-
-void TMidiForm::PlayQueued(std::size_t Index)
-{
-    if (auto Song = FQueue->TakeAt(Index))
-        OpenNext(*Song, true);
-}
-
-bool TMidiForm::AdvanceQueueAtSongEnd()
-{
-    if (FQueue->Empty())
-        return false;
-    // One song after the other: each that fails to open says so and gives way to the next.
-    while (auto Next = FQueue->TakeFirst()) {
-        const std::string Current = MidiData1.Active() ? FMidiFileName : std::string();
-        if (OpenSong(*Next)) {
-            if (!Current.empty())
-                FHistory.push_back(Current);
-            if (!FPlayerRunning)
-                PlayButtonClick();
-            return true;
-        }
-    }
-    return true;
+    FController->OpenSongs(std::move(Files));
 }
 
 void TMidiForm::QueueButtonClick()
 {
     bool First = false;
     if (!QueueForm) {
-        QueueForm = new TQueueForm(this, *FQueue, *FRecent);
-        QueueForm->OnPlayQueued = [this](std::size_t Index) { PlayQueued(Index); };
-        QueueForm->OnOpenRecent = [this](const std::string& Path) { OpenNext(Path, true); };
+        QueueForm = new TQueueForm(this, FController->Queue(), FController->Recent());
+        QueueForm->OnPlayQueued = [this](std::size_t Index) { FController->PlayQueued(Index); };
+        QueueForm->OnOpenRecent = [this](const std::string& Path) { FController->OpenNext(Path, true); };
         QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
@@ -182,10 +90,11 @@ QMenu* TMidiForm::MakeLoadMenu()
     auto* Menu = new QMenu(this);
     Menu->setObjectName(QStringLiteral("LoadMenu"));
     Menu->setToolTipsVisible(true);
-    if (FRecent->Songs().empty()) {
+    const RecentFiles& Recent = FController->Recent();
+    if (Recent.Songs().empty()) {
         Menu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
     } else {
-        for (const std::string& Path : FRecent->Songs()) {
+        for (const std::string& Path : Recent.Songs()) {
             QAction* Action = Menu->addAction(PathText(FileNameOnly(Path)));
             Action->setToolTip(PathText(Path));
             const std::string Chosen = Path;
@@ -203,78 +112,85 @@ QMenu* TMidiForm::MakeLoadMenu()
 
 bool TMidiForm::StartMpris()
 {
+    PlaybackController& C = *FController;
     MprisLinks L;
-    L.Status = [this] {
-        if (FPlayerRunning)
+    L.Status = [&C] {
+        if (C.PlayingOn())
             return QStringLiteral("Playing");
-        return PauseButton->Down() ? QStringLiteral("Paused") : QStringLiteral("Stopped");
+        return C.State() == PlaybackController::PlayState::Paused ? QStringLiteral("Paused")
+                                                                  : QStringLiteral("Stopped");
     };
-    L.HasSong = [this] { return MidiData1.Active(); };
-    L.Title = [this] { return TitleLabel->toolTip().isEmpty() ? TitleLabel->text() : TitleLabel->toolTip(); };
-    L.Path = [this] { return MidiData1.Active() ? FMidiFileName : std::string(); };
-    L.LengthUs = [this] { return int64_t(FSongLengthMs) * 1000; };
-    L.PositionUs = [this] { return int64_t(MidiPlayer1.Time()) * 1000; };
-    L.CanGoNext = [this] { return !FQueue->Empty(); };
-    L.CanGoPrevious = [this] { return MidiData1.Active(); };
+    L.HasSong = [&C] { return C.SongOpen(); };
+    L.Title = [this] { return QString::fromStdString(SongTitle().Title); };
+    L.Artist = [this] { return QString::fromStdString(SongTitle().Artist); };
+    // The tempo as a rate of the song's own; setting it sets the tempo as the
+    // tempo box does (1..400 beats per minute).
+    L.Rate = [&C] { return C.TempoPercent() / 100.0; };
+    L.MinimumRate = [&C] { return C.BaseBpm() > 0 ? 1.0 / C.BaseBpm() : 1.0; };
+    L.MaximumRate = [&C] { return C.BaseBpm() > 0 ? 400.0 / C.BaseBpm() : 1.0; };
+    L.SetRate = [&C](double Rate) {
+        if (C.Busy() == 0 && C.SongOpen() && C.BaseBpm() > 0)
+            C.SetTempoBpm(int(std::lround(C.BaseBpm() * Rate)));
+    };
+    L.Path = [&C] { return C.SongOpen() ? C.FileName() : std::string(); };
+    L.LengthUs = [&C] { return int64_t(C.SongLengthMs()) * 1000; };
+    L.PositionUs = [&C] { return int64_t(C.Player().Time()) * 1000; };
+    L.CanGoNext = [&C] { return !C.Queue().Empty(); };
+    L.CanGoPrevious = [&C] { return C.SongOpen(); };
     L.Volume = [this] { return VolumeBox->Value() / double(VolumeBox->MaxValue()); };
     L.SetVolume = [this](double Value) { VolumeBox->SetValue(int(std::lround(Value * VolumeBox->MaxValue()))); };
     // The bus's requests wait while a song is being opened, as hand-overs do.
-    auto Idle = [this](std::function<void()> Action) {
-        return [this, Action = std::move(Action)] {
-            if (FBusy == 0)
+    auto Idle = [&C](std::function<void()> Action) {
+        return [&C, Action = std::move(Action)] {
+            if (C.Busy() == 0)
                 Action();
         };
     };
     L.Play = Idle([this] { MprisPlay(); });
     L.Pause = Idle([this] { MprisPause(); });
-    L.PlayPause = Idle([this] { FPlayerRunning ? MprisPause() : MprisPlay(); });
-    L.Stop = Idle([this] { HaltButtonClick(); });
-    L.Next = Idle([this] { NextSong(); });
-    L.Previous = Idle([this] { PreviousSong(); });
+    L.PlayPause = Idle([this, &C] { C.Running() ? MprisPause() : MprisPlay(); });
+    L.Stop = Idle([&C] { C.Stop(); });
+    L.Next = Idle([&C] { C.NextSong(); });
+    L.Previous = Idle([&C] { C.PreviousSong(); });
     L.Raise = [this] { BringToFront(); };
     L.Quit = Idle([this] { QuitButtonClick(); });
-    L.SetPositionUs = [this](int64_t Us) {
-        if (FBusy == 0 && MidiData1.Active())
-            SeekToMs(int32_t(std::min<int64_t>(Us / 1000, FSongLengthMs)));
+    L.SetPositionUs = [&C](int64_t Us) {
+        if (C.Busy() == 0 && C.SongOpen())
+            C.SeekToMs(int32_t(std::min<int64_t>(Us / 1000, C.SongLengthMs())));
     };
-    L.OpenFile = [this](const std::string& Path) {
-        if (FBusy == 0)
+    L.OpenFile = [this, &C](const std::string& Path) {
+        if (C.Busy() == 0)
             OpenSongs({Path});
     };
     FMpris = MprisService::Start(std::move(L));
     return FMpris != nullptr;
 }
 
+const TSongTitle& TMidiForm::SongTitle() const
+{
+    const PlaybackController& C = *FController;
+    const TLyricEncoding Encoding = ShowLyricForm ? ShowLyricForm->Encoding() : TLyricEncoding::Windows1252;
+    if (FTitleFor != C.FileName() || FTitleEncoding != Encoding) {
+        FTitle = C.SongOpen() ? SongTitleOf(SongHeadersOf(C.Song()), Encoding, C.FileName()) : TSongTitle();
+        FTitleFor = C.SongOpen() ? C.FileName() : std::string();
+        FTitleEncoding = Encoding;
+    }
+    return FTitle;
+}
+
 void TMidiForm::MprisPlay()
 {
-    if (FPlayerRunning || !MidiData1.Active())
+    PlaybackController& C = *FController;
+    if (C.Running() || !C.SongOpen())
         return;
     // An ended song plays again from its start.
-    if (MidiPlayer1.EndOfSong())
-        HaltButtonClick();
-    if (PauseButton->Down()) {
-        PauseButton->SetDown(false);
-        PauseButtonClick();
-    } else {
-        PlayButtonClick();
-    }
+    if (C.Player().EndOfSong())
+        C.Stop();
+    C.Play();
 }
 
 void TMidiForm::MprisPause()
 {
-    if (!FPlayerRunning)
-        return;
-    PauseButton->SetDown(true);
-    PauseButtonClick();
-}
-
-void TMidiForm::SeekToMs(int32_t Ms)
-{
-    // The song's own tempo map gives the tick of that moment; the song's events are
-    // only read, so this needs no lock against the playing timer.
-    TMidiPosition Where;
-    Where.SetMidiData(&MidiData1);
-    Where.SetTime(std::max(Ms, 0));
-    MidiPlayer1.SetPosition(Where.Position());
-    DisplayCurrentPosition();
+    if (FController->Running())
+        FController->Pause();
 }

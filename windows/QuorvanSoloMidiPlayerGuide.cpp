@@ -6,7 +6,10 @@
 // microphone listens while the stage is shown.
 #include "windows/QuorvanSoloMidiPlayer.h"
 
+#include "common/Exceptions.h"
 #include "lyrics/LyricScan.h"
+#include "platform/AtomicFile.h"
+#include "session/PlaybackController.h"
 #include "session/Settings.h"
 #include "windows/WindowSupport.h"
 #include "windows/QuorvanLyricStage.h"
@@ -21,17 +24,20 @@ using namespace vendrel;
 void TMidiForm::FindMelody()
 {
     FMelody = TMelodyChoice{};
-    if (!MidiData1.Active() || !ShowLyricForm)
+    const PlaybackController& C = *FController;
+    FFoundMelodyChannel = -1;
+    if (!C.SongOpen() || !ShowLyricForm)
         return;
     std::vector<int32_t> Ticks;
     for (const TLyricSyllable& S : ShowLyricForm->Layout().Syllables)
         if (S.Line >= 0)
             Ticks.push_back(S.Tick);
     if (!Ticks.empty())
-        FMelody = FindMelodyChannel(Ticks, SongNotes(MidiData1), MidiData1.PPQN());
+        FMelody = FindMelodyChannel(Ticks, SongNotes(C.Song()), C.Song().PPQN());
     FFoundMelodyChannel = FMelody.Channel;
     // A channel the user named for this song wins over the one found.
-    if (const std::optional<int> Named = FSongMemory->MelodyChannel(FMidiFileName); Named && *Named != FMelody.Channel) {
+    if (const std::optional<int> Named = FController->Memory().MelodyChannel(C.FileName());
+        Named && *Named != FMelody.Channel) {
         FMelody.Channel = *Named;
         FMelody.Track = -1;
         FMelody.Covered = 0;
@@ -40,10 +46,15 @@ void TMidiForm::FindMelody()
 
 void TMidiForm::NameMelodyChannel(std::optional<int> Channel)
 {
-    if (FMidiFileName.empty())
+    PlaybackController& C = *FController;
+    if (C.FileName().empty())
         return;
-    FSongMemory->RememberMelodyChannel(FMidiFileName, Channel == FFoundMelodyChannel ? std::nullopt : Channel);
-    SaveSongMemory();
+    C.Memory().RememberMelodyChannel(C.FileName(), Channel == FFoundMelodyChannel ? std::nullopt : Channel);
+    try {
+        C.Memory().Save();
+    } catch (const EReplaceFile& E) {
+        ShowMessage(E.Message());
+    }
     FindMelody();
     FitPracticeLabel();
     LyricStageSongChanged();
@@ -52,7 +63,7 @@ void TMidiForm::NameMelodyChannel(std::optional<int> Channel)
 void TMidiForm::FillMelodyMenu(QMenu& Menu)
 {
     QMenu* Channels = Menu.addMenu(QStringLiteral("Melody channel"));
-    Channels->setEnabled(MidiData1.Active());
+    Channels->setEnabled(FController->SongOpen());
     auto* Group = new QActionGroup(Channels);
     QAction* Found = Channels->addAction(FFoundMelodyChannel >= 0 ? QStringLiteral("As found (channel %1)").arg(FFoundMelodyChannel + 1)
                                                                   : QStringLiteral("As found (none)"),
@@ -72,7 +83,7 @@ void TMidiForm::FillMelodyMenu(QMenu& Menu)
 
 bool TMidiForm::GuideMelodyOn() const
 {
-    return FMelody.Found() && !TrackEditSolo->Mutes()[FMelody.Channel];
+    return FMelody.Found() && !FController->Mutes()[FMelody.Channel];
 }
 
 QString TMidiForm::GuideText() const
@@ -84,9 +95,11 @@ void TMidiForm::ToggleGuideMelody()
 {
     if (!FMelody.Found())
         return;
-    std::array<bool, 16> Flags = TrackEditSolo->Mutes();
+    // Through the controller's mutes (a solo ends, the change stays), so the song
+    // memory keeps it with the others.
+    std::array<bool, 16> Flags = FController->Mutes();
     Flags[FMelody.Channel] = !Flags[FMelody.Channel];
-    TrackEditSolo->SetMutes(Flags);
+    FController->SetMutes(Flags);
     FitPracticeLabel();
     if (LyricStageForm && LyricStageForm->isVisible())
         LyricStageForm->ShowNoteText(GuideMelodyOn() ? QStringLiteral("Guide melody on")

@@ -1,6 +1,8 @@
 // The player window's settings: read once when the window is created, written only
-// by the close button (or F10). The file and its keys are app/Settings.h.
+// by the close button (or F10). The file and its keys are session/Settings.h.
 #include "windows/QuorvanSoloMidiPlayer.h"
+
+#include "platform/PlayerVolume.h"
 
 #include "windows/VendrelApplication.h"
 #include "windows/WindowSupport.h"
@@ -15,7 +17,7 @@ using namespace vendrel;
 void TMidiForm::LoadIni()
 {
     FProgramDir = ProgramDir();
-    FOutputPort = 0;
+    FController->SetOutputPort(0);
     const SettingsFile File(FSettingsPath);
     // Said once, here: the saves that follow leave such a file alone without a word.
     if (const std::string Problem = File.ReadProblem(); !Problem.empty())
@@ -23,7 +25,7 @@ void TMidiForm::LoadIni()
     // A program run from its build folder registers for the desktop only when asked.
     const PlayerSettings S = File.LoadPlayer(!InBuildTree(ProgramDir()));
     move(S.Left, S.Top);
-    FOutputPort = S.OutputPort;
+    FController->SetOutputPort(S.OutputPort);
     FOutClient = S.OutClient;
     FOutPortName = S.OutPortName;
     // A sequencer port is known by its names; its number may have changed since.
@@ -31,24 +33,26 @@ void TMidiForm::LoadIni()
     if (FOutClient.empty())
         RememberOutputNames();
     else if (const int Found = MidiOutFindDevice(FOutClient, FOutPortName); Found >= 0)
-        FOutputPort = Found;
-    FMidiFileName = S.MidiFileName;
+        FController->SetOutputPort(Found);
+    FController->SetFileName(S.MidiFileName);
     BackgroundGradient->SetStartColor(S.StartColor);
     BackgroundGradient->SetEndColor(S.EndColor);
-    FAutoStart = S.AutoStart;
+    FController->SetAutoStart(S.AutoStart);
     FSound = S.Sound;
     ApplySoundSettings(FSound);
+    FPlayerVolumeLevel = S.PlayerVolume;
+    SetVolumeScope(S.PlayerVolumeOnly);
     FRegisterFileTypes = S.RegisterFileTypes;
     FAutoShow = S.AutoShow;
     if (FLyricFont)
         *FLyricFont = S.LyricFont;
     BarCountLabel->setText(QStringLiteral("0"));
-    if (FMidiFileName.empty())
+    if (FController->FileName().empty())
         return;
     // The window is being created: a kept song that no longer reads must not stop
     // the start. Its error is shown as any other; the song stays closed.
     try {
-        OpenMidi(FMidiFileName);
+        FController->OpenMidi(FController->FileName());
     } catch (...) {
         ShowUncaughtError(std::current_exception());
     }
@@ -59,14 +63,16 @@ void TMidiForm::SaveIni()
     PlayerSettings S;
     S.Top = y();
     S.Left = x();
-    S.OutputPort = FOutputPort;
+    S.OutputPort = FController->OutputPort();
     S.OutClient = FOutClient;
     S.OutPortName = FOutPortName;
-    S.MidiFileName = FMidiFileName;
+    S.MidiFileName = FController->FileName();
     S.StartColor = BackgroundGradient->StartColor();
     S.EndColor = BackgroundGradient->EndColor();
-    S.AutoStart = FAutoStart;
+    S.AutoStart = FController->AutoStart();
     S.Sound = FSound;
+    S.PlayerVolumeOnly = FPlayerVolumeOnly;
+    S.PlayerVolume = FPlayerVolumeOnly ? PlayerVolume() : FPlayerVolumeLevel;
     S.RegisterFileTypes = FRegisterFileTypes;
     S.AutoShow = FAutoShow;
     if (FLyricFont)

@@ -57,12 +57,7 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
     case Qt::Key_Space:
         if (OnButton)
             return false;
-        if (PlayButton->Down()) {
-            PauseButton->SetDown(true);
-            PauseButtonClick();
-        } else {
-            PlayButtonClick();
-        }
+        FController->PlayPause();
         return true;
     case Qt::Key_A:
         raise();
@@ -134,10 +129,10 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
         break;
     case Qt::Key_PageDown:
         // Consumed: the focused spin would otherwise step by ten as well.
-        NextSong();
+        FController->NextSong();
         return true;
     case Qt::Key_PageUp:
-        PreviousSong();
+        FController->PreviousSong();
         return true;
     case Qt::Key_F11:
         LyricStageToggle();
@@ -152,21 +147,11 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
 }
 
 // ---------------------------------------------------------------------------
-// Transposer
-
-void TMidiForm::TransposeBoxChange()
-{
-    const int Value = TransposeBox->Value();
-    MidiPlayer1.Iterator().SetTransposeOn(Value != 0);
-    MidiPlayer1.AllNotesOff();
-    MidiPlayer1.Iterator().SetTranspose(static_cast<int8_t>(static_cast<uint8_t>(Value & 0xFF)));
-}
+// Transposer: a click sets it back to 0
 
 void TMidiForm::TransposeBoxClick()
 {
-    TransposeBox->SetValue(0);
-    MidiPlayer1.Iterator().SetTransposeOn(false);
-    MidiPlayer1.AllNotesOff();
+    FController->ResetTranspose();
 }
 
 // ---------------------------------------------------------------------------
@@ -254,9 +239,9 @@ void TMidiForm::VolumeChange()
 void TMidiForm::VolumeSliderChange()
 {
     const int Position = VolumeSlider->value();
-    if (FMixer) {
-        FMixer->SetValue(0, Position);
-        FMixer->SetValue(1, Position);
+    if (IMixer* const Mixer = FMixerBound ? VolumeMixer() : nullptr) {
+        Mixer->SetValue(0, Position);
+        Mixer->SetValue(1, Position);
     }
     FVolumeFollowsTrackBar = true;
     VolumeBox->SetValue(Position / VolumeStep);
@@ -265,8 +250,8 @@ void TMidiForm::VolumeSliderChange()
 
 void TMidiForm::MixerControlChange()
 {
-    if (FMixer && FMixer->Available())
-        VolumeSlider->setValue(FMixer->Value(0));
+    if (IMixer* const Mixer = VolumeMixer(); Mixer && Mixer->Available())
+        VolumeSlider->setValue(Mixer->Value(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -274,20 +259,7 @@ void TMidiForm::MixerControlChange()
 
 void TMidiForm::PositionDisplayBoxClicked(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int Box)
 {
-    if (!FPlayerRunning)
-        return;
-    int32_t Bar = 0, Beat = 0, Tick = 0;
-    MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
-    const int32_t Step = Button == Qt::LeftButton ? -1 : 1;
-    if (Bar + Step <= SongEndBar) {
-        switch (Box) {
-        case 0: MidiPlayer1.SetBarBeatTick(Bar + Step, Beat, Tick); break;
-        case 1: MidiPlayer1.SetBarBeatTick(Bar, Beat + Step, Tick); break;
-        case 2: MidiPlayer1.SetBarBeatTick(Bar, Beat, Tick + Step); break;
-        default: break;
-        }
-    }
-    DisplayCurrentPosition();
+    FController->StepPosition(Box, Button == Qt::LeftButton ? -1 : 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -33,9 +33,9 @@ void TMidiForm::LibraryButtonClick()
 {
     if (!LibraryForm) {
         LibraryForm = new TLibraryForm(this, *LibraryService());
-        // The two ways into the player; a controller can take these over as they are.
-        LibraryForm->OnPlay = [this](const std::string& Path) { OpenNext(Path, true); };
-        LibraryForm->OnQueue = [this](const std::vector<std::string>& Paths) { FQueue->Add(Paths); };
+        // The two ways into the player, through the controller.
+        LibraryForm->OnPlay = [this](const std::string& Path) { FController->OpenNext(Path, true); };
+        LibraryForm->OnQueue = [this](const std::vector<std::string>& Paths) { FController->Queue().Add(Paths); };
         LibraryService()->Rewatch();
     }
     LibraryForm->setVisible(!LibraryForm->isVisible());

@@ -30,7 +30,7 @@ void TMidiForm::InitShowLyric()
     LyricStageSongChanged();
     if (ShowLyricForm) {
         // No timer step may change the captured texts while the window is replaced.
-        HaltPlayer();
+        FController->Halt();
         DestroyLyricForm();
         SleepMs(RebuildWaitMs);
     }
@@ -39,7 +39,7 @@ void TMidiForm::InitShowLyric()
 
     // A song file that is gone is no song: the scan would report it as a reading
     // error and abandon the whole open, which for a missing file shows nothing.
-    if (ShortFileExists(FMidiFileName))
+    if (ShortFileExists(FController->FileName()))
         LyricSource = ShowLyricForm->DetectLyricSource();
     else
         LyricSource = LyricSourceNone;
@@ -52,8 +52,8 @@ void TMidiForm::InitShowLyric()
         ShowLyricForm->LineChanges = 0;
         // The scan has dropped the empty lines at the top already.
         View.ScrollLines(-View.LineCount());
-        MidiPlayer1.Iterator().SetLyricCapture(true);
-        MidiPlayer1.Iterator().SetLyricMode(ShowLyricForm->DetectLyricSource());
+        FController->Player().Iterator().SetLyricCapture(true);
+        FController->Player().Iterator().SetLyricMode(ShowLyricForm->DetectLyricSource());
     }
     if (LyricSource == LyricSourceNone) {
         View.Clear();
@@ -99,9 +99,9 @@ void TMidiForm::LyricButtonClick()
 
 bool TMidiForm::LoadLyricTextFile()
 {
-    if (FMidiFileName.empty())
+    if (FController->FileName().empty())
         return false;
-    const std::string TextFile = LyricTextFileName(FMidiFileName);
+    const std::string TextFile = LyricTextFileName(FController->FileName());
     if (!ShortFileExists(TextFile))
         return false;
     // A file that cannot be read leaves the view empty.
@@ -115,9 +115,12 @@ void TMidiForm::CreateLyricForm()
 {
     DestroyLyricForm();
     TLyricFormLinks Links;
-    Links.MidiFileName = [this] { return FMidiFileName; };
-    Links.ReadCapture = TShowLyricForm::PlayerCapture(&MidiPlayer1);
-    Links.Position = TShowLyricForm::PlayerPosition(&MidiPlayer1);
+    Links.MidiFileName = [this] { return FController->FileName(); };
+    Links.LoadedSong = [this]() -> const TMidiData* {
+        return FController->SongOpen() ? &FController->Song() : nullptr;
+    };
+    Links.ReadCapture = TShowLyricForm::PlayerCapture(&FController->Player());
+    Links.Position = TShowLyricForm::PlayerPosition(&FController->Player());
     Links.Settings = FLyricFormSettings.get();
     Links.ToggleStage = [this] { LyricStageToggle(); };
     Links.LyricChanged = [this] { LyricStageSongChanged(); };

@@ -23,7 +23,8 @@ void TMidiForm::ApplySoundSettings(const SoundSettings& Sound)
 void TMidiForm::RememberOutputNames()
 {
     std::string Client, Port;
-    if (FOutputPort > 0 && MidiOutGetDevNames(FOutputPort, Client, Port) && !Client.empty()) {
+    const int32_t Port0 = FController->OutputPort();
+    if (Port0 > 0 && MidiOutGetDevNames(Port0, Client, Port) && !Client.empty()) {
         FOutClient = std::move(Client);
         FOutPortName = std::move(Port);
     } else {
@@ -36,26 +37,28 @@ void TMidiForm::SetupButtonClick()
 {
     if (!FLyricFont)
         return;   // shutting down
-    HaltPlayer();
+    PlaybackController& C = *FController;
+    C.Halt();
     const bool WasVisible = LyricWindowVisible();
-    CloseMidi();
+    C.CloseMidi();
 
-    TSetupValues Values{FOutputPort, BackgroundGradient->StartColor(), BackgroundGradient->EndColor(), FAutoStart, FAutoShow,
-                        FSound};
+    TSetupValues Values{C.OutputPort(), BackgroundGradient->StartColor(), BackgroundGradient->EndColor(),
+                        C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly};
     Values.Microphone = SettingsFile(FSettingsPath).LoadLyricStage().Microphone;
     const std::string MicrophoneBefore = Values.Microphone;
     // There is no Cancel: however the dialog ended, its values are taken over.
     auto TakeOver = [&] {
-        if (Values.OutputPort != FOutputPort) {
-            FOutputPort = Values.OutputPort;
+        if (Values.OutputPort != C.OutputPort()) {
+            C.SetOutputPort(Values.OutputPort);
             RememberOutputNames();
         }
         BackgroundGradient->SetStartColor(Values.StartColor);
         BackgroundGradient->SetEndColor(Values.EndColor);
-        FAutoStart = Values.AutoStart;
+        C.SetAutoStart(Values.AutoStart);
         FAutoShow = Values.AutoShow;
         FSound = Values.Sound;
         ApplySoundSettings(FSound);
+        SetVolumeScope(Values.PlayerVolumeOnly);
         if (Values.Microphone != MicrophoneBefore) {
             SettingsFile Settings(FSettingsPath);
             TLyricStageSettings Stage = Settings.LoadLyricStage();
@@ -81,9 +84,9 @@ void TMidiForm::SetupButtonClick()
     }
     TakeOver();
 
-    HaltButtonClick();
+    C.Stop();
     BarCountLabel->setText(QStringLiteral("0"));
-    OpenMidi(FMidiFileName);
+    C.OpenMidi(C.FileName());
     if (ShowLyricForm)
         ShowLyricForm->setVisible(WasVisible);
 }

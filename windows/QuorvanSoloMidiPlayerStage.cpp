@@ -41,8 +41,9 @@ void TMidiForm::LyricStageToggle()
     if (!LyricStageForm) {
         TLyricStageLinks Links;
         // Lock-free and between the timer's steps: the fill moves at every frame.
-        Links.SongTimeMs = [this] { return MidiPlayer1.SongTimeUs() / 1000.0; };
-        Links.TempoPercent = [this] { return int(MidiPlayer1.TempoPercent()); };
+        // What is heard: the views subtract the sound's fixed latency by themselves.
+        Links.SongTimeMs = [this] { return FController->Player().HeardSongTimeUs() / 1000.0; };
+        Links.TempoPercent = [this] { return int(FController->Player().TempoPercent()); };
         // The strip's keys with its practice keys first, as its own key preview has them.
         Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) {
             if (!PracticeKeyDown(Key))
@@ -58,7 +59,8 @@ void TMidiForm::LyricStageToggle()
                 FSinger->Take(Out);
         };
         Links.Transpose = [this] {
-            return MidiPlayer1.Iterator().TransposeOn() ? int(MidiPlayer1.Iterator().Transpose()) : 0;
+            const auto& It = FController->Player().Iterator();
+            return It.TransposeOn() ? int(It.Transpose()) : 0;
         };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);
         LyricStageForm->OnClosed = [this] { StopSinger(); };
@@ -90,7 +92,7 @@ void TMidiForm::RefreshLyricStage()
 {
     if (!LyricStageForm || !FLyricStageStale)
         return;
-    if (!MidiData1.Active() || FMidiFileName.empty()) {
+    if (!FController->SongOpen() || FController->FileName().empty()) {
         LyricStageForm->SetTimeline({});
         return;
     }
@@ -103,11 +105,13 @@ void TMidiForm::RefreshLyricStage()
     // The song's own name where it carries one (karaoke headers, the first track's
     // name), else the file's.
     const TLyricEncoding Encoding = ShowLyricForm ? ShowLyricForm->Encoding() : TLyricEncoding::Windows1252;
-    Source.Title = StageTitleOf(MidiData1, PathText(FileNameOnly(FMidiFileName)).toStdString(), Encoding);
-    TLyricTimeline Timeline = BuildLyricTimeline(MidiData1, std::move(Source));
+    Source.Title = StageTitleOf(FController->Song(), PathText(FileNameOnly(FController->FileName())).toStdString(),
+                                Encoding);
+    TLyricTimeline Timeline = BuildLyricTimeline(FController->Song(), std::move(Source));
     // The melody for the pitch lane, from the same scan.
     FindMelody();
     if (FMelody.Found())
-        AddMelody(Timeline, MidiData1, MelodyLine(SongNotes(MidiData1), FMelody.Channel), FMelody.Channel);
+        AddMelody(Timeline, FController->Song(), MelodyLine(SongNotes(FController->Song()), FMelody.Channel),
+                  FMelody.Channel);
     LyricStageForm->SetTimeline(std::move(Timeline));
 }

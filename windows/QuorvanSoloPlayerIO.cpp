@@ -30,7 +30,7 @@ namespace {
 constexpr int DesignWidth = 271;
 // The design's 302 pixels, the sound group below them and the microphone's row.
 constexpr int MicrophoneRowHeight = 28;
-constexpr int DesignHeight = 302 + 100 + MicrophoneRowHeight;
+constexpr int DesignHeight = 302 + 126 + MicrophoneRowHeight;
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -186,7 +186,16 @@ void TSetupDialog::CreateControls()
     ChorusCheckBox->setObjectName(QStringLiteral("ChorusCheckBox"));
     ChorusCheckBox->setGeometry(90, 386, 15, 15);
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
-    CreateMicrophoneControls(302 + 100);
+    VolumeLabel = MakeLabel(this, QStringLiteral("Volume"), 16, 410, Arial11);
+    VolumeScopeBox = new QComboBox(this);
+    VolumeScopeBox->setObjectName(QStringLiteral("VolumeScopeBox"));
+    VolumeScopeBox->setGeometry(60, 406, 130, 20);
+    VolumeScopeBox->setFont(Arial11);
+    VolumeScopeBox->addItem(QStringLiteral("whole system"), false);
+    VolumeScopeBox->addItem(QStringLiteral("this player only"), true);
+    VolumeScopeBox->setToolTip(QStringLiteral("What the volume box (F5) and the desktop's player volume drive:\n"
+                                              "the system's master volume, or this player's sound alone"));
+    CreateMicrophoneControls(302 + 126 + 4);
 }
 
 QString TSetupDialog::SoundFontLabelText(const std::string& SoundFont)
@@ -277,6 +286,7 @@ void TSetupDialog::Preset(const TSetupValues& Values)
     GainSpin->setValue(Values.Sound.GainPercent);
     ReverbCheckBox->setChecked(Values.Sound.Reverb);
     ChorusCheckBox->setChecked(Values.Sound.Chorus);
+    VolumeScopeBox->setCurrentIndex(Values.PlayerVolumeOnly ? 1 : 0);
     PresetMicrophone(Values.Microphone);
     if (Values.OutputPort >= 0 && Values.OutputPort < OutputList->count())
         OutputList->setCurrentRow(Values.OutputPort);
@@ -300,6 +310,7 @@ TSetupValues TSetupDialog::TakeOver() const
     Values.Sound.GainPercent = GainSpin->value();
     Values.Sound.Reverb = ReverbCheckBox->isChecked();
     Values.Sound.Chorus = ChorusCheckBox->isChecked();
+    Values.PlayerVolumeOnly = VolumeScopeBox->currentData().toBool();
     Values.Microphone = ChosenMicrophone();
     return Values;
 }
@@ -393,7 +404,7 @@ bool TSetupDialog::eventFilter(QObject* Watched, QEvent* Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
-void RunSetupDialog(QWidget* Owner, TSetupValues& Values, LyricFontSettings& LyricFont)
+void vendrel::RunSetupDialog(QWidget* Owner, TSetupValues& Values, LyricFontSettings& LyricFont)
 {
     TSetupDialog Dialog(Owner, LyricFont);
     Dialog.Preset(Values);

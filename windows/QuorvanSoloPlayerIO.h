@@ -3,13 +3,14 @@
 // device, the two colours of the main window's gradient, the lyric font and the
 // Auto-Start and Auto-Show flags, and shows the list of keys under Help; below the
 // lyric group a sound group chooses the built-in synthesizer's SoundFont, audio
-// system, gain and reverb and chorus, and under it the singer's microphone (off, or
-// one of the sound server's sources) for the stage's pitch lane. Modal, without Cancel: however it closes, its
-// values are taken over.
+// system, gain and reverb and chorus, and what the volume box drives (the whole
+// system's volume or this player's alone); under it the singer's microphone (off,
+// or one of the sound server's sources) for the stage's pitch lane. Modal, without
+// Cancel: however it closes, its values are taken over.
 //
-//   TSetupValues Values{FOutputPort, Start, End, FAutoStart, FAutoShow};
+//   TSetupValues Values{Controller.OutputPort(), Start, End, Controller.AutoStart(), FAutoShow};
 //   RunSetupDialog(this, Values, LyricFont);    // create, preset, show, take over, free
-//   FOutputPort = Values.OutputPort; ...
+//   Controller.SetOutputPort(Values.OutputPort); ...
 //
 // The device list comes from the MIDI device layer, line N for device N, no line
 // for the mapper. The colour and font dialogs go through app/SystemDialogs.h, the
@@ -33,9 +34,10 @@ class QListWidget;
 class QPlainTextEdit;
 class TLbSpeedButton;
 class TSRGradient;
+namespace vendrel {
 
-// What the dialog exchanges with the main window (its fields FOutputPort, the
-// gradient's colours, FAutoStart, FAutoShow).
+// What the dialog exchanges with the main window (the controller's output port
+// and auto-start flag, the gradient's colours, FAutoShow).
 struct TSetupValues {
     int32_t OutputPort = 0;   // device number; -1 none
     vendrel::Color24 StartColor = 9211020;
@@ -43,6 +45,7 @@ struct TSetupValues {
     bool AutoStart = false;
     bool AutoShow = false;
     vendrel::SoundSettings Sound = {};
+    bool PlayerVolumeOnly = false;   // the volume box drives this player's sound alone
     std::string Microphone = {};   // the singer's microphone: a sound server source; "" off
     bool operator==(const TSetupValues&) const = default;
 };
@@ -114,6 +117,8 @@ public:
     QLabel* ReverbLabel = nullptr;
     QCheckBox* ChorusCheckBox = nullptr;
     QLabel* ChorusLabel = nullptr;
+    QLabel* VolumeLabel = nullptr;             // "Volume"
+    QComboBox* VolumeScopeBox = nullptr;       // "whole system", "this player only"
     // the singer's microphone (SetupMicrophone.cpp)
     QLabel* MicrophoneLabel = nullptr;         // "Microphone"
     QComboBox* MicrophoneBox = nullptr;        // Off, then the sound server's sources
@@ -145,12 +150,14 @@ private:
 // to the caller); then free it. LyricFont is edited in place by the font button.
 //
 // The whole of SetupButtonClick in the main window:
-//    1. HaltPlayer();  2. WasVisible := the lyric window's visibility;  3. CloseMidi();
-//    4-8. Values := {FOutputPort, BackgroundGradient colours, FAutoStart, FAutoShow};
+//    1. Halt();  2. WasVisible := the lyric window's visibility;  3. CloseMidi();
+//    4-8. Values := {output port, BackgroundGradient colours, auto-start, FAutoShow};
 //         RunSetupDialog(this, Values, Font), Font copied from and back to FLyricFont;
-//         then, also when it raised: FOutputPort, the gradient colours, FAutoStart,
-//         FAutoShow := Values; the lyric window (if any) takes FLyricFont's name,
-//         size and colour and repaints;
-//    9. HaltButtonClick();  10. BarCountLabel := "0"; OpenMidi(FMidiFileName);
+//         then, also when it raised: the output port, the gradient colours,
+//         auto-start, FAutoShow := Values; the lyric window (if any) takes
+//         FLyricFont's name, size and colour and repaints;
+//    9. Stop();  10. BarCountLabel := "0"; OpenMidi(the song);
 //   11. the lyric window's visibility := WasVisible.
 void RunSetupDialog(QWidget* Owner, TSetupValues& Values, vendrel::LyricFontSettings& LyricFont);
+
+} // namespace vendrel

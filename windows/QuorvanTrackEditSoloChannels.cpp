@@ -89,7 +89,7 @@ void TTrackEditSolo::SetSongChannels(std::vector<TChannelProgram> Channels)
 
 void TTrackEditSolo::RefreshChannels()
 {
-    const TChannelActivity& Activity = FPlayer.Iterator().Activity();
+    const TChannelActivity& Activity = FController.Player().Iterator().Activity();
     for (int Ch = 0; Ch < 16; ++Ch) {
         TChannelParts& Parts = FChannels[size_t(Ch)];
         const uint32_t NoteOns = Activity.NoteOns(Ch);
@@ -121,38 +121,8 @@ void TTrackEditSolo::SoloButtonClick(int N)
     TLbSpeedButton* Button = SoloButton(N);
     if (Button == nullptr)
         return;
-    if (!Button->Down()) {
-        // The same switch again: the ticks from before the solo come back.
-        const std::array<bool, 16> Before = FTicksBeforeSolo;
-        FSolo = 0;
-        ApplyTicks(Before);
-        return;
-    }
-    if (FSolo == 0)
-        FTicksBeforeSolo = Mutes();
-    FSolo = N;
-    std::array<bool, 16> Solo;
-    Solo.fill(true);
-    Solo[size_t(N - 1)] = false;
-    ApplyTicks(Solo);
-}
-
-void TTrackEditSolo::EndSolo()
-{
-    if (FSolo == 0)
-        return;
-    FSolo = 0;
-    for (TChannelParts& Parts : FChannels)
-        Parts.Solo->SetDown(false);
-}
-
-void TTrackEditSolo::ApplyTicks(const std::array<bool, 16>& Flags)
-{
-    FApplyingTicks = true;
-    for (int N = 1; N <= 16; ++N)
-        FMuteBoxes[size_t(N - 1)]->setChecked(Flags[size_t(N - 1)]);
-    FApplyingTicks = false;
-    MutesChanged();
+    // Down: channel N alone; up (the same switch again): the ticks from before come back.
+    FController.Solo(Button->Down() ? N : 0);
 }
 
 void TTrackEditSolo::showEvent(QShowEvent* Event)

@@ -27,10 +27,11 @@ constexpr int BulkGroup = 2;
 
 } // namespace
 
-TTrackEditSolo::TTrackEditSolo(TMidiPlayer& Player, QWidget* Owner)
-    : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FPlayer(Player),
+TTrackEditSolo::TTrackEditSolo(PlaybackController& Controller, QWidget* Owner)
+    : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FController(Controller),
       FRefreshTimer(this)
 {
+    FController.AddListener(this);
     setObjectName(QStringLiteral("TrackEditSolo"));
     setWindowTitle(QStringLiteral("TrackEditSolo"));
     setAutoFillBackground(true);
@@ -42,7 +43,27 @@ TTrackEditSolo::TTrackEditSolo(TMidiPlayer& Player, QWidget* Owner)
     new KeyPreview(this, [this](QKeyEvent* E) { return FormKeyDown(E); });
 }
 
-TTrackEditSolo::~TTrackEditSolo() = default;
+TTrackEditSolo::~TTrackEditSolo()
+{
+    FController.RemoveListener(this);
+}
+
+void TTrackEditSolo::OnValuesChanged()
+{
+    ShowMutes();
+}
+
+void TTrackEditSolo::ShowMutes()
+{
+    const std::array<bool, 16>& Flags = FController.Mutes();
+    FApplyingTicks = true;
+    for (int N = 1; N <= BoxCount; ++N)
+        FMuteBoxes[size_t(N - 1)]->setChecked(Flags[size_t(N - 1)]);
+    FApplyingTicks = false;
+    const int Soloed = FController.SoloChannel();
+    for (int N = 1; N <= 16; ++N)
+        SoloButton(N)->SetDown(N == Soloed);
+}
 
 void TTrackEditSolo::CreateControls()
 {
@@ -110,42 +131,37 @@ std::array<bool, 16> TTrackEditSolo::Mutes() const
 
 std::array<bool, 16> TTrackEditSolo::UserMutes() const
 {
-    return FSolo != 0 ? FTicksBeforeSolo : Mutes();
+    return FController.UserMutes();
 }
 
 void TTrackEditSolo::SetMutes(const std::array<bool, 16>& Flags)
 {
-    EndSolo();
-    ApplyTicks(Flags);
+    FController.SetMutes(Flags);
 }
 
 void TTrackEditSolo::BoxToggled()
 {
     if (FApplyingTicks)
         return;
-    EndSolo();
     MutesChanged();
 }
 
 void TTrackEditSolo::MutesChanged()
 {
-    // The player silences every track's port, not only the first 16 tracks': on a
-    // song of more tracks the notes of the later ones would otherwise hang.
-    FPlayer.AllNotesOff();
-    FPlayer.Iterator().SetChannelMuted(Mutes());
-    if (OnMutesChanged)
-        OnMutesChanged();
+    FController.SetMutes(Mutes());
 }
 
 void TTrackEditSolo::SetBoxes(int First, int Last, bool Ticked)
 {
     for (int N = First; N <= Last; ++N)
         FMuteBoxes[size_t(N - 1)]->setChecked(Ticked);
+    // A bulk button ends a solo even when it changed no box: its ticks are the mutes.
+    if (FController.SoloChannel() != 0)
+        MutesChanged();
 }
 
 void TTrackEditSolo::MuteAllButtonClick()
 {
-    EndSolo();
     SetBoxes(1, BoxCount, true);
     MuteAllButDrumsButton->SetDown(false);
     UnmuteAllButton->SetDown(false);
@@ -153,7 +169,6 @@ void TTrackEditSolo::MuteAllButtonClick()
 
 void TTrackEditSolo::MuteAllButDrumsButtonClick()
 {
-    EndSolo();
     if (MuteAllButDrumsButton->Down()) {
         SetBoxes(1, DrumBox - 1, true);
         SetBoxes(DrumBox, DrumBox, false);
@@ -167,7 +182,6 @@ void TTrackEditSolo::MuteAllButDrumsButtonClick()
 
 void TTrackEditSolo::UnmuteAllButtonClick()
 {
-    EndSolo();
     SetBoxes(1, BoxCount, false);
     MuteAllButton->SetDown(false);
     MuteAllButDrumsButton->SetDown(false);

@@ -1,9 +1,10 @@
 #pragma once
 // TTrackEditSolo: the channel mute window. A borderless, stay-on-top strip with one
 // tick box per MIDI channel (ticked = muted) and three bulk buttons: mute all
-// channels, mute all but channel 10 (the drums), unmute all. Every change silences
-// the notes left sounding on the song's ports and hands all 16 flags to the event
-// iterator at once.
+// channels, mute all but channel 10 (the drums), unmute all. Every change goes to
+// the playback controller, which silences the notes left sounding on the song's
+// ports and hands all 16 flags to the event iterator at once; mutes the controller
+// sets (a kept song's) show here.
 //
 // Below the boxes lies the channel view: per channel an activity light that flashes
 // when the channel starts a note, its number, a solo switch and the General MIDI
@@ -17,6 +18,7 @@
 // (Mute button, F7); it drives the bulk buttons with F4 and F8. The ticks and the
 // engine's flags outlive a change of song. Window thread only.
 
+#include "session/PlaybackController.h"
 #include "song/GeneralMidi.h"
 #include "widgets/WindowTimer.h"
 
@@ -33,19 +35,19 @@ class TActivityLight;
 class TLbSpeedButton;
 class TMidiPlayer;
 class TSRGradient;
+namespace vendrel {
 
-class TTrackEditSolo : public QWidget {
+class TTrackEditSolo : public QWidget, private vendrel::PlaybackListener {
     Q_OBJECT
 
 public:
-    // Hidden; Player belongs to the main window (Owner) and outlives this window.
-    TTrackEditSolo(TMidiPlayer& Player, QWidget* Owner);
+    // Hidden; Controller belongs to the main window (Owner) and outlives this window.
+    TTrackEditSolo(vendrel::PlaybackController& Controller, QWidget* Owner);
     ~TTrackEditSolo() override;
 
     // --- handlers
-    // Any box changed: the notes left sounding on every track's port off (through
-    // the player, whose timer step owns the ports while a song plays), then the 16
-    // flags to the iterator.
+    // Any box changed: the ticks to the controller (which turns the notes left
+    // sounding off and hands the 16 flags to the iterator).
     void MutesChanged();
     void MuteAllButtonClick();   // mute all
     void MuteAllButDrumsButtonClick();   // down: mute all but channel 10; up: unmute all
@@ -62,7 +64,7 @@ public:
     // The ticks as the user set them: during a solo those from before it.
     std::array<bool, 16> UserMutes() const;
     // Ticks the 16 boxes as Flags says (entry N - 1 for box N), ending any solo,
-    // then hands them to the engine once.
+    // through the controller once.
     void SetMutes(const std::array<bool, 16>& Flags);
 
     // --- the channel view (QuorvanTrackEditSoloChannels.cpp)
@@ -74,7 +76,7 @@ public:
     // channel N (the ticks before the first solo are kept), up gives them back.
     void SoloButtonClick(int N);
     // The soloed box (1..16), 0 for none.
-    int SoloChannel() const { return FSolo; }
+    int SoloChannel() const { return FController.SoloChannel(); }
     // One look at what the iterator has sent: lights and names. Runs every
     // RefreshIntervalMs while the window is visible.
     void RefreshChannels();
@@ -89,8 +91,6 @@ public:
     // Gives the lyric window the focus when it is visible (the C key); set by the
     // main window, which owns the lyric window.
     std::function<void()> OnFocusLyricWindow;
-    // The ticks changed (any way), after the engine has them.
-    std::function<void()> OnMutesChanged;
 
     // --- controls, as the main window reaches them
     TSRGradient* BackgroundGradient = nullptr;
@@ -113,14 +113,16 @@ private:
     void CreateChannelView();
     // Ticks boxes First..Last (1-based) in order; each box that changes runs MutesChanged.
     void SetBoxes(int First, int Last, bool Ticked);
-    // A box changed: a change not made by a solo ends the solo, then MutesChanged.
+    // A box the user changed: the ticks as they stand become the mutes (a solo ends).
     void BoxToggled();
-    // The solo switches up and the ticks from before the solo forgotten.
-    void EndSolo();
-    // Ticks every box as Flags says without a MutesChanged per box, then one.
-    void ApplyTicks(const std::array<bool, 16>& Flags);
+    // The boxes and the solo switches as the controller has them, without a
+    // MutesChanged.
+    void ShowMutes();
 
-    TMidiPlayer& FPlayer;
+    // The controller set mutes of its own (a kept song's): the ticks follow.
+    void OnValuesChanged() override;
+
+    vendrel::PlaybackController& FController;
     std::array<QCheckBox*, 16> FMuteBoxes{};
 
     // The channel view, entry N - 1 for channel N.
@@ -135,7 +137,7 @@ private:
     };
     std::array<TChannelParts, 16> FChannels{};
     vendrel::WindowTimer FRefreshTimer;
-    int FSolo = 0;                          // soloed box, 0 none
-    std::array<bool, 16> FTicksBeforeSolo{};
-    bool FApplyingTicks = false;            // ApplyTicks is setting the boxes
+    bool FApplyingTicks = false;            // ShowMutes is setting the boxes
 };
+
+} // namespace vendrel

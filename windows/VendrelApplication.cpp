@@ -3,7 +3,6 @@
 #include "session/FileTypes.h"
 #include "windows/WindowSupport.h"
 #include "common/Exceptions.h"
-#include "lyrics/midiRead.h"
 
 namespace vendrel {
 
@@ -14,13 +13,9 @@ TVendrelApplication::TVendrelApplication(int& Argc, char** Argv) : QApplication(
     // Player"); the message boxes name the program themselves (WindowSupport).
     // Panels and docks match the windows to the installed desktop entry by this name.
     setDesktopFileName(QString::fromLatin1(DesktopAppId));
-    InstallLyricReaderMessageBox();
 }
 
-TVendrelApplication::~TVendrelApplication()
-{
-    midiRead::SetMessageBoxHook({});
-}
+TVendrelApplication::~TVendrelApplication() = default;
 
 bool TVendrelApplication::notify(QObject* Receiver, QEvent* Event)
 {
@@ -45,11 +40,6 @@ void ShowUncaughtError(std::exception_ptr Error)
     } catch (...) {
         ShowMessage("Unknown error");
     }
-}
-
-void InstallLyricReaderMessageBox()
-{
-    midiRead::SetMessageBoxHook([](const std::string& Message) { ShowMessage(Message); });
 }
 
 } // namespace vendrel

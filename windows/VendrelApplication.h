@@ -27,7 +27,4 @@ public:
 // anything else. Call from inside a catch block.
 void ShowUncaughtError(std::exception_ptr Error);
 
-// Installs the message box as the lyric reader's box for reading errors.
-void InstallLyricReaderMessageBox();
-
 } // namespace vendrel

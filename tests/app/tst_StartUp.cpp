@@ -78,8 +78,6 @@ private slots:
     void theOutputDeviceIsFoundByItsNamesElseByItsNumber();
     void fileTypeErrorSkipsTheRestOfTheShowing();
     void handOverBringsTheWindowToTheFront();
-    void commandLineOptions_data();
-    void commandLineOptions();
     void placesOffEveryScreen_data();
     void placesOffEveryScreen();
     void windowsKeptOffScreenComeBack();
@@ -97,10 +95,10 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     QVERIFY(!Exists(Rig.SettingsPath()));
     // The defaults of a first start.
     QCOMPARE(Rig.Form->pos(), QPoint(0, 0));
-    QCOMPARE(Rig.Form->FOutputPort, 0);
+    QCOMPARE(Rig.Form->Controller().OutputPort(), 0);
     QCOMPARE(Rig.Form->BackgroundGradient->StartColor(), Color24(9211020));
     QCOMPARE(Rig.Form->BackgroundGradient->EndColor(), Color24(11842740));
-    QVERIFY(!Rig.Form->FAutoStart);
+    QVERIFY(!Rig.Form->Controller().AutoStart());
     QVERIFY(Rig.Form->LyricFont() && *Rig.Form->LyricFont() == LyricFontSettings{});
     QCOMPARE(Rig.Form->FProgramDir, ProgramDir());
 
@@ -109,7 +107,7 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     Rig.Form->move(120, 340);
     Rig.Form->ShowLyricForm->setGeometry(30, 400, 500, 300);   // the lyric window's inner area
     Rig.Form->BackgroundGradient->SetStartColor(0x123456);
-    Rig.Form->FOutputPort = -1;
+    Rig.Form->Controller().SetOutputPort(-1);
     *Rig.Form->LyricFont() = {"Courier New", 20, 0x00FF00};
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(700);
@@ -120,16 +118,16 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
 
     Rig.Restart();
     QCOMPARE(Rig.Form->pos(), QPoint(120, 340));
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
-    QVERIFY(Rig.Form->MidiData1.Active());   // opened at creation
-    QCOMPARE(Rig.Form->FOutputPort, -1);
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());   // opened at creation
+    QCOMPARE(Rig.Form->Controller().OutputPort(), -1);
     QCOMPARE(Rig.Form->BackgroundGradient->StartColor(), Color24(0x123456));
     QVERIFY(*Rig.Form->LyricFont() == (LyricFontSettings{"Courier New", 20, 0x00FF00}));
     Rig.Show();
     QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("karaoke.kar"));
     QCOMPARE(Rig.Form->BarCountLabel->text(), QStringLiteral("2"));
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
+    QVERIFY(!Rig.Form->Controller().Running());
     // The lyric window is back where it was, in the kept font.
     TShowLyricForm* Lyric = Rig.Form->ShowLyricForm;
     QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
@@ -150,10 +148,10 @@ void TestStartUp::keptSongIsNotStartedEvenWithAutoStart()
     S.AutoStart = true;
     File.SavePlayer(S);
     Rig.Restart();
-    QVERIFY(Rig.Form->FAutoStart);
+    QVERIFY(Rig.Form->Controller().AutoStart());
     Rig.Show();
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(!Rig.Form->PlayButton->Down());
 
     // A song named on the command line is started.
@@ -163,7 +161,7 @@ void TestStartUp::keptSongIsNotStartedEvenWithAutoStart()
     Other.Restart();
     Other.Form->SetParams({Song.Name()});
     Other.Show();
-    QVERIFY(Other.Form->FPlayerRunning);
+    QVERIFY(Other.Form->Controller().Running());
 }
 
 void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
@@ -174,7 +172,7 @@ void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
     SettingsFile(Rig.SettingsPath()).SavePlayer(S);
     Rig.Restart();
     Rig.Show();
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
     QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("gone.kar"));
     QCOMPARE(Rig.Form->BarCountLabel->text(), QStringLiteral("0"));
     QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
@@ -184,7 +182,7 @@ void TestStartUp::deletedKeptSongShowsItsNameAndOpensNothing()
     Rig.Form->HaltButtonClick();
     const ModalScript User([](TSetupDialog&) {});
     Rig.Form->SetupButtonClick();
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
     QVERIFY(Rig.Messages.empty());
 }
 
@@ -245,7 +243,7 @@ void TestStartUp::theOutputDeviceIsFoundByItsNamesElseByItsNumber()
         S.OutPortName = C.PortName;
         SettingsFile(Rig.SettingsPath()).SavePlayer(S);
         Rig.Restart();
-        QCOMPARE(Rig.Form->FOutputPort, C.Chosen);
+        QCOMPARE(Rig.Form->Controller().OutputPort(), C.Chosen);
         // The names stay for the next start, the absent device's too.
         Rig.Form->SaveIni();
         QCOMPARE(Section(Rig.SettingsPath(), "Midi", "OutClient"), C.SavedClient);
@@ -258,7 +256,7 @@ void TestStartUp::theOutputDeviceIsFoundByItsNamesElseByItsNumber()
              {2, "Piano", "Piano MIDI 1"}, {1, "USB Keys", "USB Keys MIDI 1"}, {0, "", ""}}) {
         const ModalScript User([Row](TSetupDialog& D) { D.OutputList->setCurrentRow(Row); });
         Rig.Form->SetupButtonClick();
-        QCOMPARE(Rig.Form->FOutputPort, Row);
+        QCOMPARE(Rig.Form->Controller().OutputPort(), Row);
         Rig.Form->SaveIni();
         QCOMPARE(Section(Rig.SettingsPath(), "Midi", "Out"), std::to_string(Row));
         QCOMPARE(Section(Rig.SettingsPath(), "Midi", "OutClient"), Client);
@@ -275,8 +273,8 @@ void TestStartUp::damagedKeptSongDoesNotStopTheStart()
     SettingsFile(Rig.SettingsPath()).SavePlayer(S);
     Rig.Restart();   // must not throw out of the window's creation
     QCOMPARE(Rig.Messages.size(), std::size_t(1));
-    QVERIFY(!Rig.Form->MidiData1.Active());
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
 }
 
 void TestStartUp::failedSettingsWriteStopsTheClose()
@@ -295,46 +293,14 @@ void TestStartUp::failedSettingsWriteStopsTheClose()
     QVERIFY(Rig.Messages.empty());
     // Nothing was closed: the user can try again or keep playing.
     QVERIFY(Rig.Form->isVisible());
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
     QVERIFY(Rig.Form->LyricFont() != nullptr);
 
     std::filesystem::remove(Rig.SettingsPath());
     QTest::keyClick(Rig.Window(), Qt::Key_F10);
     QVERIFY(!Rig.Form->isVisible());
     QCOMPARE(Section(Rig.SettingsPath(), "Pfad", "Midi"), Song.Name());
-}
-
-void TestStartUp::commandLineOptions_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QStringList>("songs");
-    QTest::addColumn<bool>("firstIsQtOption");
-    QTest::newRow("songs") << QStringList{"a.kar", "b.mid"} << QStringList{"a.kar", "b.mid"} << false;
-    QTest::newRow("-- ends the options") << QStringList{"--", "-odd.mid", "b.mid"} << QStringList{"-odd.mid", "b.mid"} << false;
-    QTest::newRow("a later -- is a song") << QStringList{"a.mid", "--"} << QStringList{"a.mid", "--"} << false;
-    QTest::newRow("Qt's -platform") << QStringList{"-platform", "xcb"} << QStringList{"-platform", "xcb"} << true;
-    QTest::newRow("Qt's --style=fusion") << QStringList{"--style=fusion"} << QStringList{"--style=fusion"} << true;
-    QTest::newRow("an unknown option") << QStringList{"-bogus"} << QStringList{"-bogus"} << false;
-    QTest::newRow("a prefix of one") << QStringList{"-plat"} << QStringList{"-plat"} << false;
-}
-
-void TestStartUp::commandLineOptions()
-{
-    QFETCH(QStringList, args);
-    QFETCH(QStringList, songs);
-    QFETCH(bool, firstIsQtOption);
-    std::vector<std::string> Storage{"vendrel"};
-    for (const QString& A : args)
-        Storage.push_back(A.toStdString());
-    std::vector<char*> Argv;
-    for (std::string& A : Storage)
-        Argv.push_back(A.data());
-    std::vector<std::string> Expected;
-    for (const QString& S : songs)
-        Expected.push_back(S.toStdString());
-    QCOMPARE(SongArguments(int(Argv.size()), Argv.data()), Expected);
-    QCOMPARE(IsWindowSystemOption(Argv[1]), firstIsQtOption);
 }
 
 void TestStartUp::placesOffEveryScreen_data()
@@ -455,7 +421,7 @@ void TestStartUp::fileTypeErrorSkipsTheRestOfTheShowing()
     QCOMPARE(Rig.Messages.size(), std::size_t(1));
     QVERIFY2(Rig.Messages.front().rfind("Unable to register the file types: ", 0) == 0,
              Rig.Messages.front().c_str());
-    QVERIFY(!Rig.Form->MidiData1.Active());      // the command-line song was not opened
+    QVERIFY(!Rig.Form->Controller().Song().Active());      // the command-line song was not opened
     QVERIFY(Rig.Form->ShowLyricForm == nullptr);
     QVERIFY(Rig.Mixer->OnChange == nullptr);     // nor the mixer bound
 }
@@ -478,9 +444,9 @@ void TestStartUp::handOverBringsTheWindowToTheFront()
     Rig.Form->ReceiveHandOver(Second.Name());
     QVERIFY(!Rig.Form->isMinimized());
     QTRY_VERIFY(Rig.Form->isActiveWindow());
-    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), Second.Name());
     QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("second.kar"));
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->Controller().Song().Active());
     QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
 }
 
@@ -508,21 +474,21 @@ void TestStartUp::setupDialogKeepsTheLyricWindowsVisibility()
     int Shown = 0;
     const ModalScript User([&](TSetupDialog& Dialog) {
         ++Shown;
-        QVERIFY(!Rig.Form->FPlayerRunning);   // halted before the dialog
+        QVERIFY(!Rig.Form->Controller().Running());   // halted before the dialog
         QCOMPARE(Dialog.OutputList->currentRow(), 0);
         Dialog.OutputList->setCurrentRow(1);
         Dialog.AutoCheckBox->setChecked(true);
     });
     Rig.Form->SetupButtonClick();
     QCOMPARE(Shown, 1);
-    QCOMPARE(Rig.Form->FOutputPort, 1);
-    QVERIFY(Rig.Form->FAutoStart);
+    QCOMPARE(Rig.Form->Controller().OutputPort(), 1);
+    QVERIFY(Rig.Form->Controller().AutoStart());
     QCOMPARE(Rig.Form->ShowLyricForm->isVisible(), visible);
     // Ready at 0:0:0 on the new device.
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
-    QCOMPARE(Rig.Form->TrackOutputs1.DefaultOutputPort, 1);
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
+    QCOMPARE(Rig.Form->Controller().Outputs().DefaultOutputPort, 1);
+    QVERIFY(!Rig.Form->Controller().Running());
 }
 
 void TestStartUp::setupDialogValuesAreTakenOverAlsoWhenItFails()
@@ -537,7 +503,7 @@ void TestStartUp::setupDialogValuesAreTakenOverAlsoWhenItFails()
         throw Exception("the dialog failed");
     });
     QVERIFY_THROWS_EXCEPTION(Exception, Rig.Form->SetupButtonClick());
-    QVERIFY(Rig.Form->FAutoStart);
+    QVERIFY(Rig.Form->Controller().AutoStart());
     QCOMPARE(Rig.Form->BackgroundGradient->EndColor(), Color24(0x00FF00));
 }
 

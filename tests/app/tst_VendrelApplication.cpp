@@ -112,7 +112,11 @@ void TestVendrelApplication::postedEventsAreGuardedToo()
 
 void TestVendrelApplication::lyricReaderErrorsUseTheSameBox()
 {
-    QVERIFY_THROWS_EXCEPTION(EAbort, midiRead::OpenMidiFile("/nonexistent/song.kar"));
+    // The reader shows nothing itself: its error reaches the box like any other.
+    int After = 0;
+    QTimer::singleShot(0, qApp, [] { midiRead::TMidiReader().OpenMidiFile("/nonexistent/song.kar"); });
+    QTimer::singleShot(0, qApp, [&After] { ++After; });
+    QTRY_COMPARE(After, 1);
     QCOMPARE(FMessages.size(), size_t(1));
     QVERIFY(FMessages[0].find("does not exists") != std::string::npos);
 }

@@ -6,6 +6,10 @@
 
 #include "support/MidiBuilder.h"
 #include "cli/SongReport.h"
+#include "engine/cmpMidiIterator.h"
+#include "lyrics/LyricScan.h"
+#include "song/GeneralMidi.h"
+#include "song/cmpMidiData.h"
 
 using testmidi::Smf;
 using testmidi::TempFile;
@@ -96,12 +100,12 @@ TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
     EXPECT_EQ(info.Error, "Invalid MIDI file ID");
     EXPECT_EQ(SongInfoJson(info),
               "{\"file\":\"" + file.Folder().string() + "/bad \\\"song\\\"\\t\xC3\xA4.mid\","
-              "\"error\":\"Invalid MIDI file ID\"}");
+              "\"error\":\"Invalid MIDI file ID\",\"error_detail\":\"Invalid MIDI file ID (header, byte 4)\"}");
 
     const std::string missing = file.Folder().string() + "/none.mid";
+    const std::string cannotOpen = "Datei " + missing + " kann nicht ge\xC3\xB6" "ffnet werden";
     EXPECT_EQ(SongInfoJson(ReadSongInfo(missing)),
-              "{\"file\":\"" + missing + "\",\"error\":\"Datei " + missing +
-                  " kann nicht ge\xC3\xB6" "ffnet werden\"}");
+              "{\"file\":\"" + missing + "\",\"error\":\"" + cannotOpen + "\",\"error_detail\":\"" + cannotOpen + "\"}");
 
     EXPECT_EQ(ReadSongInfo("").Error, "Datei  kann nicht ge\xC3\xB6" "ffnet werden");
 
@@ -109,6 +113,9 @@ TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
     broken.Raw({0x00, 0x3C, 0x64});   // a data byte with no running status
     TempFile rs("rs.mid", Smf(1, 96, {broken}));
     EXPECT_EQ(ReadSongInfo(rs.Name()).Error, "Error in Running Status");
+    // The detail names the track and the byte: the header (14), the chunk's head
+    // (8), then the delta and the data byte read.
+    EXPECT_EQ(ReadSongInfo(rs.Name()).ErrorDetail, "Error in Running Status (track 1 of 1, byte 24)");
 }
 
 TEST(SongReport, JsonStringsEscapeAndStayValidUtf8)
@@ -156,4 +163,82 @@ TEST(SongReport, BeatsPerMinuteRoundHalvesToEven)
     };
     for (const Case& c : cases)
         EXPECT_EQ(vendrel::BeatsPerMinute(c.us), c.bpm) << c.us;
+}
+
+namespace {
+
+// The report as it was made from the whole event store and a scan of the file: the
+// summary it is made from now must give every field alike.
+vendrel::SongInfo WholeSongInfo(const std::string& fileName)
+{
+    vendrel::SongInfo info;
+    info.File = fileName;
+    TMidiData song;
+    song.FileName = fileName;
+    song.SetActive(true);
+    info.Format = song.Format();
+    info.PPQN = song.PPQN();
+    for (int i = 0; i < song.TrackCount(); ++i) {
+        info.Events.push_back(song.GetTrack(i)->EventCount);
+        info.Channels.push_back(song.GetTrack(i)->Channel);
+        info.Patches.push_back(song.GetTrack(i)->Patch);
+    }
+    TMidiPosition position;
+    position.SetMidiData(&song);
+    info.EndTick = position.GetSongEnd();
+    position.GotoEnd();
+    info.LengthMs = position.Time();
+    info.Bars = static_cast<int32_t>(static_cast<uint32_t>(position.Bar()) + 1u);
+    position.SetBarBeatTick(0, 0, 0);
+    info.TempoUs = position.Tempo();
+    info.TempoMs = info.TempoUs / 1000;
+    info.Bpm = vendrel::BeatsPerMinute(info.TempoUs);
+    info.Instruments = vendrel::FirstPrograms(song);
+    info.Loaded = true;
+    vendrel::TLyricLayout scan = vendrel::ScanLyricLayout(fileName);
+    const vendrel::TSongTitle title = vendrel::SongTitleOf(scan.Headers, scan.Encoding, fileName);
+    info.Title = title.Title;
+    info.Artist = title.Artist;
+    info.LyricSource = scan.Source.Source;
+    info.ShowChords = scan.Source.ShowChords;
+    info.FirstChord = scan.FirstChord;
+    if (!scan.Syllables.empty())
+        info.LyricEncoding = vendrel::LyricEncodingName(scan.Encoding);
+    info.LyricVoices = scan.Voices;
+    info.LyricLines = scan.Lines;
+    return info;
+}
+
+} // namespace
+
+TEST(SongReport, TheSummaryGivesWhatTheWholeSongGives)
+{
+    std::vector<std::pair<std::string, testmidi::Bytes>> songs;
+    {
+        // Programs before and after the first notes, a channel whose only note is
+        // silent, a tempo track whose last channel message comes before its metas,
+        // a track without an end-of-track event and one of SysEx alone.
+        Track tempo;
+        tempo.Control(0, 0, 7, 90).Tempo(0, 400000).TimeSignature(96, 6, 3).Lyric(10, "la ").Tempo(500, 300000)
+            .Meta(0, 0x7F, testmidi::Bytes{0x43, 0x7B, 0x01, 0x31, 0x00, 0x7F, 0x7F}).End(20);
+        Track a;
+        a.Program(0, 1, 4).NoteOn(5, 1, 60, 0).Program(1, 1, 9).NoteOn(0, 1, 62, 80).Program(3, 1, 12)
+            .NoteOn(0, 2, 40, 70).Lyric(0, "li\r").NoteOff(700, 2, 40).Control(5, 1, 10, 3).End();
+        Track b;
+        b.Program(0, 2, 30).NoteOn(1000, 3, 50, 60).Raw({0x10, 0x83, 0x32, 0x00});   // no end-of-track event
+        Track c;
+        c.SysEx(7, 0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).TextEvent(3, "\\intro").End(9);
+        songs.emplace_back("generated", Smf(1, 120, {tempo, a, b, c}));
+    }
+    for (const auto& path : testmidi::CorpusFiles())
+        songs.emplace_back(path.filename().string(), testmidi::Bytes{});
+    for (const auto& [name, bytes] : songs) {
+        SCOPED_TRACE(name);
+        TempFile file(name.size() > 4 && name.substr(name.size() - 4) == ".rmi" ? "song.rmi" : "song.mid", bytes);
+        const std::string path = bytes.empty() ? std::string(VENDREL_CORPUS_DIR) + "/" + name : file.Name();
+        const vendrel::SongInfo summary = ReadSongInfo(path);
+        if (!summary.Loaded)
+            continue;   // refused either way (the corpus checks say so)
+        EXPECT_EQ(SongInfoJson(summary), SongInfoJson(WholeSongInfo(path)));
+    }
 }

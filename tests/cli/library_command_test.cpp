@@ -36,7 +36,9 @@ std::string ReadAll(std::FILE* f)
     return s;
 }
 
-CommandRun Library(const std::vector<std::string>& args)
+using Command = vendrel::LibraryArguments::TCommand;
+
+CommandRun Library(const vendrel::LibraryArguments& args)
 {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
@@ -69,7 +71,7 @@ TEST(LibraryCommand, AddScanSearchRemove)
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     const std::string songs = a.Folder().string() + "/songs";
 
-    CommandRun r = Library({"--library-add", songs + "/", "--pattern", "artist-title"});
+    CommandRun r = Library({.Command = Command::Add, .Folder = songs + "/", .Pattern = "artist-title"});
     EXPECT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(r.Out.rfind("library: 2 songs (0 failing) in 1 folder; 2 added, 0 updated, 0 removed, 0 unchanged, "
                           "0 failed; ", 0),
@@ -77,12 +79,12 @@ TEST(LibraryCommand, AddScanSearchRemove)
         << r.Out;
     EXPECT_TRUE(std::filesystem::exists(data + "/vendrel/library.sqlite"));
 
-    r = Library({"--library-scan"});
+    r = Library({.Command = Command::Scan});
     EXPECT_EQ(r.Code, 0);
     EXPECT_NE(r.Out.find("0 added, 0 updated, 0 removed, 2 unchanged"), std::string::npos) << r.Out;
     EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1);
 
-    r = Library({"--search", "hundred", "ball"});
+    r = Library({.Command = Command::Search, .Words = {"hundred", "ball"}});
     EXPECT_EQ(r.Code, 0);
     EXPECT_EQ(r.Out.rfind("{\"path\":\"" + songs + "/Nina - hundred balloons.kar\",\"title\":\"Hundred Balloons\","
                           "\"artist\":\"Nina\",\"length_ms\":1000,\"score\":", 0),
@@ -91,26 +93,25 @@ TEST(LibraryCommand, AddScanSearchRemove)
     EXPECT_EQ(r.Out.back(), '\n');
     EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1);
 
-    r = Library({"--search", "CAFE"});
+    r = Library({.Command = Command::Search, .Words = {"CAFE"}});
     EXPECT_NE(r.Out.find("\"title\":\"Caf\xc3\xa9 Song\""), std::string::npos) << r.Out;
-    EXPECT_EQ(Library({"--search", "nothing-like-it"}).Code, 1);
+    EXPECT_EQ(Library({.Command = Command::Search, .Words = {"nothing-like-it"}}).Code, 1);
 
-    r = Library({"--library-remove", songs});
+    r = Library({.Command = Command::Remove, .Folder = songs});
     EXPECT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(r.Out, "library: removed " + songs + "; 0 songs left\n");
-    EXPECT_EQ(Library({"--library-remove", songs}).Code, 1);
-    EXPECT_EQ(Library({"--search", "hundred"}).Code, 1);
+    EXPECT_EQ(Library({.Command = Command::Remove, .Folder = songs}).Code, 1);
+    EXPECT_EQ(Library({.Command = Command::Search, .Words = {"hundred"}}).Code, 1);
     unsetenv("XDG_DATA_HOME");
 }
 
 TEST(LibraryCommand, BadArguments)
 {
-    EXPECT_EQ(Library({"--search"}).Code, 2);
-    EXPECT_EQ(Library({"--library-add"}).Code, 2);
-    EXPECT_EQ(Library({"--library-add", "/tmp", "--pattern", "sideways"}).Code, 2);
-    EXPECT_EQ(Library({"--library-scan", "extra"}).Code, 2);
-    EXPECT_EQ(Library({"--library-remove"}).Code, 2);
-    const CommandRun r = Library({"--library-add", "/no/such/folder"});
+    EXPECT_EQ(Library({.Command = Command::Search}).Code, 2);
+    EXPECT_EQ(Library({.Command = Command::Add}).Code, 2);
+    EXPECT_EQ(Library({.Command = Command::Add, .Folder = "/tmp", .Pattern = "sideways"}).Code, 2);
+    EXPECT_EQ(Library({.Command = Command::Remove}).Code, 2);
+    const CommandRun r = Library({.Command = Command::Add, .Folder = "/no/such/folder"});
     EXPECT_EQ(r.Code, 1);
     EXPECT_EQ(r.Err, "vendrel: /no/such/folder is no folder\n");
 }

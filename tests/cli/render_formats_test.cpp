@@ -76,7 +76,7 @@ ReadBack ReadSound(const std::string& path)
     return r;
 }
 
-int ExitCodeOf(const std::vector<std::string>& args, std::string* errors = nullptr)
+int ExitCodeOf(const vendrel::RenderArguments& args, std::string* errors = nullptr)
 {
     char* buffer = nullptr;
     std::size_t size = 0;
@@ -157,7 +157,7 @@ TEST_F(RenderFormatsTest, EachFormatReadsBackWithTheRateChannelsAndLengthOfTheWa
 {
     TempFile song("song.mid", ShortSong());
     const fs::path wavPath = song.Folder() / "reference.wav";
-    ASSERT_EQ(ExitCodeOf({"--render", song.Name(), "--out", wavPath.string()}), 0);
+    ASSERT_EQ(ExitCodeOf({.Song = song.Name(), .Out = wavPath.string()}), 0);
     const ReadBack wav = ReadSound(wavPath);
     ASSERT_TRUE(wav.Opened);
     ASSERT_GT(wav.Frames(), 44100);   // the note and its tail
@@ -167,13 +167,12 @@ TEST_F(RenderFormatsTest, EachFormatReadsBackWithTheRateChannelsAndLengthOfTheWa
     for (const std::string& name : formats) {
         SCOPED_TRACE(name);
         // Upper case extensions choose as well; --format wins over the extension.
-        for (const auto& [file, extra] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-                 {"out." + name, {}},
-                 {"OUT." + std::string(name == "wav" ? "WAV" : name), {}},
-                 {"out.wrong-extension", {"--format", name}}}) {
+        for (const auto& [file, format] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+                 {"out." + name, std::nullopt},
+                 {"OUT." + std::string(name == "wav" ? "WAV" : name), std::nullopt},
+                 {"out.wrong-extension", name}}) {
             const fs::path out = song.Folder() / file;
-            std::vector<std::string> args = {"--render", song.Name(), "--out", out.string()};
-            args.insert(args.end(), extra.begin(), extra.end());
+            const vendrel::RenderArguments args{.Song = song.Name(), .Out = out.string(), .Format = format};
             std::string errors;
             ASSERT_EQ(ExitCodeOf(args, &errors), 0) << errors;
             const ReadBack r = ReadSound(out);
@@ -191,7 +190,7 @@ TEST_F(RenderFormatsTest, EachFormatReadsBackWithTheRateChannelsAndLengthOfTheWa
     if (std::find(formats.begin(), formats.end(), "flac") != formats.end()) {
         // Lossless: the same samples.
         const fs::path flac = song.Folder() / "same.flac";
-        ASSERT_EQ(ExitCodeOf({"--render", song.Name(), "--out", flac.string()}), 0);
+        ASSERT_EQ(ExitCodeOf({.Song = song.Name(), .Out = flac.string()}), 0);
         EXPECT_EQ(ReadSound(flac).Samples, wav.Samples);
     }
 }
@@ -200,7 +199,7 @@ TEST_F(RenderFormatsTest, AFifoIsWrittenInPlaceAsAStream)
 {
     TempFile song("song.mid", ShortSong());
     const fs::path wavPath = song.Folder() / "reference.wav";
-    ASSERT_EQ(ExitCodeOf({"--render", song.Name(), "--out", wavPath.string()}), 0);
+    ASSERT_EQ(ExitCodeOf({.Song = song.Name(), .Out = wavPath.string()}), 0);
     const ReadBack wav = ReadSound(wavPath);
 
     for (const auto& [fifoName, format] : std::vector<std::pair<std::string, std::string>>{
@@ -209,9 +208,9 @@ TEST_F(RenderFormatsTest, AFifoIsWrittenInPlaceAsAStream)
         const fs::path fifo = song.Folder() / fifoName;
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         FifoReader reader(fifo);
-        std::vector<std::string> args = {"--render", song.Name(), "--out", fifo.string()};
+        vendrel::RenderArguments args{.Song = song.Name(), .Out = fifo.string()};
         if (!format.empty())
-            args.insert(args.end(), {"--format", format});
+            args.Format = format;
         std::string errors;
         EXPECT_EQ(ExitCodeOf(args, &errors), 0) << errors;
         const std::string bytes = reader.Finish();
@@ -243,7 +242,7 @@ TEST_F(RenderFormatsTest, AnExistingOutputKeepsItsModeAndANewOneFollowsTheUmask)
     const fs::path out = song.Folder() / "out.flac";
     WriteFile(out, "old");
     ASSERT_EQ(chmod(out.c_str(), 0640), 0);
-    ASSERT_EQ(ExitCodeOf({"--render", song.Name(), "--out", out.string()}), 0);
+    ASSERT_EQ(ExitCodeOf({.Song = song.Name(), .Out = out.string()}), 0);
     struct stat st{};
     ASSERT_EQ(stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -251,7 +250,7 @@ TEST_F(RenderFormatsTest, AnExistingOutputKeepsItsModeAndANewOneFollowsTheUmask)
 
     const mode_t old = umask(027);
     const fs::path fresh = song.Folder() / "fresh.ogg";
-    const int code = ExitCodeOf({"--render", song.Name(), "--out", fresh.string()});
+    const int code = ExitCodeOf({.Song = song.Name(), .Out = fresh.string()});
     umask(old);
     ASSERT_EQ(code, 0);
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
@@ -267,7 +266,7 @@ TEST_F(RenderFormatsTest, AnOutputThatCannotBeWrittenIsRefusedAndKept)
     WriteFile(out, "keep me");
     ASSERT_EQ(chmod(out.c_str(), 0444), 0);
     std::string errors;
-    EXPECT_EQ(ExitCodeOf({"--render", song.Name(), "--out", out.string()}, &errors), 1);
+    EXPECT_EQ(ExitCodeOf({.Song = song.Name(), .Out = out.string()}, &errors), 1);
     EXPECT_EQ(errors, "vendrel: cannot write " + out.string() + ": Permission denied\n");
     EXPECT_EQ(Entries(song.Folder()), (std::vector<std::string>{"out.wav", "song.mid"}));
 }
@@ -279,7 +278,7 @@ TEST_F(RenderProgramTest, StandardOutputCarriesTheStream)
 {
     TempFile song("song.mid", ShortSong());
     const fs::path wavPath = song.Folder() / "reference.wav";
-    ASSERT_EQ(ExitCodeOf({"--render", song.Name(), "--out", wavPath.string()}), 0);
+    ASSERT_EQ(ExitCodeOf({.Song = song.Name(), .Out = wavPath.string()}), 0);
     const ReadBack wav = ReadSound(wavPath);
 
     for (const std::string format : {"", "flac"}) {

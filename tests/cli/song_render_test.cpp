@@ -54,7 +54,7 @@ struct RenderRun {
     std::string Errors;   // what the command wrote to its error stream
 };
 
-RenderRun RunCommand(const std::vector<std::string>& args)
+RenderRun RunCommand(const vendrel::RenderArguments& args)
 {
     char* buffer = nullptr;
     std::size_t size = 0;
@@ -98,13 +98,13 @@ protected:
     }
 
     // Renders bytes with the extra options into out.wav beside the song and reads it back.
-    RenderedWav Render(const Bytes& bytes, std::vector<std::string> options = {})
+    RenderedWav Render(const Bytes& bytes, vendrel::RenderArguments args = {})
     {
         TempFile song("song.mid", bytes);
         const std::string out = (song.Folder() / "out.wav").string();
-        std::vector<std::string> args = {"--render", song.Name(), "--out", out, "--soundfont",
-                                         vendrel::TestSoundFont()};
-        args.insert(args.end(), options.begin(), options.end());
+        args.Song = song.Name();
+        args.Out = out;
+        args.SoundFont = vendrel::TestSoundFont();
         const RenderRun run = RunCommand(args);
         EXPECT_EQ(run.ExitCode, 0) << run.Errors;
         EXPECT_EQ(run.Errors, "") << "nothing but errors goes to a stream that is no terminal";
@@ -139,7 +139,7 @@ TEST_F(SongRenderTest, ANoteSoundsWithinAStepOfItsTimeAndTheFileEndsWithTheTail)
     // The note is due at 1001 ms; the player's first step past it comes at 1004 ms
     // (events at exactly the position wait), and the synthesizer starts it at the
     // frame of its own moment, to the block.
-    const RenderedWav wav = Render(OneNote(0, 0, 60, 1001, 2001, 2501), {"--timing", "exact"});
+    const RenderedWav wav = Render(OneNote(0, 0, 60, 1001, 2001, 2501), {.Timing = "exact"});
     const double onset = OnsetMs(wav) - PianoLeadInMs();
     EXPECT_GE(onset, 1001.0);
     EXPECT_LT(onset, 1001.0 + BlockMs);
@@ -166,7 +166,7 @@ TEST_F(SongRenderTest, ANoteWhoseStepSendsItLateStillStartsAtItsOwnBlock)
         t.Tempo(0, HalfSecondQuarter).Program(0, 0, 0);
         t.NoteOn(tick, 0, 60, 100).NoteOff(480, 0, 60).End(240);
         const double idealMs = tick * 500.0 / 480;
-        const double onset = OnsetMs(Render(testmidi::Smf(0, 480, {t}), {"--timing=exact"})) - leadIn;
+        const double onset = OnsetMs(Render(testmidi::Smf(0, 480, {t}), {.Timing = "exact"})) - leadIn;
         EXPECT_GE(onset, idealMs);
         EXPECT_LT(onset, idealMs + BlockMs) << "in the first block at or after its frame";
     }
@@ -187,7 +187,7 @@ TEST_F(SongRenderTest, ATempoOfAnyMicrosecondsPutsTheNoteAtItsExactSample)
         if (c.TempoUs != 0)
             t.Tempo(0, c.TempoUs);
         t.Program(0, 0, 0).NoteOn(96 * 40, 0, 60, 100).NoteOff(48, 0, 60).End(24);
-        const double onset = OnsetMs(Render(testmidi::Smf(0, 96, {t}), {"--timing=exact"})) - leadIn;
+        const double onset = OnsetMs(Render(testmidi::Smf(0, 96, {t}), {.Timing = "exact"})) - leadIn;
         EXPECT_GE(onset, c.IdealMs);
         EXPECT_LT(onset, c.IdealMs + BlockMs) << "in the first block at or after its exact frame";
     }
@@ -198,7 +198,7 @@ TEST_F(SongRenderTest, TransposingByTwelveRaisesTheNoteByAnOctave)
     // A flute's A4 held for a second: nearly a pure tone at 440 Hz.
     const Bytes song = OneNote(0, 73, 69, 100, 1100, 1200);
     const RenderedWav plain = Render(song);
-    const RenderedWav octave = Render(song, {"--transpose", "12"});
+    const RenderedWav octave = Render(song, {.Transpose = "12"});
 
     const auto pitch = [](const RenderedWav& wav) {
         // 16384 frames from 0.4 s on, well inside the held note.
@@ -219,7 +219,7 @@ TEST_F(SongRenderTest, MutingTheNotesChannelSilencesIt)
     };
     for (const Case c : {Case{"3", true}, Case{"1,3,10", true}, Case{" 2 , 4", false}, Case{"16", false}}) {
         SCOPED_TRACE(c.Mute);
-        const RenderedWav wav = Render(song, {"--mute", c.Mute});
+        const RenderedWav wav = Render(song, {.Mute = c.Mute});
         ASSERT_TRUE(wav.Valid);
         if (c.Silent)
             EXPECT_EQ(vendrel::FirstAbove(wav.Left, 0.0f), -1);
@@ -233,19 +233,19 @@ TEST_F(SongRenderTest, DoubleTempoHalvesTheTimeToTheNote)
     // At 200 % a step plays 8 song ms, at 50 % 2: the note sounds at the moment the
     // new speed puts it at, whichever step sends it.
     struct Case {
-        const char* Option;
+        const char* Percent;
         uint32_t NoteMs;
         double ExpectedMs;
     };
     const double leadIn = PianoLeadInMs();
-    const auto onsetAt = [&](uint32_t noteMs, std::vector<std::string> options) {
-        options.push_back("--timing=exact");
-        return OnsetMs(Render(OneNote(0, 0, 60, noteMs, noteMs + 200, noteMs + 300), options)) - leadIn;
+    const auto onsetAt = [&](uint32_t noteMs, vendrel::RenderArguments args) {
+        args.Timing = "exact";
+        return OnsetMs(Render(OneNote(0, 0, 60, noteMs, noteMs + 200, noteMs + 300), args)) - leadIn;
     };
     const double normal = onsetAt(2002, {});
-    for (const Case c : {Case{"--tempo-percent=200", 2002, 1001.0}, Case{"--tempo-percent=50", 2001, 4002.0}}) {
-        SCOPED_TRACE(c.Option);
-        const double onset = onsetAt(c.NoteMs, {c.Option});
+    for (const Case c : {Case{"200", 2002, 1001.0}, Case{"50", 2001, 4002.0}}) {
+        SCOPED_TRACE(c.Percent);
+        const double onset = onsetAt(c.NoteMs, {.TempoPercent = c.Percent});
         EXPECT_GE(onset, c.ExpectedMs);
         EXPECT_LT(onset, c.ExpectedMs + BlockMs);
         if (c.NoteMs == 2002) {
@@ -259,7 +259,7 @@ TEST_F(SongRenderTest, AtATenthFasterTheSongLastsTenElevenths)
     // 110 % once played 4 song ms a step, as 100 % does. Now the note of 1100 ms
     // sounds at exactly 1000 ms (to the synthesizer's block), and the player stops at
     // its first step past the end of track's 2200 ms (after 2001 ms): at 2004 ms.
-    const RenderedWav wav = Render(OneNote(0, 0, 60, 1100, 2000, 2200), {"--tempo-percent", "110", "--timing", "exact"});
+    const RenderedWav wav = Render(OneNote(0, 0, 60, 1100, 2000, 2200), {.TempoPercent = "110", .Timing = "exact"});
     const double onset = OnsetMs(wav) - PianoLeadInMs();
     EXPECT_GE(onset, 1000.0);
     EXPECT_LT(onset, 1000.0 + BlockMs) << "within one synthesis block";
@@ -393,65 +393,61 @@ TEST_F(SongRenderTest, BadInputsSayWhyAndLeaveNoFile)
     };
 
     struct Case {
-        std::vector<std::string> Args;   // "OUT" stands for the output path
+        vendrel::RenderArguments Args;   // Out "OUT" stands for the output path
         int ExitCode;
         std::string Message;             // the whole line
     };
     const std::string s = song.Name();
     const std::vector<Case> cases = {
-        {{"--render", s}, 2, "vendrel: --render needs --out OUT.wav, the file to write\n"},
-        {{"--render", s, "--out"}, 2, "vendrel: --out needs a value; see --help\n"},
-        {{"--render", s, "--out", "OUT", "--loud"}, 2, "vendrel: unknown option --loud for --render; see --help\n"},
-        {{"--render", s, "--out", "OUT", "extra"}, 2, "vendrel: unexpected argument \"extra\"; see --help\n"},
-        {{"--render", s, "--out", "OUT", "--out", "OUT"}, 2, "vendrel: --out is given twice\n"},
-        {{"--render", s, "--out", "OUT", "--tempo-percent", "0"}, 2,
+        {{.Song = s}, 2, "vendrel: --render needs --out OUT.wav, the file to write\n"},
+        {{.Song = s, .Out = "OUT", .TempoPercent = "0"}, 2,
          "vendrel: --tempo-percent takes a whole percentage from 1 to 1000, not \"0\"\n"},
-        {{"--render", s, "--out", "OUT", "--tempo-percent", "1.5"}, 2,
+        {{.Song = s, .Out = "OUT", .TempoPercent = "1.5"}, 2,
          "vendrel: --tempo-percent takes a whole percentage from 1 to 1000, not \"1.5\"\n"},
-        {{"--render", s, "--out", "OUT", "--transpose", "128"}, 2,
+        {{.Song = s, .Out = "OUT", .Transpose = "128"}, 2,
          "vendrel: --transpose takes a whole number of semitones from -127 to 127, not \"128\"\n"},
-        {{"--render", s, "--out", "OUT", "--transpose", "up"}, 2,
+        {{.Song = s, .Out = "OUT", .Transpose = "up"}, 2,
          "vendrel: --transpose takes a whole number of semitones from -127 to 127, not \"up\"\n"},
-        {{"--render", s, "--out", "OUT", "--mute", "0"}, 2,
+        {{.Song = s, .Out = "OUT", .Mute = "0"}, 2,
          "vendrel: --mute takes channel numbers from 1 to 16 separated by commas (as in 1,2,10), not \"0\"\n"},
-        {{"--render", s, "--out", "OUT", "--mute", "1,,2"}, 2,
+        {{.Song = s, .Out = "OUT", .Mute = "1,,2"}, 2,
          "vendrel: --mute takes channel numbers from 1 to 16 separated by commas (as in 1,2,10), not \"1,,2\"\n"},
-        {{"--render", s, "--out", "OUT", "--mute", "17"}, 2,
+        {{.Song = s, .Out = "OUT", .Mute = "17"}, 2,
          "vendrel: --mute takes channel numbers from 1 to 16 separated by commas (as in 1,2,10), not \"17\"\n"},
-        {{"--render", missing, "--out", "OUT"}, 1,
+        {{.Song = missing, .Out = "OUT"}, 1,
          "vendrel: cannot open \"" + missing + "\": No such file or directory\n"},
-        {{"--render", song.Folder().string(), "--out", "OUT"}, 1,
+        {{.Song = song.Folder().string(), .Out = "OUT"}, 1,
          "vendrel: cannot open \"" + song.Folder().string() + "\": Is a directory\n"},
-        {{"--render", bad.Name(), "--out", "OUT"}, 1,
-         "vendrel: cannot load " + bad.Name() + ": Invalid MIDI file ID\n"},
-        {{"--render", s, "--out", "OUT", "--soundfont", missing}, 1,
+        {{.Song = bad.Name(), .Out = "OUT"}, 1,
+         "vendrel: cannot load " + bad.Name() + ": Invalid MIDI file ID (header, byte 4)\n"},
+        {{.Song = s, .Out = "OUT", .SoundFont = missing}, 1,
          "vendrel: cannot open SoundFont \"" + missing + "\": No such file or directory\n"},
-        {{"--render", s, "--out", "OUT", "--soundfont", s}, 1,
+        {{.Song = s, .Out = "OUT", .SoundFont = s}, 1,
          "vendrel: no SoundFont could be loaded (" + s + ": not a SoundFont)\n"},
-        {{"--render", s, "--out", (song.Folder() / "none" / "out.wav").string()}, 1,
+        {{.Song = s, .Out = (song.Folder() / "none" / "out.wav").string()}, 1,
          "vendrel: cannot write " + (song.Folder() / "none" / "out.wav").string() + ": No such file or directory\n"},
-        {{"--render", s, "--out", song.Folder().string(), "--format", "wav"}, 1,
+        {{.Song = s, .Out = song.Folder().string(), .Format = "wav"}, 1,
          "vendrel: cannot write " + song.Folder().string() + ": Is a directory\n"},
-        {{"--render", s, "--out", s, "--format", "wav"}, 1, "vendrel: cannot write " + s + ": it is the song itself\n"},
+        {{.Song = s, .Out = s, .Format = "wav"}, 1, "vendrel: cannot write " + s + ": it is the song itself\n"},
         // The format: from the extension, or named.
-        {{"--render", s, "--out", (song.Folder() / "out.xyz").string()}, 2,
+        {{.Song = s, .Out = (song.Folder() / "out.xyz").string()}, 2,
          "vendrel: cannot tell the format of " + (song.Folder() / "out.xyz").string() +
              " from its extension; name a file ending in " + Extensions() + ", or give --format\n"},
-        {{"--render", s, "--out", (song.Folder() / "out").string()}, 2,
+        {{.Song = s, .Out = (song.Folder() / "out").string()}, 2,
          "vendrel: cannot tell the format of " + (song.Folder() / "out").string() +
              " from its extension; name a file ending in " + Extensions() + ", or give --format\n"},
-        {{"--render", s, "--out", "OUT", "--format", "aiff"}, 2,
+        {{.Song = s, .Out = "OUT", .Timing = "late"}, 2, "vendrel: --timing takes fluidsynth or exact, not \"late\"\n"},
+        {{.Song = s, .Out = "OUT", .Format = "aiff"}, 2,
          "vendrel: --format takes one of " + FormatList() + ", not \"aiff\"\n"},
     };
-    EXPECT_EQ(loadError(bad.Name()), "Invalid MIDI file ID");
+    EXPECT_EQ(loadError(bad.Name()), "Invalid MIDI file ID (header, byte 4)");
 
     const fs::path out = song.Folder() / "out.wav";
     for (const Case& c : cases) {
-        std::vector<std::string> args = c.Args;
-        for (std::string& a : args)
-            if (a == "OUT")
-                a = out.string();
-        SCOPED_TRACE(::testing::PrintToString(args));
+        vendrel::RenderArguments args = c.Args;
+        if (args.Out == "OUT")
+            args.Out = out.string();
+        SCOPED_TRACE(c.Message);
         {
             std::ofstream old(out, std::ios::binary);
             old << "old";

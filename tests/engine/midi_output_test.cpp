@@ -175,6 +175,60 @@ TEST_F(MidiOutputTest, NoteCountsArePerPortWhileRecordsArePerDevice)
     EXPECT_EQ(melody.NoteCount(0, 72), 1);
 }
 
+TEST_F(MidiOutputTest, APortCountsNotesOnlyOnTheChannelsItIsGiven)
+{
+    // Channels 3 and 5: their notes are counted and ended; a note on channel 4 is
+    // sent but not counted. A change while active waits for the next activation.
+    TMidiOutputPort port;
+    port.SetNoteChannels(1u << 3 | 1u << 5);
+    port.SetActive(true);
+    port.OutputEvent(Message(0x93, 60, 100));
+    port.OutputEvent(Message(0x95, 61, 100));
+    port.OutputEvent(Message(0x94, 62, 100));
+    EXPECT_EQ(Recorder->Text(), "93 3C 64, 95 3D 64, 94 3E 64");
+    EXPECT_EQ(port.NoteCount(3, 60), 1);
+    EXPECT_EQ(port.NoteCount(5, 61), 1);
+    EXPECT_EQ(port.NoteCount(4, 62), 0);
+    port.SetNoteChannels(1u << 4);
+    Recorder->Clear();
+    port.SetActive(false);
+    EXPECT_EQ(Recorder->Text(), "83 3C 00, 85 3D 00");
+
+    port.SetActive(true);
+    port.OutputEvent(Message(0x94, 62, 100));
+    port.OutputEvent(Message(0x93, 60, 100));
+    EXPECT_EQ(port.NoteCount(4, 62), 1);
+    EXPECT_EQ(port.NoteCount(3, 60), 0);
+    Recorder->Clear();
+    port.SetActive(false);
+    EXPECT_EQ(Recorder->Text(), "84 3E 00");
+}
+
+TEST_F(MidiOutputTest, ManyPortsShareTheDeviceAndLeaveItInAnyOrder)
+{
+    // Slots are taken first-free, ports leave from the front, the back and the
+    // middle, and the device closes (once) with the last of them.
+    std::vector<std::unique_ptr<TMidiOutputPort>> ports;
+    for (int i = 0; i < 1000; ++i) {
+        ports.push_back(std::make_unique<TMidiOutputPort>());
+        ports.back()->SetNoteChannels(1u << (i % 16));
+        ports.back()->SetActive(true);
+        ASSERT_EQ(ports.back()->ClientIndex(), i);
+    }
+    ports[0]->SetActive(false);
+    ports[999]->SetActive(false);
+    ports[500]->SetActive(false);
+    TMidiOutputPort late;
+    late.SetActive(true);
+    EXPECT_EQ(late.ClientIndex(), 0) << "the first free slot";
+    late.SetActive(false);
+    for (auto& port : ports)
+        port->SetActive(false);
+    EXPECT_EQ(Recorder->Count(Kind::Open), 1);
+    EXPECT_EQ(Recorder->Count(Kind::Close), 1);
+    EXPECT_EQ(LiveDevices(), 0);
+}
+
 TEST_F(MidiOutputTest, ResetControllersSendsChangedControllersOnce)
 {
     TMidiOutputPort port;

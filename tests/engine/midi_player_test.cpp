@@ -583,3 +583,23 @@ TEST(MidiPlayer, EveryMessageCarriesItsIdealMomentHoweverLateTheStepWoke)
         }
     }
 }
+
+TEST(MidiPlayer, WhatTheTempoDivisionLeavesOverIsCarriedToTheNextStep)
+{
+    // Steps of 4 ms and a few ns: rate x elapsed is no multiple of 100, so each step
+    // leaves up to 99 hundredths of a ns over. Carried, the song time stays exactly
+    // elapsed x percent / 100; dropped, it falls behind by up to a ns a step.
+    for (const int32_t percent : {99, 73, 1, 333}) {
+        SCOPED_TRACE(percent);
+        PlayerRig rig(LongSong());
+        rig.Player.SetTempoPercent(percent);
+        rig.Player.SetPlay(true);
+        int64_t elapsedNs = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const int64_t ns = 4000000 + 1 + i % 7;
+            rig.Timer.StepNs(ns);
+            elapsedNs += ns;
+            ASSERT_EQ(rig.Player.Snapshot().SongNs, elapsedNs * percent / 100) << "after step " << i;
+        }
+    }
+}

@@ -102,6 +102,22 @@ TEST_F(TrackOutputsTest, DeactivationEndsExactlyTheNotesEachTrackLeftSounding)
     EXPECT_EQ(Recorder->Count(Kind::Close), 1);
 }
 
+TEST_F(TrackOutputsTest, EachPortCountsNotesOnItsTracksChannels)
+{
+    // Track i plays on channel i; a tempo track plays no notes.
+    Track tempo;
+    tempo.Tempo(0, 500000).Control(0, 7, 7, 100).End();
+    Track two;
+    two.NoteOn(0, 2, 60, 100).NoteOff(10, 9, 36).End();
+    enginetest::LoadedSong song(Smf(1, 96, {tempo, two}));
+    TTrackOutputs outputs;
+    outputs.SetMidiData(&song.Data);
+    outputs.SetActive(true);
+    EXPECT_EQ(outputs.Items(0)->OutputPort->NoteChannels(), 0);
+    EXPECT_EQ(outputs.Items(1)->OutputPort->NoteChannels(), 1u << 2 | 1u << 9);
+    outputs.SetActive(false);
+}
+
 TEST_F(TrackOutputsTest, AnotherSongWhileActiveRebuildsTheOutputs)
 {
     enginetest::LoadedSong first(SongOfTracks(2));

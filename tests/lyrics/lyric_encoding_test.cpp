@@ -3,7 +3,6 @@
 #include "lyrics/LyricEncoding.h"
 
 #include "lyrics/midiRead.h"
-#include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
 
 #include <gtest/gtest.h>
@@ -70,15 +69,15 @@ namespace {
 std::vector<std::string> TextsOf(const std::string& path)
 {
     std::vector<std::string> texts;
-    testmidi::MessageBoxRecorder box;
-    if (!midiRead::OpenMidiFile(path))
+    midiRead::TMidiReader reader;
+    if (!reader.OpenMidiFile(path))
         return texts;
-    const midiRead::TMidiFileHeader h = midiRead::ReadFileHeader();
+    const midiRead::TMidiFileHeader h = reader.ReadFileHeader();
     midiRead::TMidiReadEvent e;
     for (unsigned t = 0; t < h.TrackCount; ++t) {
-        midiRead::ReadTrackHeader();
-        while (!midiRead::EndOfTrack())
-            if (midiRead::ReadEvent(e) && e.Status == 0xFF && e.MetaType >= 1 && e.MetaType <= 7)
+        reader.ReadTrackHeader();
+        while (!reader.EndOfTrack())
+            if (reader.ReadEvent(e) && e.Status == 0xFF && e.MetaType >= 1 && e.MetaType <= 7)
                 texts.push_back(e.Text);
     }
     return texts;

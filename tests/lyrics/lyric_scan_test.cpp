@@ -6,7 +6,6 @@
 #include "common/Exceptions.h"
 #include "lyrics/LyricVoices.h"
 #include "lyrics/midiRead.h"
-#include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
 
 #include <gtest/gtest.h>
@@ -442,7 +441,7 @@ TEST(LyricTextFileName, ReplacesTheExtensionOfTheFileNameOnly)
         EXPECT_EQ(vendrel::LyricTextFileName(c.Song), c.Text) << c.Song;
 }
 
-TEST(LyricScan, ReadingErrorsAbandonTheScanAfterTheMessage)
+TEST(LyricScan, ReadingErrorsLeaveTheScanWithTheirMessage)
 {
     const Bytes song = Smf(0, 96, {LyricTrack({"la\r"})});
     TempFile riff("song.rmi", Cat({Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D'}}));   // no data chunk
@@ -459,11 +458,18 @@ TEST(LyricScan, ReadingErrorsAbandonTheScanAfterTheMessage)
         {missing, "Reading Error: MIDI file " + missing + " does not exists"},
     };
     for (const Case& c : cases) {
-        MessageBoxRecorder box;
-        EXPECT_THROW(vendrel::DetectLyricSource(c.File), EAbort) << c.File;
-        EXPECT_THROW(vendrel::FindFirstChord(c.File), EAbort) << c.File;
-        EXPECT_THROW(vendrel::ScanLyricLayout(c.File), EAbort) << c.File;
-        EXPECT_EQ(box.Messages(), Lines(3, c.Message)) << c.File;
+        Lines messages;
+        const auto messageOf = [&](const auto& scan) {
+            try {
+                scan();
+            } catch (const midiRead::EMidiRead& error) {
+                messages.push_back(error.Text());
+            }
+        };
+        messageOf([&] { vendrel::DetectLyricSource(c.File); });
+        messageOf([&] { vendrel::FindFirstChord(c.File); });
+        messageOf([&] { vendrel::ScanLyricLayout(c.File); });
+        EXPECT_EQ(messages, Lines(3, c.Message)) << c.File;
     }
 }
 
@@ -475,14 +481,12 @@ TEST(LyricScan, AFileThatCannotBeLoadedHasNoLyric)
         std::fclose(probe);
         GTEST_SKIP() << "the file stays readable for this user";
     }
-    MessageBoxRecorder box;
     const vendrel::TLyricLayout scan = vendrel::ScanLyricLayout(f.Name());
     EXPECT_EQ(scan.Source.Source, LyricSourceNone);
     EXPECT_FALSE(scan.Source.ShowChords);
     EXPECT_EQ(scan.FirstChord, std::nullopt);
     EXPECT_EQ(scan.Lines, Lines{});
     EXPECT_TRUE(scan.Syllables.empty());
-    EXPECT_EQ(box.Messages(), Lines{});
 }
 
 TEST(LyricScan, EmptyTrackChunkEndsAtOnce)
@@ -499,7 +503,6 @@ TEST(LyricScan, CorpusKaraokeSongs)
     const std::string dir = VENDREL_CORPUS_DIR;
     if (CorpusFiles().empty())
         GTEST_SKIP() << "no corpus";
-    MessageBoxRecorder box;
 
     // Lyric events whose lines end with LF: every line is kept, the last one too.
     const vendrel::TLyricLayout twinkle = vendrel::ScanLyricLayout(dir + "/mma__twinkle.mid");
@@ -551,5 +554,4 @@ TEST(LyricScan, CorpusKaraokeSongs)
     const vendrel::TLyricLayout sky = vendrel::ScanLyricLayout(dir + "/simutrans__44-Above-the-sky.mid");
     EXPECT_EQ(sky.Source.Source, LyricSourceText);
     EXPECT_EQ(sky.Encoding, vendrel::TLyricEncoding::ShiftJis);
-    EXPECT_EQ(box.Messages(), Lines{});
 }

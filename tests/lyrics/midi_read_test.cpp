@@ -3,7 +3,6 @@
 #include "lyrics/midiRead.h"
 
 #include "common/Exceptions.h"
-#include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
 
 #include <gtest/gtest.h>
@@ -52,34 +51,41 @@ using Tracks = std::vector<std::vector<std::string>>;
 struct ScanResult {
     midiRead::TMidiFileHeader Header;
     Tracks Events;                       // every event returned, by track
-    std::vector<std::string> Messages;   // what the message box showed
+    std::vector<std::string> Messages;   // the reading error's text, when one ended the scan
+    std::string Place;                   // and where it says reading stopped
     bool Aborted = false;
     bool Opened = false;
 };
+
+// The running status handed from one scan of this file's tests to the next, as
+// the lyric window hands it from song to song.
+midiRead::TRunningStatus Carry;
 
 // Scans a file as the lyric window does: every event of every track, testing the
 // end of the track before each event.
 ScanResult ScanFile(const std::string& path)
 {
     ScanResult r;
-    MessageBoxRecorder box;
+    midiRead::TMidiReader reader(Carry);
     try {
-        r.Opened = midiRead::OpenMidiFile(path);
+        r.Opened = reader.OpenMidiFile(path);
         if (r.Opened) {
-            r.Header = midiRead::ReadFileHeader();
+            r.Header = reader.ReadFileHeader();
             midiRead::TMidiReadEvent e;
             for (unsigned t = 0; t < r.Header.TrackCount; ++t) {
-                midiRead::ReadTrackHeader();
+                reader.ReadTrackHeader();
                 r.Events.emplace_back();
-                while (!midiRead::EndOfTrack())
-                    if (midiRead::ReadEvent(e))
+                while (!reader.EndOfTrack())
+                    if (reader.ReadEvent(e))
                         r.Events.back().push_back(Describe(e));
             }
         }
-    } catch (const EAbort&) {
+    } catch (const midiRead::EMidiRead& error) {
         r.Aborted = true;
+        r.Messages.push_back(error.Text());
+        r.Place = error.Place();
     }
-    r.Messages = box.Messages();
+    Carry = reader.Carry();
     return r;
 }
 
@@ -93,6 +99,13 @@ Bytes WithByte(Bytes b, std::size_t at, uint8_t value)
 {
     b.at(at) = value;
     return b;
+}
+
+// A chunk of another type as a Standard MIDI File holds it: big-endian length, no fill byte.
+Bytes SmfChunk(const char* id, const Bytes& data)
+{
+    const uint32_t n = uint32_t(data.size());
+    return Cat({Text(id), Bytes{uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}, data});
 }
 
 Bytes Head(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + std::ptrdiff_t(n)); }
@@ -175,8 +188,20 @@ std::vector<Case> Cases()
         {"zero division is no error", Smf(0, 0, {Notes()}), {NotesEvents}},
         {"SMPTE division accepted", Smf(0, 0xE728, {Notes()}), {NotesEvents}},
         {"header cut after the format: no tracks", Head(Smf(0, 96, {Notes()}), 10), {}},
-        {"other chunk where a track is expected",
-         Cat({Header(1, 2, 96), Notes().Chunk(), RiffChunk("XFIH", Text("info")), Notes().Chunk()}), {},
+        {"other chunk between the tracks is passed over",
+         Cat({Header(1, 2, 96), Notes().Chunk(), SmfChunk("XFIH", Text("info")), Notes().Chunk()}),
+         {NotesEvents, NotesEvents}},
+        {"other chunks before the first track, one of odd length",
+         Cat({Header(1, 2, 96), SmfChunk("XFIH", Text("abc")), SmfChunk("XFKM", {}), Notes().Chunk(), Notes().Chunk()}),
+         {NotesEvents, NotesEvents}},
+        {"other chunk inside a RIFF-wrapped song",
+         Rmid(Cat({Header(1, 2, 96), SmfChunk("XFIH", Text("x")), Notes().Chunk(), Notes().Chunk()})),
+         {NotesEvents, NotesEvents}},
+        {"other chunk longer than the file is no chunk",
+         Cat({Header(1, 2, 96), Notes().Chunk(), Text("XFIH"), Bytes{0, 0, 1, 0}, Notes().Chunk()}), {},
+         "Reading Error: missing MIDI track header"},
+        {"bytes that name no chunk type where a track is expected",
+         Cat({Header(1, 2, 96), Notes().Chunk(), Bytes{0x00, 0xFF, 0x2F, 0x00, 0, 0, 0, 0}, Notes().Chunk()}), {},
          "Reading Error: missing MIDI track header"},
         {"more tracks announced than the file holds", Cat({Header(1, 2, 96), Notes().Chunk()}), {},
          "Reading Error: missing MIDI track header"},
@@ -240,20 +265,20 @@ std::vector<std::string> MetasAndStatusLeft(const std::string& path, bool toNext
     reset.Control(0, 3, 7, 100).End();
     Scan(Smf(0, 96, {reset}));
     std::vector<std::string> out;
-    MessageBoxRecorder box;
+    midiRead::TMidiReader reader(Carry);
     try {
-        if (midiRead::OpenMidiFile(path)) {
-            const midiRead::TMidiFileHeader h = midiRead::ReadFileHeader();
+        if (reader.OpenMidiFile(path)) {
+            const midiRead::TMidiFileHeader h = reader.ReadFileHeader();
             midiRead::TMidiReadEvent e;
             for (unsigned t = 0; t < h.TrackCount; ++t) {
-                midiRead::ReadTrackHeader();
+                reader.ReadTrackHeader();
                 int64_t tick = 0;
                 if (toNextMeta) {
-                    while (midiRead::ReadToNextMeta(e, tick))
+                    while (reader.ReadToNextMeta(e, tick))
                         out.push_back(std::to_string(tick) + " " + Describe(e));
                 } else {
-                    while (!midiRead::EndOfTrack()) {
-                        if (!midiRead::ReadEvent(e))
+                    while (!reader.EndOfTrack()) {
+                        if (!reader.ReadEvent(e))
                             continue;
                         tick += e.Delta;
                         if (e.Status == 0xFF)
@@ -263,11 +288,11 @@ std::vector<std::string> MetasAndStatusLeft(const std::string& path, bool toNext
                 out.push_back("end of track " + std::to_string(t));
             }
         }
-    } catch (const EAbort&) {
+    } catch (const midiRead::EMidiRead& error) {
         out.push_back("aborted");
+        out.push_back(error.Message());
     }
-    for (const std::string& m : box.Messages())
-        out.push_back(m);
+    Carry = reader.Carry();
     Track next;
     next.Event(0, {0x3C, 0x64}).End();
     const ScanResult after = Scan(Smf(0, 96, {next}));
@@ -303,8 +328,9 @@ TEST(MidiRead, ReadingToTheNextMetaEventIsReadingEventByEvent)
 TEST(MidiRead, HeaderFields)
 {
     TempFile f("song.mid", Smf(1, 0x01E0, {Notes(), Notes(), Notes()}));
-    ASSERT_TRUE(midiRead::OpenMidiFile(f.Name()));
-    midiRead::TMidiFileHeader h = midiRead::ReadFileHeader();
+    midiRead::TMidiReader reader;
+    ASSERT_TRUE(reader.OpenMidiFile(f.Name()));
+    midiRead::TMidiFileHeader h = reader.ReadFileHeader();
     EXPECT_EQ(h.Format, 1);
     EXPECT_EQ(h.TrackCount, 3);
     EXPECT_EQ(h.Division, 0x01E0);
@@ -314,26 +340,57 @@ TEST(MidiRead, MissingFileIsAReadingError)
 {
     TempFile f("present.mid", Smf(0, 96, {Notes()}));
     const std::string missing = (f.Folder() / "absent.mid").string();
-    MessageBoxRecorder box;
-    EXPECT_THROW(midiRead::OpenMidiFile(missing), EAbort);
-    EXPECT_THROW(midiRead::OpenMidiFile(f.Folder().string()), EAbort);   // a folder is no file
-    EXPECT_EQ(box.Messages(), (std::vector<std::string>{
-                                  "Reading Error: MIDI file " + missing + " does not exists",
-                                  "Reading Error: MIDI file " + f.Folder().string() + " does not exists"}));
+    std::vector<std::string> messages;
+    for (const std::string& name : {missing, f.Folder().string()}) {   // a folder is no file
+        midiRead::TMidiReader reader;
+        try {
+            reader.OpenMidiFile(name);
+        } catch (const midiRead::EMidiRead& error) {
+            messages.push_back(error.Message());
+        }
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Reading Error: MIDI file " + missing + " does not exists",
+                            "Reading Error: MIDI file " + f.Folder().string() + " does not exists"}));
 }
 
 TEST(MidiRead, EmptyNameAndUnreadableFileGiveFalseSilently)
 {
-    MessageBoxRecorder box;
-    EXPECT_FALSE(midiRead::OpenMidiFile(""));
+    midiRead::TMidiReader reader;
+    EXPECT_FALSE(reader.OpenMidiFile(""));
     TempFile f("locked.mid", Smf(0, 96, {Notes()}));
     std::filesystem::permissions(f.Path(), std::filesystem::perms::none);
     if (std::FILE* probe = std::fopen(f.Name().c_str(), "rb")) {   // root reads anything
         std::fclose(probe);
     } else {
-        EXPECT_FALSE(midiRead::OpenMidiFile(f.Name()));
+        EXPECT_FALSE(reader.OpenMidiFile(f.Name()));
     }
-    EXPECT_TRUE(box.Messages().empty());
+}
+
+TEST(MidiRead, ErrorsSayWhereReadingStopped)
+{
+    struct Case {
+        const char* Name;
+        Bytes File;
+        std::string Place;
+    };
+    const Bytes one = Notes().Chunk();
+    const std::string afterOne = std::to_string(14 + one.size());
+    const std::vector<Case> cases = {
+        {"no header", Text("RIFX"), "header, byte 0"},
+        {"header length 5", Cat({Header(0, 1, 96, 5), one}), "header, byte 4"},
+        {"second track missing", Cat({Header(1, 2, 96), one}), "track 2 of 2, byte " + afterOne},
+        {"no chunk type after the first track", Cat({Header(1, 2, 96), one, Bytes(8, 0)}),
+         "track 2 of 2, byte " + afterOne},
+        {"an unknown chunk passed over, then nothing", Cat({Header(1, 2, 96), one, SmfChunk("XFIH", Text("ab"))}),
+         "track 2 of 2, byte " + std::to_string(14 + one.size() + 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ScanResult r = Scan(c.File);
+        EXPECT_TRUE(r.Aborted);
+        EXPECT_EQ(r.Place, c.Place);
+    }
 }
 
 TEST(MidiRead, RunningStatusCarriesIntoTheNextFile)
@@ -349,30 +406,23 @@ TEST(MidiRead, RunningStatusCarriesIntoTheNextFile)
     EXPECT_EQ(Scan(Smf(0, 96, {second})).Events, (Tracks{{"0 B5 0A 40", "0 FF2F ''"}}));
 }
 
-namespace {
-
-// Run in a child process: exits 0 when the file's first event, which has no status
-// byte, is read with status 0 and two data bytes.
-[[noreturn]] void ExitWithFirstScanResult(const std::string& path)
+TEST(MidiRead, AReaderStartsFromStatusZeroWithoutACarry)
 {
-    const Tracks expected = {{"0 00 3C 64", "0 FF2F ''"}};
-    const bool same = ScanFile(path).Events == expected;
-    // The death test's child made this file and leaves past its TempFile's destructor.
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
-    std::_Exit(same ? 0 : 1);
-}
-
-} // namespace
-
-TEST(MidiRead, StatusIsZeroAtProgramStart)
-{
-    // A fresh process, so that no earlier scan has left a running status behind.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Track t;
+    // Whatever earlier scans left, a reader given no carry shares no state with
+    // them: the first event, which has no status byte, reads with status 0.
+    Track before, t;
+    before.Control(0, 5, 7, 100).End();
+    Scan(Smf(0, 96, {before}));
     t.Event(0, {0x3C, 0x64}).End();
     TempFile f("first.mid", Smf(0, 96, {t}));
-    EXPECT_EXIT(ExitWithFirstScanResult(f.Name()), testing::ExitedWithCode(0), "");
+    midiRead::TMidiReader reader;
+    ASSERT_TRUE(reader.OpenMidiFile(f.Name()));
+    ASSERT_EQ(reader.ReadFileHeader().TrackCount, 1);
+    reader.ReadTrackHeader();
+    midiRead::TMidiReadEvent e;
+    ASSERT_TRUE(reader.ReadEvent(e));
+    EXPECT_EQ(Describe(e), "0 00 3C 64");
+    EXPECT_EQ(Carry, (midiRead::TRunningStatus{0xFF, 0xB5}));   // after its end-of-track event   // the scans' own carry is untouched
 }
 
 TEST(MidiRead, CorpusScansToTheEnd)

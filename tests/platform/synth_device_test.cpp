@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include <vector>
 
@@ -183,6 +187,50 @@ TEST_F(SynthDeviceTest, TheChosenSoundTakesEffectAtTheNextOpenWithNoConnection)
         EXPECT_TRUE(driver == "pipewire" || driver == "pulseaudio" || driver == "jack" || driver == "alsa") << driver;
 }
 
+// Every audio system is asked for a period and buffer it serves cheaply (FluidSynth's
+// own default is 64 frames, over a thousand wake-ups a second), also PulseAudio
+// through our own stream; "automatic" asks each driver it tries.
+TEST_F(SynthDeviceTest, EachAudioSystemIsAskedForAPeriodOfHundredsOfFrames)
+{
+    std::vector<AudioDriverRequest> asked;
+    SynthDeviceOptions options(SynthAudio::Driver, TestSoundFonts());
+    options.DriverProbe = [&](const AudioDriverRequest& request) {
+        asked.push_back(request);
+        return false;   // refused, so the next candidate is tried and Open fails at once
+    };
+    SynthDevice device(options);
+    struct Case {
+        std::string Chosen;
+        int PeriodFrames;
+        int Periods;
+    };
+    for (const Case& c : {Case{"pulseaudio", 512, 4}, Case{"alsa", 512, 2}, Case{"jack", 512, 2},
+                          Case{"pipewire", 512, 2}}) {
+        asked.clear();
+        device.SetSound({"", c.Chosen, 100, true, true});
+        EXPECT_THROW(device.Open(), MidiDeviceError) << c.Chosen;
+        ASSERT_EQ(asked.size(), 1u) << c.Chosen << ": the user's choice, and only that";
+        EXPECT_EQ(asked[0].Driver, c.Chosen);
+        EXPECT_EQ(asked[0].PeriodFrames, c.PeriodFrames) << c.Chosen;
+        EXPECT_EQ(asked[0].Periods, c.Periods) << c.Chosen;
+        EXPECT_EQ(asked[0].SampleRate, 44100.0) << c.Chosen;
+        const int buffer = c.PeriodFrames * c.Periods;
+        EXPECT_GE(buffer, 256) << c.Chosen;
+        EXPECT_LE(buffer, 2048) << c.Chosen;
+    }
+    asked.clear();
+    device.SetSound({"", "", 100, true, true});
+    EXPECT_THROW(device.Open(), MidiDeviceError);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].Driver, "pulseaudio") << "a PulseAudio server first, through our own stream";
+    for (const AudioDriverRequest& request : asked) {
+        const AudioBuffering expected = AudioBufferingFor(request.Driver);
+        EXPECT_EQ(request.PeriodFrames, expected.PeriodFrames) << "automatic, " << request.Driver;
+        EXPECT_EQ(request.Periods, expected.Periods) << "automatic, " << request.Driver;
+        EXPECT_GE(request.PeriodFrames, 256) << "automatic, " << request.Driver;
+    }
+}
+
 TEST(SynthDeviceNameTest, TheStreamIsNamedForBothSoundServersUnlessTheUserNamedIt)
 {
     unsetenv("PULSE_PROP_OVERRIDE");
@@ -216,4 +264,78 @@ TEST(SynthDeviceLoadTest, AMissingSoundFontFailsTheOpenWithItsReason)
 }
 
 } // namespace
+namespace {
+
+// A sound server that takes its time to start a stream: the probe waits until the
+// test lets it go, then says whether the stream started.
+struct SlowServer {
+    std::mutex Lock;
+    std::condition_variable Wake;
+    bool Released = false;
+    bool Starts = true;
+    int Asked = 0;
+    bool Start()
+    {
+        std::unique_lock<std::mutex> guard(Lock);
+        ++Asked;
+        Wake.wait(guard, [this] { return Released; });
+        return Starts;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Released = true;
+        }
+        Wake.notify_all();
+    }
+};
+
+bool PreparedWithin(SynthDevice& device, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 5) {
+        if (device.PrepareOpen())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(SynthDeviceTest, PrepareOpenStartsTheStreamInTheBackgroundAndOpenTakesItsOutcome)
+{
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "the stream starts" : "the server refuses it");
+        SlowServer server;
+        server.Starts = starts;
+        SynthDeviceOptions options(SynthAudio::Driver, TestSoundFonts());
+        options.DriverProbe = [&](const AudioDriverRequest&) { return server.Start(); };
+        SynthDevice device(options);
+        device.SetSound({"", "pulseaudio", 100, true, true});   // one candidate only
+
+        // The server holds the start: PrepareOpen has returned all the same.
+        EXPECT_FALSE(device.PrepareOpen());
+        EXPECT_FALSE(device.PrepareOpen()) << "still getting ready";
+        server.Release();
+        ASSERT_TRUE(PreparedWithin(device, 20000));
+        EXPECT_EQ(server.Asked, 1) << "one start for all the asking";
+        if (starts) {
+            // (The probe's stream never calls back, so Open may find it stalled and
+            // start another; a real one plays on.)
+            EXPECT_NE(device.Open(), nullptr);
+        } else {
+            EXPECT_THROW(device.Open(), MidiDeviceError) << "the failure is Open's";
+        }
+    }
+}
+
+TEST_F(SynthDeviceTest, OfflineAndExternalDevicesNeverWaitToOpen)
+{
+    for (const SynthAudio audio : {SynthAudio::Offline, SynthAudio::External}) {
+        SynthDevice device(SynthDeviceOptions(audio, TestSoundFonts()));
+        EXPECT_TRUE(device.PrepareOpen());
+    }
+}
+
 } // namespace vendrel

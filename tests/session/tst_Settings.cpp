@@ -6,6 +6,7 @@
 
 #include "session/IniFile.h"
 #include "windows/LyricFormSettingsFile.h"
+#include "session/SongMemory.h"
 #include "session/Settings.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserFolders.h"
@@ -34,6 +35,8 @@ PlayerSettings Unusual()
     S.OutClient = "USB Keys";
     S.OutPortName = "USB Keys MIDI 1";
     S.Sound = {"/home/anna/sf/My Piano.sf2", "jack", 250, false, false};
+    S.PlayerVolumeOnly = true;
+    S.PlayerVolume = 1234;
     S.RegisterFileTypes = false;
     S.AutoShow = true;
     S.LyricFont = {"Courier New", 20, 0x00FF00};
@@ -60,6 +63,7 @@ private slots:
     void damagedOrForeignFilesGiveDefaults();
     void playerAndLyricWindowKeepEachOthersSections();
     void lyricWindowAdapterReadsAndWritesItsSection();
+    void songEncodingsGoToTheSongMemory();
     void lyricStageSectionKeepsItsValuesInsideTheirRanges();
     void aFailedWriteLeavesTheOldFile();
     void aLinkedSettingsFileStaysALink();
@@ -97,6 +101,8 @@ void TestSettings::firstStartGivesTheDefaults()
     QCOMPARE(S.Sound.AudioDriver, std::string());  // automatic
     QCOMPARE(S.Sound.GainPercent, 100);
     QVERIFY(S.Sound.Reverb && S.Sound.Chorus);
+    QCOMPARE(S.PlayerVolumeOnly, false);   // the volume box drives the whole system's
+    QCOMPARE(S.PlayerVolume, 65535);
     QCOMPARE(S.LyricFont.Name, std::string("Arial"));
     QCOMPARE(S.LyricFont.Size, 15);
     QCOMPARE(S.LyricFont.Color, 65535u);
@@ -114,7 +120,7 @@ void TestSettings::everyKeyRoundTripsInTheFilesOrder()
     const std::string Expected = "[Position]\r\nTop=412\r\nLeft=-30\r\n"
                                  "[Midi]\r\nOut=-1\r\nOutClient=USB Keys\r\nOutPort=USB Keys MIDI 1\r\n"
                                  "SoundFont=/home/anna/sf/My Piano.sf2\r\nAudioDriver=jack\r\nGain=250\r\n"
-                                 "Reverb=0\r\nChorus=0\r\n"
+                                 "Reverb=0\r\nChorus=0\r\nVolume=player\r\nPlayerVolume=1234\r\n"
                                  "[Pfad]\r\nMidi=\"/home/anna/My Songs/\"Best\" of M\xFC" "ller.kar \"\r\n"
                                  "[Color]\r\nStart=255\r\nEnd=16777215\r\n"
                                  "[Start]\r\nAuto=1\r\nRegisterFileTypes=0\r\n"
@@ -128,6 +134,7 @@ void TestSettings::everyKeyRoundTripsInTheFilesOrder()
     const std::string Text = ReadAll(File.Path());
     QVERIFY(Text.find("[Start]\r\nAuto=0\r\nRegisterFileTypes=1\r\n") != std::string::npos);
     QVERIFY(Text.find("[Pfad]\r\nMidi=\r\n") != std::string::npos);
+    QVERIFY(Text.find("Volume=system\r\nPlayerVolume=65535\r\n") != std::string::npos);
     // The write left nothing beside the file.
     QCOMPARE(Names(Dir.Path()), std::vector<std::string>{SettingsFileName});
 }
@@ -179,6 +186,9 @@ void TestSettings::integerKeysFallBackToTheDefault_data()
     QTest::newRow("gain 0") << "Midi" << "Gain" << "0" << 100;
     QTest::newRow("gain 400") << "Midi" << "Gain" << "400" << 400;
     QTest::newRow("gain beyond") << "Midi" << "Gain" << "401" << 100;
+    QTest::newRow("player volume 0") << "Midi" << "PlayerVolume" << "0" << 0;
+    QTest::newRow("player volume beyond") << "Midi" << "PlayerVolume" << "65536" << 65535;
+    QTest::newRow("player volume negative") << "Midi" << "PlayerVolume" << "-1" << 65535;
 }
 
 void TestSettings::integerKeysFallBackToTheDefault()
@@ -193,6 +203,7 @@ void TestSettings::integerKeysFallBackToTheDefault()
     const std::map<QString, int> Read = {
         {"Top", S.Top}, {"Left", S.Left}, {"Out", S.OutputPort}, {"Start", int(S.StartColor)},
         {"End", int(S.EndColor)}, {"FontSize", S.LyricFont.Size}, {"FontColor", int(S.LyricFont.Color)},
+        {"PlayerVolume", S.PlayerVolume},
         {"Gain", S.Sound.GainPercent}};
     QCOMPARE(Read.at(Key), Expected);
 }
@@ -316,6 +327,32 @@ void TestSettings::lyricWindowAdapterReadsAndWritesItsSection()
     QVERIFY(Place.Load(536) == (TLyricFormPlace{0, 0, 180, 536}));
     Place.Save({10, 20, 30, 40});
     QVERIFY(Place.Load(536) == (TLyricFormPlace{10, 20, 30, 40}));
+}
+
+void TestSettings::songEncodingsGoToTheSongMemory()
+{
+    TempDir Dir;
+    // A choice made before the memory kept them, in the settings file's section.
+    WriteAll(Dir / SettingsFileName, "[LyricEncoding]\r\nSong1=windows-1251 /old.kar\r\nSong2=koi8-r /other.kar\r\n");
+    SongMemory Memory(Dir / "memory.txt");
+    TLyricFormSettingsFile Place(Dir / SettingsFileName, &Memory);
+    QCOMPARE(Place.SongEncoding("/old.kar"), std::string("windows-1251"));
+
+    Place.SaveSongEncoding("/new.kar", "shift_jis");
+    QCOMPARE(Place.SongEncoding("/new.kar"), std::string("shift_jis"));
+    SongMemory Saved(Memory.Path());
+    Saved.Load();
+    QCOMPARE(Saved.LyricEncoding("/new.kar"), std::string("shift_jis"));
+    QVERIFY(ReadAll(Dir / SettingsFileName).find("/new.kar") == std::string::npos);
+
+    // A new choice for an old song replaces its entry in the section; "Automatic"
+    // forgets it for good.
+    Place.SaveSongEncoding("/old.kar", "utf-8");
+    QCOMPARE(Place.SongEncoding("/old.kar"), std::string("utf-8"));
+    QVERIFY(ReadAll(Dir / SettingsFileName).find("/old.kar") == std::string::npos);
+    Place.SaveSongEncoding("/old.kar", "");
+    QCOMPARE(Place.SongEncoding("/old.kar"), std::string());
+    QCOMPARE(Place.SongEncoding("/other.kar"), std::string("koi8-r"));
 }
 
 void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()

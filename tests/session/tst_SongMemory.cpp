@@ -47,6 +47,7 @@ private slots:
     void damagedLinesAndForeignFilesAreSkipped();
     void aFailedSaveLeavesTheOldFile();
     void theFileLivesInTheStateFolder();
+    void aSongsLyricEncodingIsKeptApartFromItsValues();
     void aMelodyChannelNamedByHandIsKeptApart();
 };
 
@@ -227,6 +228,48 @@ void TestSongMemory::theFileLivesInTheStateFolder()
     QCOMPARE(SongMemory::DefaultPath(), std::string("/home/anna/.local/state/vendrel/song-memory.txt"));
 }
 
+void TestSongMemory::aSongsLyricEncodingIsKeptApartFromItsValues()
+{
+    TempDir Dir;
+    SongMemory Memory(Dir / "memory.txt");
+    Memory.RememberLyricEncoding("/a.kar", "windows-1251");
+    Memory.RememberLyricEncoding("/b.kar", "shift_jis");
+    Memory.RememberLyricEncoding("/a.kar", "koi8-r");      // the latest choice counts
+    Memory.RememberLyricEncoding("/c.kar", "utf-8");
+    Memory.RememberLyricEncoding("/c.kar", "");            // forgets it
+    Memory.RememberLyricEncoding("/d\n.kar", "utf-8");      // cannot be kept
+    Memory.RememberLyricEncoding("/e.kar", "bad\tname");
+    Memory.Remember("/b.kar", Tempo(80));
+    // An encoding alone keeps no practice values: the song is not "kept".
+    QVERIFY(!Memory.Find("/a.kar").has_value());
+    QCOMPARE(Memory.Count(), size_t(1));
+    QCOMPARE(Memory.Text(), std::string("vendrel song memory 1\n"
+                                        "80\t0\t0000\t-1\t-1\t/b.kar\n"
+                                        "encoding\tkoi8-r\t/a.kar\n"
+                                        "encoding\tshift_jis\t/b.kar\n"));
+    Memory.Save();
+    SongMemory Again(Memory.Path());
+    Again.Load();
+    QCOMPARE(Again.LyricEncoding("/a.kar"), std::string("koi8-r"));
+    QCOMPARE(Again.LyricEncoding("/b.kar"), std::string("shift_jis"));
+    QCOMPARE(Again.LyricEncoding("/c.kar"), std::string());
+    QVERIFY(Again.Find("/b.kar") == Tempo(80));
+
+    // Damaged encoding lines are skipped; the first line for a song counts; only
+    // the most recent EncodingCapacity are kept.
+    Again.SetText("vendrel song memory 1\n"
+                  "encoding\t\t/no-name.kar\n"
+                  "encoding\tutf-8\n"
+                  "encoding\tutf-8\t/x.kar\n"
+                  "encoding\tkoi8-r\t/x.kar\n");
+    QCOMPARE(Again.LyricEncoding("/no-name.kar"), std::string());
+    QCOMPARE(Again.LyricEncoding("/x.kar"), std::string("utf-8"));
+    for (std::size_t I = 0; I <= SongMemory::EncodingCapacity; ++I)
+        Again.RememberLyricEncoding("/song" + std::to_string(I) + ".kar", "utf-8");
+    QCOMPARE(Again.LyricEncoding("/x.kar"), std::string());
+    QCOMPARE(Again.LyricEncoding("/song0.kar"), std::string());
+    QCOMPARE(Again.LyricEncoding("/song1.kar"), std::string("utf-8"));
+}
 
 void TestSongMemory::aMelodyChannelNamedByHandIsKeptApart()
 {

@@ -29,7 +29,10 @@ TEST(Corpus, EverySongLoadsOrFailsWithALoaderMessage)
         try {
             song.SetActive(true);
         } catch (const Exception& e) {
-            EXPECT_TRUE(LoaderMessages.count(e.Message())) << e.Message();
+            EXPECT_TRUE(LoaderMessages.count(e.Text())) << e.Message();
+            // Inside the file, the message says where reading stopped.
+            EXPECT_EQ(e.Message(), e.Text() + " (" + e.Place() + ")");
+            EXPECT_FALSE(e.Place().empty()) << e.Message();
             EXPECT_FALSE(song.Active());
             EXPECT_EQ(song.TrackCount(), 0);
             continue;

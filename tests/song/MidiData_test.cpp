@@ -201,7 +201,17 @@ INSTANTIATE_TEST_SUITE_P(Files, MidiDataFile, ::testing::Values(
     FileCase{"ExtraChunksNotRead", WithHeader(Header(1, 1, 96), {T1, T1, Text("garbage")}), "", 1},
     FileCase{"FewerChunksThanNamed", WithHeader(Header(1, 3, 96), {T1, T1}), "Invalid track start ID", 0},
     FileCase{"EndsInsideAChunk", WithHeader(Header(1, 2, 96), {T1, Prefix(T1, T1.size() - 2)}), "Stream-Read-Fehler", 0},
-    FileCase{"OtherChunkBetweenTracks", WithHeader(Header(1, 2, 96), {T1, Cat({Text("XFIH"), Be32(0)}), T1}),
+    // Chunks of other types are passed over; only "MTrk" chunks are tracks.
+    FileCase{"OtherChunkBetweenTracks", WithHeader(Header(1, 2, 96), {T1, Cat({Text("XFIH"), Be32(0)}), T1}), "", 2},
+    FileCase{"OtherChunksBeforeTheFirstTrack",
+             WithHeader(Header(1, 2, 96), {Cat({Text("XFIH"), Be32(3), Text("abc")}), Cat({Text("RIFF"), Be32(0)}), T1, T1}),
+             "", 2},
+    FileCase{"OtherChunkAfterTheLastTrackNotRead", WithHeader(Header(1, 1, 96), {T1, Cat({Text("XFKM"), Be32(99)})}), "", 1},
+    FileCase{"OtherChunkLongerThanTheFile", WithHeader(Header(1, 2, 96), {T1, Cat({Text("XFIH"), Be32(64)}), T1}),
+             "Invalid track start ID", 0},
+    FileCase{"NoChunkTypeWhereATrackStarts", WithHeader(Header(1, 2, 96), {T1, Bytes{0x00, 0xFF, 0x2F, 0x00, 0, 0, 0, 0}, T1}),
+             "Invalid track start ID", 0},
+    FileCase{"OnlyOtherChunksWhereATrackShouldBe", WithHeader(Header(1, 2, 96), {T1, Cat({Text("mTrk"), Be32(0)})}),
              "Invalid track start ID", 0},
     FileCase{"BadEventInLaterTrack", WithHeader(Header(1, 2, 96), {T1, songtest::Chunk({0x00, 0x3C, 0x64})}),
              "Error in Running Status", 0},
@@ -245,6 +255,41 @@ TEST(MidiData, BigSongsLoad)
     }
 }
 
+TEST(MidiData, ASummaryCountsEveryEventAndKeepsFew)
+{
+    // 100,000 notes with a lyric and a tempo change among them, a track name at the
+    // end: the summary keeps the first event, the first sounding note, the metas it
+    // reads and the last channel message, in file order, and counts all.
+    Track t;
+    t.Program(0, 3, 7);
+    for (int i = 0; i < 50000; ++i) {
+        t.NoteOn(1, 3, 60, 90).NoteOff(1, 3, 60);
+        if (i == 20000)
+            t.Lyric(0, "la").Tempo(0, 400000);
+    }
+    t.Control(0, 3, 7, 100).Meta(5, 0x03, "name");   // no end-of-track event
+    TempFile file("summary.mid", Smf(0, 96, {t}));
+    TMidiData whole, summary;
+    whole.FileName = summary.FileName = file.Name();
+    summary.LoadKind = TTrackLoad::Summary;
+    whole.SetActive(true);
+    summary.SetActive(true);
+    const TMidiTrackStream* w = whole.GetTrack(0);
+    const TMidiTrackStream* s = summary.GetTrack(0);
+    EXPECT_EQ(w->FileEventCount, w->EventCount);
+    EXPECT_EQ(s->FileEventCount, w->EventCount);
+    EXPECT_EQ(s->Channel, w->Channel);
+    EXPECT_EQ(s->Patch, w->Patch);
+    std::vector<std::string> kept;
+    for (int32_t i = 0; i < s->EventCount; ++i) {
+        const TTrackEvent* e = s->GetEvent(i);
+        kept.push_back(std::to_string(int32_t(e->Time)) + " " + std::to_string(int(e->Data.Status)) +
+                       (e->Data.Status == 0xFF ? " meta " + std::to_string(int(e->Data.ExtData[0])) : ""));
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"0 195", "1 147", "40002 255 meta 5", "40002 255 meta 81",
+                                              "100000 179", "100005 255 meta 3", "100005 255 meta 47"}));
+}
+
 TEST(MidiData, FailedTrackResetsTheHeaderFailedHeaderKeepsIt)
 {
     TMidiData song;
@@ -260,6 +305,66 @@ TEST(MidiData, FailedTrackResetsTheHeaderFailedHeaderKeepsIt)
     EXPECT_EQ(song.Format(), 2);
     EXPECT_EQ(song.NumTracks(), 5);
     EXPECT_EQ(song.PPQN(), 480);
+}
+
+TEST(MidiData, ErrorsSayWhereReadingStopped)
+{
+    // The message keeps the error's own text in front, then the track (from 1) and
+    // the byte of the file where reading stopped.
+    const std::size_t second = 14 + T1.size();   // where the second chunk starts
+    struct Case {
+        const char* Name;
+        Bytes File;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {"a chunk longer than the file", WithHeader(Header(1, 2, 96), {T1, Prefix(T1, T1.size() - 2)}),
+         "Stream-Read-Fehler (track 2 of 2, byte " + std::to_string(second + 8) + ")"},
+        {"no status for a running-status event",
+         WithHeader(Header(1, 2, 96), {T1, songtest::Chunk({0x00, 0x3C, 0x64})}),
+         "Error in Running Status (track 2 of 2, byte " + std::to_string(second + 8 + 2) + ")"},
+        {"a chunk that ends inside an event", WithHeader(Header(1, 2, 96), {T1, songtest::Chunk({0x00, 0x90, 0x3C})}),
+         "Unexpected end of track (track 2 of 2, byte " + std::to_string(second + 8 + 3) + ")"},
+        {"fewer chunks than the header names", WithHeader(Header(1, 3, 96), {T1, T1}),
+         "Invalid track start ID (track 3 of 3, byte " + std::to_string(second + T1.size()) + ")"},
+        {"an unknown chunk passed over, then no track",
+         WithHeader(Header(1, 2, 96), {T1, Cat({Text("XFIH"), Be32(2), Text("ab")})}),
+         "Invalid track start ID (track 2 of 2, byte " + std::to_string(second + 10) + ")"},
+        {"a file cut inside the header", Prefix(Header(1, 1, 96), 11), "Stream-Read-Fehler (header, byte 11)"},
+        {"no header", Cat({Text("mthd"), Be32(6)}), "Invalid MIDI file ID (header, byte 4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFile file("case.mid", c.File);
+        TMidiData song;
+        song.FileName = file.Name();
+        std::string message;
+        try {
+            song.SetActive(true);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, c.Message);
+    }
+    // In a RIFF song the bytes count from the file's start too (its data chunk's
+    // data begins at 20), and other chunks are passed over there as well.
+    TempFile riff("case.rmi", Rmid(WithHeader(Header(1, 2, 96), {Cat({Text("XFIH"), Be32(1), Text("x")}), T1,
+                                                                  songtest::Chunk({0x00, 0x3C, 0x64})})));
+    TMidiData song;
+    EXPECT_EQ(ErrorOf([&] {
+                  song.FileName = riff.Name();
+                  song.SetActive(true);
+              }),
+              "Error in Running Status");
+    std::string message;
+    try {
+        song.SetActive(false);
+        song.FileName = riff.Name();
+        song.SetActive(true);
+    } catch (const Exception& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, "Error in Running Status (track 2 of 2, byte " + std::to_string(20 + second + 9 + 8 + 2) + ")");
 }
 
 TEST(MidiData, HeaderExtraBytes)

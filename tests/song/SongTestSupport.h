@@ -18,7 +18,7 @@ inline std::string ErrorOf(const std::function<void()>& fn)
     try {
         fn();
     } catch (const Exception& e) {
-        return e.Message();
+        return e.Text();
     }
     return "";
 }

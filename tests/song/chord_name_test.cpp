@@ -3,7 +3,6 @@
 #include "song/ChordName.h"
 
 #include "lyrics/midiRead.h"
-#include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
 
 #include <gtest/gtest.h>
@@ -55,20 +54,19 @@ TEST(ChordName, ChordsOfTheXfCorpusSong)
     if (song.empty())
         GTEST_SKIP() << "corpus absent";
 
-    testmidi::MessageBoxRecorder box;
-    ASSERT_TRUE(midiRead::OpenMidiFile(song.string()));
-    midiRead::TMidiFileHeader h = midiRead::ReadFileHeader();
+    midiRead::TMidiReader reader;
+    ASSERT_TRUE(reader.OpenMidiFile(song.string()));
+    midiRead::TMidiFileHeader h = reader.ReadFileHeader();
     std::vector<std::string> names;
     midiRead::TMidiReadEvent e;
     for (unsigned t = 0; t < h.TrackCount; ++t) {
-        midiRead::ReadTrackHeader();
-        while (!midiRead::EndOfTrack())
-            if (midiRead::ReadEvent(e) && e.Status == 0xFF && e.MetaType == 0x7F) {
+        reader.ReadTrackHeader();
+        while (!reader.EndOfTrack())
+            if (reader.ReadEvent(e) && e.Status == 0xFF && e.MetaType == 0x7F) {
                 names.push_back(ChordName(e.Text, TChordTypeTest::LyricWindow));
                 EXPECT_EQ(ChordName(e.Text, TChordTypeTest::Iterator), names.back());
             }
     }
-    EXPECT_TRUE(box.Messages().empty());
     ASSERT_EQ(names.size(), 48u);
     const std::vector<std::string> verse = {"C", "FMaj7", "G7", "Amin", "Bb", "F#min7b5", "C"};
     for (std::size_t i = 0; i < names.size(); ++i)

@@ -1,13 +1,13 @@
 #pragma once
-// Stands in for the message box of the lyric reader's reading errors: while alive
-// it keeps every message instead of showing it, and on destruction gives back the
-// hook it replaced.
+// Stands in for the windows' message box (vendrel::ShowMessage): while alive it
+// keeps every message instead of showing it, and on destruction gives back the
+// hook it replaced. For tests and benchmarks of the windows.
 //
 //   MessageBoxRecorder box;
-//   EXPECT_THROW(midiRead::ReadFileHeader(), EAbort);
+//   EXPECT_THROW(form.LoadLyrics(), EAbort);
 //   EXPECT_EQ(box.Messages(), (std::vector<std::string>{"Reading Error: ..."}));
 
-#include "lyrics/midiRead.h"
+#include "windows/WindowSupport.h"
 
 #include <string>
 #include <vector>
@@ -17,10 +17,10 @@ namespace testmidi {
 class MessageBoxRecorder {
 public:
     MessageBoxRecorder()
-        : FPrevious(midiRead::SetMessageBoxHook([this](const std::string& m) { FMessages.push_back(m); }))
+        : FPrevious(vendrel::SetShowMessageHook([this](const std::string& m) { FMessages.push_back(m); }))
     {
     }
-    ~MessageBoxRecorder() { midiRead::SetMessageBoxHook(std::move(FPrevious)); }
+    ~MessageBoxRecorder() { vendrel::SetShowMessageHook(std::move(FPrevious)); }
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
@@ -29,7 +29,7 @@ public:
 
 private:
     std::vector<std::string> FMessages;
-    midiRead::TMessageBoxHook FPrevious;
+    vendrel::TShowMessageHook FPrevious;
 };
 
 } // namespace testmidi

@@ -48,7 +48,7 @@ struct MidiFormRig {
             Choices.push_back(Text);
             return ChoiceAnswer >= 0 ? ChoiceAnswer : int(Buttons.size()) - 1;
         });
-        Form = std::make_unique<TMidiForm>(std::move(FakeMixer), &Timer, SettingsPath());
+        Form = std::make_unique<vendrel::TMidiForm>(std::move(FakeMixer), &Timer, SettingsPath());
     }
 
     ~MidiFormRig()
@@ -69,7 +69,7 @@ struct MidiFormRig {
         Form.reset();
         auto NewMixer = std::make_unique<vendrel::FakeMixer>();
         Mixer = NewMixer.get();
-        Form = std::make_unique<TMidiForm>(std::move(NewMixer), &Timer, SettingsPath());
+        Form = std::make_unique<vendrel::TMidiForm>(std::move(NewMixer), &Timer, SettingsPath());
     }
 
     std::string SettingsPath() const { return Home / vendrel::SettingsFileName; }
@@ -84,8 +84,8 @@ struct MidiFormRig {
     // The full open sequence, as a file named on the command line gets it.
     void Open(const std::string& Path)
     {
-        Form->FMidiFileName = Path;
-        Form->FullOpenSequence(6);
+        Form->Controller().SetFileName(Path);
+        Form->Controller().FullOpenSequence(6);
     }
 
     // Song time passes: the player's timer steps every 4 ms.
@@ -94,7 +94,7 @@ struct MidiFormRig {
     // Plays until the player stops by itself (at most Ms).
     void PlayToEnd(int Ms = 60000)
     {
-        for (int Left = Ms; Left > 0 && Form->FPlayerRunning; Left -= 4)
+        for (int Left = Ms; Left > 0 && Form->Controller().Running(); Left -= 4)
             Timer.Tick();
     }
 
@@ -113,7 +113,7 @@ struct MidiFormRig {
     std::vector<std::string> LogLines;    // the device layer's log
     std::vector<std::string> Choices;     // the choice boxes' texts, in order
     int ChoiceAnswer = -1;                // the button they answer; -1 the last (Cancel)
-    std::unique_ptr<TMidiForm> Form;
+    std::unique_ptr<vendrel::TMidiForm> Form;
 
 private:
     vendrel::TShowMessageHook PreviousMessageHook;

@@ -8,14 +8,36 @@
 //   ...start playing...          // the player calls SetEvent(4, 0, ...)
 //   timer.Tick();                // clock + 4 ms, then one timer step
 //   timer.Step(10);              // clock + 10 ms, then one timer step
+//   timer.StepNs(4000001);       // clock + 4 ms and 1 ns, then one timer step
+//
+// StepNs moves the clock by any number of nanoseconds, so a step's elapsed time
+// need not be a whole multiple of anything: what a division of it leaves over
+// (the player's tempo carry) shows. Same threads as SimulatedTimer.
 
 #include "platform/SimulatedTimer.h"
+
+#include <cstdint>
 
 namespace vendrel {
 
 class SteppedTimer final : public SimulatedTimer {
 public:
     explicit SteppedTimer(uint32_t startTime = 100000) : SimulatedTimer(startTime) {}
+
+    // Advances the clock by Ns (the whole ms through Advance), then Fire.
+    void StepNs(int64_t Ns)
+    {
+        FExtraNs += Ns;
+        Advance(uint32_t(FExtraNs / 1000000));
+        FExtraNs %= 1000000;
+        Fire();
+    }
+
+    uint32_t GetTime() const override { return SimulatedTimer::GetTime(); }
+    int64_t GetTimeNs() const override { return SimulatedTimer::GetTimeNs() + FExtraNs; }
+
+private:
+    int64_t FExtraNs = 0;   // below 1 ms, on top of the whole ms
 };
 
 } // namespace vendrel

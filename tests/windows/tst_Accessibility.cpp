@@ -132,10 +132,10 @@ void TestAccessibility::tabReachesTheTransportButtonsAndSpaceAndEnterPressThem()
     QTest::keyClick(Rig.Window(), Qt::Key_Space);
     Rig.PlayMs(100);
     QVERIFY(Form.PlayButton->Down());
-    QVERIFY(Form.FPlayerRunning);
+    QVERIFY(Form.Controller().Running());
     QVERIFY(TabTo(Rig.Window(), Form.HaltButton));
     QTest::keyClick(Rig.Window(), Qt::Key_Return);
-    QVERIFY(!Form.FPlayerRunning);
+    QVERIFY(!Form.Controller().Running());
     QVERIFY(!Form.PlayButton->Down());
 
     // Away from the buttons Space is the strip's Start again, and Enter moves among

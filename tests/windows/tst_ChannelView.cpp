@@ -125,7 +125,7 @@ void TestChannelView::soloSwitches()
     QCOMPARE(Mutes.SoloChannel(), soloDown.toInt());
     QCOMPARE(Pattern(Mutes.UserMutes()), userTicks);
     for (int Channel = 0; Channel < 16; ++Channel)
-        QCOMPARE(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel), ticks[Channel] == QLatin1Char('x'));
+        QCOMPARE(Rig.Form->Controller().Player().Iterator().ChannelMuted(Channel), ticks[Channel] == QLatin1Char('x'));
 }
 
 void TestChannelView::soloedChannelAloneSounds()
@@ -170,10 +170,10 @@ void TestChannelView::namesFollowTheProgramsSent()
     QCOMPARE(Mutes.InstrumentLabel(1)->text(), QStringLiteral("Violin"));
 
     // A move back to the start settles the first program again; so does Stop.
-    Rig.Form->MidiPlayer1.SetPosition(0);
+    Rig.Form->Controller().Player().SetPosition(0);
     Mutes.RefreshChannels();
     QCOMPARE(Names(Mutes), AtStart);
-    Rig.Form->MidiPlayer1.SetBarBeatTick(1, 1, 0);
+    Rig.Form->Controller().Player().SetBarBeatTick(1, 1, 0);
     Mutes.RefreshChannels();
     QCOMPARE(Mutes.InstrumentLabel(1)->text(), QStringLiteral("Violin"));
     Rig.Form->HaltButtonClick();

@@ -85,7 +85,7 @@ void TestGuideMelody::gMutesAndUnmutesTheMelodyWhilePlaying()
     QTest::keyClick(Rig.Window(), Qt::Key_G);
     QVERIFY(!Form.GuideMelodyOn());
     QVERIFY(Form.TrackEditSolo->MuteBox(MelodyChannel + 1)->isChecked());
-    QVERIFY(Form.MidiPlayer1.Iterator().ChannelMuted(MelodyChannel));
+    QVERIFY(Form.Controller().Player().Iterator().ChannelMuted(MelodyChannel));
     QCOMPARE(Form.PracticeText(), QStringLiteral("guide off"));
     // Muted at once: no melody note is left sounding, none comes; the chords go on.
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
@@ -114,7 +114,7 @@ void TestGuideMelody::theSongMemoryKeepsTheGuideOff()
     Rig.Show();
     Rig.Open(Song.Name());
     QTest::keyClick(Rig.Window(), Qt::Key_G);
-    QVERIFY(Rig.Form->CurrentPractice().Mutes[MelodyChannel]);
+    QVERIFY(Rig.Form->Controller().CurrentPractice().Mutes[MelodyChannel]);
 
     // Another song, then the program again: the song opens with its guide off.
     Rig.Open(Other.Name());
@@ -123,7 +123,7 @@ void TestGuideMelody::theSongMemoryKeepsTheGuideOff()
     Rig.Show();
     Rig.Open(Song.Name());
     QVERIFY(!Rig.Form->GuideMelodyOn());
-    QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(MelodyChannel));
+    QVERIFY(Rig.Form->Controller().Player().Iterator().ChannelMuted(MelodyChannel));
     QCOMPARE(Rig.Form->PracticeText(), QStringLiteral("guide off  kept"));
     // Backspace gives the song its own channels: the guide sounds again.
     QTest::keyClick(Rig.Window(), Qt::Key_Backspace);
@@ -206,7 +206,7 @@ void TestGuideMelody::aChannelNamedByHandIsTheSongsMelody()
     QCOMPARE(Rig.Form->MelodyChannel(), 0);
     Rig.Form->NameMelodyChannel(std::nullopt);
     QCOMPARE(Rig.Form->MelodyChannel(), MelodyChannel);
-    QCOMPARE(Rig.Form->Memory().MelodyChannel(Song.Name()), std::nullopt);
+    QCOMPARE(Rig.Form->Controller().Memory().MelodyChannel(Song.Name()), std::nullopt);
 }
 
 QTEST_MAIN(TestGuideMelody)

@@ -315,12 +315,12 @@ void TestLibraryWindow::stripOpensItAndQueuesItsSongs()
     form.SearchBox->setText("two");
     form.ApplySearch();
     form.QueueClick();
-    QCOMPARE(rig.Form->Queue().Songs().size(), 1u);
-    QCOMPARE(rig.Form->Queue().Songs()[0], (fs::path(rig.Home.Path()) / "songs" / "Tune - Two.kar").string());
+    QCOMPARE(rig.Form->Controller().Queue().Songs().size(), 1u);
+    QCOMPARE(rig.Form->Controller().Queue().Songs()[0], (fs::path(rig.Home.Path()) / "songs" / "Tune - Two.kar").string());
     form.SearchBox->setText("one");
     form.ApplySearch();
     form.PlayClick();
-    QCOMPARE(rig.Form->FMidiFileName, (fs::path(rig.Home.Path()) / "songs" / "Tune - One.kar").string());
+    QCOMPARE(rig.Form->Controller().FileName(), (fs::path(rig.Home.Path()) / "songs" / "Tune - One.kar").string());
     QTest::keyClick(rig.Window(), Qt::Key_F8, Qt::ControlModifier);
     QVERIFY(!form.isVisible());
 

@@ -10,7 +10,6 @@
 #include "lyrics/midiRead.h"
 #include "platform/MidiDevices.h"
 #include "song/cmpMidiData.h"
-#include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
 #include "support/RecordingDevice.h"
 #include "support/SteppedTimer.h"
@@ -22,21 +21,23 @@
 #include <string>
 #include <vector>
 
+using namespace vendrel;
+
 namespace {
 
 // The lyric (mode 1) or text (mode 2) events of a file in file order, as the reader gives them.
 std::vector<std::string> MetaTexts(const std::string& path, uint8_t type)
 {
     std::vector<std::string> texts;
-    testmidi::MessageBoxRecorder box;
-    if (!midiRead::OpenMidiFile(path))
+    midiRead::TMidiReader reader;
+    if (!reader.OpenMidiFile(path))
         return texts;
-    const midiRead::TMidiFileHeader h = midiRead::ReadFileHeader();
+    const midiRead::TMidiFileHeader h = reader.ReadFileHeader();
     midiRead::TMidiReadEvent e;
     for (unsigned t = 0; t < h.TrackCount; ++t) {
-        midiRead::ReadTrackHeader();
-        while (!midiRead::EndOfTrack())
-            if (midiRead::ReadEvent(e) && e.Status == 0xFF && e.MetaType == type)
+        reader.ReadTrackHeader();
+        while (!reader.EndOfTrack())
+            if (reader.ReadEvent(e) && e.Status == 0xFF && e.MetaType == type)
                 texts.push_back(e.Text);
     }
     return texts;

@@ -124,7 +124,7 @@ void TestLyricStage::f11OpensTheStageAndTheFillGrowsWhileTheSongPlays()
     QVERIFY(Stage->isVisible());
     QVERIFY(Stage->isFullScreen());
     QCOMPARE(Stage->windowTitle(), QStringLiteral("Lyric Stage"));
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
 
     // The intro: the title, the first two lines, no fill yet.
     Stage->Frame();
@@ -156,11 +156,11 @@ void TestLyricStage::f11OpensTheStageAndTheFillGrowsWhileTheSongPlays()
     const std::size_t Sent = Rig.Recorder->Messages().size();
     QTest::keyClick(Stage, Qt::Key_Escape);
     QVERIFY(!Stage->isVisible());
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QVERIFY(Rig.Form->PlayButton->Down());
-    const int32_t Time = Rig.Form->MidiPlayer1.Time();
+    const int32_t Time = Rig.Form->Controller().Player().Time();
     Rig.PlayMs(500);
-    QVERIFY(Rig.Form->MidiPlayer1.Time() > Time);
+    QVERIFY(Rig.Form->Controller().Player().Time() > Time);
     QVERIFY(Rig.Recorder->Messages().size() >= Sent);
 
     // F11 again shows it again, at the song's moment.
@@ -197,16 +197,16 @@ void TestLyricStage::playerKeysWorkInTheStageAndTheOffsetIsKept()
     // The practice keys reach the player too: Home and End make a loop, Del clears it.
     QTest::keyClick(Stage, Qt::Key_Home);
     QTest::keyClick(Stage, Qt::Key_End);
-    QVERIFY(Rig.Form->CurrentPractice().HasLoop());
+    QVERIFY(Rig.Form->Controller().CurrentPractice().HasLoop());
     QTest::keyClick(Stage, Qt::Key_Delete);
-    QVERIFY(!Rig.Form->CurrentPractice().HasLoop());
+    QVERIFY(!Rig.Form->Controller().CurrentPractice().HasLoop());
 
     // Space again resumes; F11 in the stage closes it.
     QTest::keyClick(Stage, Qt::Key_Space);
     QVERIFY(Rig.Form->PlayButton->Down());
     QTest::keyClick(Stage, Qt::Key_F11);
     QVERIFY(!Stage->isVisible());
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
 
     // The next start reads the offset back.
     Rig.Form->HaltPlayer();
@@ -330,7 +330,7 @@ void TestLyricStage::theStageMenuSetsLinesColoursAndOffsetAndKeepsThem()
         QCOMPARE(Kept.OffsetMs, C.OffsetMs);
         QCOMPARE(Stage->Settings(), Kept);
     }
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
 
     // Colours from the settings file; "Default colours" brings the room's back.
     TLyricStageSettings Pale;
@@ -350,7 +350,7 @@ void TestLyricStage::theStageMenuSetsLinesColoursAndOffsetAndKeepsThem()
     // "Close" closes it.
     ChooseInStageMenu(Stage, QStringLiteral("Close"));
     QVERIFY(!Stage->isVisible());
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
 }
 
 void TestLyricStage::aTextFileShownByTheLyricButtonReachesTheOpenStage()

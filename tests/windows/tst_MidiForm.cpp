@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 
 using namespace apptest;
 using namespace vendrel;
@@ -48,6 +49,16 @@ QString Text(const QLabel* Label)
     return Label->text();
 }
 
+// Bytes this process has read from files and pipes so far (/proc/self/io).
+long long BytesRead()
+{
+    std::ifstream Io("/proc/self/io");
+    for (std::string Line; std::getline(Io, Line);)
+        if (Line.rfind("rchar:", 0) == 0)
+            return std::stoll(Line.substr(6));
+    return -1;
+}
+
 } // namespace
 
 class TestMidiForm : public QObject {
@@ -59,6 +70,7 @@ private slots:
     void openShowsTheSongsFacts();
     void tempoRuleScalesThePlayer();
     void missingFileOpensNothing();
+    void anOpenReadsTheSongFileOnce();
     void corpusSongsOpenPlayAndStop();
     void firstShowingOpensTheCommandLineSong();
     void firstShowingWithoutSongLeavesNone();
@@ -158,15 +170,15 @@ void TestMidiForm::openShowsTheSongsFacts()
     QCOMPARE(Rig.Form->TempoBox->Value(), spin);
     QCOMPARE(Text(Rig.Form->LengthLabel), length);
     QCOMPARE(Text(Rig.Form->BarCountLabel), bars);
-    QCOMPARE(Rig.Form->SongEndBar, bars.toInt() - 1);
+    QCOMPARE(Rig.Form->Controller().SongEndBar(), bars.toInt() - 1);
     QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("song.mid"));
     // Whether or not the spin moved, the song plays at its own speed.
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 100);
+    QCOMPARE(Rig.Form->Controller().Player().TempoPercent(), 100);
     // Ready at 0:0:0.
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QCOMPARE(Rig.Form->PositionDisplay->Bar(), 0);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->Controller().Song().Active());
     QVERIFY(!Rig.Form->PlayButton->Down());
 }
 
@@ -175,15 +187,37 @@ void TestMidiForm::tempoRuleScalesThePlayer()
     TempFile Song("song.mid", SongOfLength(500000, 96, 960));
     MidiFormRig Rig;
     Rig.Open(Song.Name());
-    QCOMPARE(Rig.Form->FBaseBpm, 120.0);
+    QCOMPARE(Rig.Form->Controller().BaseBpm(), 120.0);
     Rig.Form->TempoBox->SetValue(150);
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 125);
+    QCOMPARE(Rig.Form->Controller().Player().TempoPercent(), 125);
     Rig.Form->TempoBox->SetValue(400);
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 333);   // 333.33
+    QCOMPARE(Rig.Form->Controller().Player().TempoPercent(), 333);   // 333.33
     // Without a song the spin changes nothing.
-    Rig.Form->CloseMidi();
+    Rig.Form->Controller().CloseMidi();
     Rig.Form->TempoBox->SetValue(60);
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 333);
+    QCOMPARE(Rig.Form->Controller().Player().TempoPercent(), 333);
+}
+
+void TestMidiForm::anOpenReadsTheSongFileOnce()
+{
+    // A song of about 2 MB: the check before the open keeps what it read, the open
+    // sequence's second round takes the song it has, and the lyric window reads the
+    // loaded song: the file is read once.
+    Track Tune;
+    for (int I = 0; I < 250000; ++I)
+        Tune.NoteOn(1, 0, 60, 90).NoteOff(1, 0, 60);
+    Tune.End();
+    TempFile Song("big.mid", testmidi::Smf(0, 96, {Tune}));
+    const long long Size = static_cast<long long>(std::filesystem::file_size(Song.Path()));
+    MidiFormRig Rig;
+    const long long Before = BytesRead();
+    if (Before < 0)
+        QSKIP("no /proc/self/io here");
+    QVERIFY(Rig.Form->Controller().OpenSong(Song.Name()));
+    const long long Read = BytesRead() - Before;
+    QVERIFY2(Read < Size * 3 / 2, qPrintable(QStringLiteral("%1 bytes read for a song of %2").arg(Read).arg(Size)));
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QCOMPARE(Rig.Form->Controller().Song().GetTrack(0)->EventCount, 500001);
 }
 
 void TestMidiForm::missingFileOpensNothing()
@@ -191,13 +225,13 @@ void TestMidiForm::missingFileOpensNothing()
     MidiFormRig Rig;
     const std::string Missing = "/nonexistent/folder/gone.mid";
     Rig.Open(Missing);
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
     QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("gone.mid"));   // the title still names it
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("0"));
     QVERIFY(Rig.Messages.empty());
     // Stop with the file gone leaves the song inactive too.
     Rig.Form->HaltButtonClick();
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
 }
 
 void TestMidiForm::corpusSongsOpenPlayAndStop()
@@ -215,9 +249,9 @@ void TestMidiForm::corpusSongsOpenPlayAndStop()
                 Rig.Open(Name);
                 QFAIL(qPrintable(QStringLiteral("no error for ") + QString::fromStdString(Name)));
             } catch (const Exception& E) {
-                QCOMPARE(E.Message(), Info.Error);
+                QCOMPARE(E.Message(), Info.ErrorDetail);
             }
-            QVERIFY(!Rig.Form->MidiData1.Active());
+            QVERIFY(!Rig.Form->Controller().Song().Active());
             continue;
         }
         if (!Info.LyricError.empty()) {
@@ -228,7 +262,7 @@ void TestMidiForm::corpusSongsOpenPlayAndStop()
         }
         Rig.Open(Name);
         const QString Song = QString::fromStdString(File.filename().string());
-        QVERIFY2(Rig.Form->MidiData1.Active(), qPrintable(Song));
+        QVERIFY2(Rig.Form->Controller().Song().Active(), qPrintable(Song));
         QCOMPARE(Text(Rig.Form->BarCountLabel), QString::number(Info.Bars));
         QCOMPARE(Rig.Form->TempoBox->Value(), std::clamp(Info.Bpm, 1, 400));
         char Length[32];
@@ -241,8 +275,8 @@ void TestMidiForm::corpusSongsOpenPlayAndStop()
         Rig.Form->HaltButtonClick();
         QVERIFY2(SoundingNotes(Rig.Recorder->Messages()) == 0, qPrintable(Song));
         QCOMPARE(Rig.Recorder->OpenConnections(), 0);
-        QVERIFY(Rig.Form->MidiData1.Active());
-        QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+        QVERIFY(Rig.Form->Controller().Song().Active());
+        QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     }
 }
 
@@ -250,13 +284,13 @@ void TestMidiForm::firstShowingOpensTheCommandLineSong()
 {
     TempFile Song("melody.kar", Melody());
     MidiFormRig Rig;
-    Rig.Form->FAutoStart = true;
+    Rig.Form->Controller().SetAutoStart(true);
     Rig.Form->SetParams({Song.Name(), "ignored"});
     Rig.Show();
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
     QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("melody.kar"));
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("2"));
-    QVERIFY(Rig.Form->FPlayerRunning);   // auto-start
+    QVERIFY(Rig.Form->Controller().Running());   // auto-start
     QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
 }
 
@@ -265,7 +299,7 @@ void TestMidiForm::firstShowingWithoutSongLeavesNone()
     MidiFormRig Rig;
     QCOMPARE(Rig.Form->LyricSource, uint8_t(0));
     Rig.Show();
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("0"));
     QCOMPARE(Rig.Form->LyricSource, uint8_t(99));
     QVERIFY(Rig.Messages.empty());
@@ -285,13 +319,13 @@ void TestMidiForm::handOverOpensAndAutoStarts()
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(600);
 
-    Rig.Form->FAutoStart = true;
+    Rig.Form->Controller().SetAutoStart(true);
     Rig.Form->ReceiveHandOver(Second.Name());
-    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), Second.Name());
     QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("second.mid"));
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("6"));
-    QVERIFY(Rig.Form->FPlayerRunning);
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QVERIFY(Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -303,7 +337,7 @@ void TestMidiForm::startSendsTheSongToTheDevice()
     MidiFormRig Rig;
     Rig.Open(Song.Name());
     Rig.Form->PlayButtonClick();
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QVERIFY(Rig.Form->PlayButton->Down());
     QVERIFY(!Rig.Form->PauseButton->Down());
     QVERIFY(Rig.Form->PositionTimer.Enabled());
@@ -315,7 +349,7 @@ void TestMidiForm::startSendsTheSongToTheDevice()
     QCOMPARE(Notes, Expected);
     QVERIFY(Rig.Recorder->Text().find("C0 05") != std::string::npos);   // the track's program
     Rig.Form->PositionTimerTick();
-    QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->MidiPlayer1.Time());
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->Controller().Player().Time());
     QVERIFY(Rig.Form->TimeDisplay->Time() >= 1000);
 }
 
@@ -331,20 +365,20 @@ void TestMidiForm::pauseKeepsThePositionAndResumesThere()
     Rig.Form->PauseButtonClick();
     QVERIFY(Rig.Form->PauseButton->Down());
     QVERIFY(!Rig.Form->PlayButton->Down());
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(!Rig.Form->PositionTimer.Enabled());
     QCOMPARE(Rig.Recorder->OpenConnections(), 0);   // the ports are closed
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
-    const int32_t Paused = Rig.Form->MidiPlayer1.Position();
+    const int32_t Paused = Rig.Form->Controller().Player().Position();
     QVERIFY(Paused > 2 * 96);
-    QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->MidiPlayer1.Time());
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->Controller().Player().Time());
 
     Rig.Recorder->Clear();
     Rig.Form->PauseButton->SetDown(false);   // a second click releases it
     Rig.Form->PauseButtonClick();
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QVERIFY(Rig.Form->PlayButton->Down());
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), Paused);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), Paused);
     Rig.PlayMs(600);
     // On from where it stopped: the next note is key 63, nothing earlier again.
     const auto Notes = NoteOns(Rig.Recorder->Messages());
@@ -363,16 +397,16 @@ void TestMidiForm::stopRewindsAndReopens()
     QVERIFY(Rig.Form->PositionDisplay->Beat() > 0);
 
     Rig.Form->HaltButtonClick();
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QCOMPARE(Rig.Form->PositionDisplay->Bar(), 0);
     QCOMPARE(Rig.Form->PositionDisplay->Beat(), 0);
     QCOMPARE(Rig.Form->PositionDisplay->Tick(), 0);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->Controller().Song().Active());
     QVERIFY(!Rig.Form->PlayButton->Down());
     QVERIFY(!Rig.Form->PauseButton->Down());
     QVERIFY(!Rig.Form->PositionTimer.Enabled());
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QCOMPARE(Rig.Recorder->OpenConnections(), 0);
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("2"));
@@ -392,10 +426,10 @@ void TestMidiForm::backRewindsToo()
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(1200);
     Rig.Form->BackButtonClick();
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QCOMPARE(Rig.Form->PositionDisplay->Beat(), 0);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->Controller().Song().Active());
     QVERIFY(!Rig.Form->PlayButton->Down());
 }
 
@@ -406,14 +440,14 @@ void TestMidiForm::songEndWithCycleUpStaysAtTheEnd()
     Rig.Open(Song.Name());
     Rig.Form->PlayButtonClick();
     Rig.PlayToEnd();
-    QVERIFY(!Rig.Form->FPlayerRunning);
-    QVERIFY(Rig.Form->MidiPlayer1.EndOfSong());
+    QVERIFY(!Rig.Form->Controller().Running());
+    QVERIFY(Rig.Form->Controller().Player().EndOfSong());
 
     Rig.Form->PositionTimerTick();
     QVERIFY(Rig.Form->PlayButton->Down());
     QVERIFY(Rig.Form->PositionTimer.Enabled());
-    QCOMPARE(Rig.Form->PositionDisplay->Bar(), Rig.Form->SongEndBar);
-    QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->MidiPlayer1.Time());
+    QCOMPARE(Rig.Form->PositionDisplay->Bar(), Rig.Form->Controller().SongEndBar());
+    QCOMPARE(Rig.Form->TimeDisplay->Time(), Rig.Form->Controller().Player().Time());
     QVERIFY(Rig.Form->TimeDisplay->Time() >= 3500);
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
 }
@@ -425,16 +459,16 @@ void TestMidiForm::songEndWithCycleDownRestartsInOneTick()
     Rig.Open(Song.Name());
     Rig.Form->PlayButtonClick();
     Rig.PlayToEnd();
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
 
     // Cycle pressed after the end: the next tick re-opens the song and starts it.
     Rig.Form->CycleButton->SetDown(true);
     Rig.Recorder->Clear();
     Rig.Form->PositionTimerTick();
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QVERIFY(Rig.Form->PlayButton->Down());
     QVERIFY(Rig.Form->PositionTimer.Enabled());
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
     Rig.PlayMs(100);
     QCOMPARE(NoteOns(Rig.Recorder->Messages()).front(), std::make_pair(0x90, 60));
@@ -442,8 +476,8 @@ void TestMidiForm::songEndWithCycleDownRestartsInOneTick()
     // And round it goes: at the end again, one tick restarts it.
     Rig.PlayToEnd();
     Rig.Form->PositionTimerTick();
-    QVERIFY(Rig.Form->FPlayerRunning);
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QVERIFY(Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
 }
 
 void TestMidiForm::failedFirstOpenRereadsAndStarts()
@@ -456,10 +490,10 @@ void TestMidiForm::failedFirstOpenRereadsAndStarts()
 
     Rig.Form->PlayButtonClick();
     QCOMPARE(Flaky->Opens(), 2);
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QVERIFY(Rig.Form->PlayButton->Down());
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QVERIFY(Rig.Messages.empty());
     Rig.PlayMs(100);
     QCOMPARE(NoteOns(Recorder->Messages()).front(), std::make_pair(0x90, 60));
@@ -478,16 +512,16 @@ void TestMidiForm::noAudioOutputSaysSoOnceAndStaysUsable()
     QCOMPARE(Rig.Messages.front(),
              std::string("Unable to open port: cannot open MIDI output device 0 (Failing device): the test says no\n"
                          "Choose another output device with the \"Midi Set\" button."));
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(!Rig.Form->PlayButton->Down());
     QVERIFY(!Rig.Form->PositionTimer.Enabled());
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->Controller().Song().Active());
 
     // Still a working window.
     QTest::keyClick(Rig.Window(), Qt::Key_F3);
     QVERIFY(Rig.Form->CycleButton->Down());
     Rig.Form->HaltButtonClick();
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->Controller().Song().Active());
     QCOMPARE(Rig.Messages.size(), size_t(1));
     // The next Start says it again, once.
     Rig.Form->PlayButtonClick();
@@ -505,17 +539,17 @@ void TestMidiForm::spaceTogglesStartAndPause()
     Rig.Open(Song.Name());
 
     QTest::keyClick(Rig.Window(), Qt::Key_Space);   // stopped: starts
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     Rig.PlayMs(700);
     QTest::keyClick(Rig.Window(), Qt::Key_Space);   // playing: pauses
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(Rig.Form->PauseButton->Down());
-    const int32_t Paused = Rig.Form->MidiPlayer1.Position();
+    const int32_t Paused = Rig.Form->Controller().Player().Position();
     QVERIFY(Paused > 0);
     QTest::keyClick(Rig.Window(), Qt::Key_Space);   // paused: starts from there
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QVERIFY(!Rig.Form->PauseButton->Down());
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), Paused);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), Paused);
 }
 
 void TestMidiForm::f3TogglesCycle()
@@ -538,14 +572,14 @@ void TestMidiForm::f4MutesAllButTheDrumsThenUnmutes()
     QTest::keyClick(Rig.Window(), Qt::Key_F4);
     for (int Channel = 0; Channel < 16; ++Channel) {
         QCOMPARE(Mutes.MuteBox(Channel + 1)->isChecked(), Channel != 9);
-        QCOMPARE(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel), Channel != 9);
+        QCOMPARE(Rig.Form->Controller().Player().Iterator().ChannelMuted(Channel), Channel != 9);
     }
     QVERIFY(Rig.Form->MuteButton->Down());
     QVERIFY(Mutes.MuteAllButDrumsButton->Down());
 
     QTest::keyClick(Rig.Window(), Qt::Key_F4);
     for (int Channel = 0; Channel < 16; ++Channel)
-        QVERIFY(!Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel));
+        QVERIFY(!Rig.Form->Controller().Player().Iterator().ChannelMuted(Channel));
     QVERIFY(!Rig.Form->MuteButton->Down());
     QVERIFY(!Mutes.MuteAllButDrumsButton->Down());
     QVERIFY(!Mutes.isVisible());
@@ -561,13 +595,13 @@ void TestMidiForm::f8TwiceMutesThenUnmutesAll()
     QCOMPARE(Mutes.Mutes(), (std::array<bool, 16>{true, true, true, true, true, true, true, true, true, true,
                                                  true, true, true, true, true, true}));
     for (int Channel = 0; Channel < 16; ++Channel)
-        QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel));
+        QVERIFY(Rig.Form->Controller().Player().Iterator().ChannelMuted(Channel));
     QVERIFY(Rig.Form->MuteButton->Down());
 
     QTest::keyClick(Rig.Window(), Qt::Key_F8);
     QCOMPARE(Mutes.Mutes(), (std::array<bool, 16>{}));
     for (int Channel = 0; Channel < 16; ++Channel)
-        QVERIFY(!Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel));
+        QVERIFY(!Rig.Form->Controller().Player().Iterator().ChannelMuted(Channel));
     QVERIFY(!Rig.Form->MuteButton->Down());
 }
 
@@ -578,7 +612,7 @@ void TestMidiForm::f9LoadsThroughTheDialog()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(First.Name());
-    Rig.Form->FAutoStart = true;
+    Rig.Form->Controller().SetAutoStart(true);
 
     TOpenDialog Seen;
     const auto Previous = TOpenDialog::SetExecuteHook([&](TOpenDialog& Dialog) {
@@ -593,14 +627,14 @@ void TestMidiForm::f9LoadsThroughTheDialog()
     QCOMPARE(Seen.DefaultExt, std::string("*.Mid"));
     QCOMPARE(Seen.Filter, std::string("Midifiles, Karaokefiles|*.mid;*.midi;*.kar;*.rmi;*.riff"));
     QCOMPARE(Seen.QtFilter(), std::string("Midifiles, Karaokefiles (*.mid *.midi *.kar *.rmi *.riff)"));
-    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), Second.Name());
     QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("second.kar"));
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("3"));
     // Auto-start started it, the closing Stop halted it: ready at 0:0:0.
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(!Rig.Form->PlayButton->Down());
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QVERIFY(!Rig.Form->OpenButton->Down());   // the momentary Load button is up again
 }
 
@@ -655,10 +689,10 @@ void TestMidiForm::loadCancelledReopensTheCurrentSong()
     Rig.Form->OpenButtonClick();
     TOpenDialog::SetExecuteHook(Previous);
 
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QVERIFY(!Rig.Form->FPlayerRunning);
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QVERIFY(!Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QCOMPARE(Rig.Form->TimeDisplay->Time(), 0);
 }
 
@@ -676,9 +710,9 @@ void TestMidiForm::f10ClosesTheProgram()
     QTest::keyClick(Rig.Window(), Qt::Key_F10);
     QVERIFY(!Rig.Form->isVisible());
     QVERIFY(!Rig.Form->TrackEditSolo->isVisible());
-    QVERIFY(!Rig.Form->FPlayerRunning);
-    QVERIFY(!Rig.Form->MidiData1.Active());
-    QVERIFY(Rig.Form->FMidiFileName.empty());
+    QVERIFY(!Rig.Form->Controller().Running());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
+    QVERIFY(Rig.Form->Controller().FileName().empty());
     QVERIFY(Rig.Form->LyricFont() == nullptr);
     QCOMPARE(Rig.Recorder->OpenConnections(), 0);
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
@@ -732,7 +766,7 @@ void TestMidiForm::typedTempo()
     QTest::keyClick(Rig.Window(), Qt::Key_Return);
     QVERIFY(!Form.TempoEntry->isVisible());
     QCOMPARE(Form.TempoBox->Value(), spin);
-    QCOMPARE(Form.MidiPlayer1.TempoPercent(), percent);
+    QCOMPARE(Form.Controller().Player().TempoPercent(), percent);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.TempoBox));
     QVERIFY(Form.FocusTimer.Enabled());
 }
@@ -747,8 +781,8 @@ void TestMidiForm::transposerClickResetsAndSilences()
     Rig.PlayMs(40);   // key 60 sounds
 
     Form.TransposeBox->SetValue(5);
-    QVERIFY(Form.MidiPlayer1.Iterator().TransposeOn());
-    QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(5));
+    QVERIFY(Form.Controller().Player().Iterator().TransposeOn());
+    QCOMPARE(Form.Controller().Player().Iterator().Transpose(), int8_t(5));
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);   // the change silenced key 60
     Rig.PlayMs(500);
     std::vector<int> Keys;
@@ -760,13 +794,13 @@ void TestMidiForm::transposerClickResetsAndSilences()
 
     Form.TransposeBoxClick();
     QCOMPARE(Form.TransposeBox->Value(), 0);
-    QVERIFY(!Form.MidiPlayer1.Iterator().TransposeOn());
+    QVERIFY(!Form.Controller().Player().Iterator().TransposeOn());
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
 
     // Negative values go to the iterator as a signed byte; the spin has no limits.
     Form.TransposeBox->SetValue(-300);
     QCOMPARE(Form.TransposeBox->Value(), -300);
-    QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(-44));
+    QCOMPARE(Form.Controller().Player().Iterator().Transpose(), int8_t(-44));
 }
 
 void TestMidiForm::volumeSpinDrivesBothChannels()
@@ -851,13 +885,13 @@ void TestMidiForm::positionSteppingStopsAtTheLastBar()
     MidiFormRig Rig;
     Rig.Open(Song.Name());
     TMidiForm& Form = *Rig.Form;
-    QCOMPARE(Form.SongEndBar, 1);
+    QCOMPARE(Form.Controller().SongEndBar(), 1);
     Form.PlayButtonClick();
-    Form.MidiPlayer1.SetBarBeatTick(1, 1, 10);
+    Form.Controller().Player().SetBarBeatTick(1, 1, 10);
 
     auto Position = [&Form] {
         int32_t Bar = 0, Beat = 0, Tick = 0;
-        Form.MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
+        Form.Controller().Player().GetBarBeatTick(Bar, Beat, Tick);
         return std::array<int32_t, 3>{Bar, Beat, Tick};
     };
     // In the last bar every forward step is refused, whichever box.
@@ -877,7 +911,7 @@ void TestMidiForm::positionSteppingStopsAtTheLastBar()
     // Now forward is allowed again.
     Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::RightButton, Qt::NoModifier, 0);
     QCOMPARE(Position(), (std::array<int32_t, 3>{1, 0, 9}));
-    QVERIFY(Form.FPlayerRunning);
+    QVERIFY(Form.Controller().Running());
 }
 
 void TestMidiForm::positionSteppingDoesNothingWhilePaused()
@@ -888,16 +922,16 @@ void TestMidiForm::positionSteppingDoesNothingWhilePaused()
     TMidiForm& Form = *Rig.Form;
     // Stopped: nothing.
     Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::RightButton, Qt::NoModifier, 0);
-    QCOMPARE(Form.MidiPlayer1.Position(), 0);
+    QCOMPARE(Form.Controller().Player().Position(), 0);
 
     Form.PlayButtonClick();
     Rig.PlayMs(600);
     Form.PauseButton->SetDown(true);
     Form.PauseButtonClick();
-    const int32_t Paused = Form.MidiPlayer1.Position();
+    const int32_t Paused = Form.Controller().Player().Position();
     Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::LeftButton, Qt::NoModifier, 1);
     Form.PositionDisplayBoxClicked(Form.PositionDisplay, Qt::RightButton, Qt::NoModifier, 0);
-    QCOMPARE(Form.MidiPlayer1.Position(), Paused);
+    QCOMPARE(Form.Controller().Player().Position(), Paused);
 }
 
 void TestMidiForm::muteWindowHangsBelowTheMainWindow()
@@ -984,15 +1018,15 @@ void TestMidiForm::noToStartAgainKeepsTheSong()
     Rig.Open(Song.Name());
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(600);
-    const int32_t Position = Rig.Form->MidiPlayer1.Position();
+    const int32_t Position = Rig.Form->Controller().Player().Position();
 
     // What a start without a song delivers when its user says No: no song at all.
     Rig.Form->ReceiveHandOver(std::vector<std::string>{});
     Rig.Form->ReceiveHandOver(std::string());
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QVERIFY(Rig.Form->FPlayerRunning);
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), Position);
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QVERIFY(Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), Position);
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("2"));
     QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("melody.mid"));
     QVERIFY(Rig.Messages.empty());
@@ -1035,14 +1069,14 @@ void TestMidiForm::aSongThatFailsToOpenKeepsTheOldOne()
     QCOMPARE(Rig.Messages.size(), size_t(1));
     QVERIFY2(Rig.Messages.front().find("Cannot open " + BadPath + ": ") == 0, Rig.Messages.front().c_str());
     // The old song stays open and playable, with its own labels.
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());
     QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("melody.mid"));
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("2"));
     QCOMPARE(Text(Rig.Form->StartTempoLabel), QStringLiteral("Org:120"));
     QCOMPARE(Rig.Form->TempoBox->Value(), 90);
     // A hand-over leaves it playing; Load ends in a Stop, as it always does.
-    QCOMPARE(bool(Rig.Form->FPlayerRunning), !byLoad);
+    QCOMPARE(bool(Rig.Form->Controller().Running()), !byLoad);
     Rig.Form->HaltButtonClick();
     Rig.Recorder->Clear();
     Rig.Form->PlayButtonClick();
@@ -1060,11 +1094,11 @@ void TestMidiForm::aSongThatFailsToOpenWithoutAnOldOneClearsTheLabels()
     // The song file goes away; Stop leaves the window without a song but with its labels.
     std::filesystem::remove(Song.Name());
     Rig.Form->HaltButtonClick();
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
 
     Rig.Form->ReceiveHandOver(Bad.Name());
     QCOMPARE(Rig.Messages.size(), size_t(1));
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
     QCOMPARE(Text(Rig.Form->TitleLabel), QString());
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("0"));
     QCOMPARE(Text(Rig.Form->LengthLabel), QStringLiteral("00:00.00"));
@@ -1079,11 +1113,11 @@ void TestMidiForm::handOverWhileStartingIsOpenedOnceReady()
     MidiFormRig Rig;
     // Before the first showing has finished, the hand-over waits.
     Rig.Form->ReceiveHandOver(Second.Name());
-    QVERIFY(!Rig.Form->MidiData1.Active());
+    QVERIFY(!Rig.Form->Controller().Song().Active());
     Rig.Form->SetParams({Song.Name()});
     Rig.Show();
-    QTRY_COMPARE(Rig.Form->FMidiFileName, Second.Name());
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QTRY_COMPARE(Rig.Form->Controller().FileName(), Second.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("6"));
 }
 
@@ -1123,16 +1157,16 @@ void TestMidiForm::stopDuringACycleRestartWins()
     });
     Rig.Form->PositionTimerTick();
     TOpenDialog::SetExecuteHook(Previous);
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(!Rig.Form->PlayButton->Down());
     QVERIFY(!Rig.Form->PositionTimer.Enabled());
     QCOMPARE(Rig.Recorder->OpenConnections(), 0);
     if (action == "close") {
         QVERIFY(!Rig.Form->isVisible());
-        QVERIFY(!Rig.Form->MidiData1.Active());
+        QVERIFY(!Rig.Form->Controller().Song().Active());
     } else {
-        QVERIFY(Rig.Form->MidiData1.Active());
-        QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+        QVERIFY(Rig.Form->Controller().Song().Active());
+        QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     }
 }
 
@@ -1172,11 +1206,11 @@ void TestMidiForm::tempoIsKeptAcrossRestartsOfTheSameSong()
     Rig.Open(Song.Name());
     QCOMPARE(Rig.Form->TempoBox->Value(), 120);
     Rig.Form->TempoBox->SetValue(60);   // practised at half speed
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 50);
+    QCOMPARE(Rig.Form->Controller().Player().TempoPercent(), 50);
 
     auto KeptSlow = [&](const char* After) {
         QVERIFY2(Rig.Form->TempoBox->Value() == 60, After);
-        QVERIFY2(Rig.Form->MidiPlayer1.TempoPercent() == 50, After);
+        QVERIFY2(Rig.Form->Controller().Player().TempoPercent() == 50, After);
         QVERIFY2(Text(Rig.Form->StartTempoLabel) == QStringLiteral("Org:120"), After);
     };
     Rig.Form->PlayButtonClick();
@@ -1191,13 +1225,13 @@ void TestMidiForm::tempoIsKeptAcrossRestartsOfTheSameSong()
     Rig.Form->PlayButtonClick();
     Rig.PlayToEnd(20000);
     Rig.Form->PositionTimerTick();
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     KeptSlow("Cycle restart");
 
     // Another song starts at its own tempo.
     Rig.Form->ReceiveHandOver(Other.Name());
     QCOMPARE(Rig.Form->TempoBox->Value(), 100);
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 100);
+    QCOMPARE(Rig.Form->Controller().Player().TempoPercent(), 100);
 }
 
 void TestMidiForm::relativeCommandLinePathIsMadeAbsolute()
@@ -1209,8 +1243,8 @@ void TestMidiForm::relativeCommandLinePathIsMadeAbsolute()
     Rig.Form->SetParams({"melody.kar"});
     Rig.Show();
     QDir::setCurrent(Before);
-    QCOMPARE(Rig.Form->FMidiFileName, Song.Name());
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QCOMPARE(Rig.Form->Controller().FileName(), Song.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());
     Rig.Form->SaveIni();
     QVERIFY(ReadAll(Rig.SettingsPath()).find("Midi=" + Song.Name()) != std::string::npos);
 }
@@ -1231,7 +1265,7 @@ void TestMidiForm::settingsThatCannotBeWrittenLetTheUserChoose()
         QVERIFY2(Cancel.Asked.front().find(Rig.SettingsPath()) != std::string::npos, Cancel.Asked.front().c_str());
         QCOMPARE(Cancel.Offered, (std::vector<std::string>{"Quit without saving", "Cancel"}));
         QVERIFY(Rig.Form->isVisible());
-        QVERIFY(Rig.Form->MidiData1.Active());
+        QVERIFY(Rig.Form->Controller().Song().Active());
     }
     ChoiceRecorder Quit(0);
     Rig.Form->QuitButtonClick();

@@ -128,7 +128,7 @@ void TestMidiFormLyric::iteratorCapturesTheSongsKindOfLyric()
     TempFile Song("sung.mid", SungSong(Texts, uint8_t(type)));
     TempFile Plain("plain.mid", Instrumental());
     MidiFormRig Rig;
-    TMidiIterator& Iterator = Rig.Form->MidiPlayer1.Iterator();
+    TMidiIterator& Iterator = Rig.Form->Controller().Player().Iterator();
     Iterator.SetLyricCapture(false);
     Iterator.SetLyricMode(0);
 
@@ -242,7 +242,7 @@ void TestMidiFormLyric::unreadableTextFileLeavesTheViewEmpty()
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(200);
     Rig.Form->HaltButtonClick();
-    QVERIFY(Rig.Form->MidiData1.Active());
+    QVERIFY(Rig.Form->Controller().Song().Active());
 }
 
 void TestMidiFormLyric::lyricButtonTwiceHidesAndShowsAgain()
@@ -294,7 +294,7 @@ void TestMidiFormLyric::stopAndCycleRebuildTheLyricWindow()
     QVERIFY(Second->isVisible());
     QCOMPARE(ViewLines(*Second).size(), 5);
     QVERIFY(!Second->SyllableTimer->Enabled());
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
 
     // Cycle: the end of the song re-opens it, rebuilds the window and plays on.
     Rig.Form->CycleButton->SetDown(true);
@@ -305,7 +305,7 @@ void TestMidiFormLyric::stopAndCycleRebuildTheLyricWindow()
     TShowLyricForm* Third = Rig.Form->ShowLyricForm;
     QVERIFY(Third->isVisible());
     QVERIFY(Third->SyllableTimer->Enabled());
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
 }
 

@@ -97,6 +97,7 @@ class TestMpris : public QObject {
 private slots:
     void playerctlDrivesThePlayer();
     void aSecondCopyTakesAnInstanceName();
+    void titleRateAndStatusFollowTheSong();
 };
 
 void TestMpris::playerctlDrivesThePlayer()
@@ -124,7 +125,7 @@ void TestMpris::playerctlDrivesThePlayer()
 
     Rig.Form->OpenSongs({First.Name(), Second.Name()});
     QVariantMap Meta = C.Metadata();
-    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("first song.kar"));
+    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("first song"));
     QCOMPARE(Meta.value(QStringLiteral("xesam:url")).toString(),
              QUrl::fromLocalFile(QString::fromStdString(First.Name())).toString(QUrl::FullyEncoded));
     // To the last note-off: 762 ticks at 96 per 500 ms quarter.
@@ -135,7 +136,7 @@ void TestMpris::playerctlDrivesThePlayer()
 
     // PlayPause starts it, and says so.
     QVERIFY(C.Do(QStringLiteral("PlayPause")));
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     QTRY_VERIFY(Seen.Statuses.contains(QStringLiteral("Playing")));
     Rig.PlayMs(1000);
@@ -143,22 +144,22 @@ void TestMpris::playerctlDrivesThePlayer()
 
     // PlayPause again pauses where it is.
     QVERIFY(C.Do(QStringLiteral("PlayPause")));
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QVERIFY(!Rig.Form->Controller().Running());
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
     QVERIFY(Rig.Form->PauseButton->Down());
 
     // SetPosition on this track moves the player; on another track it does nothing.
     QVERIFY(C.Do(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(FirstTrack)), qlonglong(2500000)}));
-    QCOMPARE(Rig.Form->MidiPlayer1.Time(), 2500);
+    QCOMPARE(Rig.Form->Controller().Player().Time(), 2500);
     QVERIFY(C.Do(QStringLiteral("SetPosition"),
                  {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/other/track"))), qlonglong(0)}));
-    QCOMPARE(Rig.Form->MidiPlayer1.Time(), 2500);
+    QCOMPARE(Rig.Form->Controller().Player().Time(), 2500);
 
     // Next: the queued song opens; the metadata names it, with a new track id.
     QVERIFY(C.Do(QStringLiteral("Next")));
-    QCOMPARE(Rig.Form->FMidiFileName, Second.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), Second.Name());
     Meta = C.Metadata();
-    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("second.mid"));
+    QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("second"));
     QVERIFY(Meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path() != FirstTrack);
     QCOMPARE(C.Get(QStringLiteral("CanGoNext")).toBool(), false);
 
@@ -171,15 +172,15 @@ void TestMpris::playerctlDrivesThePlayer()
 
     // Play, then Stop: back at the start.
     QVERIFY(C.Do(QStringLiteral("Play")));
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QVERIFY(Rig.Form->Controller().Running());
     QVERIFY(C.Do(QStringLiteral("Stop")));
-    QVERIFY(!Rig.Form->FPlayerRunning);
-    QCOMPARE(Rig.Form->MidiPlayer1.Position(), 0);
+    QVERIFY(!Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
     QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
 
     // OpenUri opens a local song.
     QVERIFY(C.Do(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(QString::fromStdString(First.Name())).toString()}));
-    QCOMPARE(Rig.Form->FMidiFileName, First.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), First.Name());
 }
 
 void TestMpris::aSecondCopyTakesAnInstanceName()
@@ -193,6 +194,79 @@ void TestMpris::aSecondCopyTakesAnInstanceName()
     QCOMPARE(Rig.Form->Mpris()->ServiceName(), Mine);
     QCOMPARE(Other.Get(QStringLiteral("PlaybackStatus"), Mine).toString(), QStringLiteral("Stopped"));
     Other.Bus.unregisterService(Service);
+}
+
+namespace {
+
+// ShortSong with a name: a karaoke title header (@T) or the first track's name.
+testmidi::Bytes NamedSong(int Quarters, const std::string& KaraokeTitle, const std::string& TrackName)
+{
+    testmidi::Track Conductor;
+    if (!TrackName.empty())
+        Conductor.Meta(0, 0x03, TrackName);
+    if (!KaraokeTitle.empty())
+        Conductor.TextEvent(0, "@T" + KaraokeTitle);
+    Conductor.Tempo(0, 500000).End();
+    testmidi::Track Tune;
+    for (int I = 0; I < Quarters; ++I)
+        Tune.NoteOn(I == 0 ? 0 : 6, 0, 60 + I, 100).NoteOff(90, 0, 60 + I);
+    Tune.End();
+    return testmidi::Smf(1, 96, {Conductor, Tune});
+}
+
+} // namespace
+
+void TestMpris::titleRateAndStatusFollowTheSong()
+{
+    TempFile Karaoke("a.kar", NamedSong(2, "Sweet Home", "Sequenced by X"));
+    TempFile Named("b.mid", NamedSong(2, "", "Blue Moon"));
+    TempFile Plain("Queen - Bohemian Rhapsody.mid", ShortSong(2));
+    MidiFormRig Rig;
+    Rig.Show();
+    QVERIFY(Rig.Form->StartMpris());
+    Client C;
+    Announcements Seen(C.Bus);
+
+    // The title: the karaoke header, else the track name, else the file name.
+    Rig.Form->OpenSongs({Karaoke.Name(), Named.Name(), Plain.Name()});
+    QCOMPARE(C.Metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Sweet Home"));
+    QVERIFY(!C.Metadata().contains(QStringLiteral("xesam:artist")));
+
+    // Rate is the tempo percent, and sets it.
+    QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 1.0);
+    QVERIFY(C.Get(QStringLiteral("MinimumRate")).toDouble() < 1.0);
+    QVERIFY(C.Get(QStringLiteral("MaximumRate")).toDouble() > 1.0);
+    Rig.Form->Controller().SetTempoBpm(180);   // the song's own is 120
+    QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 1.5);
+    const QDBusMessage Set = C.Call(Service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                                    {Player, QStringLiteral("Rate"), QVariant::fromValue(QDBusVariant(0.5))});
+    QCOMPARE(Set.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(Rig.Form->TempoBox->Value(), 60);
+    QCOMPARE(Rig.Form->Controller().TempoPercent(), 50);
+    QCOMPARE(C.Get(QStringLiteral("Rate")).toDouble(), 0.5);
+    Rig.Form->Controller().SetTempoBpm(120);
+
+    // Through the queue: playing from the first song's start to the last one's end,
+    // never stopped in between, each song's title in turn.
+    QVERIFY(C.Do(QStringLiteral("Play")));
+    QTRY_VERIFY(Seen.Statuses.contains(QStringLiteral("Playing")));
+    QStringList Titles{QStringLiteral("Sweet Home")};
+    while (Rig.Form->Controller().FileName() != Plain.Name() && Titles.size() < 10) {
+        Rig.PlayMs(20);
+        QTest::qWait(1);   // the service's look at the player, and the song's end
+        const QString Title = C.Metadata().value(QStringLiteral("xesam:title")).toString();
+        if (Titles.back() != Title)
+            Titles << Title;
+        QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    }
+    // (The song may have changed while the last look was answered.)
+    if (const QString Last = C.Metadata().value(QStringLiteral("xesam:title")).toString(); Titles.back() != Last)
+        Titles << Last;
+    QCOMPARE(Titles, QStringList({QStringLiteral("Sweet Home"), QStringLiteral("Blue Moon"), QStringLiteral("Bohemian Rhapsody")}));
+    QCOMPARE(C.Metadata().value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Queen")});
+    Rig.PlayToEnd();
+    QTRY_COMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+    QTRY_COMPARE(Seen.Statuses.count(QStringLiteral("Stopped")), 1);
 }
 
 int main(int argc, char** argv)

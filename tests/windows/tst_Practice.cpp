@@ -111,33 +111,33 @@ void TestPractice::abLoopBetweenBarsWithCycle()
     Rig.PlayMs(BarMs + 500);   // in bar 2 (index 1)
     Key(Rig, Qt::Key_Home);
     QCOMPARE(Form.PracticeText(), QStringLiteral("A 2-"));
-    QVERIFY(!Form.MidiPlayer1.Looping());
+    QVERIFY(!Form.Controller().Player().Looping());
     Rig.PlayMs(BarMs);         // in bar 3
     TriggerMenu(Form, QStringLiteral("Set B at bar 3"));
     QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 2-3"));
     QVERIFY(Form.PracticeLabel->isVisible());
-    QVERIFY(Form.MidiPlayer1.Looping());
-    QCOMPARE(Form.MidiPlayer1.LoopFrom(), 384);
-    QCOMPARE(Form.MidiPlayer1.LoopTo(), 3 * 384);
+    QVERIFY(Form.Controller().Player().Looping());
+    QCOMPARE(Form.Controller().Player().LoopFrom(), 384);
+    QCOMPARE(Form.Controller().Player().LoopTo(), 3 * 384);
 
     // From 4500 ms: over bar 3's end twice (at 6000 ms, then 4000 ms later), never
     // into bar 4, and back in bar 2 with its settled volume each time.
     Rig.Recorder->Clear();
     Rig.PlayMs(6500);
     QCOMPARE(BarsPlayed(Rig.Recorder->Messages()), (std::vector<int>{2, 1, 2, 1}));
-    QCOMPARE(Form.MidiPlayer1.LoopCount(), 2u);
+    QCOMPARE(Form.Controller().Player().LoopCount(), 2u);
     int32_t Bar = 0, Beat = 0, Tick = 0;
-    Form.MidiPlayer1.GetBarBeatTick(Bar, Beat, Tick);
+    Form.Controller().Player().GetBarBeatTick(Bar, Beat, Tick);
     QCOMPARE(Bar, 1);
     Form.DisplayCurrentPosition();
     QCOMPARE(Form.PositionDisplay->Bar(), 1);
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 0);
-    const auto Device = Form.TrackOutputs1.Items(1)->OutputPort->Device();
+    const auto Device = Form.Controller().Outputs().Items(1)->OutputPort->Device();
     QCOMPARE(Device->Controllers(0, 7), 100);
 
     // Cycle up: the loop rests (and says so); the song plays over bar 3's end.
     Key(Rig, Qt::Key_F3);
-    QVERIFY(!Form.MidiPlayer1.Looping());
+    QVERIFY(!Form.Controller().Player().Looping());
     QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 2-3 (Cycle off)"));
     Rig.Recorder->Clear();
     Rig.PlayMs(2 * BarMs);
@@ -147,15 +147,15 @@ void TestPractice::abLoopBetweenBarsWithCycle()
     // cycles again.
     widgettest::Click(*Form.CycleButton, QPoint(16, 15));
     QVERIFY(Form.CycleButton->Down());
-    QVERIFY(Form.MidiPlayer1.Looping());
+    QVERIFY(Form.Controller().Player().Looping());
     QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 2-3"));
     Key(Rig, Qt::Key_Delete);
-    QVERIFY(!Form.MidiPlayer1.Looping());
+    QVERIFY(!Form.Controller().Player().Looping());
     QVERIFY(!Form.PracticeLabel->isVisible());
     Rig.PlayToEnd();
     Form.PositionTimerTick();   // at the end with Cycle down: the restart from the song's start
-    QVERIFY(Form.FPlayerRunning);
-    QCOMPARE(Form.MidiPlayer1.Position(), 0);
+    QVERIFY(Form.Controller().Running());
+    QCOMPARE(Form.Controller().Player().Position(), 0);
 }
 
 void TestPractice::aLoopOverTheLastBarPlaysItWhole()
@@ -169,14 +169,14 @@ void TestPractice::aLoopOverTheLastBarPlaysItWhole()
     Rig.Open(Song.Name());
     TMidiForm& Form = *Rig.Form;
     Key(Rig, Qt::Key_F3);
-    Form.MidiPlayer1.SetBarBeatTick(4, 0, 0);
+    Form.Controller().Player().SetBarBeatTick(4, 0, 0);
     Key(Rig, Qt::Key_Home);
-    Form.MidiPlayer1.SetBarBeatTick(5, 3, 0);
+    Form.Controller().Player().SetBarBeatTick(5, 3, 0);
     Key(Rig, Qt::Key_End);
     QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 5-6"));
-    QCOMPARE(Form.MidiPlayer1.LoopTo(), 6 * 384);
+    QCOMPARE(Form.Controller().Player().LoopTo(), 6 * 384);
 
-    Form.MidiPlayer1.SetBarBeatTick(4, 0, 0);
+    Form.Controller().Player().SetBarBeatTick(4, 0, 0);
     Form.PlayButtonClick();
     Rig.Recorder->Clear();
     // The window looks for the song's end as it does, every 10 ms: past the last
@@ -185,9 +185,9 @@ void TestPractice::aLoopOverTheLastBarPlaysItWhole()
         Rig.PlayMs(8);
         Form.PositionTimerTick();
     }
-    QVERIFY(Form.FPlayerRunning);
+    QVERIFY(Form.Controller().Running());
     QCOMPARE(BarsPlayed(Rig.Recorder->Messages()), (std::vector<int>{4, 5, 4}));
-    QCOMPARE(Form.MidiPlayer1.Position(), 4 * 384 + 96);
+    QCOMPARE(Form.Controller().Player().Position(), 4 * 384 + 96);
     // Only the note of the beat the position stands on sounds: the song clock has
     // passed its moment, so it went out with this step.
     QCOMPARE(SoundingNotes(Rig.Recorder->Messages()), 1);
@@ -197,9 +197,9 @@ void TestPractice::aLoopOverTheLastBarPlaysItWhole()
     SongPractice Kept;
     Kept.LoopFirstBar = 4;
     Kept.LoopLastBar = 30;
-    Form.Memory().Remember(Shorter.Name(), Kept);
+    Form.Controller().Memory().Remember(Shorter.Name(), Kept);
     Rig.Open(Shorter.Name());
-    QCOMPARE(Form.MidiPlayer1.LoopTo(), 6 * 384);
+    QCOMPARE(Form.Controller().Player().LoopTo(), 6 * 384);
 }
 
 void TestPractice::loopKeysOrderTheirBars_data()
@@ -226,7 +226,7 @@ void TestPractice::loopKeysOrderTheirBars()
     Key(Rig, Qt::Key_F3);
     const Qt::Key Keys[] = {Qt::Key_Home, Qt::Key_End, Qt::Key_Delete};
     for (const QString& Press : presses.split(QLatin1Char(' '))) {
-        Rig.Form->MidiPlayer1.SetBarBeatTick(Press.mid(1).toInt(), 1, 0);
+        Rig.Form->Controller().Player().SetBarBeatTick(Press.mid(1).toInt(), 1, 0);
         Key(Rig, Keys[Press[0].toLatin1() - 'A']);
     }
     QCOMPARE(Rig.Form->PracticeText(), shown);
@@ -248,42 +248,42 @@ void TestPractice::aSongOpensAgainAsItWasLeft()
     Form.TempoBox->SetValue(90);
     Form.TransposeBox->SetValue(-2);
     Mutes.MuteBox(3)->click();
-    Form.MidiPlayer1.SetBarBeatTick(1, 0, 0);
+    Form.Controller().Player().SetBarBeatTick(1, 0, 0);
     Key(Rig, Qt::Key_Home);
-    Form.MidiPlayer1.SetBarBeatTick(2, 0, 0);
+    Form.Controller().Player().SetBarBeatTick(2, 0, 0);
     Key(Rig, Qt::Key_End);
     Mutes.SoloButton(1)->SetDown(true);
     Mutes.SoloButtonClick(1);
-    QCOMPARE(Form.MidiPlayer1.TempoPercent(), 75);
+    QCOMPARE(Form.Controller().Player().TempoPercent(), 75);
     // Stop re-reads the song: its values stay.
     Form.HaltButtonClick();
-    QCOMPARE(Form.MidiPlayer1.TempoPercent(), 75);
+    QCOMPARE(Form.Controller().Player().TempoPercent(), 75);
     QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 2-3 (Cycle off)"));
 
     // Another song: its own tempo and no loop; the transposer and the boxes keep
     // what they show, as they always have.
     Rig.Open(Second.Name());
     QCOMPARE(Form.TempoBox->Value(), 150);
-    QCOMPARE(Form.MidiPlayer1.TempoPercent(), 100);
+    QCOMPARE(Form.Controller().Player().TempoPercent(), 100);
     QCOMPARE(Form.PracticeText(), QString());
     QCOMPARE(Form.TransposeBox->Value(), -2);
-    QVERIFY(Form.Memory().Find(First.Name()).has_value());
+    QVERIFY(Form.Controller().Memory().Find(First.Name()).has_value());
 
     // Back to the first: as it was left, marked as kept; the solo is over.
     Form.TransposeBox->SetValue(5);
     Rig.Open(First.Name());
     QCOMPARE(Form.TempoBox->Value(), 90);
-    QCOMPARE(Form.MidiPlayer1.TempoPercent(), 75);
+    QCOMPARE(Form.Controller().Player().TempoPercent(), 75);
     QCOMPARE(Form.TransposeBox->Value(), -2);
-    QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(-2));
-    QVERIFY(Form.MidiPlayer1.Iterator().TransposeOn());
+    QCOMPARE(Form.Controller().Player().Iterator().Transpose(), int8_t(-2));
+    QVERIFY(Form.Controller().Player().Iterator().TransposeOn());
     QVERIFY(Mutes.MuteBox(3)->isChecked());
     QVERIFY(!Mutes.MuteBox(2)->isChecked());
     QCOMPARE(Mutes.SoloChannel(), 0);
-    QVERIFY(Form.MidiPlayer1.Iterator().ChannelMuted(2));
+    QVERIFY(Form.Controller().Player().Iterator().ChannelMuted(2));
     QCOMPARE(Form.PracticeText(), QStringLiteral("A-B 2-3 (Cycle off)  kept"));
     // The second song was left at +5: that is kept for it.
-    QCOMPARE(Form.Memory().Find(Second.Name())->Transpose, 5);
+    QCOMPARE(Form.Controller().Memory().Find(Second.Name())->Transpose, 5);
 
     // Through the file: the window closes, the program starts again.
     Form.close();
@@ -292,16 +292,15 @@ void TestPractice::aSongOpensAgainAsItWasLeft()
     Rig.Restart();
     Rig.Show();
     Rig.Open(First.Name());
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 75);
+    QCOMPARE(Rig.Form->Controller().Player().TempoPercent(), 75);
     QCOMPARE(Rig.Form->TransposeBox->Value(), -2);
     QVERIFY(Rig.Form->TrackEditSolo->MuteBox(3)->isChecked());
-    QCOMPARE(Rig.Form->Practice().LoopFirstBar, 1);
-    QCOMPARE(Rig.Form->Practice().LoopLastBar, 2);
-    QVERIFY(Rig.Form->PracticeKept());
+    QCOMPARE(Rig.Form->Controller().Practice().LoopFirstBar, 1);
+    QCOMPARE(Rig.Form->Controller().Practice().LoopLastBar, 2);
+    QVERIFY(Rig.Form->Controller().PracticeKept());
     // Cycle down: the loop kept plays.
     Rig.Form->CycleButton->SetDown(true);
-    Rig.Form->SyncLoop();
-    QVERIFY(Rig.Form->MidiPlayer1.Looping());
+    QVERIFY(Rig.Form->Controller().Player().Looping());
 }
 
 void TestPractice::aKeptSongsValuesStayWithIt()
@@ -319,28 +318,28 @@ void TestPractice::aKeptSongsValuesStayWithIt()
     Rig.Show();
     TMidiForm& Form = *Rig.Form;
     Rig.Open(Kept.Name());
-    QVERIFY(Form.PracticeKept());
+    QVERIFY(Form.Controller().PracticeKept());
     QCOMPARE(Form.TransposeBox->Value(), 1);
 
     // The next song, never set: neither the kept transposition nor the kept mute
     // follows it, and leaving it untouched keeps nothing for it.
     Rig.Open(Other.Name());
-    QVERIFY(!Form.PracticeKept());
+    QVERIFY(!Form.Controller().PracticeKept());
     QCOMPARE(Form.TransposeBox->Value(), 0);
-    QCOMPARE(Form.MidiPlayer1.Iterator().Transpose(), int8_t(0));
+    QCOMPARE(Form.Controller().Player().Iterator().Transpose(), int8_t(0));
     QVERIFY(!Form.TrackEditSolo->MuteBox(2)->isChecked());
     Rig.Open(Third.Name());
-    QVERIFY(!Form.Memory().Find(Other.Name()).has_value());
+    QVERIFY(!Form.Controller().Memory().Find(Other.Name()).has_value());
 
     // A value set on a song without memory is kept for it and carries on to the
     // next song without memory, as the transposer always has.
     Form.TransposeBox->SetValue(-3);
     Rig.Open(Other.Name());
     QCOMPARE(Form.TransposeBox->Value(), -3);
-    QCOMPARE(Form.Memory().Find(Third.Name())->Transpose, -3);
+    QCOMPARE(Form.Controller().Memory().Find(Third.Name())->Transpose, -3);
     Form.close();
-    QVERIFY(!Form.Memory().Find(Other.Name()).has_value());
-    QCOMPARE(Form.Memory().Find(Kept.Name())->Transpose, 1);
+    QVERIFY(!Form.Controller().Memory().Find(Other.Name()).has_value());
+    QCOMPARE(Form.Controller().Memory().Find(Kept.Name())->Transpose, 1);
 }
 
 void TestPractice::everyWayOfQuittingKeepsWhatWasSet_data()
@@ -373,8 +372,8 @@ void TestPractice::everyWayOfQuittingKeepsWhatWasSet()
 
     Rig.Restart();
     Rig.Open(Song.Name());
-    QVERIFY(Rig.Form->PracticeKept());
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 50);
+    QVERIFY(Rig.Form->Controller().PracticeKept());
+    QCOMPARE(Rig.Form->Controller().Player().TempoPercent(), 50);
     QCOMPARE(Rig.Form->TransposeBox->Value(), 4);
     QVERIFY(Rig.Form->TrackEditSolo->MuteBox(2)->isChecked());
 }
@@ -389,15 +388,14 @@ void TestPractice::backspaceGivesTheSongItsOwnValues()
     Form.TempoBox->SetValue(60);
     Form.TransposeBox->SetValue(3);
     Form.TrackEditSolo->MuteBox(10)->click();
-    Form.MidiPlayer1.SetBarBeatTick(2, 0, 0);
+    Form.Controller().Player().SetBarBeatTick(2, 0, 0);
     Key(Rig, Qt::Key_End);
     Form.CycleButton->SetDown(true);
-    Form.SyncLoop();
     Form.close();
     Rig.Restart();
     Rig.Show();
     Rig.Open(Song.Name());
-    QVERIFY(Rig.Form->PracticeKept());
+    QVERIFY(Rig.Form->Controller().PracticeKept());
     TMidiForm& Again = *Rig.Form;
 
     // F11 is the stage lyric view's, and Backspace while typing a tempo is the
@@ -408,13 +406,13 @@ void TestPractice::backspaceGivesTheSongItsOwnValues()
     QVERIFY(!Again.LyricStageForm->isVisible());
     Again.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&Again));
-    QVERIFY(Again.PracticeKept());
+    QVERIFY(Again.Controller().PracticeKept());
     QCOMPARE(Again.TransposeBox->Value(), 3);
     Again.TempoBoxClick();
     QVERIFY(Again.TempoEntry->hasFocus());
     Key(Rig, Qt::Key_Backspace);
     QCOMPARE(Again.TempoEntry->text(), QString());
-    QVERIFY(Again.PracticeKept());
+    QVERIFY(Again.Controller().PracticeKept());
     QCOMPARE(Again.TransposeBox->Value(), 3);
     Again.TempoEntry->setText(QStringLiteral("60"));
     Again.TempoEntryExit();
@@ -422,20 +420,20 @@ void TestPractice::backspaceGivesTheSongItsOwnValues()
 
     Key(Rig, Qt::Key_Backspace);
     QCOMPARE(Again.TempoBox->Value(), 120);
-    QCOMPARE(Again.MidiPlayer1.TempoPercent(), 100);
+    QCOMPARE(Again.Controller().Player().TempoPercent(), 100);
     QCOMPARE(Again.TransposeBox->Value(), 0);
-    QVERIFY(!Again.MidiPlayer1.Iterator().TransposeOn());
+    QVERIFY(!Again.Controller().Player().Iterator().TransposeOn());
     QCOMPARE(Pattern(Again.TrackEditSolo->Mutes()), QStringLiteral("................"));
-    QVERIFY(!Again.MidiPlayer1.Looping());
+    QVERIFY(!Again.Controller().Player().Looping());
     QVERIFY(!Again.PracticeLabel->isVisible());
-    QVERIFY(!Again.Memory().Find(Song.Name()));
+    QVERIFY(!Again.Controller().Memory().Find(Song.Name()));
 
     // Forgotten in the file too.
     Again.close();
     Rig.Restart();
     Rig.Open(Song.Name());
-    QVERIFY(!Rig.Form->PracticeKept());
-    QCOMPARE(Rig.Form->MidiPlayer1.TempoPercent(), 100);
+    QVERIFY(!Rig.Form->Controller().PracticeKept());
+    QCOMPARE(Rig.Form->Controller().Player().TempoPercent(), 100);
 }
 
 void TestPractice::aMemoryThatCannotBeWrittenSaysSoOnce()

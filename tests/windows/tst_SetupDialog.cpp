@@ -114,16 +114,16 @@ void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
     LyricFontSettings Font;
     TSetupDialog D(nullptr, Font);
     QCOMPARE(D.windowTitle(), QString("MidiOutput"));
-    QCOMPARE(D.size(), QSize(271, 430));   // the design's 302, the sound group and the microphone
+    QCOMPARE(D.size(), QSize(271, 456));   // the design's 302, the sound group and the microphone
     QVERIFY(!(D.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(D.windowFlags() & Qt::WindowCloseButtonHint);
 
     const std::vector<std::pair<QWidget*, QRect>> Places = {
-        {D.BackgroundGradient, {0, 0, 271, 430}},       {D.OutputList, {16, 8, 193, 233}},
+        {D.BackgroundGradient, {0, 0, 271, 456}},       {D.OutputList, {16, 8, 193, 233}},
         {D.HelpText, {16, 8, 193, 233}},            {D.StartColorButton, {224, 9, 32, 30}},
         {D.EndColorButton, {224, 40, 32, 30}},   {D.HelpButton, {224, 71, 32, 30}},
         {D.AutoCheckBox, {217, 114, 15, 15}},    {D.LyricCheckBox, {16, 274, 15, 15}},
-        {D.LyricButton, {69, 269, 57, 23}},      {D.MicrophoneBox, {90, 402, 165, 20}},
+        {D.LyricButton, {69, 269, 57, 23}},      {D.MicrophoneBox, {90, 432, 165, 20}},
     };
     for (const auto& [W, Place] : Places)
         QCOMPARE(W->geometry(), Place);

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace vendrel;
+
 using namespace testmidi;
 
 namespace {
@@ -755,7 +757,10 @@ void TestShowLyricForm::aReadingErrorAbandonsTheLoad()
         aborted = true;
     }
     QVERIFY(aborted);
-    QCOMPARE(box.Messages(), std::vector<std::string>{"Reading Error: missing MIDI track header"});
+    std::string expected = "Reading Error: missing MIDI track header (track 2 of 2, byte ";
+    expected += std::to_string(14 + t.Chunk().size());
+    expected += ")";
+    QCOMPARE(box.Messages(), std::vector<std::string>{expected});
     QCOMPARE(w.Form->LyricText->LineCount(), 0);
 }
 

@@ -163,8 +163,8 @@ void TestSongQueue::commandLineSongsQueueTheRest()
     MidiFormRig Rig;
     Rig.Form->SetParams({A.Name(), B.Name(), C.Name()});
     Rig.Show();
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
+    QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{B.Name(), C.Name()}));
 }
 
 void TestSongQueue::handOverOfSeveralSongsQueuesTheRest()
@@ -176,33 +176,33 @@ void TestSongQueue::handOverOfSeveralSongsQueuesTheRest()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(Playing.Name());
-    Rig.Form->Queue().Add({C.Name()});
+    Rig.Form->Controller().Queue().Add({C.Name()});
     Rig.Form->ReceiveHandOver(Paths{A.Name(), B.Name()});
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
     // Behind the song handed over, before what was queued already.
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{B.Name(), C.Name()}));
 
     // A first song that cannot be opened says so and gives way to the next.
-    Rig.Form->Queue().Clear();
+    Rig.Form->Controller().Queue().Clear();
     const std::string Missing = A.Folder().string() + "/gone.mid";
     Rig.Messages.clear();
     Rig.Form->ReceiveHandOver(Paths{Missing, B.Name(), C.Name()});
-    QCOMPARE(Rig.Form->FMidiFileName, B.Name());
-    QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
+    QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), Paths{C.Name()});
     QCOMPARE(Rig.Messages.size(), std::size_t(1));
     QVERIFY(Rig.Messages.front().find(Missing) != std::string::npos);
 
     // Another hand-over while that error box is open opens after the songs before
     // it, so the song asked for last is the one that stays.
-    Rig.Form->Queue().Clear();
+    Rig.Form->Controller().Queue().Clear();
     const auto Before = vendrel::SetShowMessageHook([&](const std::string&) {
         Rig.Form->ReceiveHandOver(Paths{Playing.Name()});
     });
     Rig.Form->ReceiveHandOver(Paths{Missing, A.Name()});
     vendrel::SetShowMessageHook(Before);
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
-    QTRY_COMPARE(Rig.Form->FMidiFileName, Playing.Name());
-    QVERIFY(Rig.Form->Queue().Empty());
+    QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
+    QTRY_COMPARE(Rig.Form->Controller().FileName(), Playing.Name());
+    QVERIFY(Rig.Form->Controller().Queue().Empty());
 }
 
 void TestSongQueue::queueAdvancesAtTheSongsEnd()
@@ -212,26 +212,26 @@ void TestSongQueue::queueAdvancesAtTheSongsEnd()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(A.Name());
-    Rig.Form->Queue().Add({B.Name()});
+    Rig.Form->Controller().Queue().Add({B.Name()});
     Rig.Form->PlayButtonClick();
     Rig.PlayToEnd();
-    QVERIFY(Rig.Form->MidiPlayer1.EndOfSong());
+    QVERIFY(Rig.Form->Controller().Player().EndOfSong());
 
     Rig.Recorder->Clear();
     Rig.Form->PositionTimerTick();
-    QCOMPARE(Rig.Form->FMidiFileName, B.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
     QCOMPARE(Rig.Form->TitleLabel->text(), QStringLiteral("b.mid"));
     QCOMPARE(Rig.Form->BarCountLabel->text(), QStringLiteral("2"));
-    QVERIFY(Rig.Form->FPlayerRunning);   // it plays, auto-start or not
-    QVERIFY(Rig.Form->Queue().Empty());
+    QVERIFY(Rig.Form->Controller().Running());   // it plays, auto-start or not
+    QVERIFY(Rig.Form->Controller().Queue().Empty());
     Rig.PlayMs(100);
     QCOMPARE(NoteOns(Rig.Recorder->Messages()).front(), std::make_pair(0x90, 60));
 
     // At its end, with nothing queued, it stays at its end as before.
     Rig.PlayToEnd();
     Rig.Form->PositionTimerTick();
-    QCOMPARE(Rig.Form->FMidiFileName, B.Name());
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+    QVERIFY(!Rig.Form->Controller().Running());
     QVERIFY(Rig.Form->PlayButton->Down());
 }
 
@@ -242,14 +242,14 @@ void TestSongQueue::cycleDownRepeatsInsteadOfAdvancing()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(A.Name());
-    Rig.Form->Queue().Add({B.Name()});
+    Rig.Form->Controller().Queue().Add({B.Name()});
     Rig.Form->CycleButton->SetDown(true);
     Rig.Form->PlayButtonClick();
     Rig.PlayToEnd();
     Rig.Form->PositionTimerTick();
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
-    QVERIFY(Rig.Form->FPlayerRunning);
-    QCOMPARE(Rig.Form->Queue().Songs(), Paths{B.Name()});
+    QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
+    QVERIFY(Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), Paths{B.Name()});
 }
 
 void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond_data()
@@ -285,10 +285,10 @@ void TestSongQueue::dropOfTwoFilesOpensTheFirstAndQueuesTheSecond()
     QVERIFY(Drop(*Target, {Q(A.Name()), Q(B.Name())}));
     // The drop is answered before the songs open: the file manager never waits for
     // an open (or its error box), and the lyric window may go with the old song.
-    QCOMPARE(Rig.Form->FMidiFileName, Old.Name());
-    QTRY_COMPARE(Rig.Form->FMidiFileName, A.Name());
-    QVERIFY(Rig.Form->MidiData1.Active());
-    QCOMPARE(Rig.Form->Queue().Songs(), Paths{B.Name()});
+    QCOMPARE(Rig.Form->Controller().FileName(), Old.Name());
+    QTRY_COMPARE(Rig.Form->Controller().FileName(), A.Name());
+    QVERIFY(Rig.Form->Controller().Song().Active());
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), Paths{B.Name()});
     // Something that is no song is refused.
     WriteAll(A.Folder().string() + "/notes.txt", "la la");
     QVERIFY(!Drop(*Rig.Form, {Q(A.Folder().string() + "/notes.txt")}));
@@ -305,8 +305,8 @@ void TestSongQueue::dropOnTheQueueWindowOnlyAdds()
     QTest::keyClick(Rig.Window(), Qt::Key_F12);
     QVERIFY(Rig.Form->QueueForm && Rig.Form->QueueForm->isVisible());
     QVERIFY(Drop(*Rig.Form->QueueForm, {Q(A.Name()), Q(B.Name())}));
-    QTRY_COMPARE(Rig.Form->Queue().Songs(), (Paths{A.Name(), B.Name()}));
-    QCOMPARE(Rig.Form->FMidiFileName, Playing.Name());
+    QTRY_COMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{A.Name(), B.Name()}));
+    QCOMPARE(Rig.Form->Controller().FileName(), Playing.Name());
     QCOMPARE(Rig.Form->QueueForm->QueueList->count(), 2);
     QCOMPARE(Rig.Form->QueueForm->QueueList->item(1)->text(), QStringLiteral("b.mid"));
     QTest::keyClick(Rig.Window(), Qt::Key_F12);
@@ -326,50 +326,50 @@ void TestSongQueue::pageDownAndPageUpStepThroughTheSongs()
     const int Tempo = Rig.Form->TempoBox->Value();
 
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);
-    QCOMPARE(Rig.Form->FMidiFileName, B.Name());
-    QVERIFY(Rig.Form->FPlayerRunning);   // it was playing: the next one plays
+    QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+    QVERIFY(Rig.Form->Controller().Running());   // it was playing: the next one plays
     QCOMPARE(Rig.Form->TempoBox->Value(), Tempo);   // the key went to no spin
-    QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), Paths{C.Name()});
 
     QTest::keyClick(Rig.Window(), Qt::Key_PageUp);
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
-    QVERIFY(Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{B.Name(), C.Name()}));
+    QVERIFY(Rig.Form->Controller().Running());
 
     // Before the first song there is none: Page Up goes back to its start.
     Rig.PlayMs(300);
     QTest::keyClick(Rig.Window(), Qt::Key_PageUp);
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
-    QVERIFY(Rig.Form->MidiPlayer1.Position() < 96);
+    QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
+    QVERIFY(Rig.Form->Controller().Player().Position() < 96);
 
     // Stopped, Page Down opens the next one ready, without playing it.
     Rig.Form->HaltButtonClick();
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);
-    QCOMPARE(Rig.Form->FMidiFileName, B.Name());
-    QVERIFY(!Rig.Form->FPlayerRunning);
+    QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+    QVERIFY(!Rig.Form->Controller().Running());
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);   // empty queue: nothing
-    QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), C.Name());
 
     // A queued song gone from the disk: Page Down says so, and the song open stays
     // the current one (Page Up does not step back onto it).
     TempFile Gone("gone.mid", ShortSong(4));
-    Rig.Form->Queue().Add({Gone.Name()});
+    Rig.Form->Controller().Queue().Add({Gone.Name()});
     std::filesystem::remove(Gone.Name());
     Rig.Messages.clear();
     QTest::keyClick(Rig.Window(), Qt::Key_PageDown);
-    QCOMPARE(Rig.Form->FMidiFileName, C.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), C.Name());
     QCOMPARE(Rig.Messages.size(), std::size_t(1));
     // The song before gone too: Page Up says so and changes nothing else.
     std::filesystem::remove(B.Name());
     QTest::keyClick(Rig.Window(), Qt::Key_PageUp);
-    QCOMPARE(Rig.Form->FMidiFileName, C.Name());
-    QVERIFY(Rig.Form->Queue().Empty());
+    QCOMPARE(Rig.Form->Controller().FileName(), C.Name());
+    QVERIFY(Rig.Form->Controller().Queue().Empty());
     QCOMPARE(Rig.Messages.size(), std::size_t(2));
     // The one before that is still there.
     QTest::keyClick(Rig.Window(), Qt::Key_PageUp);
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
-    QCOMPARE(Rig.Form->Queue().Songs(), Paths{C.Name()});
+    QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), Paths{C.Name()});
 }
 
 void TestSongQueue::queueWindowReordersRemovesAndPlays()
@@ -381,41 +381,41 @@ void TestSongQueue::queueWindowReordersRemovesAndPlays()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(Playing.Name());
-    Rig.Form->Queue().Add({A.Name(), B.Name(), C.Name()});
+    Rig.Form->Controller().Queue().Add({A.Name(), B.Name(), C.Name()});
     Rig.Form->QueueButtonClick();
     TQueueForm& Window = *Rig.Form->QueueForm;
     QCOMPARE(Window.windowTitle(), QStringLiteral("Song Queue"));
 
     Window.QueueList->setCurrentRow(2);
     Window.UpClick();
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{A.Name(), C.Name(), B.Name()}));
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{A.Name(), C.Name(), B.Name()}));
     QCOMPARE(Window.QueueList->currentRow(), 1);
     Window.DownClick();
     Window.DownClick();   // already last: stays
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{A.Name(), B.Name(), C.Name()}));
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{A.Name(), B.Name(), C.Name()}));
     Window.QueueList->setCurrentRow(0);
     Window.RemoveClick();
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{B.Name(), C.Name()}));
     // Del in the list does the same.
-    Rig.Form->Queue().AddFront({A.Name()});
+    Rig.Form->Controller().Queue().AddFront({A.Name()});
     Window.QueueList->setCurrentRow(0);
     QTest::keyClick(Window.QueueList, Qt::Key_Delete);
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), C.Name()}));
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{B.Name(), C.Name()}));
 
     // A double-click plays that song now; it leaves the queue.
     Window.QueueList->setCurrentRow(1);
     emit Window.QueueList->itemDoubleClicked(Window.QueueList->item(1));
-    QCOMPARE(Rig.Form->FMidiFileName, C.Name());
-    QVERIFY(Rig.Form->FPlayerRunning);
-    QCOMPARE(Rig.Form->Queue().Songs(), Paths{B.Name()});
+    QCOMPARE(Rig.Form->Controller().FileName(), C.Name());
+    QVERIFY(Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), Paths{B.Name()});
 
     // Add takes what the file chooser gives; Clear empties the queue.
     const auto Previous = TQueueForm::SetAddHook([&](QWidget*) { return Paths{A.Name()}; });
     Window.AddClick();
     TQueueForm::SetAddHook(Previous);
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{B.Name(), A.Name()}));
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{B.Name(), A.Name()}));
     Window.ClearClick();
-    QVERIFY(Rig.Form->Queue().Empty());
+    QVERIFY(Rig.Form->Controller().Queue().Empty());
     QCOMPARE(Window.QueueList->count(), 0);
     // The recent files are listed too, newest first.
     QCOMPARE(Window.RecentList->item(0)->text(), QStringLiteral("c.mid"));
@@ -442,7 +442,7 @@ void TestSongQueue::recentFilesInTheLoadMenu()
     }
     Rig.Form->OpenSongs({A.Name()});
     Rig.Form->OpenSongs({B.Name()});
-    QCOMPARE(Rig.Form->Recent().Songs(), (Paths{B.Name(), A.Name()}));
+    QCOMPARE(Rig.Form->Controller().Recent().Songs(), (Paths{B.Name(), A.Name()}));
     std::unique_ptr<QMenu> Menu(Rig.Form->MakeLoadMenu());
     const QList<QAction*> Actions = Menu->actions();
     QCOMPARE(Actions[0]->text(), QStringLiteral("b.mid"));
@@ -450,13 +450,13 @@ void TestSongQueue::recentFilesInTheLoadMenu()
     QCOMPARE(Actions[1]->toolTip(), Q(A.Name()));
     QVERIFY(Actions.back()->text().startsWith(QStringLiteral("Song queue")));
     Actions[1]->trigger();
-    QCOMPARE(Rig.Form->FMidiFileName, A.Name());
+    QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
     Actions.back()->trigger();
     QVERIFY(Rig.Form->QueueForm && Rig.Form->QueueForm->isVisible());
     // A damaged file is not remembered.
     WriteAll(A.Folder().string() + "/bad.mid", "MThd broken");
     Rig.Form->OpenSongs({A.Folder().string() + "/bad.mid"});
-    QCOMPARE(Rig.Form->Recent().Songs().front(), A.Name());
+    QCOMPARE(Rig.Form->Controller().Recent().Songs().front(), A.Name());
 }
 
 void TestSongQueue::queueSurvivesARestart()
@@ -465,11 +465,11 @@ void TestSongQueue::queueSurvivesARestart()
     TempFile B("b.mid", ShortSong(6));
     MidiFormRig Rig;
     Rig.Show();
-    Rig.Form->Queue().Add({A.Name(), B.Name()});
+    Rig.Form->Controller().Queue().Add({A.Name(), B.Name()});
     Rig.Form->OpenSongs({B.Name()});
     Rig.Restart();
-    QCOMPARE(Rig.Form->Queue().Songs(), (Paths{A.Name(), B.Name()}));
-    QCOMPARE(Rig.Form->Recent().Songs(), Paths{B.Name()});
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{A.Name(), B.Name()}));
+    QCOMPARE(Rig.Form->Controller().Recent().Songs(), Paths{B.Name()});
 }
 
 int main(int argc, char** argv)

@@ -97,7 +97,7 @@ void TestTrackEditSolo::bulkButtons()
             Down += QString::number(I + 1);
     QCOMPARE(Down, down);
     for (int Channel = 0; Channel < 16; ++Channel)
-        QCOMPARE(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(Channel), ticks[Channel] == QLatin1Char('x'));
+        QCOMPARE(Rig.Form->Controller().Player().Iterator().ChannelMuted(Channel), ticks[Channel] == QLatin1Char('x'));
 }
 
 void TestTrackEditSolo::everyChangeGoesToTheEngine()
@@ -105,12 +105,12 @@ void TestTrackEditSolo::everyChangeGoesToTheEngine()
     MidiFormRig Rig;
     TTrackEditSolo& Mutes = *Rig.Form->TrackEditSolo;
     Mutes.MuteBox(3)->click();
-    QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(2));
+    QVERIFY(Rig.Form->Controller().Player().Iterator().ChannelMuted(2));
     Mutes.MuteBox(16)->setChecked(true);
-    QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(15));
+    QVERIFY(Rig.Form->Controller().Player().Iterator().ChannelMuted(15));
     Mutes.MuteBox(3)->click();
-    QVERIFY(!Rig.Form->MidiPlayer1.Iterator().ChannelMuted(2));
-    QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(15));
+    QVERIFY(!Rig.Form->Controller().Player().Iterator().ChannelMuted(2));
+    QVERIFY(Rig.Form->Controller().Player().Iterator().ChannelMuted(15));
 }
 
 void TestTrackEditSolo::mutedChannelIsSilencedWhileOthersPlay()
@@ -150,7 +150,7 @@ void TestTrackEditSolo::ticksOutliveANewSong()
 
     Rig.Open(Second.Name());
     QVERIFY(Mutes.MuteBox(1)->isChecked());
-    QVERIFY(Rig.Form->MidiPlayer1.Iterator().ChannelMuted(0));
+    QVERIFY(Rig.Form->Controller().Player().Iterator().ChannelMuted(0));
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(1200);
     for (auto [Status, Key] : NoteOns(Rig.Recorder->Messages()))
