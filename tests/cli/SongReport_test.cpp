@@ -6,6 +6,7 @@
 
 #include "support/MidiBuilder.h"
 #include "cli/SongReport.h"
+#include "lyrics/MelodyChannel.h"
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/LyricScan.h"
 #include "song/GeneralMidi.h"
@@ -206,6 +207,14 @@ vendrel::SongInfo WholeSongInfo(const std::string& fileName)
         info.LyricEncoding = vendrel::LyricEncodingName(scan.Encoding);
     info.LyricVoices = scan.Voices;
     info.LyricLines = scan.Lines;
+    std::vector<int32_t> ticks;
+    for (const vendrel::TLyricSyllable& s : scan.Syllables)
+        if (s.Line >= 0)
+            ticks.push_back(s.Tick);
+    const vendrel::TMelodyChoice melody = vendrel::FindMelodyChannel(ticks, vendrel::SongNotes(song), info.PPQN);
+    info.MelodyChannel = melody.Channel;
+    info.MelodyTrack = melody.Track;
+    info.MelodyShare = melody.Found() ? melody.Share() : 0.0;
     return info;
 }
 
