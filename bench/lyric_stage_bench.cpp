@@ -84,6 +84,16 @@ double CpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// The song with a melody: a note on every first-voice syllable, over an octave and a half.
+TLyricTimeline WithMelody(TLyricTimeline t)
+{
+    for (std::size_t i = 0; i < t.Syllables.size(); ++i)
+        if (t.Syllables[i].Voice == 0)
+            t.Melody.push_back({t.Syllables[i].StartMs, t.Syllables[i].StartMs + 280, 55 + int(i * 7 % 19), int(i)});
+    t.MelodyChannel = 0;
+    return t;
+}
+
 void Print(const char* name, double value, const char* unit) { std::printf("%s %.3f %s\n", name, value, unit); }
 
 } // namespace
@@ -131,6 +141,25 @@ int main(int argc, char** argv)
     // The first lines are drawn in their frame; every later one should come ready.
     Print("stage_pages_drawn_in_frame", painter.PagesDrawnInFrame(), "pages");
     Print("stage_pages_prepared", painter.PagesPrepared(), "pages");
+
+    // Every frame with the pitch lane: what the frame repaints, lane and fill.
+    const TLyricTimeline sung = WithMelody(song);
+    TStagePainter lanePainter;
+    lanePainter.SetTimeline(&sung);
+    lanePainter.SetSize(size, 1.0);
+    std::vector<double> laneFrames;
+    for (double t = 3000; t < 63000; t += 1000.0 / 60) {
+        const auto start = Clock::now();
+        const QRegion dirty = lanePainter.Advance(t);
+        {
+            QPainter p(&frame);
+            for (const QRect& r : dirty)
+                lanePainter.Paint(p, r);
+        }
+        laneFrames.push_back(Ms(Clock::now() - start));
+    }
+    Print("stage_lane_frame_ms", Percentile(laneFrames, 0.5), "ms");
+    Print("stage_lane_frame_p99_ms", Percentile(laneFrames, 0.99), "ms");
 
     // The real window, shown full size, at the screen's rate with the song playing.
     QElapsedTimer songClock;

@@ -1,11 +1,14 @@
 #include "cli/SongReport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "common/Exceptions.h"
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/LyricEncoding.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/MelodyChannel.h"
 #include "lyrics/SongTitle.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
@@ -16,7 +19,8 @@ namespace {
 
 // What the lyric window would learn from the song: the scan made from the loaded
 // song's meta events, which for a song the loader accepted is the scan of its file.
-void LyricsInto(SongInfo& info, const TMidiData& song)
+// SyllableTicks gets the moments of the syllables the lyric shows.
+void LyricsInto(SongInfo& info, const TMidiData& song, std::vector<int32_t>& syllableTicks)
 {
     TLyricLayout scan = LyricLayoutOf(song);
     const TSongTitle title = SongTitleOf(scan.Headers, scan.Encoding, info.File);
@@ -26,6 +30,9 @@ void LyricsInto(SongInfo& info, const TMidiData& song)
     info.ShowChords = scan.Source.ShowChords;
     info.FirstChord = scan.FirstChord;
     const bool hasText = !scan.Syllables.empty();
+    for (const TLyricSyllable& s : scan.Syllables)
+        if (s.Line >= 0)
+            syllableTicks.push_back(s.Tick);
     const TLyricEncoding encoding = scan.Encoding;
     if (info.LyricSource == LyricSourceNone) {
         // The window shows the text file beside the song, when there is one.
@@ -51,6 +58,14 @@ std::string JsonLines(const std::vector<std::string>& lines)
 }
 
 std::string JsonInstruments(const std::vector<TChannelProgram>& instruments);
+
+// 0..1 to 3 decimals, "." whatever the locale: "0.875", "1.000".
+std::string FormatShare(double share)
+{
+    const long thousandths = std::lround(std::clamp(share, 0.0, 1.0) * 1000);
+    std::string digits = std::to_string(1000 + thousandths);   // "1875"
+    return std::string(1, char('0' + thousandths / 1000)) + "." + digits.substr(1);
+}
 
 template <class T>
 std::string JsonArray(const std::vector<T>& values)
@@ -189,7 +204,20 @@ SongInfo ReadSongInfo(const std::string& fileName)
         info.Bpm = BeatsPerMinute(info.TempoUs);
         info.Instruments = FirstPrograms(song);
         info.Loaded = true;
-        LyricsInto(info, song);
+        std::vector<int32_t> syllableTicks;
+        LyricsInto(info, song, syllableTicks);
+        if (!syllableTicks.empty()) {
+            // The melody needs every note: the whole song, read only for a song with
+            // a lyric, after the summary is gone.
+            song.SetActive(false);
+            TMidiData whole;
+            whole.FileName = fileName;
+            whole.SetActive(true);
+            const TMelodyChoice melody = FindMelodyChannel(syllableTicks, SongNotes(whole), info.PPQN);
+            info.MelodyChannel = melody.Channel;
+            info.MelodyTrack = melody.Track;
+            info.MelodyShare = melody.Found() ? melody.Share() : 0.0;
+        }
     } catch (const Exception& e) {
         info = SongInfo{};
         info.File = fileName;
@@ -233,6 +261,9 @@ std::string SongInfoJson(const SongInfo& info)
         .Raw("lyric_encoding", info.LyricEncoding.empty() ? "null" : JsonQuote(info.LyricEncoding))
         .Raw("lyric_lines", JsonLines(info.LyricLines))
         .Number("lyric_voices", info.LyricVoices)
+        .Raw("melody_channel", info.MelodyChannel >= 0 ? std::to_string(info.MelodyChannel + 1) : "null")
+        .Raw("melody_track", info.MelodyChannel >= 0 ? std::to_string(info.MelodyTrack) : "null")
+        .Raw("melody_share", info.MelodyChannel >= 0 ? FormatShare(info.MelodyShare) : "null")
         .Text();
 }
 

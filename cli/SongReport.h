@@ -50,6 +50,10 @@ struct SongInfo {
     std::vector<std::string> LyricLines;
     std::string LyricEncoding;  // the encoding chosen ("utf-8", "shift_jis", ...); empty: no lyric text
     int LyricVoices = 1;        // 2 when a second voice sings other words at the same moments
+    // The channel carrying the sung melody (lyrics/MelodyChannel.h), from 0; -1 none.
+    int MelodyChannel = -1;
+    int MelodyTrack = -1;       // the track its notes sit on; -1 none
+    double MelodyShare = 0;     // the share of the syllables its note-ons meet, 0..1
 
     // The song's own title and artist (lyrics/SongTitle.h, the automatic file-name
     // pattern); Artist "" where unknown. From the file name alone after a LyricError.
@@ -71,8 +75,10 @@ SongInfo ReadSongInfo(const std::string& FileName);
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
 // "lyric_lines" are the lines the lyric window shows (a second voice's line under
 // the first's); "lyric_encoding" is null when the song has no lyric text at all;
-// "lyric_voices" is 1, or 2 for a duet. "title" follows "instruments", then
-// "artist" where it is known.
+// "lyric_voices" is 1, or 2 for a duet; "melody_channel" the melody's channel
+// from 1 to 16 (null: none), "melody_track" its track from 0 and "melody_share" the
+// share of the syllables it meets, to 3 decimals (both null without a melody).
+// "title" follows "instruments", then "artist" where it is known.
 std::string SongInfoJson(const SongInfo& Info);
 
 // 60,000,000 / UsPerQuarter rounded to the nearest integer, halves to even; 0 for

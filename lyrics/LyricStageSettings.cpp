@@ -14,6 +14,8 @@ TLyricStageSettings Normalised(const TLyricStageSettings& settings)
     s.Lines = std::clamp(s.Lines, StageMinLines, StageMaxLines);
     s.Screen = std::max(s.Screen, 0);
     s.OffsetMs = std::clamp(s.OffsetMs, StageMinOffsetMs, StageMaxOffsetMs);
+    if (s.Microphone.find_first_of("\r\n") != std::string::npos)
+        s.Microphone.clear();
     return s;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the user sets for the stage lyric view: its colours (a second voice fills in
 // a colour of its own), the dark outline around the letters, how many lines it shows,
-// which screen it fills and how far the display is moved against the sound. The
+// which screen it fills, how far the display is moved against the sound and
+// whether the pitch lane shows the melody above the lines. The
 // settings file keeps them in section "LyricStage" (session/Settings.h); the stage
 // window changes the offset by keys and keeps the rest as given.
 //
@@ -13,6 +14,7 @@
 // file). Core code: no Qt.
 
 #include <cstdint>
+#include <string>
 
 namespace vendrel {
 
@@ -32,11 +34,15 @@ struct TLyricStageSettings {
     int OffsetMs = 0;                     // real ms, positive: the display later than the sound
     std::uint32_t SecondSung = 0xFFC800;  // a second voice's fill: red 0, green 200, blue 255
     bool Outline = true;                  // a thin dark edge keeps the letters readable on any colour
+    bool PitchLane = true;                // the melody's notes above the lines, for songs that have one
+    // The singer's microphone (a sound server source's name, chosen in the setup
+    // dialog) whose pitch the lane traces; "" off.
+    std::string Microphone;
     bool operator==(const TLyricStageSettings&) const = default;
 };
 
 // Lines and OffsetMs clamped to their ranges, a negative Screen made 0, colours cut
-// to 24 bits.
+// to 24 bits, a Microphone holding a line break made "".
 TLyricStageSettings Normalised(const TLyricStageSettings& Settings);
 
 // OffsetMs moved by Steps steps of StageOffsetStepMs, kept inside the range.

@@ -48,6 +48,15 @@ struct TTimedChord {
     std::string Name;         // "G7", "F#min", "C/E"; may be empty (a chord without a known root)
 };
 
+// One note of the sung melody (lyrics/MelodyChannel.h), for the stage's pitch lane.
+struct TTimedNote {
+    double StartMs = 0;       // song time of its note-on
+    double EndMs = 0;         // and of its end (never before StartMs)
+    int Key = 60;             // as the song plays it, before the player's transposition
+    int Syllable = -1;        // index into Syllables of the syllable sung on it; -1 none (a held vowel)
+    bool operator==(const TTimedNote&) const = default;
+};
+
 struct TLyricTimeline {
     std::string Title;                      // shown while nothing is sung yet
     std::vector<std::string> Lines;         // the view lines, no line breaks inside
@@ -59,6 +68,10 @@ struct TLyricTimeline {
     // line before it); empty or shorter: the lines left out are the first voice's.
     std::vector<int> LineVoices;
     double SongEndMs = 0;                   // where the song ends; 0: not known
+    // The sung melody, one note at a time, ascending StartMs; empty when the song
+    // has no melody channel.
+    std::vector<TTimedNote> Melody;
+    int MelodyChannel = -1;                 // its channel 0..15; -1 none
 
     int LineVoice(int Line) const
     {

@@ -3,10 +3,12 @@
 #include "engine/cmpMidiIterator.h"
 #include "song/ChordName.h"
 #include "lyrics/LyricScan.h"
+#include "lyrics/MelodyChannel.h"
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <span>
 
@@ -178,6 +180,48 @@ TLyricTimeline BuildLyricTimeline(TMidiData& song, TLyricTimelineSource source)
     if (lastTick > 0)
         timeline.SongEndMs = SongTimesMs(song, {lastTick}).front();
     return timeline;
+}
+
+void AddMelody(TLyricTimeline& timeline, TMidiData& song, const std::vector<vendrel::TSongNote>& line, int channel)
+{
+    timeline.Melody.clear();
+    timeline.MelodyChannel = channel;
+    std::vector<int32_t> ticks;
+    ticks.reserve(line.size() * 2);
+    for (const vendrel::TSongNote& n : line) {
+        ticks.push_back(n.Tick);
+        ticks.push_back(std::max(n.Tick, n.EndTick));
+    }
+    const std::vector<double> ms = SongTimesMs(song, ticks);
+    const int32_t window = std::max(1, (song.PPQN() > 0 ? song.PPQN() : 96) / 8);
+    // Each syllable on the note nearest it, within a 32nd note.
+    std::vector<int> syllableOf(line.size(), -1);
+    std::vector<int32_t> distance(line.size(), window + 1);
+    const auto& syllables = timeline.Syllables;
+    for (std::size_t s = 0; s < syllables.size(); ++s) {
+        const int32_t tick = syllables[s].Tick;
+        const auto at = std::lower_bound(line.begin(), line.end(), tick - window,
+                                         [](const vendrel::TSongNote& n, int32_t t) { return n.Tick < t; });
+        std::size_t best = line.size();
+        int32_t bestDistance = window + 1;
+        for (auto i = at; i != line.end() && i->Tick <= tick + window; ++i) {
+            const int32_t d = std::abs(i->Tick - tick);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = std::size_t(i - line.begin());
+            }
+        }
+        // Two voices singing one note: the first voice's syllable names it.
+        if (best < line.size() && (bestDistance < distance[best] ||
+                                   (bestDistance == distance[best] && syllables[s].Voice == 0 &&
+                                    syllableOf[best] >= 0 && syllables[std::size_t(syllableOf[best])].Voice != 0))) {
+            distance[best] = bestDistance;
+            syllableOf[best] = int(s);
+        }
+    }
+    timeline.Melody.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i)
+        timeline.Melody.push_back({ms[2 * i], std::max(ms[2 * i], ms[2 * i + 1]), line[i].Key, syllableOf[i]});
 }
 
 } // namespace vendrel

@@ -26,6 +26,7 @@ namespace vendrel {
 
 class TMidiData;
 struct TLyricLayout;
+struct TSongNote;
 
 // Where the lyric scan placed one syllable.
 struct TSyllablePlace {
@@ -53,6 +54,12 @@ TLyricTimelineSource TimelineSourceOf(const vendrel::TLyricLayout& Layout);
 // are no chords). Syllables come out in tick order; a syllable whose line is out of
 // range or whose bytes leave its line is dropped.
 vendrel::TLyricTimeline BuildLyricTimeline(TMidiData& Song, TLyricTimelineSource Source);
+
+// The melody's notes (one at a time, as MelodyLine gives them) into Timeline.Melody,
+// on the song's clock, each with the syllable whose tick lies nearest its note-on
+// within a 32nd note (each syllable on one note at most); MelodyChannel := Channel.
+void AddMelody(vendrel::TLyricTimeline& Timeline, TMidiData& Song, const std::vector<vendrel::TSongNote>& Line,
+               int Channel);
 
 // Song times (ms from the song start, fraction kept) of Ticks, in the order given.
 // A negative tick counts as 0.

@@ -19,6 +19,7 @@
 
 #include "session/LibraryDatabase.h"
 #include "session/LibrarySongReader.h"
+#include "lyrics/MelodyChannel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +38,7 @@ struct TLibraryScanOptions {
     int Threads = 0;   // worker threads; 0: one per core
     std::function<void(const TLibraryScanProgress&)> Progress;
     const std::atomic<bool>* Cancel = nullptr;
-    TMelodyChannelFinder Melody;
+    TMelodyChannelFinder Melody = MelodyChannelOf;   // lyrics/MelodyChannel.h
     // Only the folders whose paths are listed (all when empty).
     std::vector<std::string> OnlyFolders;
 };

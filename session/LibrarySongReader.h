@@ -26,7 +26,8 @@ class TMidiData;
 struct TLyricLayout;
 
 // The melody channel of a loaded song and its lyric, when a detector is installed
-// (none yet: the column stays empty). Called on the scan's worker threads.
+// (a scan's is lyrics/MelodyChannel.h's MelodyChannelOf). Called on the scan's
+// worker threads.
 using TMelodyChannelFinder = std::function<std::optional<int32_t>(const TMidiData& Song, const TLyricLayout& Lyric)>;
 
 struct TLibraryRead {

@@ -133,6 +133,8 @@ TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini)
     S.OffsetMs = Ini.ReadInteger("LyricStage", "Offset", S.OffsetMs);
     S.SecondSung = std::uint32_t(Ini.ReadInteger("LyricStage", "SecondSung", int(S.SecondSung)));
     S.Outline = Ini.ReadBool("LyricStage", "Outline", S.Outline);
+    S.PitchLane = Ini.ReadBool("LyricStage", "PitchLane", S.PitchLane);
+    S.Microphone = Ini.ReadString("LyricStage", "Microphone", S.Microphone);
     return Normalised(S);
 }
 
@@ -146,6 +148,8 @@ void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& S)
     Ini.WriteInteger("LyricStage", "Offset", S.OffsetMs);
     Ini.WriteInteger("LyricStage", "SecondSung", int(S.SecondSung));
     Ini.WriteBool("LyricStage", "Outline", S.Outline);
+    Ini.WriteBool("LyricStage", "PitchLane", S.PitchLane);
+    Ini.WriteString("LyricStage", "Microphone", S.Microphone);
 }
 
 TRequestSettings ReadRequestSettings(const IniFile& Ini)

@@ -81,6 +81,24 @@ void SongMemory::Forget(const std::string& Song)
     std::erase_if(FSongs, [&](const Entry& E) { return E.Song == Song; });
 }
 
+std::optional<int> SongMemory::MelodyChannel(const std::string& Song) const
+{
+    for (const auto& [Path, Channel] : FMelodies)
+        if (Path == Song)
+            return Channel;
+    return std::nullopt;
+}
+
+void SongMemory::RememberMelodyChannel(const std::string& Song, std::optional<int> Channel)
+{
+    std::erase_if(FMelodies, [&](const auto& M) { return M.first == Song; });
+    if (!Channel || *Channel < 0 || *Channel > 15 || Song.empty() || Song.find_first_of("\r\n") != std::string::npos)
+        return;
+    FMelodies.insert(FMelodies.begin(), {Song, *Channel});
+    if (FMelodies.size() > FCapacity)
+        FMelodies.resize(FCapacity);
+}
+
 void SongMemory::Remember(const std::string& Song, const SongPractice& Practice)
 {
     Forget(Song);
@@ -124,6 +142,8 @@ std::string SongMemory::Text() const
     }
     for (const auto& [Song, Encoding] : FEncodings)
         Text += EncodingTag + Encoding + "\t" + Song + "\n";
+    for (const auto& [Song, Channel] : FMelodies)
+        Text += "melody\t" + std::to_string(Channel + 1) + "\t" + Song + "\n";
     return Text;
 }
 
@@ -136,6 +156,7 @@ std::size_t SongMemory::ReadLines(const std::vector<std::string>& Lines)
 {
     FSongs.clear();
     FEncodings.clear();
+    FMelodies.clear();
     std::size_t Unread = 0;
     for (const std::string& Line : Lines) {
         // The format line, or another first line a later version may write, is no
@@ -150,6 +171,15 @@ std::size_t SongMemory::ReadLines(const std::vector<std::string>& Lines)
             const std::string Song = Line.substr(Tab + 1);
             if (Keepable(Song) && LyricEncoding(Song).empty() && FEncodings.size() < EncodingCapacity)
                 FEncodings.emplace_back(Song, Line.substr(Start, Tab - Start));
+            continue;
+        }
+        if (Line.rfind("melody\t", 0) == 0) {
+            const std::size_t Tab = Line.find('\t', 7);
+            int Channel = 0;
+            if (Tab != std::string::npos && IniFile::ParseInteger(Line.substr(7, Tab - 7), Channel) && Channel >= 1 &&
+                Channel <= 16 && Tab + 1 < Line.size() && !MelodyChannel(Line.substr(Tab + 1)) &&
+                FMelodies.size() < FCapacity)
+                FMelodies.push_back({Line.substr(Tab + 1), Channel - 1});
             continue;
         }
         std::string Song;
@@ -170,7 +200,7 @@ void SongMemory::Load()
     FLoadNotice = Read.Notice;
     const std::size_t Unread = ReadLines(Read.Lines);
     // Nothing of it reads: it is kept aside rather than replaced by the next save.
-    if (FSongs.empty() && FEncodings.empty() && Unread > 0)
+    if (FSongs.empty() && FEncodings.empty() && FMelodies.empty() && Unread > 0)
         FLoadNotice = SetStateFileAside(FPath, "song memory", "no line of it is a song's");
 }
 

@@ -2,7 +2,8 @@
 // SongMemory: what the player remembers of each song the user has practised, so a
 // song opens again as it was left: its tempo percent, transposition, channel mutes
 // and A-B loop; and, apart from those, the lyric encoding chosen by hand for a
-// song. The most recently used songs come first; beyond Capacity (the encodings:
+// song and the melody channel named by hand for a song whose detected one is wrong.
+// The most recently used songs come first; beyond Capacity (the encodings:
 // EncodingCapacity) the oldest are forgotten. A song whose values are all its own
 // is not kept.
 //
@@ -18,7 +19,8 @@
 // (bit N for channel N + 1), A and B bar (from 0, -1 none), then the path, each
 // after a tab. The path comes last so it may hold tabs; a path holding a line
 // break cannot be kept. An encoding is a line "encoding", its name and the path,
-// after tabs, below the songs' values. Line ends may be LF, CR LF or CR, a UTF-8
+// after tabs, below the songs' values; a melody channel a line "melody", the channel (1..16)
+// and the path. Line ends may be LF, CR LF or CR, a UTF-8
 // byte order mark and a first line other than the format line are skipped, and so
 // are lines that do not read; a file of which nothing reads, a binary or an
 // oversized one is set aside (session/StateFile.h) instead of being replaced. No Qt;
@@ -75,6 +77,13 @@ public:
     // do an empty path or one holding a line break, and a name holding a tab).
     void RememberLyricEncoding(const std::string& Song, const std::string& Encoding);
 
+    // --- the melody channel named for a song (0..15), kept apart from its practice
+    // values; nullopt for none (the detected one holds)
+    std::optional<int> MelodyChannel(const std::string& Song) const;
+    // Keeps Channel for Song as the most recent choice; nullopt or a channel outside
+    // 0..15 forgets it (as do an empty path and one holding a line break).
+    void RememberMelodyChannel(const std::string& Song, std::optional<int> Channel);
+
     // --- the file
     // Replaces what is remembered by the file's content; a missing file reads as
     // empty, one that cannot be read is set aside and reads as empty. Never throws.
@@ -102,6 +111,7 @@ private:
     std::size_t FCapacity;
     std::vector<Entry> FSongs;   // most recent first
     std::vector<std::pair<std::string, std::string>> FEncodings;   // song, encoding; most recent first
+    std::vector<std::pair<std::string, int>> FMelodies;   // song, channel 0..15; most recent first
 };
 
 } // namespace vendrel

@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 using namespace vendrel;
@@ -73,12 +74,18 @@ TLyricStageForm::~TLyricStageForm()
     FFrameTimer->stop();
     OnClosed = nullptr;
     OnSettingsChanged = nullptr;
+    OnScore = nullptr;
 }
 
 void TLyricStageForm::SetTimeline(TLyricTimeline timeline)
 {
     FTimeline = std::move(timeline);
     FPainter.SetTimeline(&FTimeline);
+    FTrace.clear();
+    FScore = -1;
+    FMelodyOver.invalidate();
+    FPainter.SetTrace(&FTrace);
+    FPainter.SetScore(-1);
     update();
 }
 
@@ -194,9 +201,57 @@ void TLyricStageForm::Frame()
         FPainter.SetNote(QString());
     }
     FPainter.SetSize(size(), devicePixelRatioF());
-    const QRegion dirty = FPainter.Advance(DisplayTime());
+    FPainter.SetTranspose(FLinks.Transpose ? FLinks.Transpose() : 0);
+    const double t = DisplayTime();
+    FollowSinger(t);
+    const QRegion dirty = FPainter.Advance(t);
     if (!dirty.isEmpty())
         update(dirty);
+}
+
+void TLyricStageForm::FollowSinger(double t)
+{
+    if (!FLinks.TakeSungPitch || FTimeline.Melody.empty())
+        return;
+    // The melody is over: a moment after its last note (in song time, or in real
+    // time where the song stands still at its end), or when the song stopped at its
+    // end and went back to its start (the trace reached the end before). The moment
+    // lets the last hops arrive.
+    const double end = FTimeline.Melody.back().EndMs;
+    if (t < end)
+        FMelodyOver.invalidate();
+    else if (!FMelodyOver.isValid())
+        FMelodyOver.start();
+    const bool voiced = std::any_of(FTrace.begin(), FTrace.end(), [](const TSungPitch& p) { return p.Voiced; });
+    const bool reachedEnd = !FTrace.empty() && FTrace.back().Ms >= end - ScoreAfterMs;
+    const bool over = t > end + ScoreAfterMs || (FMelodyOver.isValid() && FMelodyOver.elapsed() >= ScoreAfterMs);
+    if (FScore < 0 && voiced && (over || (reachedEnd && t < FTrace.back().Ms - ScoreAfterMs))) {
+        FScore = SongScore(FTimeline.Melody,
+                           HeldShares(FTimeline.Melody, FTrace, FLinks.Transpose ? FLinks.Transpose() : 0));
+        FPainter.SetScore(FScore);
+        if (OnScore)
+            OnScore(FScore);
+    }
+
+    FHops.clear();
+    FLinks.TakeSungPitch(FHops);
+    const int percent = FLinks.TempoPercent ? FLinks.TempoPercent() : 100;
+    const double scale = percent > 0 ? percent / 100.0 : 1.0;
+    const auto now = SingerPitch::Clock::now();
+    for (const SingerPitch::Hop& hop : FHops) {
+        const double agoMs = std::chrono::duration<double, std::milli>(now - hop.SungAt).count();
+        const double ms = t - agoMs * scale;
+        // The song went back (a loop, a seek, a new start): what was sung after that
+        // moment goes.
+        while (!FTrace.empty() && FTrace.back().Ms > ms)
+            FTrace.pop_back();
+        FTrace.push_back({ms, hop.Pitch.Key, hop.Pitch.Voiced});
+        // Singing the melody again: the score of the last time goes.
+        if (FScore >= 0 && hop.Pitch.Voiced && ms < end - ScoreAfterMs) {
+            FScore = -1;
+            FPainter.SetScore(-1);
+        }
+    }
 }
 
 void TLyricStageForm::paintEvent(QPaintEvent* event)
@@ -359,11 +414,22 @@ void TLyricStageForm::ShowMenu(QPoint globalPos)
                                       choose([](auto& s) { s.Outline = !s.Outline; }));
     outline->setCheckable(true);
     outline->setChecked(now.Outline);
+    QAction* lane = menu.addAction(QStringLiteral("Pitch lane"), &menu, choose([](auto& s) { s.PitchLane = !s.PitchLane; }));
+    lane->setCheckable(true);
+    lane->setChecked(now.PitchLane);
+    lane->setEnabled(!FTimeline.Melody.empty());
 
     menu.addSeparator();
     menu.addAction(QStringLiteral("Offset back to 0 ms (now %1)\t+ -").arg(OffsetText(now.OffsetMs)), &menu,
                    choose([](auto& s) { s.OffsetMs = 0; }))
         ->setEnabled(now.OffsetMs != 0);
+    const int guide = FLinks.GuideMelody ? FLinks.GuideMelody() : -1;
+    if (guide >= 0 && FLinks.ToggleGuideMelody) {
+        menu.addSeparator();
+        QAction* a = menu.addAction(QStringLiteral("Guide melody\tG"), &menu, [this] { FLinks.ToggleGuideMelody(); });
+        a->setCheckable(true);
+        a->setChecked(guide == 1);
+    }
     menu.addSeparator();
     menu.addAction(QStringLiteral("Close\tEsc"), &menu, [&closing] { closing = true; });
     menu.exec(globalPos);

@@ -454,6 +454,8 @@ void TMidiForm::OnSongChanged()
     StartTempoLabel->setText(QStringLiteral("Org:") + QString::number(C.StartBpm()));
     StartTempoLabel->adjustSize();
     TrackEditSolo->SetSongChannels(C.SongOpen() ? FirstPrograms(FController->Song()) : std::vector<TChannelProgram>{});
+    FindMelody();
+    FitPracticeLabel();
     DisplayCurrentPosition();
 }
 

@@ -23,6 +23,7 @@
 //   QuorvanSoloMidiPlayerSetup.cpp   the "Midi Set" button
 //   QuorvanSoloMidiPlayerDesktop.cpp the song queue, recent files, dropped songs
 //   QuorvanSoloMidiPlayerPractice.cpp the practice tools (A-B keys and menu, the label)
+//   QuorvanSoloMidiPlayerGuide.cpp    the guide melody: the song's melody channel, G mutes it
 //
 // The settings file is read when the window is created and written only by the
 // close button (or F10); the lyric window keeps its place in the same file.
@@ -33,6 +34,8 @@
 #include "session/PlaybackController.h"
 #include "session/Settings.h"
 #include "session/SongMemory.h"
+#include "lyrics/MelodyChannel.h"
+#include "session/SingerPitch.h"
 #include "platform/Mixer.h"
 #include "platform/PlayerVolume.h"
 #include "lyrics/LyricEncoding.h"
@@ -47,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,27 @@ public:
     bool PracticeKeyDown(int Key);
     // The practice menu (Ctrl+click on the position display, click on the label).
     void FillPracticeMenu(QMenu& Menu);
+
+    // --- the guide melody (QuorvanSoloMidiPlayerGuide.cpp): the channel that plays
+    // the sung melody (lyrics/MelodyChannel.h), muted and unmuted through the mute
+    // window's ticks, so the song memory keeps it with the other mutes
+    // The open song's melody as found from its lyric (-1 channel: none).
+    const vendrel::TMelodyChoice& Melody() const { return FMelody; }
+    // The melody's channel 0..15, -1 none.
+    int MelodyChannel() const { return FMelody.Channel; }
+    // The melody sounds: the song has one and its channel is not muted.
+    bool GuideMelodyOn() const;
+    // G: the melody's channel muted when it sounds, else unmuted; nothing without one.
+    void ToggleGuideMelody();
+    // The song's melody channel named by hand (kept in the song memory), or back to
+    // the one found (nullopt); and the practice menu's submenu that does it.
+    void NameMelodyChannel(std::optional<int> Channel);
+    void FillMelodyMenu(QMenu& Menu);
+    // The singer's microphone (the stage settings' Microphone) listens while the
+    // stage is shown; a microphone that cannot be opened says so once per choice.
+    void StartSinger();
+    void StopSinger();
+    const vendrel::SingerPitch* Singer() const { return FSingerPitch.get(); }
     void ShowPracticeMenu(QPoint At);
     // On the strip: "A-B 5-8" and "kept"; hidden when there is nothing to say.
     QLabel* PracticeLabel = nullptr;
@@ -433,6 +458,14 @@ private:
     bool FVolumeFollowsTrackBar = false;   // VolumeSliderChange is setting the spin
     bool FLyricStageStale = true;          // the stage's lyric is not the current song's
     bool FQuittingForSignal = false;       // QuitForSignal is under way
+    // The guide melody (QuorvanSoloMidiPlayerGuide.cpp): found again at every read
+    // of the song, from the lyric window's scan of it.
+    void FindMelody();
+    QString GuideText() const;
+    vendrel::TMelodyChoice FMelody;
+    int FFoundMelodyChannel = -1;          // what the detection found, before a named one
+    std::unique_ptr<vendrel::SingerPitch> FSingerPitch;
+    std::string FSingerFailed;             // the microphone whose error was shown
 };
 
 } // namespace vendrel

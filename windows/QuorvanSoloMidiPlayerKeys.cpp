@@ -144,6 +144,9 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
     case Qt::Key_F11:
         LyricStageToggle();
         break;
+    case Qt::Key_G:
+        ToggleGuideMelody();
+        return true;
     default:
         break;
     }

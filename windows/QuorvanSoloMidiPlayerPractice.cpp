@@ -114,6 +114,13 @@ void TMidiForm::FillPracticeMenu(QMenu& Menu)
     Menu.addAction(QStringLiteral("Clear A-B\tDel"), this, [&C] { C.ClearLoop(); })
         ->setEnabled(C.Practice().LoopFirstBar >= 0);
     Menu.addSeparator();
+    FillMelodyMenu(Menu);
+    if (FMelody.Found()) {
+        QAction* Guide = Menu.addAction(GuideText(), this, [this] { ToggleGuideMelody(); });
+        Guide->setCheckable(true);
+        Guide->setChecked(GuideMelodyOn());
+    }
+    Menu.addSeparator();
     Menu.addAction(QStringLiteral("Song's own tempo, key and channels\tBackspace"), this,
                    [&C] { C.ResetSongPractice(); })
         ->setEnabled(Song);
@@ -137,6 +144,8 @@ QString TMidiForm::PracticeText() const
     } else if (P.LoopFirstBar >= 0) {
         Parts << QStringLiteral("A %1-").arg(P.LoopFirstBar + 1);
     }
+    if (FMelody.Found() && !GuideMelodyOn())
+        Parts << QStringLiteral("guide off");
     if (FController->PracticeKept())
         Parts << QStringLiteral("kept");
     if (StartWaiting())

@@ -3,6 +3,8 @@
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "windows/QuorvanSoloPlayerIO.h"
+#include "windows/QuorvanLyricStage.h"
+#include "windows/WindowSupport.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
@@ -50,6 +52,8 @@ void TMidiForm::SetupButtonClick()
                         C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly, SettingsFile(FSettingsPath).LoadRequests()};
     const TRequestSettings RequestsBefore = Values.Requests;
     // Taken over unless the dialog was cancelled (RunSetupDialog leaves Values then).
+    Values.Microphone = SettingsFile(FSettingsPath).LoadLyricStage().Microphone;
+    const std::string MicrophoneBefore = Values.Microphone;
     auto TakeOver = [&] {
         if (Values.OutputPort != C.OutputPort()) {
             C.SetOutputPort(Values.OutputPort);
@@ -62,6 +66,18 @@ void TMidiForm::SetupButtonClick()
         FSound = Values.Sound;
         ApplySoundSettings(FSound);
         SetVolumeScope(Values.PlayerVolumeOnly);
+        if (Values.Microphone != MicrophoneBefore) {
+            SettingsFile Settings(FSettingsPath);
+            TLyricStageSettings Stage = Settings.LoadLyricStage();
+            Stage.Microphone = Values.Microphone;
+            try {
+                Settings.SaveLyricStage(Stage);
+            } catch (const Exception& E) {
+                ShowMessage(E.Message());
+            }
+            if (LyricStageForm && LyricStageForm->isVisible())
+                StartSinger();
+        }
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->LyricText->viewport()->update();

@@ -50,8 +50,21 @@ void TMidiForm::LyricStageToggle()
         Links.ScreenOf = [this](int N) {
             return StageScreen(N, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this);
         };
+        Links.GuideMelody = [this] { return FMelody.Found() ? int(GuideMelodyOn()) : -1; };
+        Links.ToggleGuideMelody = [this] { ToggleGuideMelody(); };
+        Links.TakeSungPitch = [this](std::vector<SingerPitch::Hop>& Out) {
+            if (FSingerPitch)
+                FSingerPitch->Take(Out);
+        };
+        Links.Transpose = [this] {
+            const auto& It = FController->Player().Iterator();
+            return It.TransposeOn() ? int(It.Transpose()) : 0;
+        };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);
-        LyricStageForm->OnClosed = [this] { KeepStripOnTop(true); };
+        LyricStageForm->OnClosed = [this] {
+            KeepStripOnTop(true);
+            StopSinger();
+        };
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {
                 SettingsFile(FSettingsPath).SaveLyricStage(S);
@@ -70,6 +83,7 @@ void TMidiForm::LyricStageToggle()
     // layer, and the strip (with the lyric window, which the window manager keeps
     // with it) would stand over the singer's view.
     KeepStripOnTop(false);
+    StartSinger();
     LyricStageForm->ShowOn(StageScreen(Settings.Screen, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this));
 }
 
@@ -107,5 +121,11 @@ void TMidiForm::RefreshLyricStage()
     const TLyricEncoding Encoding = ShowLyricForm ? ShowLyricForm->Encoding() : TLyricEncoding::Windows1252;
     Source.Title = StageTitleOf(FController->Song(), PathText(FileNameOnly(FController->FileName())).toStdString(),
                                 Encoding);
-    LyricStageForm->SetTimeline(BuildLyricTimeline(FController->Song(), std::move(Source)));
+    TLyricTimeline Timeline = BuildLyricTimeline(FController->Song(), std::move(Source));
+    // The melody for the pitch lane, from the same scan.
+    FindMelody();
+    if (FMelody.Found())
+        AddMelody(Timeline, FController->Song(), MelodyLine(SongNotes(FController->Song()), FMelody.Channel),
+                  FMelody.Channel);
+    LyricStageForm->SetTimeline(std::move(Timeline));
 }

@@ -30,10 +30,10 @@ using namespace vendrel;
 namespace {
 
 constexpr int DesignWidth = 271;
-// The design's 302 pixels, and the sound group below them.
-// The karaoke requests' section sits below the rest, in a file of its own; OK and
-// Cancel below it.
-constexpr int RequestBoxTop = 302 + 126;
+// The design's 302 pixels, the sound group below them and the microphone's row; the
+// karaoke requests' section below the rest, in a file of its own; OK and Cancel below it.
+constexpr int MicrophoneRowHeight = 28;
+constexpr int RequestBoxTop = 302 + 126 + MicrophoneRowHeight;
 constexpr int ButtonsTop = RequestBoxTop + TRequestSetupBox::DesignHeight + 6;
 constexpr int DesignHeight = RequestBoxTop + TRequestSetupBox::DesignHeight + 38;
 constexpr int ItemHeight = 13;
@@ -206,6 +206,7 @@ void TSetupDialog::CreateControls()
     VolumeScopeBox->addItem(QStringLiteral("this player only"), true);
     VolumeScopeBox->setToolTip(QStringLiteral("What the volume box (F5) and the desktop's player volume drive:\n"
                                               "the system's master volume, or this player's sound alone"));
+    CreateMicrophoneControls(302 + 126 + 4);
 
     RequestBox = new TRequestSetupBox(this);
     RequestBox->setGeometry(4, RequestBoxTop, DesignWidth - 8, TRequestSetupBox::DesignHeight - 4);
@@ -319,6 +320,7 @@ void TSetupDialog::Preset(const TSetupValues& Values)
     ReverbCheckBox->setChecked(Values.Sound.Reverb);
     ChorusCheckBox->setChecked(Values.Sound.Chorus);
     VolumeScopeBox->setCurrentIndex(Values.PlayerVolumeOnly ? 1 : 0);
+    PresetMicrophone(Values.Microphone);
     if (Values.OutputPort >= 0 && Values.OutputPort < OutputList->count())
         OutputList->setCurrentRow(Values.OutputPort);
     else {
@@ -343,6 +345,7 @@ TSetupValues TSetupDialog::TakeOver() const
     Values.Sound.Chorus = ChorusCheckBox->isChecked();
     Values.PlayerVolumeOnly = VolumeScopeBox->currentData().toBool();
     Values.Requests = RequestBox->Values();
+    Values.Microphone = ChosenMicrophone();
     return Values;
 }
 

@@ -4,9 +4,10 @@
 // Auto-Start and Auto-Show flags, and shows the list of keys under Help; below the
 // lyric group a sound group chooses the built-in synthesizer's SoundFont, audio
 // system, gain and reverb and chorus, and what the volume box drives (the whole
-// system's volume or this player's alone). Modal, with OK (a double-click on a
-// device too) and Cancel (Escape and the close box too): Cancel leaves every value
-// as it was, the lyric font's as well.
+// system's volume or this player's alone); under it the singer's microphone (off,
+// or one of the sound server's sources) for the stage's pitch lane. Modal, with OK (a
+// double-click on a device too) and Cancel (Escape and the close box too): Cancel
+// leaves every value as it was, the lyric font's as well.
 //
 //   TSetupValues Values{Controller.OutputPort(), Start, End, Controller.AutoStart(), FAutoShow};
 //   if (RunSetupDialog(this, Values, LyricFont))  // create, preset, show, take over, free
@@ -48,6 +49,7 @@ struct TSetupValues {
     vendrel::SoundSettings Sound = {};
     bool PlayerVolumeOnly = false;   // the volume box drives this player's sound alone
     vendrel::TRequestSettings Requests = {};   // windows/RequestSetupBox.h
+    std::string Microphone = {};   // the singer's microphone: a sound server source; "" off
     bool operator==(const TSetupValues&) const = default;
 };
 
@@ -130,6 +132,9 @@ public:
     QComboBox* VolumeScopeBox = nullptr;       // "whole system", "this player only"
     QDialogButtonBox* Buttons = nullptr;       // OK, Cancel
     TRequestSetupBox* RequestBox = nullptr;    // the karaoke requests' section
+    // the singer's microphone (SetupMicrophone.cpp)
+    QLabel* MicrophoneLabel = nullptr;         // "Microphone"
+    QComboBox* MicrophoneBox = nullptr;        // Off, then the sound server's sources
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -138,6 +143,10 @@ protected:
 
 private:
     void CreateControls();
+    // The microphone section under the sound group, its preset and what it chose.
+    void CreateMicrophoneControls(int Top);
+    void PresetMicrophone(const std::string& Source);
+    std::string ChosenMicrophone() const;
     void FillDeviceList();
     void PickColor(bool Start);
 

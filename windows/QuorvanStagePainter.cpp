@@ -29,6 +29,7 @@ constexpr double MaxFontShare = 0.2;    // the largest size, of the height
 constexpr double DotSize = 0.05;        // a count-in dot's diameter, of the height
 constexpr double BarWidth = 0.5;        // the break's progress bar, of the width
 constexpr double BarHeight = 0.018;     // and of the height
+constexpr double LaneShare = 0.36;      // of the height: the pitch lane at the top, when shown
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 const QColor OutlineColor(0, 0, 0, 220);
 
@@ -122,7 +123,7 @@ void TStagePainter::SetSettings(const TLyricStageSettings& settings)
         return;
     const bool drawn = s.Text != FSettings.Text || s.Sung != FSettings.Sung || s.SecondSung != FSettings.SecondSung ||
                        s.Outline != FSettings.Outline;
-    if (s.Lines != FSettings.Lines)
+    if (s.Lines != FSettings.Lines || s.PitchLane != FSettings.PitchLane)
         FLayoutReady = false;
     FSettings = s;
     if (drawn || !FLayoutReady)
@@ -135,6 +136,7 @@ void TStagePainter::SetFontFamily(const QString& family)
     if (family == FFamily)
         return;
     FFamily = family;
+    FLane.SetFontFamily(family);
     FLayoutReady = false;
     Invalidate();
 }
@@ -179,15 +181,30 @@ void TStagePainter::Release()
 
 // ---- geometry -------------------------------------------------------------------
 
+QRectF TStagePainter::LaneBox() const
+{
+    return QRectF(0, 0, FSize.width(), FLaneOn ? FSize.height() * LaneShare : 0);
+}
+
+double TStagePainter::BodyTop() const
+{
+    return LaneBox().height();
+}
+
+double TStagePainter::BodyHeight() const
+{
+    return FSize.height() - BodyTop();
+}
+
 QRectF TStagePainter::TitleBox() const
 {
-    return QRectF(0, 0, FSize.width(), FSize.height() * TitleBand);
+    return QRectF(0, BodyTop(), FSize.width(), BodyHeight() * TitleBand);
 }
 
 QRectF TStagePainter::DotsBox() const
 {
-    const double h = FSize.height();
-    return QRectF(0, h * TitleBand, FSize.width(), h * (DotsBand - TitleBand));
+    const double h = BodyHeight();
+    return QRectF(0, BodyTop() + h * TitleBand, FSize.width(), h * (DotsBand - TitleBand));
 }
 
 QRectF TStagePainter::ChordBox() const
@@ -205,9 +222,11 @@ QRectF TStagePainter::NoteBox() const
 
 QRectF TStagePainter::SlotBand(int slot) const
 {
+    // The slots end where they always did (the note stays under them).
     const double h = FSize.height();
-    const double height = h * (RowsBottom - DotsBand) / std::max(1, FSettings.Lines);
-    return QRectF(0, h * DotsBand + slot * height, FSize.width(), height);
+    const double top = BodyTop() + BodyHeight() * DotsBand;
+    const double height = (h * RowsBottom - top) / std::max(1, FSettings.Lines);
+    return QRectF(0, top + slot * height, FSize.width(), height);
 }
 
 QRect TStagePainter::StripOf(const TRow& row, double from, double to) const
@@ -232,6 +251,9 @@ void TStagePainter::PrepareLayout()
     FEntries.clear();
     FChordPlaces.clear();
     FChords = false;
+    FLaneOn = FSettings.PitchLane && FTimeline && FTimeline->Timed() && !FTimeline->Melody.empty();
+    FLane.SetTimeline(FLaneOn ? FTimeline : nullptr);
+    FLane.SetBox(LaneBox());
     if (FTimeline) {
         FEntries = StageEntries(*FTimeline, FSettings.Lines);
         FChordPlaces = PlaceChords(*FTimeline, FEntries);
@@ -251,7 +273,7 @@ double TStagePainter::PageFontPx(int page)
     const double h = FSize.height();
     TStageArea area;
     area.Width = FSize.width();
-    area.Height = h * (RowsBottom - DotsBand);
+    area.Height = h * RowsBottom - (BodyTop() + BodyHeight() * DotsBand);
     area.MinFontPx = std::max(MinFontPx, h * MinFontShare);
     area.MaxFontPx = std::max(area.MinFontPx, h * MaxFontShare);
     area.RowHeight = LineHeight + (FChords ? ChordSpace : 0);
@@ -450,6 +472,11 @@ QRegion TStagePainter::Advance(double t)
     }
 
     QRegion dirty;
+    if (FLaneOn) {
+        // The lane scrolls: all of it changes at every frame.
+        FLane.Advance(t);
+        dirty += LaneBox().toAlignedRect();
+    }
     bool changed = false;
     for (int s = 0; s < slotCount; ++s) {
         const TSlot& slot = FSlots[std::size_t(s)];
@@ -537,6 +564,8 @@ void TStagePainter::Paint(QPainter& painter, const QRect& clip) const
     painter.setClipRect(clip);
     painter.fillRect(clip, ToQColor(FSettings.Background));
     const QColor text = ToQColor(FSettings.Text), sung = ToQColor(FSettings.Sung);
+    if (FLaneOn)
+        FLane.Paint(painter, clip, {text, sung, ToQColor(FSettings.Background), ToQColor(FSettings.SecondSung)});
     const auto outlinedText = [&](const QRectF& box, int flags, const QString& s, QColor color, double px) {
         if (FSettings.Outline) {
             const double d = std::max(1.0, px * OutlineShare * 2);
@@ -549,7 +578,7 @@ void TStagePainter::Paint(QPainter& painter, const QRect& clip) const
 
     if (FTitleShown && FTimeline && TitleBox().intersects(clip)) {
         QFont f(FFamily);
-        f.setPixelSize(std::max(1, int(FSize.height() * TitleBand * 0.45)));
+        f.setPixelSize(std::max(1, int(BodyHeight() * TitleBand * 0.45)));
         painter.setFont(f);
         const QRectF box = TitleBox();
         outlinedText(box, Qt::AlignCenter,

@@ -18,10 +18,15 @@
 // slow to draw, so the entry that comes next is drawn on a worker thread, from copies
 // of its lines, and is ready when its moment comes. Window thread only (the worker
 // sees nothing of the painter's own state).
+//
+// With the setting PitchLane and a song that has a melody, the top of the picture is
+// the pitch lane (windows/StageLane.h), repainted at every frame, and the title,
+// the dots and the lines share the rest.
 
 #include "lyrics/LyricStageLayout.h"
 #include "lyrics/LyricStageSettings.h"
 #include "lyrics/LyricTimeline.h"
+#include "windows/StageLane.h"
 
 #include <QFont>
 #include <QImage>
@@ -57,6 +62,11 @@ public:
     // For a lyric without times: the first line shown (clamped to the lyric).
     void SetUntimedTop(int Line);
     int UntimedTop() const { return FUntimedTop; }
+    // The player's transposition in semitones: the pitch lane shows what sounds.
+    void SetTranspose(int Semitones) { FLane.SetTranspose(Semitones); }
+    // The singer's pitch trace and score on the lane (windows/StageLane.h).
+    void SetTrace(const std::vector<vendrel::TSungPitch>* Trace) { FLane.SetTrace(Trace); }
+    void SetScore(int Score) { FLane.SetScore(Score); }
     // A short note at the bottom of the picture ("Offset +120 ms"); "" for none.
     void SetNote(const QString& Note);
     // Gives back every drawn image (the stage is closed); the next Advance draws anew.
@@ -82,6 +92,9 @@ public:
     // The lowest line shown (-1: none).
     int PageFirstLine() const;
     int CountInDots() const { return FDots; }
+    // The pitch lane is shown, and what it shows.
+    bool LaneShown() const { return FLaneOn; }
+    const TStageLane& Lane() const { return FLane; }
     // A break's progress bar is shown, and how far (0..1).
     bool BreakShown() const { return FBreak.Shown; }
     double BreakFraction() const { return FBreak.Fraction; }
@@ -166,6 +179,10 @@ private:
     QRectF TitleBox() const;
     QRectF ChordBox() const;
     QRectF NoteBox() const;
+    QRectF LaneBox() const;
+    // The part of the height below the lane: title, dots and slots share it.
+    double BodyTop() const;
+    double BodyHeight() const;
     const TRow* RowAt(int Row, const TSlot** Slot = nullptr) const;
 
     const vendrel::TLyricTimeline* FTimeline = nullptr;
@@ -195,4 +212,6 @@ private:
     int FChordIndex = -1;          // the chord in force
     QString FChord;                // its name, shown by itself when it stands over no shown line
     bool FChordAlone = false;
+    TStageLane FLane;
+    bool FLaneOn = false;          // the lane is part of the layout
 };

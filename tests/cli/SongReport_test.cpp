@@ -6,6 +6,7 @@
 
 #include "support/MidiBuilder.h"
 #include "cli/SongReport.h"
+#include "lyrics/MelodyChannel.h"
 #include "engine/cmpMidiIterator.h"
 #include "lyrics/LyricScan.h"
 #include "song/GeneralMidi.h"
@@ -39,7 +40,8 @@ TEST(SongReport, MeasuresASongAsThePlayerWindowDoes)
               "\"end_tick\":576,\"length_ms\":2250,\"bars\":3,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,"
               "\"instruments\":[{\"channel\":2,\"program\":5,\"name\":\"Electric Piano 2\"},"
               "{\"channel\":9,\"program\":0,\"name\":\"Standard Kit\"}],\"title\":\"song\","
-              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1}");
+              "\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1,"
+              "\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
 }
 
 // Without a tempo event at tick 0 a song plays at the Standard MIDI File default of
@@ -87,7 +89,8 @@ TEST(SongReport, ASongWithoutTracksHasEmptyLists)
               "\"events\":[],\"channels\":[],\"patches\":[],"
               "\"end_tick\":0,\"length_ms\":0,\"bars\":1,\"tempo_ms\":500,\"tempo_us\":500000,\"bpm\":120,\"instruments\":[],"
               "\"title\":\"empty\",\"lyric_source\":99,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":null,"
-              "\"lyric_lines\":[],\"lyric_voices\":1}");
+              "\"lyric_lines\":[],\"lyric_voices\":1,"
+              "\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
 }
 
 TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
@@ -206,6 +209,14 @@ vendrel::SongInfo WholeSongInfo(const std::string& fileName)
         info.LyricEncoding = vendrel::LyricEncodingName(scan.Encoding);
     info.LyricVoices = scan.Voices;
     info.LyricLines = scan.Lines;
+    std::vector<int32_t> ticks;
+    for (const vendrel::TLyricSyllable& s : scan.Syllables)
+        if (s.Line >= 0)
+            ticks.push_back(s.Tick);
+    const vendrel::TMelodyChoice melody = vendrel::FindMelodyChannel(ticks, vendrel::SongNotes(song), info.PPQN);
+    info.MelodyChannel = melody.Channel;
+    info.MelodyTrack = melody.Track;
+    info.MelodyShare = melody.Found() ? melody.Share() : 0.0;
     return info;
 }
 

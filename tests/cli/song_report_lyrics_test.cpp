@@ -35,7 +35,8 @@ TEST(SongReportLyrics, LyricEventsWithChordsInWindows1252)
     TempFile f("ode.kar", Smf(0, 96, {t}));
     EXPECT_EQ(LyricPart(f.Name()),
               "lyric_source\":1,\"show_chords\":true,\"first_chord\":\"G7\",\"lyric_encoding\":\"windows-1252\","
-              "\"lyric_lines\":[\"Freude, sch\u00F6ner\",\"G\u00F6tter\"],\"lyric_voices\":1}");
+              "\"lyric_lines\":[\"Freude, sch\u00F6ner\",\"G\u00F6tter\"],\"lyric_voices\":1"
+              ",\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
 }
 
 TEST(SongReportLyrics, TextEventsInUtf8AndNoChords)
@@ -46,7 +47,25 @@ TEST(SongReportLyrics, TextEventsInUtf8AndNoChords)
     TempFile f("song.mid", Smf(0, 96, {t}));
     EXPECT_EQ(LyricPart(f.Name()),
               "lyric_source\":2,\"show_chords\":false,\"first_chord\":null,\"lyric_encoding\":\"utf-8\","
-              "\"lyric_lines\":[\"Pi\u00F9 \",\"R\u00EAve\"],\"lyric_voices\":1}");
+              "\"lyric_lines\":[\"Pi\u00F9 \",\"R\u00EAve\"],\"lyric_voices\":1"
+              ",\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
+}
+
+TEST(SongReportLyrics, TheMelodyChannelItsTrackAndShare)
+{
+    Track lyric, melody, chords;
+    lyric.Lyric(0, "Freu").Lyric(96, "de ").Lyric(96, "sch\xF6").Lyric(96, "ner").End();
+    // Three of the four syllables on channel 5 of the second track.
+    melody.NoteOn(0, 4, 67, 90).NoteOff(90, 4, 67).NoteOn(6, 4, 65, 90).NoteOff(90, 4, 65)
+        .NoteOn(6, 4, 64, 90).NoteOff(90, 4, 64).End();
+    for (int i = 0; i < 4; ++i)
+        chords.NoteOn(0, 0, 48, 80).NoteOn(0, 0, 52, 80).NoteOff(96, 0, 48).NoteOff(0, 0, 52);
+    chords.End();
+    TempFile f("ode.kar", Smf(1, 96, {lyric, melody, chords}));
+    const std::string part = LyricPart(f.Name());
+    EXPECT_NE(part.find(",\"lyric_voices\":1,\"melody_channel\":5,\"melody_track\":1,\"melody_share\":0.750}"),
+              std::string::npos)
+        << part;
 }
 
 TEST(SongReportLyrics, RiffSongsAndTextFiles)
@@ -55,7 +74,8 @@ TEST(SongReportLyrics, RiffSongsAndTextFiles)
     t.Lyric(0, "la\r").Lyric(96, "li").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
     TempFile rmi("song.rmi", Rmid(Smf(0, 96, {t})));
     EXPECT_EQ(LyricPart(rmi.Name()), "lyric_source\":1,\"show_chords\":false,\"first_chord\":null,"
-                                     "\"lyric_encoding\":\"utf-8\",\"lyric_lines\":[\"la\",\"li\"],\"lyric_voices\":1}");
+                                     "\"lyric_encoding\":\"utf-8\",\"lyric_lines\":[\"la\",\"li\"],\"lyric_voices\":1"
+              ",\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
 
     // No lyric of its own: the lines of the UTF-16 text file beside it.
     Track notes;
@@ -67,10 +87,12 @@ TEST(SongReportLyrics, RiffSongsAndTextFiles)
         out.write("\xFF\xFE" "a\0\r\0\n\0\xE4\0", 10);
     }
     EXPECT_EQ(LyricPart(song.Name()), "lyric_source\":99,\"show_chords\":false,\"first_chord\":null,"
-                                      "\"lyric_encoding\":\"utf-16\",\"lyric_lines\":[\"a\",\"\u00E4\"],\"lyric_voices\":1}");
+                                      "\"lyric_encoding\":\"utf-16\",\"lyric_lines\":[\"a\",\"\u00E4\"],\"lyric_voices\":1"
+              ",\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
     std::filesystem::remove(txt);
     EXPECT_EQ(LyricPart(song.Name()), "lyric_source\":99,\"show_chords\":false,\"first_chord\":null,"
-                                      "\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1}");
+                                      "\"lyric_encoding\":null,\"lyric_lines\":[],\"lyric_voices\":1"
+              ",\"melody_channel\":null,\"melody_track\":null,\"melody_share\":null}");
 }
 
 TEST(SongReportLyrics, WhatThePlayerPlaysTheLyricReaderReads)

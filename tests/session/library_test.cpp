@@ -468,3 +468,27 @@ TEST(Library, ASecondVoicesWordsAreFoundToo)
     EXPECT_EQ(db.Search("lock door", 5).size(), 1u);
     EXPECT_EQ(db.Search("going city", 5).size(), 1u);
 }
+
+TEST(Library, AScanFillsTheMelodyChannel)
+{
+    Folder tmp;
+    const fs::path root = tmp.Path / "songs";
+    // A word on every quarter, each sung on channel 3's note; chords on channel 1.
+    Track words, tune, chords;
+    for (int i = 0; i < 8; ++i) {
+        words.Lyric(i == 0 ? 0 : 96, "la ");
+        tune.NoteOn(i == 0 ? 0 : 6, 2, 60 + i, 90).NoteOff(90, 2, 60 + i);
+        chords.NoteOn(0, 0, 48, 70).NoteOn(0, 0, 55, 70).NoteOff(96, 0, 48).NoteOff(0, 0, 55);
+    }
+    words.End();
+    tune.End();
+    chords.End();
+    Write(root / "sung.kar", Smf(1, 96, {words, tune, chords}));
+    Write(root / "spoken.kar", Song({"Spoken"}, "", {"no", "notes", "here"}));
+    TLibraryDatabase db((tmp.Path / "library.sqlite").string());
+    ASSERT_TRUE(db.AddFolder(root.string()));
+    RunLibraryScan(db);
+    EXPECT_EQ(db.SongByPath((root / "sung.kar").string())->MelodyChannel, std::optional<int32_t>(2));
+    // Three words over one long note: not a majority of them.
+    EXPECT_FALSE(db.SongByPath((root / "spoken.kar").string())->MelodyChannel.has_value());
+}

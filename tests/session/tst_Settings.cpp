@@ -370,11 +370,14 @@ void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()
     S.OffsetMs = -130;
     S.SecondSung = 0x00FF00;
     S.Outline = false;
+    S.PitchLane = false;
+    S.Microphone = "alsa_input.usb-Singing_Mic-00.mono-fallback";
     File.SaveLyricStage(S);
     QVERIFY(File.LoadLyricStage() == S);
     QVERIFY(File.LoadPlayer() == Unusual());
     QVERIFY(ReadAll(File.Path()).find("[LyricStage]\r\nBackground=1056816\r\nText=65535\r\nSung=16711680\r\n"
-                                      "Lines=3\r\nScreen=2\r\nOffset=-130\r\nSecondSung=65280\r\nOutline=0\r\n") !=
+                                      "Lines=3\r\nScreen=2\r\nOffset=-130\r\nSecondSung=65280\r\nOutline=0\r\n"
+                                      "PitchLane=0\r\nMicrophone=alsa_input.usb-Singing_Mic-00.mono-fallback\r\n") !=
             std::string::npos);
 
     // A hand-edited file with values out of range, or not numbers at all.
@@ -387,6 +390,8 @@ void TestSettings::lyricStageSectionKeepsItsValuesInsideTheirRanges()
     QCOMPARE(Read.Text, TLyricStageSettings{}.Text);
     QCOMPARE(Read.SecondSung, TLyricStageSettings{}.SecondSung);
     QVERIFY(Read.Outline);   // on unless the file turns it off
+    QVERIFY(Read.PitchLane);
+    QCOMPARE(Read.Microphone, std::string());   // off unless chosen
 }
 
 void TestSettings::aFailedWriteLeavesTheOldFile()

@@ -48,6 +48,7 @@ private slots:
     void aFailedSaveLeavesTheOldFile();
     void theFileLivesInTheStateFolder();
     void aSongsLyricEncodingIsKeptApartFromItsValues();
+    void aMelodyChannelNamedByHandIsKeptApart();
 };
 
 void TestSongMemory::aSongRoundTripsThroughTheFile()
@@ -268,6 +269,43 @@ void TestSongMemory::aSongsLyricEncodingIsKeptApartFromItsValues()
     QCOMPARE(Again.LyricEncoding("/x.kar"), std::string());
     QCOMPARE(Again.LyricEncoding("/song0.kar"), std::string());
     QCOMPARE(Again.LyricEncoding("/song1.kar"), std::string("utf-8"));
+}
+
+void TestSongMemory::aMelodyChannelNamedByHandIsKeptApart()
+{
+    SongMemory Memory("unused", 2);
+    Memory.Remember("/a.kar", Tempo(75));
+    Memory.RememberMelodyChannel("/a.kar", 3);
+    Memory.RememberMelodyChannel("/b.kar", 15);    // a song with no practice values
+    QCOMPARE(Memory.MelodyChannel("/a.kar"), std::optional<int>(3));
+    QCOMPARE(Memory.Count(), size_t(1));
+    const std::string Text = Memory.Text();
+    QCOMPARE(Text, std::string("vendrel song memory 1\n75\t0\t0000\t-1\t-1\t/a.kar\nmelody\t16\t/b.kar\n"
+                               "melody\t4\t/a.kar\n"));
+    SongMemory Read("unused", 2);
+    Read.SetText(Text);
+    QCOMPARE(Read.MelodyChannel("/a.kar"), std::optional<int>(3));
+    QCOMPARE(Read.MelodyChannel("/b.kar"), std::optional<int>(15));
+    QVERIFY(Read.Find("/a.kar") == Tempo(75));
+
+    // Forgotten by nullopt or a channel that is none; the oldest go beyond capacity;
+    // the practice values' reset leaves the channel.
+    Memory.RememberMelodyChannel("/b.kar", std::nullopt);
+    Memory.RememberMelodyChannel("/c.kar", 16);
+    QCOMPARE(Memory.MelodyChannel("/b.kar"), std::nullopt);
+    QCOMPARE(Memory.MelodyChannel("/c.kar"), std::nullopt);
+    Memory.RememberMelodyChannel("/d.kar", 0);
+    Memory.RememberMelodyChannel("/e.kar", 1);
+    QCOMPARE(Memory.MelodyChannel("/a.kar"), std::nullopt);
+    Memory.Forget("/e.kar");
+    QCOMPARE(Memory.MelodyChannel("/e.kar"), std::optional<int>(1));
+
+    // Lines that do not read are skipped.
+    Read.SetText("vendrel song memory 1\nmelody\t0\t/zero.kar\nmelody\t17\t/high.kar\nmelody\tx\t/x.kar\n"
+                 "melody\t5\t\nmelody\t5\t/ok.kar\n");
+    QCOMPARE(Read.MelodyChannel("/ok.kar"), std::optional<int>(4));
+    QCOMPARE(Read.MelodyChannel("/zero.kar"), std::nullopt);
+    QCOMPARE(Read.MelodyChannel("/high.kar"), std::nullopt);
 }
 
 int main(int argc, char** argv)

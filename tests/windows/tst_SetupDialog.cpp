@@ -116,6 +116,7 @@ private slots:
     void okTakesTheValuesAndCancelEscapeAndTheCloseBoxLeaveThem();
     void theSoundGroupGoesInAndComesBack();
     void theRequestsGoInAndTheHostPasswordIsNeverShown();
+    void theMicrophoneIsOffUnlessChosenAndKeptWhenUnplugged();
 };
 
 void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
@@ -124,17 +125,17 @@ void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
     LyricFontSettings Font;
     TSetupDialog D(nullptr, Font);
     QCOMPARE(D.windowTitle(), QString("MidiOutput"));
-    QCOMPARE(D.size(), QSize(271, 562));   // the design's 302, the sound group, the karaoke requests, OK and Cancel
+    QCOMPARE(D.size(), QSize(271, 590));   // the design's 302, the sound group, the microphone, the karaoke requests, OK and Cancel
     QVERIFY(!(D.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(D.windowFlags() & Qt::WindowCloseButtonHint);
 
     const std::vector<std::pair<QWidget*, QRect>> Places = {
-        {D.BackgroundGradient, {0, 0, 271, 562}},       {D.OutputList, {16, 8, 193, 233}},
-        {D.RequestBox, {4, 428, 263, 92}},
+        {D.BackgroundGradient, {0, 0, 271, 590}},       {D.OutputList, {16, 8, 193, 233}},
+        {D.RequestBox, {4, 456, 263, 92}},
         {D.HelpText, {16, 8, 193, 233}},            {D.StartColorButton, {224, 9, 32, 30}},
         {D.EndColorButton, {224, 40, 32, 30}},   {D.HelpButton, {224, 71, 32, 30}},
         {D.AutoCheckBox, {217, 114, 15, 15}},    {D.LyricCheckBox, {16, 274, 15, 15}},
-        {D.LyricButton, {69, 269, 57, 23}},
+        {D.LyricButton, {69, 269, 57, 23}},      {D.MicrophoneBox, {90, 432, 165, 20}},
     };
     for (const auto& [W, Place] : Places)
         QCOMPARE(W->geometry(), Place);
@@ -518,6 +519,27 @@ void TestSetupDialog::okTakesTheValuesAndCancelEscapeAndTheCloseBoxLeaveThem()
         QCOMPARE(Values, (TSetupValues{0, 111, 222, false, false}));
         QVERIFY(Font == (LyricFontSettings{"Arial", 15, 0x00FFFF}));
     }
+}
+
+void TestSetupDialog::theMicrophoneIsOffUnlessChosenAndKeptWhenUnplugged()
+{
+    // No sound server here: "Off" is all there is to choose.
+    apptest::ScopedEnv Server("PULSE_SERVER", "unix:/nonexistent/vendrel-test");
+    ScopedMidiDevices Fake(Devices({"Synth"}));
+    LyricFontSettings Font;
+    TSetupDialog D(nullptr, Font);
+    QCOMPARE(D.MicrophoneBox->count(), 1);
+    QCOMPARE(D.MicrophoneBox->currentText(), QStringLiteral("Off"));
+    QCOMPARE(D.TakeOver().Microphone, std::string());
+
+    // A microphone chosen before and not plugged in now stays chosen.
+    TSetupValues Values{0, 111, 222, false, false};
+    Values.Microphone = "alsa_input.usb-Mic-00.mono-fallback";
+    D.Preset(Values);
+    QCOMPARE(D.MicrophoneBox->currentText(), QStringLiteral("alsa_input.usb-Mic-00.mono-fallback (not connected)"));
+    QCOMPARE(D.TakeOver(), Values);
+    D.MicrophoneBox->setCurrentIndex(0);
+    QCOMPARE(D.TakeOver().Microphone, std::string());
 }
 
 QTEST_MAIN(TestSetupDialog)
