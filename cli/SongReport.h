@@ -19,7 +19,11 @@ namespace vendrel {
 struct SongInfo {
     std::string File;           // the name as given
     bool Loaded = false;        // false: only File and Error are meaningful
-    std::string Error;          // the load error's exact message
+    // The load error's text as scripts have always read it (the stream framework's
+    // German wording, whatever the language), and its stable id ("stream.read";
+    // "other" for an error of no core message).
+    std::string Error;
+    std::string ErrorId;
     // The same message with where reading stopped, when the loader said so
     // ("Stream-Read-Fehler (track 3 of 5, byte 1234)"); else the same as Error.
     std::string ErrorDetail;

@@ -249,7 +249,7 @@ void TestMidiForm::corpusSongsOpenPlayAndStop()
                 Rig.Open(Name);
                 QFAIL(qPrintable(QStringLiteral("no error for ") + QString::fromStdString(Name)));
             } catch (const Exception& E) {
-                QCOMPARE(E.Message(), Info.ErrorDetail);
+                QCOMPARE(E.ScriptMessage(), Info.ErrorDetail);
             }
             QVERIFY(!Rig.Form->Controller().Song().Active());
             continue;
