@@ -5,11 +5,14 @@
 #include "session/FileTypes.h"
 #include "windows/InstanceManager.h"
 #include "windows/QuorvanSoloMidiPlayer.h"
+#include "windows/TerminationWatch.h"
 #include "windows/VendrelApplication.h"
 #include "windows/WindowSupport.h"
 #include "common/NumberFormat.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,13 +85,16 @@ int RunPlayerWindow(int Argc, char** Argv)
     // One copy per user: a later start hands its song to the running copy and ends
     // before any window exists. Instance lives as long as the process.
     TInstanceManager Instance;
+    bool SecondCopy = false;
     try {
         switch (Instance.Check(Params)) {
         case TInstanceManager::TStart::HandedOver:
         case TInstanceManager::TStart::GaveUp:
             return 0;
         case TInstanceManager::TStart::FirstCopy:
+            break;
         case TInstanceManager::TStart::SecondCopy:
+            SecondCopy = true;
             break;
         }
     } catch (const EInstanceManager& E) {
@@ -105,6 +111,9 @@ int RunPlayerWindow(int Argc, char** Argv)
     // Hand-overs are taken on the window thread's event loop.
     Instance.OnFileHandedOver = [&] { Form.ReceiveHandOver(Instance.HandedOverFiles); };
     Form.SetParams(std::move(Params));
+    // The copy running already stands where the settings say; this one goes beside it.
+    if (SecondCopy)
+        Form.PlaceAwayFromFirstCopy();
     Form.show();
     // Hand-overs that came while the window was being made (a message box of its
     // settings' song lets events through) are opened now; the window keeps those
@@ -114,6 +123,12 @@ int RunPlayerWindow(int Argc, char** Argv)
     Form.StartMpris();
     // A song library in use is brought up to date and watched in the background.
     Form.StartLibrary();
+    // A logout's SIGTERM and a terminal's Ctrl+C save what F10 saves; every event
+    // loop ends then, a dialog's that was open too.
+    TerminationWatch Watch([&Form](int) {
+        Form.QuitForSignal();
+        QCoreApplication::exit(0);
+    });
     const int Result = App.exec();
     Instance.OnFileHandedOver = nullptr;   // the window goes first
     return Result;

@@ -16,26 +16,27 @@ struct TEncodingInfo {
     TLyricEncoding Encoding;
     const char* Name;       // ours, lower case
     const char* Converter;  // iconv's name; nullptr: decoded here
+    const char* Script;     // what a reader knows it by
 };
 
 constexpr TEncodingInfo Encodings[] = {
-    {TLyricEncoding::Utf8, "utf-8", nullptr},
-    {TLyricEncoding::Windows1252, "windows-1252", nullptr},
-    {TLyricEncoding::Windows1250, "windows-1250", "CP1250"},
-    {TLyricEncoding::Windows1251, "windows-1251", "CP1251"},
-    {TLyricEncoding::Koi8R, "koi8-r", "KOI8-R"},
-    {TLyricEncoding::Windows1253, "windows-1253", "CP1253"},
-    {TLyricEncoding::Windows1254, "windows-1254", "CP1254"},
-    {TLyricEncoding::Windows1257, "windows-1257", "CP1257"},
-    {TLyricEncoding::Windows1255, "windows-1255", "CP1255"},
-    {TLyricEncoding::Windows1256, "windows-1256", "CP1256"},
-    {TLyricEncoding::Windows874, "windows-874", "CP874"},
-    {TLyricEncoding::ShiftJis, "shift_jis", "CP932"},
-    {TLyricEncoding::EucJp, "euc-jp", "EUC-JP"},
-    {TLyricEncoding::Gb18030, "gb18030", "GB18030"},
-    {TLyricEncoding::Big5, "big5", "BIG5"},
-    {TLyricEncoding::EucKr, "euc-kr", "CP949"},
-    {TLyricEncoding::Utf16, "utf-16", nullptr},
+    {TLyricEncoding::Utf8, "utf-8", nullptr, "Unicode"},
+    {TLyricEncoding::Windows1252, "windows-1252", nullptr, "Western"},
+    {TLyricEncoding::Windows1250, "windows-1250", "CP1250", "Central European"},
+    {TLyricEncoding::Windows1251, "windows-1251", "CP1251", "Cyrillic"},
+    {TLyricEncoding::Koi8R, "koi8-r", "KOI8-R", "Russian"},
+    {TLyricEncoding::Windows1253, "windows-1253", "CP1253", "Greek"},
+    {TLyricEncoding::Windows1254, "windows-1254", "CP1254", "Turkish"},
+    {TLyricEncoding::Windows1257, "windows-1257", "CP1257", "Baltic"},
+    {TLyricEncoding::Windows1255, "windows-1255", "CP1255", "Hebrew"},
+    {TLyricEncoding::Windows1256, "windows-1256", "CP1256", "Arabic"},
+    {TLyricEncoding::Windows874, "windows-874", "CP874", "Thai"},
+    {TLyricEncoding::ShiftJis, "shift_jis", "CP932", "Japanese"},
+    {TLyricEncoding::EucJp, "euc-jp", "EUC-JP", "Japanese"},
+    {TLyricEncoding::Gb18030, "gb18030", "GB18030", "Simplified Chinese"},
+    {TLyricEncoding::Big5, "big5", "BIG5", "Traditional Chinese"},
+    {TLyricEncoding::EucKr, "euc-kr", "CP949", "Korean"},
+    {TLyricEncoding::Utf16, "utf-16", nullptr, "Unicode"},
 };
 
 const TEncodingInfo& InfoOf(TLyricEncoding encoding)
@@ -243,6 +244,12 @@ const std::vector<TLyricEncoding>& LyricEncodings()
 const char* LyricEncodingName(TLyricEncoding encoding)
 {
     return InfoOf(encoding).Name;
+}
+
+std::string LyricEncodingLabel(TLyricEncoding encoding)
+{
+    const TEncodingInfo& info = InfoOf(encoding);
+    return std::string(info.Name) + " (" + info.Script + ")";
 }
 
 std::optional<TLyricEncoding> LyricEncodingFromName(std::string_view name)

@@ -50,6 +50,9 @@ const std::vector<TLyricEncoding>& LyricEncodings();
 // The lower-case name: "windows-1252", "utf-8", "utf-16", "windows-1251", "koi8-r",
 // "windows-874", "shift_jis", "euc-jp", "gb18030", "big5", "euc-kr", "windows-1255", ...
 const char* LyricEncodingName(TLyricEncoding Encoding);
+// The name with the script it writes, for a menu: "windows-1251 (Cyrillic)",
+// "shift_jis (Japanese)", "utf-8 (Unicode)".
+std::string LyricEncodingLabel(TLyricEncoding Encoding);
 // The encoding of a name as LyricEncodingName gives it (any case); none for others.
 std::optional<TLyricEncoding> LyricEncodingFromName(std::string_view Name);
 

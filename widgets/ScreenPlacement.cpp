@@ -87,6 +87,27 @@ QRect OntoNearestScreen(const QRect& Frame, const QList<QRect>& Screens)
     return Moved;
 }
 
+QRect TitleBarOnScreen(const QRect& Frame, const QList<QRect>& Screens)
+{
+    QRect Placed = OntoNearestScreen(Frame, Screens);
+    if (Screens.isEmpty())
+        return Placed;
+    // The screen the title bar's middle lies over, else the nearest to it.
+    const QPoint Title(Placed.center().x(), Placed.top());
+    const QRect* Under = nullptr;
+    long long Best = std::numeric_limits<long long>::max();
+    for (const QRect& Screen : Screens) {
+        const long long D = Distance(Title, Screen);
+        if (D < Best) {
+            Best = D;
+            Under = &Screen;
+        }
+    }
+    if (Placed.top() < Under->top())
+        Placed.moveTop(Under->top());
+    return Placed;
+}
+
 QPoint BelowOrAbove(const QRect& Anchor, const QSize& Size, int Left, const QRect& Screen)
 {
     const QPoint Below(Left, Anchor.bottom() + 1);

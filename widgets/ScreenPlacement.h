@@ -21,6 +21,11 @@ namespace vendrel {
 // top-left corner on the screen when it is larger). Frame unchanged without screens.
 QRect OntoNearestScreen(const QRect& Frame, const QList<QRect>& Screens);
 
+// OntoNearestScreen, and then the frame's top edge (its title bar) no higher than
+// the top of the screen under it (or nearest to it), so the window can be taken and
+// moved by its title bar; moved down, never resized.
+QRect TitleBarOnScreen(const QRect& Frame, const QList<QRect>& Screens);
+
 // Where a window of Size that hangs below Anchor (another window's frame) goes, its
 // left edge at Left: right below Anchor when it fits above Screen's bottom, else
 // right above Anchor when it fits below Screen's top (a strip at the bottom of the

@@ -25,6 +25,8 @@ void Describe(QWidget* Control, const QString& Name, const QString& Description)
 {
     Control->setAccessibleName(Name);
     Control->setAccessibleDescription(Description);
+    // The pointer's hint says the same, so the keys are found without the Help.
+    Control->setToolTip(Description);
 }
 
 } // namespace

@@ -108,3 +108,25 @@ void TLyricFormSettingsFile::SaveSectionEncoding(const std::string& SongFileName
         vendrel::MakeFolders(folder, 0700);
     Ini.Save(FFile.Path());
 }
+
+bool TLyricFormSettingsFile::MarkNextSyllable()
+{
+    try {
+        vendrel::IniFile Ini;
+        Ini.Load(FFile.Path());
+        return Ini.ReadInteger("LyricForm", "MarkNext", 0) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TLyricFormSettingsFile::SaveMarkNextSyllable(bool On)
+{
+    vendrel::IniFile Ini;
+    Ini.Load(FFile.Path());
+    Ini.WriteInteger("LyricForm", "MarkNext", On ? 1 : 0);
+    const std::string folder = std::filesystem::path(FFile.Path()).parent_path().string();
+    if (!folder.empty())
+        vendrel::MakeFolders(folder, 0700);
+    Ini.Save(FFile.Path());
+}

@@ -43,6 +43,10 @@ public:
     // Into the memory (and out of the section). Throws EReplaceFile as Save does.
     void SaveSongEncoding(const std::string& SongFileName, const std::string& Encoding) override;
 
+    // "LyricForm" "MarkNext" (0 or 1). Reading never throws; saving throws as Save does.
+    bool MarkNextSyllable() override;
+    void SaveMarkNextSyllable(bool On) override;
+
     const std::string& Path() const { return FFile.Path(); }
 
 private:

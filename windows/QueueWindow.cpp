@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <filesystem>
+
 using namespace vendrel;
 
 namespace {
@@ -83,6 +86,16 @@ TQueueForm::TQueueForm(QWidget* Owner, SongQueue& Queue, RecentFiles& Recent)
     connect(DownButton, &QPushButton::clicked, this, [this] { DownClick(); });
     connect(ClearButton, &QPushButton::clicked, this, [this] { ClearClick(); });
     connect(PlayButton, &QPushButton::clicked, this, [this] { PlayClick(); });
+    // Dragging a song inside the list moves it; the queue takes the new order once
+    // the drop is done (it refills the list, which must not happen under the drop).
+    QueueList->setSelectionMode(QAbstractItemView::SingleSelection);
+    QueueList->setDragDropMode(QAbstractItemView::InternalMove);
+    QueueList->setDefaultDropAction(Qt::MoveAction);
+    connect(QueueList->model(), &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int Start, int, const QModelIndex&, int Row) {
+                QMetaObject::invokeMethod(this, [this, Start, Row] { ListRowMoved(Start, Row); },
+                                          Qt::QueuedConnection);
+            });
     connect(QueueList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* Item) {
         if (OnPlayQueued)
             OnPlayQueued(std::size_t(QueueList->row(Item)));
@@ -93,7 +106,7 @@ TQueueForm::TQueueForm(QWidget* Owner, SongQueue& Queue, RecentFiles& Recent)
             OnOpenRecent(std::string(FRecent.Songs()[std::size_t(Row)]));
     });
     // Dropped here, songs only join the queue.
-    FileDrop::Install(this, [this](std::vector<std::string> Songs) { FQueue.Add(Songs); });
+    FileDrop::Install(this, [this](std::vector<std::string> Songs) { AddSongs(Songs); });
 
     FQueue.OnChange = [this] { Refresh(); };
     FRecent.OnChange = [this] { Refresh(); };
@@ -115,6 +128,19 @@ void TQueueForm::keyPressEvent(QKeyEvent* Event)
         return;
     case Qt::Key_Delete:
         RemoveClick();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The list passes Enter on; on a button it is the button's.
+        if (QueueList->hasFocus()) {
+            PlayClick();
+            return;
+        }
+        if (RecentList->hasFocus() && RecentList->currentItem()) {
+            emit RecentList->itemDoubleClicked(RecentList->currentItem());
+            return;
+        }
+        QWidget::keyPressEvent(Event);
         return;
     default:
         QWidget::keyPressEvent(Event);
@@ -146,13 +172,40 @@ void TQueueForm::AddClick()
     } else {
         // Qt's own dialog: it matches the patterns in any case (see TOpenDialog).
         const QStringList Names = QFileDialog::getOpenFileNames(
-            this, QStringLiteral("Add songs"), QString(),
+            this, QStringLiteral("Add songs"), PathText(AddFolder()),
             QStringLiteral("Midifiles, Karaokefiles (*.mid *.midi *.kar *.rmi *.riff)"), nullptr,
             QFileDialog::DontUseNativeDialog);
         for (const QString& Name : Names)
             Songs.push_back(PathBytes(Name));
     }
+    AddSongs(Songs);
+}
+
+void TQueueForm::AddSongs(const std::vector<std::string>& Songs)
+{
+    if (!Songs.empty())
+        FLastAdded = Songs.back();
     FQueue.Add(Songs);
+}
+
+std::string TQueueForm::AddFolder() const
+{
+    std::string Song = FLastAdded;
+    if (Song.empty() && !FQueue.Songs().empty())
+        Song = FQueue.Songs().back();
+    if (Song.empty() && !FRecent.Songs().empty())
+        Song = std::string(FRecent.Songs().front());
+    return Song.empty() ? std::string() : std::filesystem::path(Song).parent_path().string();
+}
+
+void TQueueForm::ListRowMoved(int From, int To)
+{
+    // To is the row the song was put before; after taking it out, one less below it.
+    const int At = To > From ? To - 1 : To;
+    if (From < 0 || std::size_t(From) >= FQueue.Songs().size() || At == From)
+        return;
+    FQueue.Move(std::size_t(From), std::size_t(std::min<std::size_t>(std::size_t(At), FQueue.Songs().size() - 1)));
+    Select(At);
 }
 
 void TQueueForm::RemoveClick()

@@ -1,10 +1,10 @@
 #pragma once
 // TQueueForm: the small "Song Queue" window beside the player. It lists the songs
-// waiting to play (reorder with Up and Down, Remove, Clear, Add..., a double-click
-// or Play plays one at once) and the recent files (a double-click opens and plays
-// one). Songs dropped on it are added behind the queue. F12 in the player (or the
-// Load button's menu) shows and hides it; F12 or Esc in it hides it, Del removes
-// the selected song.
+// waiting to play (reorder by dragging them or with Up and Down, Remove, Clear,
+// Add..., a double-click, Enter or Play plays one at once) and the recent files (a
+// double-click or Enter opens and plays one). Songs dropped on it are added behind
+// the queue. F12 in the player (or the Load button's menu) shows and hides it; F12
+// or Esc in it hides it, Del removes the selected song.
 //
 //   TQueueForm Form(Owner, Queue, Recent);
 //   Form.OnPlayQueued = [&](std::size_t Index) { ... };   // take it and play it
@@ -61,6 +61,11 @@ public:
     // Shows both lists as the queue and the recent files hold them now.
     void Refresh();
 
+    // The folder Add... opens in: the folder of the song added last (by Add... or a
+    // drop), else of the queue's last song, else of the most recent file; "" for
+    // the dialog's own choice.
+    std::string AddFolder() const;
+
     QListWidget* QueueList = nullptr;
     QListWidget* RecentList = nullptr;
     QPushButton* AddButton = nullptr;
@@ -77,7 +82,11 @@ protected:
 private:
     int Selected() const;   // -1 for none
     void Select(int Row);
+    void AddSongs(const std::vector<std::string>& Songs);
+    // The list has moved row From to before row To (a drag inside it): the queue follows.
+    void ListRowMoved(int From, int To);
 
     vendrel::SongQueue& FQueue;
     vendrel::RecentFiles& FRecent;
+    std::string FLastAdded;   // the song added last through this window
 };

@@ -301,6 +301,12 @@ void TLyricView::PaintRange(QPainter& painter, int start, int end, const QColor&
 void TLyricView::paintEvent(QPaintEvent* event)
 {
     QTextEdit::paintEvent(event);
+    PaintMarks(event);
+    HideCutLine();
+}
+
+void TLyricView::PaintMarks(QPaintEvent* event)
+{
     if (FMarks.empty() || LineCount() == 0)
         return;
     const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -312,6 +318,31 @@ void TLyricView::paintEvent(QPaintEvent* event)
     for (const TMark& m : FMarks)
         if (m.End > firstShown)
             PaintRange(painter, std::max(m.Start, firstShown), m.End, m.Color, shown);
+}
+
+void TLyricView::HideCutLine()
+{
+    // The first line below the top that does not fit: the view's ground over it.
+    const int height = viewport()->height();
+    for (int i = TopLine(); i < LineCount(); ++i) {
+        const QRect r = LineRect(i);
+        if (r.top() >= height)
+            return;
+        // The top line stays, cut or not: a window lower than a line shows what it can.
+        if (r.bottom() >= height && i > TopLine()) {
+            QPainter painter(viewport());
+            painter.fillRect(QRect(0, r.top(), viewport()->width(), height - r.top()), palette().color(QPalette::Base));
+            return;
+        }
+    }
+}
+
+QRect TLyricView::LineRect(int index) const
+{
+    if (index < 0 || index >= LineCount())
+        return {};
+    const QRectF r = document()->documentLayout()->blockBoundingRect(document()->findBlockByNumber(index));
+    return r.toAlignedRect().translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
 }
 
 QColor TLyricView::ColorAt(int position) const

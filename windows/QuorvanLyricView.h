@@ -95,6 +95,10 @@ public:
     int TopLine() const;
     // Whether line Index is shown in full (top to bottom).
     bool LineVisible(int Index) const;
+    // Where line Index stands in the viewport, as laid out in the fonts that show
+    // its letters (a Japanese line is taller than a Latin one in the same font).
+    // A line the viewport's bottom would cut is not drawn at all: no half letters.
+    QRect LineRect(int Index) const;
     // On a line wider than the view: scrolls sideways so that the selected
     // characters are in the middle of the view, unless they are shown already.
     void KeepSelectionInView();
@@ -123,6 +127,9 @@ private:
     // coordinates); Painter is translated to document coordinates.
     void PaintRange(QPainter& Painter, int Start, int End, const QColor& Color, const QRectF& Shown) const;
     void DropMarks();
+    void PaintMarks(QPaintEvent* Event);
+    // Paints the ground over a line that the viewport's bottom cuts.
+    void HideCutLine();
 
     vendrel::TLyricEncoding FEncoding = vendrel::TLyricEncoding::Windows1252;
     bool FHasLines = false;   // the document's one empty block is no line until one is added

@@ -1,6 +1,7 @@
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 
 #include "widgets/ScreenPlacement.h"
+#include "windows/LyricMarkColors.h"
 #include "common/ShortStrings.h"
 #include "engine/cmpMidiPlayer.h"
 #include "song/cmpMidiData.h"
@@ -11,18 +12,19 @@
 #include "windows/Translations.h"
 #include "windows/WindowSupport.h"
 
-#include <QActionGroup>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QContextMenuEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace vendrel;
 
@@ -34,8 +36,6 @@ constexpr vendrel::Color24 FormColor = 9671566;
 constexpr int BevelWidth = 5;
 constexpr int ChordLineHeight = 27;
 constexpr int TimerInterval = 10;   // ms
-const QColor SungColor(255, 255, 0);
-const QColor CurrentColor(255, 255, 255);
 
 // ChordPanel: black, with a raised bevel five pixels wide drawn in the system's
 // highlight and shadow greys.
@@ -76,40 +76,6 @@ TMemoryLyricFormSettings& ProcessPlace()
 
 } // namespace
 
-// ---- the in-memory place --------------------------------------------------------
-
-TLyricFormPlace TMemoryLyricFormSettings::Load(int defaultWidth)
-{
-    if (FStored)
-        return FPlace;
-    TLyricFormPlace place;
-    place.Width = defaultWidth;
-    return place;
-}
-
-void TMemoryLyricFormSettings::Save(const TLyricFormPlace& place)
-{
-    FPlace = place;
-    FStored = true;
-}
-
-std::string TMemoryLyricFormSettings::SongEncoding(const std::string& song)
-{
-    for (const auto& [name, encoding] : FEncodings)
-        if (name == song)
-            return encoding;
-    return {};
-}
-
-void TMemoryLyricFormSettings::SaveSongEncoding(const std::string& song, const std::string& encoding)
-{
-    constexpr std::size_t Kept = 200;
-    std::erase_if(FEncodings, [&](const auto& e) { return e.first == song; });
-    if (!encoding.empty())
-        FEncodings.insert(FEncodings.begin(), {song, encoding});
-    if (FEncodings.size() > Kept)
-        FEncodings.resize(Kept);
-}
 
 // ---- creation -------------------------------------------------------------------
 
@@ -151,10 +117,13 @@ TShowLyricForm::TShowLyricForm(QWidget* owner, TLyricFormLinks links)
     panelLayout->addWidget(LyricText, 1);
     LyricText->installEventFilter(this);
     LyricText->viewport()->installEventFilter(this);
+    FMarkColors = vendrel::LyricMarkColors(LyricText->palette().color(QPalette::Text),
+                                           LyricText->palette().color(QPalette::Base));
 
     SyllableTimer = new vendrel::WindowTimer(this);
     SyllableTimer->SetInterval(TimerInterval);
     SyllableTimer->OnTimer = [this](vendrel::WindowTimer*) { FocusTimerTick(); };
+    FMarkNext = Settings().MarkNextSyllable();
 }
 
 TShowLyricForm::~TShowLyricForm()
@@ -179,7 +148,19 @@ std::function<void(std::string&, std::string&)> TShowLyricForm::PlayerCapture(co
 
 std::function<int32_t()> TShowLyricForm::PlayerPosition(const TMidiPlayer* player)
 {
-    return [player] { return player->Position(); };
+    // The tick being heard: the position less the ticks the sound comes after it
+    // (the device's fixed delay from a message's moment to its sound), at the tempo
+    // and speed in force, so the mark moves with the singing heard, as the stage's
+    // fill does. Still (stopped, paused), the position itself. Lock-free.
+    return [player] {
+        const TPlayerSnapshot s = player->Snapshot();
+        const int32_t ppqn = player->Iterator().PPQN();
+        if (s.RatePercent <= 0 || s.Tempo <= 0 || ppqn <= 0)
+            return s.Position;
+        const double behindNs = double(player->SoundLatencyNs()) * s.RatePercent / 100.0;
+        const auto behindTicks = int32_t(std::lround(behindNs * ppqn / (double(s.Tempo) * 1000.0)));
+        return std::max(0, s.Position - behindTicks);
+    };
 }
 
 std::string TShowLyricForm::SongFileName() const
@@ -195,6 +176,8 @@ TLyricFormSettings& TShowLyricForm::Settings() const
 void TShowLyricForm::SetLyricFont(const std::string& name, int pointSize, vendrel::Color24 color)
 {
     LyricText->SetLyricFont(QString::fromStdString(name), pointSize, vendrel::ToQColor(color));
+    // The marks follow the text's colour, so they stay readable whatever the user chose.
+    FMarkColors = vendrel::LyricMarkColors(vendrel::ToQColor(color), LyricText->palette().color(QPalette::Base));
 }
 
 // ---- scans ----------------------------------------------------------------------
@@ -291,84 +274,6 @@ bool TShowLyricForm::LoadTextFile(const std::string& textFileName)
     return read;
 }
 
-void TShowLyricForm::ChooseEncoding(std::optional<vendrel::TLyricEncoding> encoding)
-{
-    const std::string song = SongFileName();
-    if (!song.empty())
-        Settings().SaveSongEncoding(song, encoding ? vendrel::LyricEncodingName(*encoding) : "");
-    FChosenEncoding = encoding;
-    const int top = LyricText->TopLine();
-    const std::size_t next = FNextSyllable;
-    if (!FTextFileName.empty()) {
-        LoadTextFile(FTextFileName);
-    } else if (FScanned && (FLayout.Source.Source == vendrel::LyricSourceLyrics ||
-                            FLayout.Source.Source == vendrel::LyricSourceText)) {
-        FLayout = ScanOrShowError(song);
-        FindVoiceTrack();
-        FillView();
-        FNextSyllable = next;
-    } else {
-        return;
-    }
-    // The same text again in other letters: the marking starts afresh from the
-    // syllable that comes next, and the view stays where it was.
-    FSearchStart = 0;
-    CurrentLine = PreviousLine = 0;
-    FPlaceSungLine = true;
-    ShownLyric.clear();
-    LyricText->ScrollLines(top - LyricText->TopLine());
-    if (FShowChords && !FChordShown.empty())
-        SetChordCaption(FChordShown);
-    if (FLinks.LyricChanged)
-        FLinks.LyricChanged();
-}
-
-void TShowLyricForm::ShowContextMenu(QPoint globalPos)
-{
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("LyricMenu"));
-    if (FLinks.ToggleStage) {
-        menu.addAction(QStringLiteral("Lyric Stage\tF11"), this, [this] { FLinks.ToggleStage(); });
-        menu.addSeparator();
-    }
-    auto* group = new QActionGroup(&menu);
-    QAction* automatic = menu.addAction(
-        QStringLiteral("Automatic (%1)").arg(QString::fromLatin1(vendrel::LyricEncodingName(AutomaticEncoding()))));
-    automatic->setCheckable(true);
-    automatic->setChecked(!FChosenEncoding);
-    group->addAction(automatic);
-    std::optional<std::optional<vendrel::TLyricEncoding>> chosen;
-    connect(automatic, &QAction::triggered, &menu, [&chosen] { chosen = std::optional<vendrel::TLyricEncoding>(); });
-    menu.addSeparator();
-    for (vendrel::TLyricEncoding e : vendrel::LyricEncodings()) {
-        QAction* a = menu.addAction(QString::fromLatin1(vendrel::LyricEncodingName(e)));
-        a->setCheckable(true);
-        a->setChecked(FChosenEncoding == e);
-        group->addAction(a);
-        connect(a, &QAction::triggered, &menu, [&chosen, e] { chosen = std::optional(e); });
-    }
-    menu.exec(globalPos);
-    // Applied once the menu is gone: choosing rebuilds the view under it.
-    if (chosen)
-        ChooseEncoding(*chosen);
-}
-
-vendrel::TLyricEncoding TShowLyricForm::AutomaticEncoding() const
-{
-    if (!FChosenEncoding)
-        return Encoding();
-    // Decided again from the same bytes as the scan decides it.
-    if (!FTextFileName.empty()) {
-        vendrel::TLyricLayout text;
-        vendrel::ReadLyricTextFile(FTextFileName, text);
-        return text.Encoding;
-    }
-    std::string all;
-    for (const vendrel::TLyricSyllable& s : FLayout.Syllables)
-        all += s.Bytes + '\n';
-    return vendrel::DetectLyricEncoding(all);
-}
-
 void TShowLyricForm::SetChordCaption(const std::string& name)
 {
     FChordShown = name;
@@ -445,9 +350,10 @@ bool TShowLyricForm::FollowsTheSong() const
 void TShowLyricForm::MarkSyllableAt(int32_t tick)
 {
     const std::vector<vendrel::TLyricSyllable>& all = FLayout.Syllables;
-    // Lyric events: the next syllable not yet due, shown from the moment the one
-    // before it is due (as the player hands it on). Text events: the latest due.
-    const bool lyricEvents = FLayout.Source.Source == vendrel::LyricSourceLyrics;
+    // The latest syllable due is the one being sung, whether it came from a lyric
+    // or a text event. The cue a singer may ask for instead: the next one not yet
+    // due, shown from the moment the one before it is due.
+    const bool ahead = FMarkNext;
     // The first voice is marked; a second voice's line stands under its line unmarked.
     const auto shown = [&](const vendrel::TLyricSyllable& s) {
         return s.Track == FVoiceTrack && s.Line >= 0 && s.Voice == vendrel::FirstVoice;
@@ -455,7 +361,7 @@ void TShowLyricForm::MarkSyllableAt(int32_t tick)
     auto it = std::lower_bound(all.begin(), all.end(), tick,
                                [](const vendrel::TLyricSyllable& s, int32_t t) { return s.Tick < t; });
     std::size_t target = all.size();
-    if (lyricEvents) {
+    if (ahead) {
         while (it != all.end() && !shown(*it))
             ++it;
         target = std::size_t(it - all.begin());
@@ -513,9 +419,9 @@ void TShowLyricForm::MarkSyllable(int start, int length)
         ScrollPending = false;
     }
     LyricText->setFocus();
-    LyricText->SetSelectionColor(SungColor);
+    LyricText->SetSelectionColor(FMarkColors.Sung);
     LyricText->SetSelection(start, length);
-    LyricText->SetSelectionColor(CurrentColor);
+    LyricText->SetSelectionColor(FMarkColors.Current);
     // A line wider than the window follows the singing sideways.
     LyricText->KeepSelectionInView();
 
@@ -585,7 +491,17 @@ void TShowLyricForm::FormShow()
         place.Top = frameAt.y() + (windowHandle() ? windowHandle()->frameMargins().top() : 0);
         vendrel::SettleFrameBelowOrAbove(this, owner);
     }
-    setGeometry(std::max(place.Left, 0), std::max(place.Top, 0), place.Width, place.Height);
+    // A place saved off every screen (a monitor gone, a frame dragged above the
+    // top) comes back with the title bar on a screen, so the window can be moved.
+    const int titleBar = windowHandle() && windowHandle()->frameMargins().top() > 0
+                             ? windowHandle()->frameMargins().top()
+                             : vendrel::FrameSize(this).height() - height();
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens())
+        screens << s->availableGeometry();
+    const QRect frame = vendrel::TitleBarOnScreen(
+        QRect(std::max(place.Left, 0), place.Top - titleBar, place.Width, place.Height + titleBar), screens);
+    setGeometry(frame.left(), frame.top() + titleBar, place.Width, place.Height);
 
     PreviousLine = 0;
     CurrentLine = 0;
@@ -595,7 +511,7 @@ void TShowLyricForm::FormShow()
     FPlaceSungLine = true;
     // The syllable that was current when the window was hidden is sung by now:
     // were it left white, a second current syllable would show beside the next.
-    LyricText->SetSelectionColor(SungColor);
+    LyricText->SetSelectionColor(FMarkColors.Sung);
     LyricText->SetSelection(0, 0);
     LyricText->setFocus();
 }

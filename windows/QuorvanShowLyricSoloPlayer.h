@@ -1,6 +1,7 @@
 #pragma once
 // TShowLyricForm: the lyric window. It shows the current song's lyric, marks the
-// syllable being sung (sung text yellow, the current syllable white), keeps the sung
+// syllable being sung (in a colour that stands out from the text's, the sung text
+// faded: windows/LyricMarkColors.h), keeps the sung
 // line in view and shows the chord in force in the chord line above the text. It
 // times nothing itself: before playback it scans the song file (lyrics/LyricScan.h)
 // for the kind of lyric, its lines and the first chord; while the song plays, SyllableTimer
@@ -17,9 +18,11 @@
 //   lyric->show();  lyric->SyllableTimer->SetEnabled(true);
 //
 // A reading error of a scan shows its message through the reader's message box and
-// abandons the action that called it (EAbort). Window thread only.
+// abandons the action that called it (EAbort). Window thread only. The right-click
+// menu and its choices live in QuorvanShowLyricSoloPlayerMenu.cpp.
 
 #include "lyrics/LyricScan.h"
+#include "windows/LyricMarkColors.h"
 #include "windows/QuorvanLyricView.h"
 #include "widgets/Colors.h"
 #include "widgets/WindowTimer.h"
@@ -69,6 +72,12 @@ public:
     // Remembers Encoding for the song (empty: forget the choice); the most recent
     // choices are kept, about 200 songs. May throw the settings file's write error.
     virtual void SaveSongEncoding(const std::string& /*SongFileName*/, const std::string& /*Encoding*/) {}
+
+    // "Mark the next syllable": the mark runs one syllable ahead of the singing, a
+    // cue for singers who read ahead; off (each syllable marked when it is sung)
+    // unless saved. Load must not throw; Save may throw the file's write error.
+    virtual bool MarkNextSyllable() { return false; }
+    virtual void SaveMarkNextSyllable(bool /*On*/) {}
 };
 
 // Keeps the place in memory for the life of the process.
@@ -81,10 +90,13 @@ public:
     bool HasPlace() override { return FStored; }
     std::string SongEncoding(const std::string& SongFileName) override;
     void SaveSongEncoding(const std::string& SongFileName, const std::string& Encoding) override;
+    bool MarkNextSyllable() override { return FMarkNext; }
+    void SaveMarkNextSyllable(bool On) override { FMarkNext = On; }
 
 private:
     TLyricFormPlace FPlace;
     bool FStored = false;
+    bool FMarkNext = false;
     std::vector<std::pair<std::string, std::string>> FEncodings;   // song, encoding; most recent first
 };
 
@@ -125,7 +137,8 @@ public:
 
     // The captured texts of Player (not owned), read under its lock.
     static std::function<void(std::string&, std::string&)> PlayerCapture(const TMidiPlayer* Player);
-    // Player's position (not owned), read under its lock.
+    // The tick of Player (not owned) being heard now: its position less its sound's
+    // fixed delay; read without blocking its timer step.
     static std::function<int32_t()> PlayerPosition(const TMidiPlayer* Player);
 
     // --- scans of the current song (reading errors: EAbort after the message). The
@@ -164,6 +177,10 @@ public:
     // encoding, the one in use checked. Returns when it is closed.
     void ShowContextMenu(QPoint GlobalPos);
 
+    // "Mark the next syllable" (the context menu's tick): kept in the settings link.
+    bool MarksNextSyllable() const { return FMarkNext; }
+    void SetMarksNextSyllable(bool On);
+
     // The lyric text's font: name, size in points, colour of the unmarked text.
     void SetLyricFont(const std::string& Name, int PointSize, vendrel::Color24 Color);
 
@@ -172,9 +189,9 @@ public:
     void FormHide();       // each time it is hidden or closed
     // Every 10 ms while SyllableTimer is enabled. With the player's position and the
     // song's scan: the syllable of the main lyric track sung at that tick is
-    // marked (lyric events: the next one not yet due, as the player shows it;
-    // text events: the latest due). Otherwise a change of the captured text is
-    // marked (ShowSyllable).
+    // marked, the latest one due, from lyric and text events alike (with "Mark the
+    // next syllable" ticked: the next one not yet due). Otherwise a change of the
+    // captured text is marked (ShowSyllable).
     void FocusTimerTick();
     // Up and Down scroll the text one line; other keys: false (not handled here).
     bool LyricTextKeyDown(int Key);
@@ -240,6 +257,8 @@ private:
     std::string FTextFileName;             // the text file the view shows (source 99)
     std::optional<vendrel::TLyricEncoding> FChosenEncoding;
     std::size_t FNextSyllable = 0;         // where the search for the next captured syllable begins
+    bool FMarkNext = false;                // the mark one syllable ahead of the singing
+    vendrel::TLyricMarkColors FMarkColors; // from the text's colour (SetLyricFont)
     uint16_t FVoiceTrack = 0;              // the track whose syllables are marked
     std::string FChordShown;    // the chord name the chord line shows, as bytes
     bool FPlaceSungLine = false; // the next mark puts the view around its line (shown again)

@@ -33,11 +33,14 @@
 #include "widgets/cmpPosDisplay.h"
 #include "widgets/cmpTimeDisplay.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -104,6 +107,9 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     // the main program sets it once the window exists.
     TrackEditSolo = new TTrackEditSolo(*FController, this);
     TrackEditSolo->hide();
+    ForwardPlayerKeys(TrackEditSolo);
+    // Closed by the window manager, it is hidden as the Mute button would hide it.
+    TrackEditSolo->OnClosed = [this] { MuteButton->SetDown(false); };
     SetUpDesktop();
     CreatePracticeTools();
     FController->AddListener(this);
@@ -118,6 +124,7 @@ TMidiForm::~TMidiForm()
     PositionTimer.SetEnabled(false);
     StartWait.SetEnabled(false);
     TempoEntry->removeEventFilter(this);
+    qApp->removeEventFilter(this);   // an entry left open
     // Stop first: once it has returned no timer step runs.
     FController->Player().Stop();
     FController->Outputs().SetActive(false);
@@ -173,6 +180,17 @@ void TMidiForm::WireControls()
 void TMidiForm::SetParams(std::vector<std::string> Params)
 {
     FParams = std::move(Params);
+}
+
+void TMidiForm::PlaceAwayFromFirstCopy()
+{
+    // Where the first copy's strip is, as far as this copy can know: the place both
+    // read from the settings, kept on a screen as every showing keeps it.
+    QList<QRect> Screens;
+    for (const QScreen* Screen : QGuiApplication::screens())
+        Screens << Screen->availableGeometry();
+    const QRect First = OntoNearestScreen(QRect(pos(), FrameSize(this)), Screens);
+    move(BelowOrAboveOnScreen(First, FrameSize(this), First.left()));
 }
 
 void TMidiForm::showEvent(QShowEvent* Event)
@@ -548,6 +566,21 @@ void TMidiForm::QuitButtonClick()
         // the window from ever closing: the user chooses.
         if (AskChoice(E.Message(), {QuitWithoutSaving, CancelQuit}) != 0)
             return;
+    }
+    CloseMidiPlayer();
+}
+
+void TMidiForm::QuitForSignal()
+{
+    // A second signal while closing (the close lets events through) changes nothing.
+    if (FQuittingForSignal)
+        return;
+    FQuittingForSignal = true;
+    try {
+        SaveIni();
+    } catch (const Exception& E) {
+        // Nobody may be there to answer a question: a logout is under way.
+        std::fprintf(stderr, "vendrel: %s\n", E.Message().c_str());
     }
     CloseMidiPlayer();
 }

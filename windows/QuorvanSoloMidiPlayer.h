@@ -43,6 +43,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,11 @@ public:
     // The command line's parameters after the program name; the first showing opens
     // the first of them with the full open sequence.
     void SetParams(std::vector<std::string> Params);
+    // A second copy of the program (the user said "Yes" to starting again): the
+    // strip, placed from the same settings as the first copy's, moves right below
+    // that place (above it when the screen has no room below) so it covers nothing
+    // of the first one. Before the first showing.
+    void PlaceAwayFromFirstCopy();
 
     // --- practice tools (QuorvanSoloMidiPlayerPractice.cpp): the A-B loop's keys
     // and menu, the strip's label
@@ -129,6 +135,12 @@ public:
     void BackButtonClick();
     void OpenButtonClick();       // Load
     void QuitButtonClick();       // close: SaveIni, then CloseMidiPlayer
+    // The system asks the program to end (SIGTERM, SIGINT): what F10 saves is
+    // saved (settings, song memory; the queue is saved at every change), without
+    // asking anything, then the window closes as F10 closes it (the caller ends
+    // the event loops, a dialog's too). A settings file that cannot be written is
+    // said on standard error.
+    void QuitForSignal();
     void PositionTimerTick();     // every 10 ms while playing: displays, the song's end
     // Whether a Start waits for its output device (the strip says "starting...").
     bool StartWaiting() const;
@@ -137,10 +149,18 @@ public:
     // --- window handlers (keys and value controls)
     // Key preview: true when the key is consumed (Enter and Space only).
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    // One of the player's keys (windows/PlayerKeys.h) pressed in any of its windows:
+    // the practice keys, then the key map, as the strip's own previews take them.
+    // F2 and F5 bring the strip to the front with the keys in its value box.
+    void PlayerKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+    // Window (the lyric, mute and queue windows, and any later one) passes the
+    // player's keys to PlayerKeyDown, except those OwnKey leaves to the window.
+    void ForwardPlayerKeys(QWidget* Window, std::function<bool(int Key)> OwnKey = {});
     void TransposeBoxClick();
     void TempoBoxClick();
     void TempoBoxKeyDown(int Key, Qt::KeyboardModifiers Shift);
-    void TempoEntryExit();
+    void TempoEntryExit();        // the typed tempo taken (Enter, Tab)
+    void TempoEntryCancel();      // the old tempo kept (Escape, a click elsewhere)
     void FocusTimerTick();        // the focused value control in red
     void VolumeChange();
     void VolumeSliderChange();
@@ -156,8 +176,11 @@ public:
     void InitShowLyric();
     // Hides a visible lyric window (the user does not want it), shows a hidden one.
     void LyricButtonClick();
-    // F11: the stage lyric view full screen, or closed when it is shown.
+    // F11: the stage lyric view full screen, or closed when it is shown. While it is
+    // shown the strip does not stay on top (KeepStripOnTop), so the stage covers it.
     void LyricStageToggle();
+    // Whether the strip's native window stays above the others.
+    void KeepStripOnTop(bool OnTop);
 
     // --- the song queue, recent files, dropped songs (QuorvanSoloMidiPlayerDesktop.cpp)
     // Songs given together (command line, hand-over, a drop, a recent file), made
@@ -304,6 +327,7 @@ private:
     // The volume box's screen reader text follows what it drives.
     void DescribeVolume();
     void OpenTempoEntry(const QString& Text, bool SelectAll);
+    void CloseTempoEntry(bool Take);
     void BringToFront();
     void SetUpDesktop();
     void MprisPlay();     // from Stopped, Paused or Ended
@@ -324,6 +348,8 @@ private:
     void FocusLyricText();
     void FocusLyricWindow();
     void HideLyricWindow();
+    // The mute and queue windows, when shown, raised over a lyric window just shown.
+    void KeepSmallWindowsAbove();
     // Replaces the lyric window by a new, hidden one with the lyric font and no lines.
     void CreateLyricForm();
     // Closes the lyric window (its place is saved when it was visible) and frees it.
@@ -362,6 +388,7 @@ private:
     bool FTempoEntrySelectAll = false;
     bool FVolumeFollowsTrackBar = false;   // VolumeSliderChange is setting the spin
     bool FLyricStageStale = true;          // the stage's lyric is not the current song's
+    bool FQuittingForSignal = false;       // QuitForSignal is under way
 };
 
 } // namespace vendrel

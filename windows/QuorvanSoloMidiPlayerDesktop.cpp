@@ -73,6 +73,8 @@ void TMidiForm::QueueButtonClick()
         QueueForm = new TQueueForm(this, FController->Queue(), FController->Recent());
         QueueForm->OnPlayQueued = [this](std::size_t Index) { FController->PlayQueued(Index); };
         QueueForm->OnOpenRecent = [this](const std::string& Path) { FController->OpenNext(Path, true); };
+        // Del removes the selected song there; the other player keys act as anywhere.
+        ForwardPlayerKeys(QueueForm, [](int Key) { return Key == Qt::Key_Delete; });
         QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));

@@ -4,6 +4,7 @@
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "windows/MidiFormLook.h"
+#include "windows/PlayerKeys.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "widgets/ScreenPlacement.h"
 #include "windows/WindowDrag.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -45,6 +47,11 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
     switch (Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // Enter takes a typed tempo (the old one stays only on Escape or a click away).
+        if (TempoEntry->isVisible() && TempoEntry->hasFocus()) {
+            TempoEntryExit();
+            return true;
+        }
         if (OnButton)
             return false;
         // On among the value controls, past the buttons that Tab also reaches.
@@ -143,6 +150,24 @@ bool TMidiForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
     return false;
 }
 
+void TMidiForm::PlayerKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
+{
+    // The value boxes take the keys that follow: the strip must have them.
+    if ((Key == Qt::Key_F2 || Key == Qt::Key_F5) && !isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
+    if (!PracticeKeyDown(Key))
+        FormKeyDown(Key, Modifiers);
+}
+
+void TMidiForm::ForwardPlayerKeys(QWidget* Window, std::function<bool(int Key)> OwnKey)
+{
+    vendrel::ForwardPlayerKeys(
+        Window, this, [this](int Key, Qt::KeyboardModifiers Modifiers) { PlayerKeyDown(Key, Modifiers); },
+        std::move(OwnKey));
+}
+
 // ---------------------------------------------------------------------------
 // Transposer: a click sets it back to 0
 
@@ -181,16 +206,32 @@ void TMidiForm::OpenTempoEntry(const QString& Text, bool SelectAll)
     }
     FocusTimer.SetEnabled(false);
     TempoEntry->setFocus(Qt::OtherFocusReason);
+    // A click anywhere else in the program leaves the entry: watched while it is open.
+    qApp->installEventFilter(this);
+}
+
+void TMidiForm::CloseTempoEntry(bool Take)
+{
+    if (!TempoEntry->isVisible())
+        return;
+    qApp->removeEventFilter(this);
+    const QString Typed = TempoEntry->text();
+    // Hidden first: the focus leaving it must not close it a second time.
+    TempoEntry->hide();
+    if (Take)
+        TempoBox->SetValue(ParseLeadingInt(Typed.toStdString()));
+    FocusTimer.SetEnabled(true);
+    TempoBox->setFocus(Qt::OtherFocusReason);
 }
 
 void TMidiForm::TempoEntryExit()
 {
-    if (!TempoEntry->isVisible())
-        return;
-    TempoBox->SetValue(ParseLeadingInt(TempoEntry->text().toStdString()));
-    TempoEntry->hide();
-    FocusTimer.SetEnabled(true);
-    TempoBox->setFocus(Qt::OtherFocusReason);
+    CloseTempoEntry(true);
+}
+
+void TMidiForm::TempoEntryCancel()
+{
+    CloseTempoEntry(false);
 }
 
 bool TMidiForm::eventFilter(QObject* Watched, QEvent* Event)
@@ -198,12 +239,25 @@ bool TMidiForm::eventFilter(QObject* Watched, QEvent* Event)
     if (Watched == TempoEntry) {
         if (Event->type() == QEvent::FocusIn && FTempoEntrySelectAll) {
             TempoEntry->selectAll();
+        } else if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+            TempoEntryCancel();
+            return true;
         } else if (Event->type() == QEvent::FocusOut) {
-            // Another window coming to the front takes no focus from the overlay.
+            // Another window coming to the front takes no focus from the overlay;
+            // Tab moves on with the typed value, as Enter does; anything else (a
+            // click on another control) leaves the old value.
             const Qt::FocusReason Reason = static_cast<QFocusEvent*>(Event)->reason();
-            if (Reason != Qt::ActiveWindowFocusReason && Reason != Qt::PopupFocusReason)
+            if (Reason == Qt::TabFocusReason || Reason == Qt::BacktabFocusReason)
                 TempoEntryExit();
+            else if (Reason != Qt::ActiveWindowFocusReason && Reason != Qt::PopupFocusReason)
+                TempoEntryCancel();
         }
+    } else if (Event->type() == QEvent::MouseButtonPress && Watched->isWidgetType() && TempoEntry->isVisible()) {
+        // Only while the entry is open (the filter is the application's then): a
+        // press on anything but the entry, in any of the player's windows, even
+        // on a background that takes no focus.
+        if (!TempoEntry->isAncestorOf(static_cast<QWidget*>(Watched)) && Watched != TempoEntry)
+            TempoEntryCancel();
     }
     return QWidget::eventFilter(Watched, Event);
 }
@@ -217,8 +271,17 @@ void TMidiForm::FocusTimerTick()
     const std::pair<TSpinEdit*, Color24> Controls[] = {{TransposeBox, MidiFormLook::TransposerNormal},
                                                        {VolumeBox, MidiFormLook::VolumeNormal},
                                                        {TempoBox, MidiFormLook::TempoNormal}};
-    for (const auto& [Control, Normal] : Controls)
-        Control->SetColor(Control == Active ? MidiFormLook::FocusRed : Normal);
+    for (const auto& [Control, Normal] : Controls) {
+        const bool Focused = Control == Active;
+        Control->SetColor(Focused ? MidiFormLook::FocusRed : Normal);
+        // Thin black digits on the red blur into dark red: white ones stand out.
+        const QColor Digits = ToQColor(Focused ? MidiFormLook::FocusDigits : MidiFormLook::Digits);
+        if (Control->palette().color(QPalette::Text) != Digits) {
+            QPalette Palette = Control->palette();
+            Palette.setColor(QPalette::Text, Digits);
+            Control->setPalette(Palette);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

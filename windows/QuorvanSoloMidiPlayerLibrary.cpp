@@ -36,6 +36,8 @@ void TMidiForm::LibraryButtonClick()
         // The two ways into the player, through the controller.
         LibraryForm->OnPlay = [this](const std::string& Path) { FController->OpenNext(Path, true); };
         LibraryForm->OnQueue = [this](const std::vector<std::string>& Paths) { FController->Queue().Add(Paths); };
+        // Page Up and Down walk its list; the other player keys act as anywhere.
+        ForwardPlayerKeys(LibraryForm, [](int Key) { return Key == Qt::Key_PageUp || Key == Qt::Key_PageDown; });
         LibraryService()->Rewatch();
     }
     LibraryForm->setVisible(!LibraryForm->isVisible());

@@ -5,6 +5,8 @@
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "windows/LyricFormSettingsFile.h"
+#include "windows/QueueWindow.h"
+#include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "windows/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
@@ -16,7 +18,7 @@ namespace {
 
 constexpr int RebuildWaitMs = 100;   // after the old lyric window is gone
 constexpr int HideWaitMs = 200;      // between stopping the lyric timer and hiding
-constexpr int MinLyricLines = 5;     // fewer than this: no lyric window
+constexpr int MinLyricLines = 5;     // fewer lines of lyric or text events: no lyric window
 
 bool IsTimedLyric(uint8_t Source)
 {
@@ -55,18 +57,23 @@ void TMidiForm::InitShowLyric()
         FController->Player().Iterator().SetLyricCapture(true);
         FController->Player().Iterator().SetLyricMode(ShowLyricForm->DetectLyricSource());
     }
+    // A ".txt" lyric is the user's own choice: shown however short it is. A few
+    // stray lyric or text events in a song (a title, a copyright) make no lyric.
+    bool FromTextFile = false;
     if (LyricSource == LyricSourceNone) {
         View.Clear();
-        if (!LoadLyricTextFile())
+        FromTextFile = LoadLyricTextFile() && View.LineCount() > 0;
+        if (!FromTextFile)
             Show = false;
     }
-    if (View.LineCount() < MinLyricLines) {
+    if (!FromTextFile && View.LineCount() < MinLyricLines) {
         Show = false;
         LyricSource = LyricSourceNone;
     }
     if (!Show)
         return;
     ShowLyricForm->show();
+    KeepSmallWindowsAbove();
     if (LyricWanted && IsTimedLyric(LyricSource)) {
         View.setFocus();
         View.SetSelStart(0);
@@ -86,6 +93,7 @@ void TMidiForm::LyricButtonClick()
         return;
     }
     ShowLyricForm->show();
+    KeepSmallWindowsAbove();
     FLyricWasVisible = true;
     LyricWanted = true;
     if (IsTimedLyric(LyricSource))
@@ -95,6 +103,16 @@ void TMidiForm::LyricButtonClick()
         ShowLyricForm->LyricText->Clear();
         LoadLyricTextFile();
     }
+}
+
+void TMidiForm::KeepSmallWindowsAbove()
+{
+    // A lyric window shown anew (every song has its own) comes last in the
+    // stacking order: the mute and queue windows, open over it before, stay over it.
+    if (TrackEditSolo->isVisible())
+        TrackEditSolo->raise();
+    if (QueueForm && QueueForm->isVisible())
+        QueueForm->raise();
 }
 
 bool TMidiForm::LoadLyricTextFile()
@@ -126,8 +144,9 @@ void TMidiForm::CreateLyricForm()
     Links.LyricChanged = [this] { LyricStageSongChanged(); };
     ShowLyricForm = new TShowLyricForm(this, std::move(Links));
     // The player window keeps the keyboard (Space, the function keys); C moves it
-    // to the lyric window.
+    // to the lyric window, which passes the player's keys on all the same.
     ShowLyricForm->setAttribute(Qt::WA_ShowWithoutActivating);
+    ForwardPlayerKeys(ShowLyricForm);
     ApplyLyricFont();
     ShowLyricForm->LyricText->Clear();
 }

@@ -38,11 +38,12 @@ void TMidiForm::SetupButtonClick()
     PlaybackController& C = *FController;
     C.Halt();
     const bool WasVisible = LyricWindowVisible();
-    C.CloseMidi();
+    // The song stays open while the dialog is up (what MPRIS shows keeps its
+    // track); the device may change, so it is opened anew afterwards.
 
     TSetupValues Values{C.OutputPort(), BackgroundGradient->StartColor(), BackgroundGradient->EndColor(),
                         C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly};
-    // There is no Cancel: however the dialog ended, its values are taken over.
+    // Taken over unless the dialog was cancelled (RunSetupDialog leaves Values then).
     auto TakeOver = [&] {
         if (Values.OutputPort != C.OutputPort()) {
             C.SetOutputPort(Values.OutputPort);
@@ -68,6 +69,7 @@ void TMidiForm::SetupButtonClick()
     }
     TakeOver();
 
+    C.CloseMidi();
     C.Stop();
     BarCountLabel->setText(QStringLiteral("0"));
     C.OpenMidi(C.FileName());

@@ -14,6 +14,7 @@
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 
+#include <QWindow>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -46,14 +47,12 @@ void TMidiForm::LyricStageToggle()
         Links.SongTimeMs = [this] { return FController->Player().HeardSongTimeUs() / 1000.0; };
         Links.TempoPercent = [this] { return int(FController->Player().TempoPercent()); };
         // The strip's keys with its practice keys first, as its own key preview has them.
-        Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) {
-            if (!PracticeKeyDown(Key))
-                FormKeyDown(Key, Modifiers);
-        };
+        Links.PlayerKey = [this](int Key, Qt::KeyboardModifiers Modifiers) { PlayerKeyDown(Key, Modifiers); };
         Links.ScreenOf = [this](int N) {
             return StageScreen(N, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this);
         };
         LyricStageForm = new TLyricStageForm(std::move(Links), this);
+        LyricStageForm->OnClosed = [this] { KeepStripOnTop(true); };
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {
                 SettingsFile(FSettingsPath).SaveLyricStage(S);
@@ -67,7 +66,20 @@ void TMidiForm::LyricStageToggle()
     if (FLyricFont)
         LyricStageForm->SetFontFamily(QString::fromStdString(FLyricFont->Name));
     RefreshLyricStage();
+    // The strip gives up staying on top while the stage is shown: the stage, once
+    // another window had the keys, no longer lies in the window manager's full-screen
+    // layer, and the strip (with the lyric window, which the window manager keeps
+    // with it) would stand over the singer's view.
+    KeepStripOnTop(false);
     LyricStageForm->ShowOn(StageScreen(Settings.Screen, LyricWindowVisible() ? static_cast<const QWidget*>(ShowLyricForm) : this));
+}
+
+void TMidiForm::KeepStripOnTop(bool OnTop)
+{
+    // The native window's flag alone: the window is not made again (it would be
+    // hidden and shown), and the widget keeps its own flags for a later showing.
+    if (QWindow* Handle = windowHandle())
+        Handle->setFlag(Qt::WindowStaysOnTopHint, OnTop);
 }
 
 void TMidiForm::LyricStageSongChanged()

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSpinBox>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,7 +30,7 @@ namespace {
 
 constexpr int DesignWidth = 271;
 // The design's 302 pixels, and the sound group below them.
-constexpr int DesignHeight = 302 + 126;
+constexpr int DesignHeight = 302 + 126 + 38;   // the design, the sound group, OK and Cancel
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -184,6 +185,12 @@ void TSetupDialog::CreateControls()
     ChorusCheckBox = new QCheckBox(this);
     ChorusCheckBox->setObjectName(QStringLiteral("ChorusCheckBox"));
     ChorusCheckBox->setGeometry(90, 386, 15, 15);
+
+    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    Buttons->setObjectName(QStringLiteral("OkCancel"));
+    Buttons->setGeometry(16, 434, 240, 28);
+    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &TSetupDialog::reject);
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
     VolumeLabel = MakeLabel(this, QStringLiteral("Volume"), 16, 410, Arial11);
     VolumeScopeBox = new QComboBox(this);
@@ -256,12 +263,31 @@ QStringList TSetupDialog::HelpLines()
         QStringLiteral("F7  open mute window"),
         QStringLiteral("F8  Toggle mute all channels /"),
         QStringLiteral("    Unmute all channels"),
+        QStringLiteral("    Ctrl+F8  song library"),
         QStringLiteral("F9  load file"),
         QStringLiteral("F10 quit program"),
+        QStringLiteral("F11 lyric stage (full screen)"),
+        QStringLiteral("F12 song queue"),
+        QStringLiteral(" "),
+        QStringLiteral("Page Down  next song"),
+        QStringLiteral("Page Up    previous song"),
+        QStringLiteral("Home       loop start (A) here"),
+        QStringLiteral("End        loop end (B) here"),
+        QStringLiteral("Del        no loop"),
+        QStringLiteral("Backspace  the song's own values"),
+        QStringLiteral("Ctrl+click on the position:"),
+        QStringLiteral("           the A-B loop menu"),
+        QStringLiteral(" "),
+        QStringLiteral("These keys work in every"),
+        QStringLiteral("window of the player."),
         QStringLiteral(" "),
         QStringLiteral("A   Focus on midi player"),
         QStringLiteral("B   Focus on mute window"),
         QStringLiteral("C   Focus on lyric window"),
+        QStringLiteral(" "),
+        QStringLiteral("Lyric stage: + and - move the"),
+        QStringLiteral("display later or earlier;"),
+        QStringLiteral("Esc or F11 close it."),
     };
 }
 
@@ -367,7 +393,19 @@ void TSetupDialog::LyricButtonClick()
 
 void TSetupDialog::OutputListDblClick()
 {
-    close();
+    accept();
+}
+
+void TSetupDialog::done(int Result)
+{
+    FormClose();
+    QDialog::done(Result);
+}
+
+void TSetupDialog::reject()
+{
+    FCancelled = true;
+    QDialog::reject();
 }
 
 void TSetupDialog::closeEvent(QCloseEvent* Event)
@@ -378,9 +416,9 @@ void TSetupDialog::closeEvent(QCloseEvent* Event)
 
 void TSetupDialog::keyPressEvent(QKeyEvent* Event)
 {
-    // No Cancel: Escape does not close the dialog (the close box and a double-click do).
-    if (Event->key() == Qt::Key_Escape) {
-        Event->accept();
+    // Escape cancels (QDialog's own); Enter is OK wherever the focus is.
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+        accept();
         return;
     }
     QDialog::keyPressEvent(Event);
@@ -400,15 +438,24 @@ bool TSetupDialog::eventFilter(QObject* Watched, QEvent* Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
-void vendrel::RunSetupDialog(QWidget* Owner, TSetupValues& Values, LyricFontSettings& LyricFont)
+bool vendrel::RunSetupDialog(QWidget* Owner, TSetupValues& Values, LyricFontSettings& LyricFont)
 {
+    const LyricFontSettings FontBefore = LyricFont;
     TSetupDialog Dialog(Owner, LyricFont);
     Dialog.Preset(Values);
     try {
         Dialog.ShowModal();
     } catch (...) {
-        Values = Dialog.TakeOver();
+        if (!Dialog.Cancelled())
+            Values = Dialog.TakeOver();
+        else
+            LyricFont = FontBefore;
         throw;
     }
+    if (Dialog.Cancelled()) {
+        LyricFont = FontBefore;
+        return false;
+    }
     Values = Dialog.TakeOver();
+    return true;
 }

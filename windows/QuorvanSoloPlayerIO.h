@@ -4,12 +4,13 @@
 // Auto-Start and Auto-Show flags, and shows the list of keys under Help; below the
 // lyric group a sound group chooses the built-in synthesizer's SoundFont, audio
 // system, gain and reverb and chorus, and what the volume box drives (the whole
-// system's volume or this player's alone). Modal, without Cancel: however it closes, its
-// values are taken over.
+// system's volume or this player's alone). Modal, with OK (a double-click on a
+// device too) and Cancel (Escape and the close box too): Cancel leaves every value
+// as it was, the lyric font's as well.
 //
 //   TSetupValues Values{Controller.OutputPort(), Start, End, Controller.AutoStart(), FAutoShow};
-//   RunSetupDialog(this, Values, LyricFont);    // create, preset, show, take over, free
-//   Controller.SetOutputPort(Values.OutputPort); ...
+//   if (RunSetupDialog(this, Values, LyricFont))  // create, preset, show, take over, free
+//       Controller.SetOutputPort(Values.OutputPort); ...
 //
 // The device list comes from the MIDI device layer, line N for device N, no line
 // for the mapper. The colour and font dialogs go through app/SystemDialogs.h, the
@@ -27,6 +28,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialogButtonBox;
 class QSpinBox;
 class QLabel;
 class QListWidget;
@@ -77,7 +79,13 @@ public:
     void EndColorButtonClick();
     void HelpButtonClick();         // the help text over the list, or the list back
     void LyricButtonClick();        // the font dialog for the lyric font
-    void OutputListDblClick();        // closes the dialog
+    void OutputListDblClick();        // OK: closes the dialog, taking its values
+    // Cancel, Escape, the close box: the dialog ends without its values.
+    void reject() override;
+    // However it ends: the help text goes (FormClose).
+    void done(int Result) override;
+    // Whether the dialog was cancelled (its values are not to be taken).
+    bool Cancelled() const { return FCancelled; }
     void SoundFontButtonClick();    // the file dialog for a SoundFont
     void DefaultSoundFontButtonClick();   // back to the system's General MIDI SoundFont
 
@@ -117,6 +125,7 @@ public:
     QLabel* ChorusLabel = nullptr;
     QLabel* VolumeLabel = nullptr;             // "Volume"
     QComboBox* VolumeScopeBox = nullptr;       // "whole system", "this player only"
+    QDialogButtonBox* Buttons = nullptr;       // OK, Cancel
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -132,13 +141,15 @@ private:
     // The colour dialog's colour: the last one chosen during this dialog's life.
     vendrel::Color24 FDialogColor = vendrel::ColorBlack;
     std::string FSoundFont;   // the SoundFont chosen here; "" the system's
+    bool FCancelled = false;
     void ShowSoundFont(std::string SoundFont);   // FSoundFont and its label
 };
 
 // Steps 4 to 8 of the main window's SetupButtonClick: create the dialog (owned by
 // Owner), preset it from Values, show it modally, and take its values back into
-// Values however it closed, also when showing it failed (that error then goes on
-// to the caller); then free it. LyricFont is edited in place by the font button.
+// Values unless it was cancelled, also when showing it failed (that error then goes
+// on to the caller); then free it. LyricFont is edited in place by the font button
+// and given back as it was on a cancel. True when the values were taken.
 //
 // The whole of SetupButtonClick in the main window:
 //    1. Halt();  2. WasVisible := the lyric window's visibility;  3. CloseMidi();
@@ -149,6 +160,6 @@ private:
 //         FLyricFont's name, size and colour and repaints;
 //    9. Stop();  10. BarCountLabel := "0"; OpenMidi(the song);
 //   11. the lyric window's visibility := WasVisible.
-void RunSetupDialog(QWidget* Owner, TSetupValues& Values, vendrel::LyricFontSettings& LyricFont);
+bool RunSetupDialog(QWidget* Owner, TSetupValues& Values, vendrel::LyricFontSettings& LyricFont);
 
 } // namespace vendrel

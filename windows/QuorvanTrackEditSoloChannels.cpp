@@ -9,6 +9,7 @@
 #include "widgets/ActivityLight.h"
 #include "widgets/LbSpeedButton.h"
 
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -136,4 +137,11 @@ void TTrackEditSolo::hideEvent(QHideEvent* Event)
 {
     FRefreshTimer.SetEnabled(false);
     QWidget::hideEvent(Event);
+}
+
+void TTrackEditSolo::closeEvent(QCloseEvent* Event)
+{
+    QWidget::closeEvent(Event);
+    if (Event->isAccepted() && OnClosed)
+        OnClosed();
 }

@@ -91,6 +91,9 @@ public:
     // Gives the lyric window the focus when it is visible (the C key); set by the
     // main window, which owns the lyric window.
     std::function<void()> OnFocusLyricWindow;
+    // The user closed the window through the window manager (Alt+F4); unset: nobody
+    // is told. The main window's hiding of it is no close.
+    std::function<void()> OnClosed;
 
     // --- controls, as the main window reaches them
     TSRGradient* BackgroundGradient = nullptr;
@@ -105,6 +108,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     void CreateControls();

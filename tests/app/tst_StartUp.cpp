@@ -10,6 +10,9 @@
 #include "windows/QuorvanSoloPlayerIO.h"
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "windows/VendrelApplication.h"
+#include "windows/TerminationWatch.h"
+#include "session/SongQueue.h"
+#include "widgets/SpinEdit.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 #include "platform/SynthDevice.h"
 #include "platform/UserFolders.h"
@@ -24,7 +27,11 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <tuple>
 
 using namespace apptest;
@@ -60,6 +67,41 @@ std::string Section(const std::string& Path, const std::string& Name, const std:
     return Ini.ReadString(Name, Key, "<absent>");
 }
 
+// Every file under Root with its text, Root itself written as "<home>".
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& Root)
+{
+    std::map<std::string, std::string> Files;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
+        if (!Entry.is_regular_file())
+            continue;
+        std::ifstream In(Entry.path(), std::ios::binary);
+        std::stringstream Text;
+        Text << In.rdbuf();
+        std::string Content = Text.str();
+        for (std::size_t At; (At = Content.find(Root.string())) != std::string::npos;)
+            Content.replace(At, Root.string().size(), "<home>");
+        Files[std::filesystem::relative(Entry.path(), Root).string()] = Content;
+    }
+    return Files;
+}
+
+// A session of changes since the song opened: its tempo, transposition and a loop
+// (the song memory), the window's place and colour (the settings), a queued song.
+void ChangeThings(MidiFormRig& Rig, const std::string& Song, const std::string& Queued)
+{
+    Rig.Show();
+    Rig.Open(Song);
+    Rig.Form->move(150, 260);
+    Rig.Form->BackgroundGradient->SetStartColor(0x204060);
+    Rig.Form->TempoBox->SetValue(90);
+    Rig.Form->TransposeBox->SetValue(-2);
+    Rig.Form->PlayButtonClick();
+    Rig.PlayMs(2100);
+    Rig.Form->Controller().SetLoopStart();
+    Rig.Form->Controller().SetLoopEnd();
+    Rig.Form->Controller().Queue().Add({Queued});
+}
+
 } // namespace
 
 class TestStartUp : public QObject {
@@ -67,6 +109,8 @@ class TestStartUp : public QObject {
 
 private slots:
     void firstStartThenF10ThenStartAgain();
+    void terminationSignalsSaveWhatF10Saves_data();
+    void terminationSignalsSaveWhatF10Saves();
     void keptSongIsNotStartedEvenWithAutoStart();
     void deletedKeptSongShowsItsNameAndOpensNothing();
     void damagedKeptSongDoesNotStopTheStart();
@@ -80,6 +124,7 @@ private slots:
     void handOverBringsTheWindowToTheFront();
     void placesOffEveryScreen_data();
     void placesOffEveryScreen();
+    void aSecondCopysStripCoversNothingOfTheFirst();
     void windowsKeptOffScreenComeBack();
     void aWindowHangsBelowElseAbove_data();
     void aWindowHangsBelowElseAbove();
@@ -136,6 +181,61 @@ void TestStartUp::firstStartThenF10ThenStartAgain()
     QCOMPARE(Lyric->size(), QSize(500, 300));
     QCOMPARE(Lyric->LyricText->font().pointSize(), 20);
     QVERIFY(Rig.Messages.empty());
+}
+
+void TestStartUp::terminationSignalsSaveWhatF10Saves_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM (a logout)") << SIGTERM;
+    QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+}
+
+void TestStartUp::terminationSignalsSaveWhatF10Saves()
+{
+    QFETCH(int, signal);
+    TempFile Song("karaoke.kar", KaraokeSong());
+    TempFile Next("next.kar", KaraokeSong());
+
+    MidiFormRig ByKey;
+    ChangeThings(ByKey, Song.Name(), Next.Name());
+    QTest::keyClick(ByKey.Window(), Qt::Key_F10);
+    QVERIFY(!ByKey.Form->isVisible());
+
+    MidiFormRig BySignal;
+    ChangeThings(BySignal, Song.Name(), Next.Name());
+    const auto Before = FilesUnder(BySignal.Home.Path());
+    QVERIFY(!Before.count(SettingsFileName));   // nothing saved the settings yet
+    int Received = 0;
+    TerminationWatch Watch([&](int S) {
+        Received = S;
+        BySignal.Form->QuitForSignal();
+    });
+    QCOMPARE(::raise(signal), 0);
+    QTRY_COMPARE(Received, signal);
+    QVERIFY(!BySignal.Form->isVisible());
+
+    const auto Saved = FilesUnder(BySignal.Home.Path());
+    QVERIFY(Saved.count(SettingsFileName));
+    QCOMPARE(Section(BySignal.SettingsPath(), "Pfad", "Midi"), Song.Name());
+    // The same files with the same contents as F10 left.
+    const auto ByF10 = FilesUnder(ByKey.Home.Path());
+    QStringList Names;
+    for (const auto& [Name, Content] : ByF10)
+        Names << QString::fromStdString(Name);
+    QStringList SignalNames;
+    for (const auto& [Name, Content] : Saved)
+        SignalNames << QString::fromStdString(Name);
+    QCOMPARE(SignalNames, Names);
+    for (const auto& [Name, Content] : ByF10)
+        QVERIFY2(Saved.at(Name) == Content, Name.c_str());
+
+    // The next start finds the song's values and the queue as they were left.
+    BySignal.Restart();
+    BySignal.Show();
+    QCOMPARE(BySignal.Form->Controller().FileName(), Song.Name());
+    QCOMPARE(BySignal.Form->TransposeBox->Value(), -2);
+    QVERIFY(BySignal.Form->Controller().CurrentPractice().HasLoop());
+    QCOMPARE(BySignal.Form->Controller().Queue().Songs(), std::vector<std::string>{Next.Name()});
 }
 
 void TestStartUp::keptSongIsNotStartedEvenWithAutoStart()
@@ -327,6 +427,34 @@ void TestStartUp::placesOffEveryScreen()
     QCOMPARE(Place.topLeft(), placed);
     QCOMPARE(Place.size(), frame.size());
     QCOMPARE(OntoNearestScreen(frame, {}), frame);
+
+    // A window with a title bar has it on a screen as well: never above the top
+    // of the screen under it, whatever shows below.
+    const QRect Titled = TitleBarOnScreen(frame, Screens);
+    QCOMPARE(Titled.size(), frame.size());
+    QCOMPARE(Titled.left(), Place.left());
+    QCOMPARE(Titled.top(), std::max(Place.top(), 0));
+    QCOMPARE(TitleBarOnScreen(QRect(100, -20, 400, 300), Screens).topLeft(), QPoint(100, 0));
+    QCOMPARE(TitleBarOnScreen(QRect(2000, -20, 400, 300), Screens).topLeft(), QPoint(2000, 0));
+}
+
+void TestStartUp::aSecondCopysStripCoversNothingOfTheFirst()
+{
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    MidiFormRig Rig;
+    for (const int Top : {200, Screen.bottom() + 1 - 62}) {
+        // The first copy stands where the settings put it; the second reads the same.
+        WriteAll(Rig.SettingsPath(), "[Position]\nLeft=100\nTop=" + std::to_string(Top) + "\n");
+        Rig.Restart();
+        const QRect First(Rig.Form->pos(), Rig.Form->frameGeometry().size());
+        QCOMPARE(First.topLeft(), QPoint(100, Top));
+        Rig.Form->PlaceAwayFromFirstCopy();
+        Rig.Show();
+        const QRect Second = Rig.Form->frameGeometry();
+        QVERIFY2(!Second.intersects(First), qPrintable(QString("top %1").arg(Top)));
+        QVERIFY(Screen.contains(Second));
+        QCOMPARE(Second.left(), 100);
+    }
 }
 
 void TestStartUp::windowsKeptOffScreenComeBack()

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using vendrel::DecodeLyric;
 using vendrel::LyricEncodingOf;
 using vendrel::TLyricEncoding;
+using vendrel::LyricEncodingLabel;
+using vendrel::LyricEncodingName;
+using vendrel::LyricEncodings;
 
 TEST(LyricEncoding, DecodesEachTextByItsOwnBytes)
 {
@@ -119,4 +123,24 @@ TEST(LyricEncoding, CorpusSongs)
     // Lyric events in Latin letters only.
     texts = TextsOf(dir + "/openmsx__city_blues_redfarn.mid");
     EXPECT_EQ(LyricEncodingOf(texts), TLyricEncoding::Utf8);
+}
+
+TEST(LyricEncoding, MenuLabelsNameTheScript)
+{
+    const std::pair<TLyricEncoding, const char*> cases[] = {
+        {TLyricEncoding::Windows1251, "windows-1251 (Cyrillic)"},
+        {TLyricEncoding::Windows1252, "windows-1252 (Western)"},
+        {TLyricEncoding::ShiftJis, "shift_jis (Japanese)"},
+        {TLyricEncoding::Big5, "big5 (Traditional Chinese)"},
+        {TLyricEncoding::Windows874, "windows-874 (Thai)"},
+    };
+    for (const auto& [encoding, label] : cases)
+        EXPECT_EQ(LyricEncodingLabel(encoding), label);
+    // Every encoding the menu offers says its script after its name.
+    for (TLyricEncoding e : LyricEncodings()) {
+        const std::string l = LyricEncodingLabel(e);
+        EXPECT_EQ(l.rfind(std::string(LyricEncodingName(e)) + " (", 0), 0u) << l;
+        EXPECT_GT(l.size(), std::string(LyricEncodingName(e)).size() + 3) << l;
+        EXPECT_EQ(l.back(), ')') << l;
+    }
 }

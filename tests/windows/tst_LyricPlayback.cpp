@@ -91,6 +91,7 @@ public:
         bool AlwaysVisible = true;
         QString FirstProblem;
         QStringList MarkedTexts;   // what each mark covered, in order
+        std::vector<uint32_t> MarkedAtMs;   // the stepped clock at each mark, in order
     };
 
     // Plays the song to its end: a timer step every 4 ms of the stepped clock, a
@@ -120,6 +121,7 @@ public:
                 return;
             ++r.Marked;
             r.MarkedTexts << v.Text().mid(v.SelStart(), v.SelLength());
+            r.MarkedAtMs.push_back(clock);
             const bool backwards = bySyllable ? Form->NextSyllable() <= lastSyllable
                                               : v.SelStart() < lastStart + lastLength;
             lastSyllable = Form->NextSyllable();
@@ -180,6 +182,8 @@ private slots:
     void corpusKaraokeSongs();
     void everySyllableMarkedOnceInOrder_data();
     void everySyllableMarkedOnceInOrder();
+    void theMarkMovesAtEachSyllablesOwnMoment_data();
+    void theMarkMovesAtEachSyllablesOwnMoment();
 };
 
 void TestLyricPlayback::corpusKaraokeSongs_data()
@@ -212,15 +216,14 @@ void TestLyricPlayback::corpusKaraokeSongs()
     const PlaybackRig::Result r = rig.Play();
 
     // The syllables the window can mark: one per tick of its voice track among
-    // those shown (two voices singing at once are marked as one); a lyric event at
-    // tick 0 is overtaken by the next one before the first lyric tick.
+    // those shown (two voices singing at once are marked as one).
     int markable = 0;
     int32_t lastTick = -1;
     const vendrel::TLyricLayout& layout = rig.Form->Layout();
     for (const vendrel::TLyricSyllable& s : layout.Syllables) {
         if (s.Line < 0 || s.Length == 0 || s.Track != rig.Form->VoiceTrack())
             continue;
-        if (s.Tick != lastTick && !(rig.Source == 1 && s.Tick == 0))
+        if (s.Tick != lastTick)
             ++markable;
         lastTick = s.Tick;
     }
@@ -353,6 +356,53 @@ void TestLyricPlayback::everySyllableMarkedOnceInOrder()
     QVERIFY2(r.InOrder, qPrintable(r.FirstProblem));
     QVERIFY2(r.AlwaysVisible, qPrintable(r.FirstProblem));
     QCOMPARE(r.MarkedTexts, marked);
+}
+
+void TestLyricPlayback::theMarkMovesAtEachSyllablesOwnMoment_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("markNext");
+    QTest::newRow("lyric events") << 0x05 << false;
+    QTest::newRow("text events") << 0x01 << false;
+    QTest::newRow("lyric events, the next syllable asked for") << 0x05 << true;
+    QTest::newRow("text events, the next syllable asked for") << 0x01 << true;
+}
+
+void TestLyricPlayback::theMarkMovesAtEachSyllablesOwnMoment()
+{
+    QFETCH(int, type);
+    QFETCH(bool, markNext);
+    // One syllable every 48 ticks at 96 per quarter and 120 bpm: every 250 ms,
+    // the first at 250 ms; the same words as lyric or as text events, each with
+    // its own line marks.
+    const std::vector<std::string> words =
+        type == 0x05 ? std::vector<std::string>{"one ", "two ", "\rthree ", "four ", "five ", "\rsix ", "seven ", "eight "}
+                     : std::vector<std::string>{"\\one ", "two ", "/three ", "four ", "five ", "/six ", "seven ", "eight "};
+    testmidi::Track t;
+    t.Tempo(0, 500000).NoteOn(0, 0, 60, 90);
+    for (const std::string& w : words)
+        t.Meta(48, uint8_t(type), w);
+    t.NoteOff(96, 0, 60).End();
+    testmidi::TempFile file("timed.kar", testmidi::Smf(0, 96, {t}));
+    PlaybackRig rig(file.Name());
+    rig.Form->SetMarksNextSyllable(markNext);
+    const PlaybackRig::Result r = rig.Play();
+    QStringList expected;
+    for (const std::string& w : words)
+        expected << QString::fromStdString(w).remove('\\').remove('/').trimmed();
+    QCOMPARE(r.MarkedTexts, expected);
+    // A syllable is sung once the song has passed its moment and its sound, the
+    // device's fixed delay later, is heard: it is marked at the first lyric tick
+    // after that (10 ms apart, the player stepping every 4 ms). The cue marks each
+    // from the moment of the one before (the first at the start).
+    const auto latency = uint32_t(rig.Player.SoundLatencyNs() / 1000000);
+    QVERIFY(latency > 0);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const uint32_t moment = (markNext ? uint32_t(250 * i) : uint32_t(250 * (i + 1))) + (i == 0 && markNext ? 0 : latency);
+        QVERIFY2(r.MarkedAtMs[i] >= moment && r.MarkedAtMs[i] <= moment + 14,
+                 qPrintable(QString("'%1' marked at %2 ms, sung at %3 ms")
+                                .arg(expected[int(i)]).arg(r.MarkedAtMs[i]).arg(moment)));
+    }
 }
 
 QTEST_MAIN(TestLyricPlayback)

@@ -107,6 +107,7 @@ private slots:
     void aTextFileShownByTheLyricButtonReachesTheOpenStage();
     void theStageTakesTheKeysBackAfterADialogButNotFromAWindowAKeyOpened();
     void atALineChangeTheLineSungOnKeepsItsSizeAndPlace();
+    void theStripStaysOnTopOnlyWhileNoStageIsShown();
 };
 
 void TestLyricStage::f11OpensTheStageAndTheFillGrowsWhileTheSongPlays()
@@ -445,6 +446,28 @@ void TestLyricStage::atALineChangeTheLineSungOnKeepsItsSizeAndPlace()
         QCOMPARE(After.copy(From, 0, After.width() - From, After.height()),
                  Before.copy(From, 0, Before.width() - From, Before.height()));
     }
+}
+
+void TestLyricStage::theStripStaysOnTopOnlyWhileNoStageIsShown()
+{
+    TempFile Song("stage.kar", StageSong());
+    MidiFormRig Rig;
+    const auto OnTop = [&Rig] { return Rig.Window()->flags().testFlag(Qt::WindowStaysOnTopHint); };
+    Rig.Show();
+    QVERIFY(OnTop());
+    TLyricStageForm* Stage = StageWhileSinging(Rig, Song.Name());
+    QVERIFY(Stage && Stage->isVisible());
+    // Shown, the stage covers the strip even once another window has the keys.
+    QVERIFY(!OnTop());
+    QTest::keyClick(Stage, Qt::Key_Escape);
+    QVERIFY(!Stage->isVisible());
+    QVERIFY(OnTop());
+    QTest::keyClick(Rig.Window(), Qt::Key_F11);
+    QVERIFY(!OnTop());
+    QTest::keyClick(Rig.Window(), Qt::Key_F11);
+    QVERIFY(OnTop());
+    // The widget itself still asks for it, for a window made again.
+    QVERIFY(Rig.Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 int main(int argc, char** argv)

@@ -2,6 +2,8 @@
 // stepped timer and a fake mixer.
 #include "support/MidiFormRig.h"
 
+#include "windows/LyricMarkColors.h"
+
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "windows/VendrelApplication.h"
 #include "cli/SongReport.h"
@@ -99,6 +101,8 @@ private slots:
     // --- value controls
     void typedTempo_data();
     void typedTempo();
+    void typedTempoLeftByEscapeOrAClickElsewhere_data();
+    void typedTempoLeftByEscapeOrAClickElsewhere();
     void transposerClickResetsAndSilences();
     void volumeSpinDrivesBothChannels();
     void outsideVolumeChangeIsFollowed();
@@ -771,6 +775,56 @@ void TestMidiForm::typedTempo()
     QVERIFY(Form.FocusTimer.Enabled());
 }
 
+void TestMidiForm::typedTempoLeftByEscapeOrAClickElsewhere_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("a click on the strip's background") << "background";
+    QTest::newRow("a click on another control") << "control";
+    QTest::newRow("a click in the mute window") << "mute window";
+}
+
+void TestMidiForm::typedTempoLeftByEscapeOrAClickElsewhere()
+{
+    QFETCH(QString, leave);
+    TempFile Song("song.mid", SongOfLength(500000, 96, 960));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Song.Name());
+    TMidiForm& Form = *Rig.Form;
+    Form.MuteButtonClick();
+    QApplication::setActiveWindow(&Form);
+    Form.TempoBoxClick();
+    QTest::keyClick(Rig.Window(), Qt::Key_7);
+    QCOMPARE(Form.TempoEntry->text(), QStringLiteral("7"));
+
+    if (leave == "escape") {
+        QTest::keyClick(Rig.Window(), Qt::Key_Escape);
+    } else if (leave == "background") {
+        QTest::mouseClick(Form.BackgroundGradient, Qt::LeftButton, {}, QPoint(3, 3));
+    } else if (leave == "control") {
+        QTest::mouseClick(Form.VolumeBox, Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+        QTest::mouseClick(Form.TrackEditSolo, Qt::LeftButton, {}, QPoint(3, 3));
+    }
+    // The entry is gone and the tempo is what it was: nothing typed is taken, by
+    // the click or by any later one.
+    QVERIFY(!Form.TempoEntry->isVisible());
+    QCOMPARE(Form.TempoBox->Value(), 120);
+    QCOMPARE(Form.Controller().Player().TempoPercent(), 100);
+    QVERIFY(Form.FocusTimer.Enabled());
+    QTest::mouseClick(Form.VolumeBox, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(Form.TempoBox->Value(), 120);
+    QCOMPARE(Form.Controller().CurrentPractice().TempoPercent, 100);
+
+    // Typed again and taken with Enter, it holds.
+    Form.TempoBoxClick();
+    QTest::keyClick(Rig.Window(), Qt::Key_6);
+    QTest::keyClick(Rig.Window(), Qt::Key_0);
+    QTest::keyClick(Rig.Window(), Qt::Key_Return);
+    QCOMPARE(Form.TempoBox->Value(), 60);
+}
+
 void TestMidiForm::transposerClickResetsAndSilences()
 {
     TempFile Song("melody.mid", Melody());
@@ -973,6 +1027,19 @@ void TestMidiForm::focusedValueControlTurnsRed()
     Form.FocusTimerTick();
     QCOMPARE(Form.TransposeBox->Color(), Color24(13434828));
     QCOMPARE(Form.VolumeBox->Color(), Color24(0x0000FF));
+    // The focused number stays readable on the red: its digits are light (in the
+    // pixels drawn, strokes with green in them, which neither the red fill nor dark
+    // digits have) and stand out about 4:1; the others keep their dark digits.
+    Form.VolumeBox->SetValue(127);
+    const QImage Box = Form.VolumeBox->grab().toImage();
+    int Light = 0;
+    for (int Y = 0; Y < Box.height(); ++Y)
+        for (int X = 0; X < Box.width() / 2; ++X)
+            if (Box.pixelColor(X, Y).green() > 120)
+                ++Light;
+    QVERIFY2(Light >= 10, qPrintable(QString::number(Light)));
+    QVERIFY(vendrel::ContrastRatio(Form.VolumeBox->palette().color(QPalette::Text), QColor(255, 0, 0)) >= 3.9);   // white on red: 4:1
+    QCOMPARE(Form.TempoBox->palette().color(QPalette::Text), QColor(Qt::black));
     // Enter moves on in tab order: volume, transposer, tempo.
     QTest::keyClick(Rig.Window(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.TransposeBox));

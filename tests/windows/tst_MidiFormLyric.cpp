@@ -5,6 +5,7 @@
 
 #include "windows/VendrelApplication.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "windows/LyricMarkColors.h"
 #include "widgets/LbSpeedButton.h"
 
 #include <QPointer>
@@ -186,7 +187,10 @@ void TestMidiFormLyric::textFileBesideTheSong_data()
     QTest::addColumn<int>("lines");
     QTest::addColumn<bool>("visible");
     QTest::newRow("5 lines shown") << "ballad.mid" << "ballad.txt" << 5 << true;
-    QTest::newRow("4 lines hidden") << "ballad.mid" << "ballad.txt" << 4 << false;
+    // The five-line rule is for events in a song; a text file is shown however short.
+    QTest::newRow("4 lines shown") << "ballad.mid" << "ballad.txt" << 4 << true;
+    QTest::newRow("1 line shown") << "ballad.mid" << "ballad.txt" << 1 << true;
+    QTest::newRow("an empty file hidden") << "ballad.mid" << "ballad.txt" << 0 << false;
     // Only the file name's extension is replaced, not one in a folder's name.
     QTest::newRow("folder named like a song") << "a.mid/b.mid" << "a.mid/b.txt" << 5 << true;
     QTest::newRow("song without extension") << "a.mid/b" << "a.mid/b.txt" << 5 << true;
@@ -320,16 +324,24 @@ void TestMidiFormLyric::playingMarksTheSungSyllable()
     TLyricView& View = *Lyric.LyricText;
     auto Marked = [&View] { return View.Text().mid(View.SelStart(), View.SelLength()); };
 
-    // The player hands on each syllable from the moment the one before it is due.
-    Rig.PlayMs(600);   // the empty lines passed at 250 and 500 ms; "Twin" next
+    // Each syllable is marked once it is due: the empty lines at 250 and 500 ms,
+    // then "Twin" at 750 ms.
+    Rig.PlayMs(800);
     Lyric.FocusTimerTick();
     QCOMPARE(Marked(), QStringLiteral("Twin"));
     QCOMPARE(Lyric.CurrentLine, 0);
-    Rig.PlayMs(500);   // "kle" passed at 1000 ms; "lit" next, on the next line
+    Rig.PlayMs(500);   // "kle" at 1000 ms, "lit" at 1250 ms, on the next line
     Lyric.FocusTimerTick();
     QCOMPARE(Marked(), QStringLiteral("lit"));
-    QCOMPARE(View.ColorAt(View.Text().indexOf("Twinkle")), QColor(255, 255, 0));   // sung: yellow
-    QCOMPARE(View.ColorAt(View.SelStart()), QColor(255, 255, 255));                // current: white
+    // In the default yellow: the current syllable stands out 3:1 or more from the
+    // text to come, the sung text is faded.
+    const QColor Unsung = View.ColorAt(View.Text().indexOf("star"));
+    QCOMPARE(Unsung, QColor(255, 255, 0));
+    const QColor Current = View.ColorAt(View.SelStart());
+    const QColor Sung = View.ColorAt(View.Text().indexOf("Twinkle"));
+    QVERIFY(vendrel::ContrastRatio(Current, Unsung) >= 3.0);
+    QVERIFY(Sung != Unsung && Sung != Current);
+    QVERIFY(vendrel::ContrastRatio(Sung, Unsung) >= 1.5);
 }
 
 void TestMidiFormLyric::riffSongShowsItsLyric()

@@ -3,6 +3,8 @@
 // itself on a private bus (dbus-run-session), never on the user's.
 #include "support/MidiFormRig.h"
 
+#include "windows/QuorvanSoloPlayerIO.h"
+
 #include "session/FileTypes.h"
 
 #include "windows/MprisService.h"
@@ -97,6 +99,7 @@ class TestMpris : public QObject {
 private slots:
     void playerctlDrivesThePlayer();
     void aSecondCopyTakesAnInstanceName();
+    void theTrackStaysWhileTheSetupDialogIsOpen();
     void titleRateAndStatusFollowTheSong();
 };
 
@@ -123,7 +126,7 @@ void TestMpris::playerctlDrivesThePlayer()
              QString::fromStdString(DesktopEntryText("/usr/bin/vendrel")).section(QStringLiteral("MimeType="), 1)
                  .section('\n', 0, 0));
 
-    Rig.Form->OpenSongs({First.Name(), Second.Name()});
+    Rig.Form->Controller().OpenSongs({First.Name(), Second.Name()});
     QVariantMap Meta = C.Metadata();
     QCOMPARE(Meta.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("first song"));
     QCOMPARE(Meta.value(QStringLiteral("xesam:url")).toString(),
@@ -194,6 +197,29 @@ void TestMpris::aSecondCopyTakesAnInstanceName()
     QCOMPARE(Rig.Form->Mpris()->ServiceName(), Mine);
     QCOMPARE(Other.Get(QStringLiteral("PlaybackStatus"), Mine).toString(), QStringLiteral("Stopped"));
     Other.Bus.unregisterService(Service);
+}
+
+void TestMpris::theTrackStaysWhileTheSetupDialogIsOpen()
+{
+    TempFile Song("kept.mid", ShortSong(8));
+    MidiFormRig Rig;
+    Rig.Show();
+    QVERIFY(Rig.Form->StartMpris());
+    Client C;
+    Rig.Form->Controller().OpenSongs({Song.Name()});
+    const QString Title = C.Metadata().value(QStringLiteral("xesam:title")).toString();
+    QVERIFY(!Title.isEmpty());
+    QVariantMap During;
+    bool CouldPlay = false;
+    const auto Previous = TSetupDialog::SetModalHook([&](TSetupDialog&) {
+        During = C.Metadata();   // asked while the dialog is up
+        CouldPlay = C.Get(QStringLiteral("CanPlay")).toBool();
+    });
+    Rig.Form->SetupButtonClick();
+    TSetupDialog::SetModalHook(Previous);
+    QCOMPARE(During.value(QStringLiteral("xesam:title")).toString(), Title);
+    QVERIFY(CouldPlay);
+    QCOMPARE(C.Metadata().value(QStringLiteral("xesam:title")).toString(), Title);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QLabel>
@@ -104,6 +105,8 @@ private slots:
     void enterAfterTheColourButtonPressesOk();
     void ticksAndColoursGoInAndComeBack();
     void valuesAreTakenOverEvenWhenShowingFails();
+    void okTakesTheValuesAndCancelEscapeAndTheCloseBoxLeaveThem_data();
+    void okTakesTheValuesAndCancelEscapeAndTheCloseBoxLeaveThem();
     void theSoundGroupGoesInAndComesBack();
 };
 
@@ -113,12 +116,12 @@ void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
     LyricFontSettings Font;
     TSetupDialog D(nullptr, Font);
     QCOMPARE(D.windowTitle(), QString("MidiOutput"));
-    QCOMPARE(D.size(), QSize(271, 428));   // the design's 302 and the sound group
+    QCOMPARE(D.size(), QSize(271, 466));   // the design's 302, the sound group, OK and Cancel
     QVERIFY(!(D.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(D.windowFlags() & Qt::WindowCloseButtonHint);
 
     const std::vector<std::pair<QWidget*, QRect>> Places = {
-        {D.BackgroundGradient, {0, 0, 271, 428}},       {D.OutputList, {16, 8, 193, 233}},
+        {D.BackgroundGradient, {0, 0, 271, 466}},       {D.OutputList, {16, 8, 193, 233}},
         {D.HelpText, {16, 8, 193, 233}},            {D.StartColorButton, {224, 9, 32, 30}},
         {D.EndColorButton, {224, 40, 32, 30}},   {D.HelpButton, {224, 71, 32, 30}},
         {D.AutoCheckBox, {217, 114, 15, 15}},    {D.LyricCheckBox, {16, 274, 15, 15}},
@@ -155,14 +158,13 @@ void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
     D.HelpButtonClick();
     D.grab().save("/tmp/app-setup-dialog-help.png");
     D.HelpButtonClick();
-    QCOMPARE(D.HelpText->toPlainText(), QString("Space : Toggle Start / Pause\n \n"
-                                             "F1  Transposer\nF2  Tempo\nF3  Toggle Cycle / not Cycle\n"
-                                             "F4  Toggle Mute all Channels but\n    not CH 10 / Unmute all channels\n"
-                                             "F5  Volume\nF6  open lyric window\nF7  open mute window\n"
-                                             "F8  Toggle mute all channels /\n    Unmute all channels\n"
-                                             "F9  load file\nF10 quit program\n \n"
-                                             "A   Focus on midi player\nB   Focus on mute window\n"
-                                             "C   Focus on lyric window"));
+    // Every key the player has, each named once.
+    const QString Help = D.HelpText->toPlainText();
+    QVERIFY(Help.startsWith("Space : Toggle Start / Pause\n \nF1  Transposer\nF2  Tempo\n"));
+    for (const char* Key : {"F1 ", "F2 ", "F3 ", "F4 ", "F5 ", "F6 ", "F7 ", "F8 ", "Ctrl+F8", "F9 ", "F10 ",
+                            "F11 ", "F12 ", "Page Down", "Page Up", "Home", "End", "Del", "Backspace",
+                            "Ctrl+click", "A   Focus", "B   Focus", "C   Focus", "Esc"})
+        QVERIFY2(Help.contains(QString::fromLatin1(Key)), Key);
 }
 
 void TestSetupDialog::threeDevicesWithPortOneSelected()
@@ -214,8 +216,6 @@ void TestSetupDialog::doubleClickTakesTheDeviceAndCloses()
     QTimer::singleShot(0, [&] {
         auto* D = qobject_cast<TSetupDialog*>(QApplication::activeModalWidget());
         QVERIFY(D);
-        QTest::keyClick(D, Qt::Key_Escape);   // no Cancel: Escape closes nothing
-        QVERIFY(D->isVisible());
         D->HelpButtonClick();                 // the help text goes with the close
         const QRect Line = D->OutputList->visualItemRect(D->OutputList->item(2));
         QTest::mouseDClick(D->OutputList->viewport(), Qt::LeftButton, Qt::NoModifier, Line.center());
@@ -380,7 +380,7 @@ void TestSetupDialog::ticksAndColoursGoInAndComeBack()
         Click(D.AutoCheckBox);
         Click(D.LyricCheckBox);
         Click(D.OutputList->viewport());  // nothing there to pick: the selection stays
-        D.close();
+        D.accept();                       // OK
     });
     RunSetupDialog(nullptr, Values, Font);
     QCOMPARE(Preset, (TSetupValues{1, 111, 222, true, false}));
@@ -454,6 +454,61 @@ void TestSetupDialog::valuesAreTakenOverEvenWhenShowingFails()
     });
     QVERIFY_THROWS_EXCEPTION(Exception, RunSetupDialog(nullptr, Values, Font));
     QCOMPARE(Values, (TSetupValues{0, 111, 222, true, false}));
+}
+
+void TestSetupDialog::okTakesTheValuesAndCancelEscapeAndTheCloseBoxLeaveThem_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("OK") << "ok" << true;
+    QTest::newRow("Enter") << "enter" << true;
+    QTest::newRow("a double-click on a device") << "double-click" << true;
+    QTest::newRow("Cancel") << "cancel" << false;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("the close box") << "close" << false;
+}
+
+void TestSetupDialog::okTakesTheValuesAndCancelEscapeAndTheCloseBoxLeaveThem()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, taken);
+    // Shown really modally, ended as the user ends it.
+    ScopedMidiDevices Fake(Devices({"A", "B", "C"}));
+    LyricFontSettings Font{"Arial", 15, 0x00FFFF};
+    FontDialogScript Answer(LyricFontSettings{"Courier New", 22, 0xFF0000});
+    TSetupValues Values{0, 111, 222, false, false};
+    bool Ended = true;
+    QTimer::singleShot(0, [&] {
+        auto* D = qobject_cast<TSetupDialog*>(QApplication::activeModalWidget());
+        QVERIFY(D);
+        D->AutoCheckBox->setChecked(true);
+        D->LyricButtonClick();   // the font dialog answers Courier New 22
+        D->OutputList->setCurrentRow(1);
+        QCOMPARE(D->Buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        if (end == "ok")
+            D->Buttons->button(QDialogButtonBox::Ok)->click();
+        else if (end == "enter")
+            QTest::keyClick(D, Qt::Key_Return);
+        else if (end == "double-click")
+            QTest::mouseDClick(D->OutputList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               D->OutputList->visualItemRect(D->OutputList->item(1)).center());
+        else if (end == "cancel")
+            D->Buttons->button(QDialogButtonBox::Cancel)->click();
+        else if (end == "escape")
+            QTest::keyClick(D, Qt::Key_Escape);
+        else
+            D->close();
+        Ended = !D->isVisible();
+    });
+    QCOMPARE(RunSetupDialog(nullptr, Values, Font), taken);
+    QVERIFY(Ended);
+    if (taken) {
+        QCOMPARE(Values, (TSetupValues{1, 111, 222, true, false}));
+        QVERIFY(Font == (LyricFontSettings{"Courier New", 22, 0xFF0000}));
+    } else {
+        QCOMPARE(Values, (TSetupValues{0, 111, 222, false, false}));
+        QVERIFY(Font == (LyricFontSettings{"Arial", 15, 0x00FFFF}));
+    }
 }
 
 QTEST_MAIN(TestSetupDialog)

@@ -4,6 +4,8 @@
 
 #include "windows/QuorvanShowLyricSoloPlayer.h"
 
+#include "windows/LyricFormSettingsFile.h"
+
 #include "common/Exceptions.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MidiBuilder.h"
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QScrollBar>
 #include <QtTest>
@@ -25,9 +28,10 @@ using namespace testmidi;
 
 namespace {
 
-const QColor Yellow(255, 255, 0);
-const QColor White(255, 255, 255);
 const QColor Unsung(0, 160, 255);
+// The marks the window derives from the text's colour.
+const QColor Sung = vendrel::LyricMarkColors(Unsung, Qt::black).Sung;
+const QColor Current = vendrel::LyricMarkColors(Unsung, Qt::black).Current;
 
 // Stands in for the player: the texts its iterator has captured.
 struct ScriptedCapture {
@@ -131,21 +135,25 @@ QString InkOf(const TLyricView& view, const QImage& image, int from, int to)
     // Right to left the range's first character stands at its right end.
     const int left = std::min(a.left(), r.left());
     const int right = std::max(a.left(), r.left());
-    int yellow = 0, white = 0, unsung = 0;
+    // Only pixels inked in full count (the edges blend into the black ground).
+    const auto near = [](const QColor& k, const QColor& c) {
+        return std::abs(k.red() - c.red()) + std::abs(k.green() - c.green()) + std::abs(k.blue() - c.blue()) < 30;
+    };
+    int sung = 0, current = 0, unsung = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = left + 1; x < right; ++x) {
             const QColor k = image.pixelColor(x, y);
-            if (k.red() > 200 && k.green() > 200 && k.blue() > 200)
-                ++white;
-            else if (k.red() > 150 && k.green() > 150 && k.blue() < 60)
-                ++yellow;
-            else if (k.blue() > 150 && k.red() < 60)
+            if (near(k, Current))
+                ++current;
+            else if (near(k, Sung))
+                ++sung;
+            else if (near(k, Unsung))
                 ++unsung;
         }
-    if (white > yellow && white > unsung)
-        return QString("white");
-    if (yellow > unsung)
-        return QString("yellow");
+    if (current > sung && current > unsung)
+        return QString("current");
+    if (sung > unsung)
+        return QString("sung");
     return unsung > 0 ? QString("unsung") : QString("nothing");
 }
 
@@ -158,7 +166,9 @@ private slots:
     void hasTheWindowsLayout();
     void showsTheLinesOfEachSource_data();
     void showsTheLinesOfEachSource();
-    void marksSungYellowAndCurrentWhite();
+    void marksSungAndCurrentInTheirColours();
+    void theMarkStandsOutFromTheTextWhateverItsColour_data();
+    void theMarkStandsOutFromTheTextWhateverItsColour();
     void paintsTheMarksInTheirColours();
     void paintsTheMarksOfRightToLeftLines();
     void findsARepeatedSyllableAtItsNextOccurrence();
@@ -185,6 +195,9 @@ private slots:
     void aReadingErrorAbandonsTheLoad();
     void longLinesAndManySyllablesStayCorrect();
     void aSecondVoiceHasItsOwnLineAndTheMarkFollowsTheFirst();
+    void markingTheNextSyllableIsAMenuTickKeptInTheSettings();
+    void noLineIsShownCutInHalf_data();
+    void noLineIsShownCutInHalf();
 };
 
 void TestShowLyricForm::hasTheWindowsLayout()
@@ -237,7 +250,7 @@ void TestShowLyricForm::showsTheLinesOfEachSource()
     QCOMPARE(w.Lines(), lines);
 }
 
-void TestShowLyricForm::marksSungYellowAndCurrentWhite()
+void TestShowLyricForm::marksSungAndCurrentInTheirColours()
 {
     LyricWindow w(LyricSong({"Hel", "lo\r", "world"}));
     w.LoadAndShow();
@@ -245,19 +258,56 @@ void TestShowLyricForm::marksSungYellowAndCurrentWhite()
 
     w.Sing("Hel");
     QCOMPARE(w.Marked(), QString("Hel"));
-    QCOMPARE(LineColors(v, 0), Repeat(White, 3) + Repeat(Unsung, 2));
+    QCOMPARE(LineColors(v, 0), Repeat(Current, 3) + Repeat(Unsung, 2));
 
     w.Sing("lo");
     QCOMPARE(w.Marked(), QString("lo"));
-    QCOMPARE(LineColors(v, 0), Repeat(Yellow, 3) + Repeat(White, 2));
+    QCOMPARE(LineColors(v, 0), Repeat(Sung, 3) + Repeat(Current, 2));
     QCOMPARE(LineColors(v, 1), Repeat(Unsung, 5));
 
     w.Sing("world");
-    QCOMPARE(LineColors(v, 0), Repeat(Yellow, 5));
-    QCOMPARE(LineColors(v, 1), Repeat(White, 5));
+    QCOMPARE(LineColors(v, 0), Repeat(Sung, 5));
+    QCOMPARE(LineColors(v, 1), Repeat(Current, 5));
     QCOMPARE(w.Form->CurrentLine, 1);
     QCOMPARE(w.Form->PreviousLine, 0);
     QVERIFY(w.Form->LyricText->hasFocus() || !QGuiApplication::focusWindow());
+}
+
+void TestShowLyricForm::theMarkStandsOutFromTheTextWhateverItsColour_data()
+{
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<double>("least");   // the contrast the mark reaches against the text
+    QTest::newRow("the default yellow") << QColor(255, 255, 0) << 3.0;
+    QTest::newRow("white") << QColor(255, 255, 255) << 3.0;
+    QTest::newRow("green") << QColor(0, 255, 0) << 3.0;
+    QTest::newRow("grey") << QColor(128, 128, 128) << 3.0;
+    QTest::newRow("dark blue") << QColor(0, 0, 160) << 3.0;
+    // A middle brightness leaves no bright mark 3:1 away; the nearest one is taken.
+    QTest::newRow("sky blue") << QColor(0, 160, 255) << 2.5;
+}
+
+void TestShowLyricForm::theMarkStandsOutFromTheTextWhateverItsColour()
+{
+    QFETCH(QColor, text);
+    QFETCH(double, least);
+    const vendrel::TLyricMarkColors m = vendrel::LyricMarkColors(text, Qt::black);
+    QVERIFY2(vendrel::ContrastRatio(m.Current, text) >= least,
+             qPrintable(QString("mark %1 on text %2: %3").arg(m.Current.name(), text.name())
+                            .arg(vendrel::ContrastRatio(m.Current, text))));
+    // Readable on the black view, the sung text as well, and sung text is not
+    // mistaken for text to come.
+    QVERIFY(vendrel::ContrastRatio(m.Current, Qt::black) >= 3.0);
+    QVERIFY(vendrel::ContrastRatio(m.Sung, Qt::black) >= 3.0);
+    QVERIFY2(vendrel::ContrastRatio(m.Sung, text) >= 1.5, qPrintable(m.Sung.name()));
+
+    // The window marks in them, taken from its font's colour.
+    LyricWindow w(LyricSong({"la ", "li\r"}));
+    w.Form->SetLyricFont("Arial", 15, vendrel::ToColor24(text));
+    w.LoadAndShow();
+    w.Sing("la ");
+    w.Sing("li");
+    QCOMPARE(w.Form->LyricText->ColorAt(0), m.Sung);
+    QCOMPARE(w.Form->LyricText->ColorAt(3), m.Current);
 }
 
 void TestShowLyricForm::paintsTheMarksInTheirColours()
@@ -270,9 +320,9 @@ void TestShowLyricForm::paintsTheMarksInTheirColours()
     w.Sing("pon.");
     TLyricView& v = *w.Form->LyricText;
     const QImage image = v.viewport()->grab().toImage();
-    QCOMPARE(InkOf(v, image, 0, 6), QString("yellow"));   // "shines"
-    QCOMPARE(InkOf(v, image, 7, 9), QString("yellow"));   // "u-"
-    QCOMPARE(InkOf(v, image, 9, 13), QString("white"));   // "pon."
+    QCOMPARE(InkOf(v, image, 0, 6), QString("sung"));      // "shines"
+    QCOMPARE(InkOf(v, image, 7, 9), QString("sung"));      // "u-"
+    QCOMPARE(InkOf(v, image, 9, 13), QString("current"));  // "pon."
 }
 
 void TestShowLyricForm::paintsTheMarksOfRightToLeftLines()
@@ -287,8 +337,8 @@ void TestShowLyricForm::paintsTheMarksOfRightToLeftLines()
     QCOMPARE(v.SelStart(), 5);
     QVERIFY(v.SelectionVisibleAcross());
     const QImage image = v.viewport()->grab().toImage();
-    QCOMPARE(InkOf(v, image, 0, 4), QString("yellow"));    // the first word, sung
-    QCOMPARE(InkOf(v, image, 5, 9), QString("white"));     // the second, being sung
+    QCOMPARE(InkOf(v, image, 0, 4), QString("sung"));      // the first word, sung
+    QCOMPARE(InkOf(v, image, 5, 9), QString("current"));   // the second, being sung
     QCOMPARE(InkOf(v, image, 10, 13), QString("unsung"));  // the third
 }
 
@@ -302,7 +352,7 @@ void TestShowLyricForm::findsARepeatedSyllableAtItsNextOccurrence()
         w.Sing(syllable);
         QCOMPARE(w.Form->LyricText->SelStart(), at);
     }
-    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 6) + Repeat(White, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Sung, 6) + Repeat(Current, 2));
 }
 
 void TestShowLyricForm::searchesSyllablesWithoutSlashesAndBackslashes_data()
@@ -474,10 +524,20 @@ void TestShowLyricForm::placeFromTheSettings_data()
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("left");
     QTest::addColumn<QPoint>("placed");
+    // The window's size is 400 x 300; a y of -1 stands for "right under the top of
+    // the screen with the title bar above" (the window system's frame, or the
+    // style's title bar height before there is one).
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QTest::newRow("as stored") << 120 << 300 << QPoint(300, 120);
-    QTest::newRow("negative top gives 0") << -40 << 300 << QPoint(300, 0);
+    QTest::newRow("negative top: the title bar on the screen") << -40 << 300 << QPoint(300, -1);
+    QTest::newRow("top 0: the title bar on the screen") << 0 << 300 << QPoint(300, -1);
     QTest::newRow("negative left gives 0") << 120 << -7 << QPoint(0, 120);
-    QTest::newRow("far right kept") << 10 << 5000 << QPoint(5000, 10);
+    QTest::newRow("far right: back on the screen")
+        << 200 << 5000 << QPoint(screen.right() + 1 - 400, 200);
+    QTest::newRow("far below: back on the screen")
+        << 5000 << 100 << QPoint(100, screen.bottom() + 1 - 300);
+    QTest::newRow("far up and left: back with its title bar")
+        << -3000 << -3000 << QPoint(0, -1);
 }
 
 void TestShowLyricForm::placeFromTheSettings()
@@ -488,6 +548,11 @@ void TestShowLyricForm::placeFromTheSettings()
     LyricWindow w(LyricSong({"la\r"}));
     w.Place.Save({top, left, 300, 400});
     w.Form->show();
+    if (placed.y() == -1) {
+        const int margin = w.Form->windowHandle()->frameMargins().top();
+        placed.setY(QGuiApplication::primaryScreen()->availableGeometry().top() +
+                    (margin > 0 ? margin : QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)));
+    }
     QCOMPARE(w.Form->geometry().topLeft(), placed);
     QCOMPARE(w.Form->size(), QSize(400, 300));
 
@@ -541,16 +606,16 @@ void TestShowLyricForm::showingAgainStartsTheSearchFromTheTop()
     w.LoadAndShow();
     w.Sing("la ");
     w.Sing("li ");
-    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 2) + Repeat(White, 2) + Repeat(Unsung, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Sung, 2) + Repeat(Current, 2) + Repeat(Unsung, 2));
     w.Form->hide();
     w.Form->show();
     QCOMPARE(w.Form->FSearchStart, 0);
     QCOMPARE(w.Form->LyricText->SelLength(), 0);
     // No white syllable is left over from before: only the next one turns white.
-    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 4) + Repeat(Unsung, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Sung, 4) + Repeat(Unsung, 2));
     w.Sing("la");
     QCOMPARE(w.Form->LyricText->SelStart(), 6);   // the song goes on where it was
-    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Yellow, 4) + Repeat(White, 2));
+    QCOMPARE(LineColors(*w.Form->LyricText, 0), Repeat(Sung, 4) + Repeat(Current, 2));
 
     // Lines given by hand are searched from the top again.
     LyricWindow h(LyricSong({"x\r"}));
@@ -577,11 +642,10 @@ void TestShowLyricForm::theSungLineStaysSecondFromTheTopOverShowsAndJumps()
     w.LoadAndShow();
     TLyricView& v = *w.Form->LyricText;
     QCOMPARE(v.LineCount(), 21);
-    // Syllable I is due at tick 48 (I + 1): lyric events are marked from the moment
-    // the one before them is due, so setting the tick there marks it.
+    // Syllable I is due at tick 48 (I + 1): once the song has passed it, it is sung.
     const auto singUpTo = [&](int from, int to) {
         for (int i = from; i <= to; ++i) {
-            w.Tick = 48 * (i + 1);
+            w.Tick = 48 * (i + 1) + 1;
             w.Form->FocusTimerTick();
             QCOMPARE(w.Marked(), QString::fromStdString(syllables[std::size_t(i)]).trimmed());
             const int line = w.Form->CurrentLine;
@@ -637,7 +701,7 @@ void TestShowLyricForm::theContextMenuChoosesTheEncoding()
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
         for (QAction* a : menu->actions())
-            if (a->text() == "windows-1252")
+            if (a->text() == "windows-1252 (Western)")
                 a->trigger();
         menu->close();
     });
@@ -658,7 +722,7 @@ void TestShowLyricForm::theContextMenuChoosesTheEncoding()
         menu->close();
     });
     QApplication::sendEvent(w.Form->LyricText->viewport(), &menuEvent);
-    QCOMPARE(automatic, QString("Automatic (windows-1251)"));
+    QCOMPARE(automatic, QString("Automatic: windows-1251 (Cyrillic)"));
     // The marking goes on with the next syllable, in the new letters.
     w.Sing("\xF6\xE0\xE9, \xEC\xE5\xF0\xF6\xE0\xE9 \xE7\xE2\xB8\xE7\xE4\xEE\xF7\xEA\xE0");
     QCOMPARE(w.Form->LyricText->LineFromChar(w.Form->LyricText->SelStart()), 0);
@@ -809,12 +873,104 @@ void TestShowLyricForm::aSecondVoiceHasItsOwnLineAndTheMarkFollowsTheFirst()
     const struct {
         int32_t Tick;
         const char* Marked;
-    } steps[] = {{0, "take"}, {49, "some"}, {97, "cash"}};
+    } steps[] = {{49, "take"}, {97, "some"}, {145, "cash"}};
     for (const auto& step : steps) {
         w.Tick = step.Tick;
         w.Form->FocusTimerTick();
         QCOMPARE(w.Marked(), QString(step.Marked));
         QCOMPARE(w.Form->LyricText->LineFromChar(w.Form->LyricText->SelStart()), 0);
+    }
+}
+
+void TestShowLyricForm::markingTheNextSyllableIsAMenuTickKeptInTheSettings()
+{
+    Track t;
+    t.Lyric(48, "one ").Lyric(48, "two ").Lyric(48, "three\r").NoteOn(0, 0, 60, 90).NoteOff(96, 0, 60).End();
+    LyricWindow w(Smf(0, 96, {t}), "cue.mid", true);
+    w.LoadAndShow();
+    const auto markedAt = [&w](int32_t tick) {
+        w.Tick = tick;
+        w.Form->FocusTimerTick();
+        return w.Marked();
+    };
+    QCOMPARE(markedAt(60), QString("one"));   // "one" due at 48, "two" at 96
+    // Ticked in the context menu: the next syllable, one ahead of the singing.
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* a : menu->actions())
+            if (a->text() == "Mark the next syllable") {
+                QVERIFY(!a->isChecked());
+                a->trigger();
+            }
+        menu->close();
+    });
+    w.Form->ShowContextMenu(w.Form->LyricText->viewport()->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(w.Form->MarksNextSyllable());
+    QVERIFY(w.Place.MarkNextSyllable());
+    QCOMPARE(markedAt(61), QString("two"));
+    QCOMPARE(markedAt(100), QString("three"));
+    // The next window of the process starts with the tick as it was left.
+    LyricWindow again(Smf(0, 96, {t}), "cue.mid", true);
+    again.Place.SaveMarkNextSyllable(true);
+    TLyricFormLinks links;
+    links.Settings = &again.Place;
+    TShowLyricForm next(nullptr, links);
+    QVERIFY(next.MarksNextSyllable());
+
+    // In the settings file: "MarkNext" of the window's section, off when absent.
+    QTemporaryDir dir;
+    TLyricFormSettingsFile file(dir.filePath("v.ini").toStdString());
+    QVERIFY(!file.MarkNextSyllable());
+    file.SaveMarkNextSyllable(true);
+    file.Save({10, 20, 220, 500});   // the place written later keeps it
+    QVERIFY(TLyricFormSettingsFile(file.Path()).MarkNextSyllable());
+    file.SaveMarkNextSyllable(false);
+    QVERIFY(!TLyricFormSettingsFile(file.Path()).MarkNextSyllable());
+}
+
+void TestShowLyricForm::noLineIsShownCutInHalf_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Latin") << QString("Twinkle twinkle little star");
+    // Laid out in a fallback font for its letters, taller than the Latin font's lines.
+    QTest::newRow("Japanese") << QString::fromUtf8("\u304D\u3089\u304D\u3089\u3072\u304B\u308B\u304A\u305D\u3089\u306E\u307B\u3057");
+}
+
+void TestShowLyricForm::noLineIsShownCutInHalf()
+{
+    QFETCH(QString, line);
+    std::vector<std::string> syllables;
+    for (int i = 0; i < 20; ++i)
+        syllables.push_back(line.toStdString() + "\r");
+    LyricWindow w(LyricSong(syllables));
+    w.LoadAndShow();
+    TLyricView& v = *w.Form->LyricText;
+    QVERIFY(v.LineCount() >= 20);
+    // Every window height: the lines drawn are whole; below the last one that fits
+    // the view is bare, where the next one would stand cut.
+    for (int height = 120; height <= 320; height += 9) {
+        w.Form->resize(w.Form->width(), height);
+        QApplication::processEvents();
+        const QImage shown = v.viewport()->grab().toImage();
+        int last = v.TopLine();
+        while (last + 1 < v.LineCount() && v.LineVisible(last + 1))
+            ++last;
+        const QRect whole = v.LineRect(last);
+        QVERIFY(whole.bottom() < shown.height());
+        int inked = 0;
+        for (int y = whole.bottom() + 1; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixelColor(x, y) != QColor(Qt::black))
+                    ++inked;
+        QVERIFY2(inked == 0, qPrintable(QString("height %1: %2 pixels of a cut line").arg(height).arg(inked)));
+        // The lines that fit are drawn.
+        int above = 0;
+        for (int y = whole.top(); y <= whole.bottom(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixelColor(x, y) != QColor(Qt::black))
+                    ++above;
+        QVERIFY(above > 0);
     }
 }
 

@@ -69,6 +69,7 @@ private slots:
     void dropOnTheQueueWindowOnlyAdds();
     void pageDownAndPageUpStepThroughTheSongs();
     void queueWindowReordersRemovesAndPlays();
+    void queueWindowDragsEnterPlaysAndAddOpensWhereTheLastCameFrom();
     void recentFilesInTheLoadMenu();
     void queueSurvivesARestart();
 };
@@ -320,7 +321,7 @@ void TestSongQueue::pageDownAndPageUpStepThroughTheSongs()
     TempFile C("c.mid", ShortSong(8));
     MidiFormRig Rig;
     Rig.Show();
-    Rig.Form->OpenSongs({A.Name(), B.Name(), C.Name()});
+    Rig.Form->Controller().OpenSongs({A.Name(), B.Name(), C.Name()});
     Rig.Form->PlayButtonClick();
     Rig.PlayMs(300);
     const int Tempo = Rig.Form->TempoBox->Value();
@@ -429,6 +430,50 @@ void TestSongQueue::queueWindowReordersRemovesAndPlays()
     QVERIFY(!Window.isVisible());
 }
 
+void TestSongQueue::queueWindowDragsEnterPlaysAndAddOpensWhereTheLastCameFrom()
+{
+    TempFile Playing("playing.mid", ShortSong(4));
+    TempFile A("a.mid", ShortSong(4));
+    TempFile B("b.mid", ShortSong(6));
+    TempFile C("c.mid", ShortSong(8));
+    TempFile D("d.mid", ShortSong(4));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(Playing.Name());
+    Rig.Form->Controller().Queue().Add({A.Name(), B.Name(), C.Name()});
+    Rig.Form->QueueButtonClick();
+    TQueueForm& Window = *Rig.Form->QueueForm;
+    QListWidget& List = *Window.QueueList;
+
+    // A drag inside the list moves the song (the list moves its row as a drop
+    // does, then the queue follows), down and up again.
+    QCOMPARE(List.dragDropMode(), QAbstractItemView::InternalMove);
+    QVERIFY(List.model()->moveRow(QModelIndex(), 0, QModelIndex(), 3));   // a to the end
+    QTRY_COMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{B.Name(), C.Name(), A.Name()}));
+    QCOMPARE(List.currentRow(), 2);
+    QVERIFY(List.model()->moveRow(QModelIndex(), 1, QModelIndex(), 0));   // c to the front
+    QTRY_COMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{C.Name(), B.Name(), A.Name()}));
+    QCOMPARE(List.item(0)->text(), QStringLiteral("c.mid"));
+
+    // Add... opens where the queue's last song is, then where the song added last came from.
+    QCOMPARE(Window.AddFolder(), A.Folder().string());
+    const auto Previous = TQueueForm::SetAddHook([&](QWidget*) { return Paths{D.Name()}; });
+    Window.AddClick();
+    TQueueForm::SetAddHook(Previous);
+    QCOMPARE(Window.AddFolder(), D.Folder().string());
+    Rig.Form->Controller().Queue().AddFront({Playing.Name()});   // a hand-over, not an add here
+    QCOMPARE(Window.AddFolder(), D.Folder().string());
+
+    // Enter in the list plays the selected song now, as a double-click does.
+    List.setCurrentRow(2);   // b
+    List.setFocus();
+    QTest::keyClick(&List, Qt::Key_Return);
+    QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+    QVERIFY(Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{Playing.Name(), C.Name(), A.Name(), D.Name()}));
+    Rig.Form->HaltPlayer();
+}
+
 void TestSongQueue::recentFilesInTheLoadMenu()
 {
     TempFile A("a.mid", ShortSong(4));
@@ -440,8 +485,8 @@ void TestSongQueue::recentFilesInTheLoadMenu()
         QCOMPARE(Empty->actions().front()->text(), QStringLiteral("No recent files"));
         QVERIFY(!Empty->actions().front()->isEnabled());
     }
-    Rig.Form->OpenSongs({A.Name()});
-    Rig.Form->OpenSongs({B.Name()});
+    Rig.Form->Controller().OpenSongs({A.Name()});
+    Rig.Form->Controller().OpenSongs({B.Name()});
     QCOMPARE(Rig.Form->Controller().Recent().Songs(), (Paths{B.Name(), A.Name()}));
     std::unique_ptr<QMenu> Menu(Rig.Form->MakeLoadMenu());
     const QList<QAction*> Actions = Menu->actions();
@@ -455,7 +500,7 @@ void TestSongQueue::recentFilesInTheLoadMenu()
     QVERIFY(Rig.Form->QueueForm && Rig.Form->QueueForm->isVisible());
     // A damaged file is not remembered.
     WriteAll(A.Folder().string() + "/bad.mid", "MThd broken");
-    Rig.Form->OpenSongs({A.Folder().string() + "/bad.mid"});
+    Rig.Form->Controller().OpenSongs({A.Folder().string() + "/bad.mid"});
     QCOMPARE(Rig.Form->Controller().Recent().Songs().front(), A.Name());
 }
 
@@ -466,7 +511,7 @@ void TestSongQueue::queueSurvivesARestart()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Form->Controller().Queue().Add({A.Name(), B.Name()});
-    Rig.Form->OpenSongs({B.Name()});
+    Rig.Form->Controller().OpenSongs({B.Name()});
     Rig.Restart();
     QCOMPARE(Rig.Form->Controller().Queue().Songs(), (Paths{A.Name(), B.Name()}));
     QCOMPARE(Rig.Form->Controller().Recent().Songs(), Paths{B.Name()});

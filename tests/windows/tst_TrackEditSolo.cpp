@@ -38,6 +38,7 @@ private slots:
     void mutedChannelIsSilencedWhileOthersPlay();
     void ticksOutliveANewSong();
     void lettersMoveTheFocus();
+    void closedByTheWindowManagerItsButtonGoesOut();
     void backgroundDragsTheWindowWithAnyButton_data();
     void backgroundDragsTheWindowWithAnyButton();
     void systemMoveOnlyForALeftButtonThatMoves_data();
@@ -157,6 +158,27 @@ void TestTrackEditSolo::ticksOutliveANewSong()
         QCOMPARE(Status, 0x99);
 }
 
+void TestTrackEditSolo::closedByTheWindowManagerItsButtonGoesOut()
+{
+    MidiFormRig Rig;
+    Rig.Show();
+    QTest::keyClick(Rig.Window(), Qt::Key_F7);
+    TTrackEditSolo& Mutes = *Rig.Form->TrackEditSolo;
+    QVERIFY(Mutes.isVisible());
+    QVERIFY(Rig.Form->MuteButton->Down());
+    // Alt+F4 on it: the window manager asks it to close.
+    QVERIFY(Mutes.close());
+    QVERIFY(!Mutes.isVisible());
+    QVERIFY(!Rig.Form->MuteButton->Down());
+    // F7 shows it again at once (not first a hide for a button that was left down).
+    QTest::keyClick(Rig.Window(), Qt::Key_F7);
+    QVERIFY(Mutes.isVisible());
+    QVERIFY(Rig.Form->MuteButton->Down());
+    // The main window's own hiding of it is no close.
+    QTest::keyClick(Rig.Window(), Qt::Key_F7);
+    QVERIFY(!Mutes.isVisible());
+}
+
 void TestTrackEditSolo::lettersMoveTheFocus()
 {
     MidiFormRig Rig;
@@ -169,9 +191,9 @@ void TestTrackEditSolo::lettersMoveTheFocus()
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&Mutes));
     QTest::keyClick(Mutes.windowHandle(), Qt::Key_A);
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Rig.Form.get()));
-    // The transport keys belong to the main window alone.
+    // The player's keys act from here as from the main window (tst_PlayerKeys).
     QTest::keyClick(Mutes.windowHandle(), Qt::Key_F3);
-    QVERIFY(!Rig.Form->CycleButton->Down());
+    QTRY_VERIFY(Rig.Form->CycleButton->Down());
 }
 
 void TestTrackEditSolo::backgroundDragsTheWindowWithAnyButton_data()
