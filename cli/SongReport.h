@@ -70,7 +70,7 @@ struct SongInfo {
 SongInfo ReadSongInfo(const std::string& FileName);
 
 // One line of JSON (no trailing newline): the fields in a fixed order, or only
-// "file", "error" and "error_detail" for a song that did not load. "instruments" lists
+// "file", "error", "error_id" and "error_detail" for a song that did not load. "instruments" lists
 // {"channel","program","name"} per playing channel, channel and program from 0 as
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
 // "lyric_lines" are the lines the lyric window shows (a second voice's line under

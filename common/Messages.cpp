@@ -44,6 +44,8 @@ const MessageText RiffCreate{"riff.create", QT_TRANSLATE_NOOP("vendrel::Message"
 const MessageText RiffOpen{"riff.open", QT_TRANSLATE_NOOP("vendrel::Message", "Unable to open %1"), "Unable to open %1"};
 const MessageText RiffDescend{"riff.descend", QT_TRANSLATE_NOOP("vendrel::Message", "Unable to descend into %1"),
                               "Unable to descend into %1"};
+const MessageText SongOpen{"song.open", QT_TRANSLATE_NOOP("vendrel::Message", "Cannot open %1:"), "Cannot open %1:"};
+const MessageText NoSuchFile{"file.missing", QT_TRANSLATE_NOOP("vendrel::Message", "no such file"), "no such file"};
 const MessageText PlaceHeader{"place.header", QT_TRANSLATE_NOOP("vendrel::Message", "header, byte %1"), "header, byte %1"};
 const MessageText PlaceTrack{"place.track", QT_TRANSLATE_NOOP("vendrel::Message", "track %1 of %2"), "track %1 of %2"};
 const MessageText PlaceByte{"place.byte", QT_TRANSLATE_NOOP("vendrel::Message", "byte %1"), "byte %1"};
@@ -56,7 +58,7 @@ std::span<const MessageText* const> CoreMessages()
         &Aborted, &StreamRead, &StreamWrite, &FileOpen, &FileCreate, &MidiFileId, &MidiHeaderSize,
         &TrackStartId, &TrackLength, &TrackEnd, &TrackTooLong, &SysexError, &RunningStatus,
         &SysexTooLong, &MetaTooLong, &InsertEvent, &SizeExceedsCapacity, &CommitMemory,
-        &ReserveMemory, &RiffChunkId, &RiffCreate, &RiffOpen, &RiffDescend, &PlaceHeader,
+        &ReserveMemory, &RiffChunkId, &RiffCreate, &RiffOpen, &RiffDescend, &SongOpen, &NoSuchFile, &PlaceHeader,
         &PlaceTrack, &PlaceByte,
     };
     return All;

@@ -64,6 +64,9 @@ extern const MessageText RiffChunkId;
 extern const MessageText RiffCreate;
 extern const MessageText RiffOpen;
 extern const MessageText RiffDescend;
+// The player's own words around them: "Cannot open /x.mid: <the error>".
+extern const MessageText SongOpen;
+extern const MessageText NoSuchFile;
 // The places a reader names: "header, byte 12", "track 2 of 5", "byte 42".
 extern const MessageText PlaceHeader;
 extern const MessageText PlaceTrack;

@@ -96,6 +96,14 @@
         <translation>Chunk %1 nicht gefunden</translation>
     </message>
     <message>
+        <source>Cannot open %1:</source>
+        <translation>%1 kann nicht geöffnet werden:</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>Datei nicht vorhanden</translation>
+    </message>
+    <message>
         <source>header, byte %1</source>
         <translation>Kopf, Byte %1</translation>
     </message>

@@ -18,6 +18,7 @@
 #include "song/GeneralMidi.h"
 #include "widgets/ScreenPlacement.h"
 #include "session/SongQueue.h"
+#include "windows/Translations.h"
 #include "windows/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
@@ -317,6 +318,11 @@ void TMidiForm::ShowMessage(const std::string& Text)
     vendrel::ShowMessage(Text);
 }
 
+void TMidiForm::ShowError(const Phrase& Lead, const Exception& E)
+{
+    vendrel::ShowMessage(TranslatedPhrase(Lead).toStdString() + " " + TranslatedMessage(E));
+}
+
 void TMidiForm::ProcessPendingEvents()
 {
     ProcessPendingMessages();
@@ -564,7 +570,7 @@ void TMidiForm::QuitButtonClick()
     } catch (const Exception& E) {
         // Settings that cannot be written must neither be lost silently nor keep
         // the window from ever closing: the user chooses.
-        if (AskChoice(E.Message(), {QuitWithoutSaving, CancelQuit}) != 0)
+        if (AskChoice(TranslatedMessage(E), {QuitWithoutSaving, CancelQuit}) != 0)
             return;
     }
     CloseMidiPlayer();

@@ -297,6 +297,7 @@ protected:
 
     // --- the controller's host
     void ShowMessage(const std::string& Text) override;
+    void ShowError(const Phrase& Lead, const Exception& E) override;
     void ProcessPendingEvents() override;
     void PumpEvents(int Ms) override;
     void Sleep(int Ms) override;
