@@ -570,7 +570,7 @@ void TMidiForm::QuitButtonClick()
     } catch (const Exception& E) {
         // Settings that cannot be written must neither be lost silently nor keep
         // the window from ever closing: the user chooses.
-        if (AskChoice(TranslatedMessage(E), {QuitWithoutSaving, CancelQuit}) != 0)
+        if (AskChoice(TranslatedMessage(E), {tr(QuitWithoutSaving).toStdString(), tr(CancelQuit).toStdString()}) != 0)
             return;
     }
     CloseMidiPlayer();

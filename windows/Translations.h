@@ -15,9 +15,10 @@
 
 namespace vendrel {
 
-// Installs the translation for Locale in place of the one installed before; English
-// (the source's language) and a language with no translation install none. True
-// when a translation was installed.
+// Installs the translation for Locale in place of the one installed before, with
+// Qt's own for that language when the system has it; English (the source's
+// language) and a language with no translation of ours install none. True when
+// ours was installed.
 bool UseLanguage(const QLocale& Locale);
 
 // The error's message (its text, then its place in brackets) in the program's language.

@@ -41,7 +41,7 @@ void ShowUncaughtError(std::exception_ptr Error)
     } catch (const std::exception& E) {
         ShowMessage(E.what());
     } catch (...) {
-        ShowMessage("Unknown error");
+        ShowMessage(QCoreApplication::translate("vendrel::TVendrelApplication", "Unknown error").toStdString());
     }
 }
 

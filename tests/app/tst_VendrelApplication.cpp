@@ -8,6 +8,8 @@
 #include "lyrics/midiRead.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -45,6 +47,7 @@ private slots:
     void errorBoxesSpeakTheDesktopsLanguage_data();
     void errorBoxesSpeakTheDesktopsLanguage();
     void everyCoreMessageHasItsGermanText();
+    void theBoxesButtonsFollowTheLanguage();
     void lyricReaderErrorsUseTheSameBox();
     void askYesNoJoinsTheTwoTexts();
     void pumpMessagesKeepsHandlingEvents();
@@ -132,6 +135,8 @@ void TestVendrelApplication::errorBoxesSpeakTheDesktopsLanguage_data()
     QTest::newRow("Austrian German finds German") << "de_AT" << 1 << OpenGerman;
     QTest::newRow("English, with its argument") << "en_US" << 1 << "Cannot open file /x.mid";
     QTest::newRow("German: a reader's own text stays") << "de_DE" << 2 << "Unable to open port";
+    QTest::newRow("German: the window's own words") << "de_DE" << 3 << "Unbekannter Fehler";
+    QTest::newRow("English: the window's own words") << "C" << 3 << "Unknown error";
 }
 
 void TestVendrelApplication::errorBoxesSpeakTheDesktopsLanguage()
@@ -149,7 +154,9 @@ void TestVendrelApplication::errorBoxesSpeakTheDesktopsLanguage()
         }
         if (kind == 1)
             throw EFOpenError::ForFile("/x.mid");
-        throw Exception("Unable to open port");
+        if (kind == 2)
+            throw Exception("Unable to open port");
+        throw 42;
     });
     QTRY_COMPARE(FMessages.size(), size_t(1));
     QCOMPARE(QString::fromStdString(FMessages[0]), shown);
@@ -168,6 +175,17 @@ void TestVendrelApplication::everyCoreMessageHasItsGermanText()
     }
     QVERIFY(UseLanguage(QLocale::c()) == false);
     QCOMPARE(QCoreApplication::translate(MessageContext, Msg::StreamRead.English), QString("Stream read error"));
+}
+
+void TestVendrelApplication::theBoxesButtonsFollowTheLanguage()
+{
+    // Qt's own texts come from the system's Qt translations.
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+        QSKIP("no German translation of Qt on this system (qt6-translations-l10n)");
+    QVERIFY(UseLanguage(QLocale("de_DE")));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("&Ja"));
+    UseLanguage(QLocale::c());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("&Yes"));
 }
 
 void TestVendrelApplication::lyricReaderErrorsUseTheSameBox()
