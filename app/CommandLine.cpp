@@ -32,8 +32,8 @@ bool TakesValue(std::string_view Mode)
 {
     return Mode == "render" || Mode == "library-add" || Mode == "library-remove";
 }
-const std::array<const char*, 7> RenderValueOptions = {"out",  "format",    "tempo-percent", "transpose",
-                                                       "mute", "soundfont", "timing"};
+const std::array<const char*, 8> RenderValueOptions = {"out",  "format",    "tempo-percent", "transpose",
+                                                       "mute", "soundfont", "timing",        "max-length"};
 
 // The argument before "--" that gave option Name ("-bogus", "--bogus=3"), as written.
 std::string WrittenAs(const std::vector<std::string>& Args, const QString& Name)
@@ -84,6 +84,8 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
         Parser.addOption(QCommandLineOption(QLatin1String(Name), QString(), QStringLiteral("VALUE")));
     const QCommandLineOption Pattern(QStringLiteral("pattern"), QString(), QStringLiteral("P"));
     Parser.addOption(Pattern);
+    const QCommandLineOption Requests(QStringLiteral("requests"), QString(), QStringLiteral("PORT"));
+    Parser.addOption(Requests);
 
     QStringList List;
     for (const std::string& A : Args)
@@ -116,7 +118,8 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
         for (const char* Name : RenderValueOptions)
             if (Last == std::string("--") + Name || Last == std::string("-") + Name)
                 return Usage("vendrel: " + Last + " needs a value; see --help\n");
-        if (Last == "--render" || Last == "-render" || Last == "--pattern" || Last == "-pattern")
+        if (Last == "--render" || Last == "-render" || Last == "--pattern" || Last == "-pattern" ||
+            Last == "--requests" || Last == "-requests")
             return Usage("vendrel: " + Last + " needs a value; see --help\n");
         if (Last == "--library-add" || Last == "-library-add")
             return Usage("vendrel: --library-add needs a DIR; see --help\n");
@@ -158,6 +161,7 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
         C.Render.Mute = Given("mute");
         C.Render.SoundFont = Given("soundfont");
         C.Render.Timing = Given("timing");
+        C.Render.MaxLength = Given("max-length");
         return C;
     }
 
@@ -165,8 +169,15 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
         if (Parser.isSet(QLatin1String(Name)))
             return Usage(std::string("vendrel: --") + Name + " goes with --render only; see --help\n");
 
+    if (Parser.isSet(Requests) && !Mode.empty())
+        return Usage("vendrel: --requests goes with the player window only; see --help\n");
     if (Mode.empty()) {
         ProgramCommand C;
+        if (Parser.isSet(Requests)) {
+            C.RequestPort = RequestPortOf(S(Parser.value(Requests)), &C.RequestAddress);
+            if (C.RequestPort == 0)
+                return Usage("vendrel: --requests needs a PORT from 1 to 65535 (or ADDRESS:PORT); see --help\n");
+        }
         for (const QString& U : Unknown)
             C.Unknown.push_back(WrittenAs(Args, U));
         if (WindowOptionsTaken && !C.Unknown.empty())
@@ -218,6 +229,20 @@ ProgramCommand ParseCommandLine(const std::vector<std::string>& Args, bool Windo
     return C;
 }
 
+int RequestPortOf(const std::string& Text, std::string* Address)
+{
+    const std::size_t Colon = Text.rfind(':');
+    const std::string Digits = Colon == std::string::npos ? Text : Text.substr(Colon + 1);
+    if (Digits.empty() || Digits.size() > 5 || Digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const int Port = std::stoi(Digits);
+    if (Port < 1 || Port > 65535)
+        return 0;
+    if (Address)
+        *Address = Colon == std::string::npos ? std::string() : Text.substr(0, Colon);
+    return Port;
+}
+
 std::string HelpText()
 {
     return "Usage: vendrel [--] [FILE...]\n"
@@ -225,9 +250,11 @@ std::string HelpText()
            "       vendrel --devices\n"
            "       vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P]\n"
            "               [--transpose N] [--mute 1,2,10] [--soundfont SF2] [--timing T]\n"
+           "               [--max-length M]\n"
            "       vendrel --unregister\n"
            "       vendrel --library-add DIR [--pattern P] | --library-remove DIR | --library-scan\n"
            "       vendrel --search WORDS...\n"
+           "       vendrel --requests [ADDRESS:]PORT [--] [FILE...]\n"
            "\n"
            "Plays Standard MIDI Files and karaoke files (.mid, .kar, .rmi).\n"
            "\n"
@@ -249,6 +276,7 @@ std::string HelpText()
            "    --timing T         fluidsynth (default): every event in the block FluidSynth's\n"
            "                       own renderer plays it in; exact: at the sample of its\n"
            "                       moment in the song, as the player window plays it\n"
+           "    --max-length M     render songs of up to M minutes (default 360)\n"
            "  --library-add DIR   add a folder of songs to the library and scan it\n"
            "    --pattern P       how its file names read: auto (default), artist-title,\n"
            "                      title-artist or title\n"
@@ -256,6 +284,10 @@ std::string HelpText()
            "  --library-scan  rescan the library's folders and print one summary line\n"
            "  --search WORDS  print the library's songs matching all WORDS (prefixes; case\n"
            "                  and accents ignored) as JSON lines, best first\n"
+           "  --requests [ADDRESS:]PORT  open the player with requests from phones on: its web\n"
+           "                  page and JSON endpoints at PORT on every address of this\n"
+           "                  machine, or on ADDRESS only (127.0.0.1: this machine only);\n"
+           "                  the stage and the song queue show the address and room code\n"
            "  -h, --help      show this help and exit\n"
            "  --version       show the version and exit\n"
            "  --              the arguments after it are songs, even when they begin with \"-\"\n"

@@ -8,7 +8,9 @@
 #include "windows/TerminationWatch.h"
 #include "windows/VendrelApplication.h"
 #include "windows/WindowSupport.h"
+#include "web/RequestHost.h"
 #include "common/NumberFormat.h"
+#include "platform/MallocArenas.h"
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 
@@ -58,6 +60,7 @@ bool WindowSystemReachable(const std::vector<std::string>& Args)
 
 int RunPlayerWindow(int Argc, char** Argv)
 {
+    KeepFewMallocArenas();   // before the first thread: each new one would get an arena that keeps growing
     // Before any thread runs: the sound server's mixer names our stream as the program.
     NameAudioStream("Vendrel", DesktopAppId);
     // Qt sees only the arguments before "--" (it would take "-style" after it too);
@@ -81,6 +84,8 @@ int RunPlayerWindow(int Argc, char** Argv)
         return 2;
     }
     std::vector<std::string> Params = Command.Files;
+    const int RequestPort = Command.RequestPort;
+    const std::string RequestAddress = Command.RequestAddress;
 
     // One copy per user: a later start hands its song to the running copy and ends
     // before any window exists. Instance lives as long as the process.
@@ -129,8 +134,32 @@ int RunPlayerWindow(int Argc, char** Argv)
         Form.QuitForSignal();
         QCoreApplication::exit(0);
     });
+    // Requests from phones, when the settings or the command line turn them on.
+    TRequestHost Requests(Form);
+    TRequestSettings RequestSettings = SettingsFile(Form.SettingsPath()).LoadRequests();
+    if (RequestPort) {
+        RequestSettings.On = true;
+        RequestSettings.Port = RequestPort;
+    }
+    bool Listening = false;
+    if (RequestPort && !RequestAddress.empty()) {
+        RequestSettings.On = false;   // the rest of the settings; the server as asked
+        Listening = Requests.Apply(RequestSettings) &&
+                    Requests.Start(quint16(RequestPort), QHostAddress(QString::fromStdString(RequestAddress)));
+    } else {
+        Listening = Requests.Apply(RequestSettings);
+    }
+    if (!Listening)
+        std::fprintf(stderr, "vendrel: %s\n", Requests.ErrorText().toLocal8Bit().constData());
+    else if (Requests.Running())
+        std::fprintf(stderr, "vendrel: requests at %s\n", Requests.PageUrl().toLocal8Bit().constData());
+    Form.OnRequestSettingsChanged = [&](const TRequestSettings& Changed) {
+        if (!Requests.Apply(Changed))
+            ShowMessage(Requests.ErrorText().toStdString());
+    };
     const int Result = App.exec();
     Instance.OnFileHandedOver = nullptr;   // the window goes first
+    Form.OnRequestSettingsChanged = nullptr;
     return Result;
 }
 

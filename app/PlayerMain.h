@@ -13,6 +13,9 @@
 
 namespace vendrel {
 
+// With --requests [ADDRESS:]PORT the phones' request server runs at that port
+// whatever the settings say, on ADDRESS only when one is named (else on every
+// address of the machine).
 int RunPlayerWindow(int Argc, char** Argv);
 
 // Whether a window system could be reached (QT_QPA_PLATFORM, DISPLAY or

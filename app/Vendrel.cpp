@@ -1,5 +1,6 @@
 // The program vendrel: the player window, or one of the command-line reports.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "platform/MidiDevices.h"
 #include "session/FileTypes.h"
 #include "session/Settings.h"
+
+using namespace vendrel;
 
 namespace {
 
@@ -34,11 +37,10 @@ int RunInfo(const std::vector<std::string>& files)
 // nothing, so it needs neither a display nor a sound server.
 int RunDevices()
 {
-    const int count = vendrel::MidiOutGetNumDevs();
+    const int count = vendrel::MidiOutputCount();
     for (int i = 0; i < count; ++i) {
-        std::string name;
-        if (vendrel::MidiOutGetDevCaps(i, name))
-            std::printf("%d\t%s\n", i, name.c_str());
+        if (const std::optional<std::string> name = vendrel::MidiOutputName(i))
+            std::printf("%d\t%s\n", i, name->c_str());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -34,32 +35,33 @@ struct Recorder {
     std::vector<int64_t> CallNs = std::vector<int64_t>(Calls);
     std::atomic<int> Count{0};
 
-    static void Callback(TimerId, void* user)
+    void Call()
     {
-        auto* self = static_cast<Recorder*>(user);
-        int n = self->Count.load(std::memory_order_relaxed);
+        int n = Count.load(std::memory_order_relaxed);
         if (n < Calls) {
-            self->CallNs[size_t(n)] = Ns(CLOCK_MONOTONIC);
-            self->Count.store(n + 1, std::memory_order_release);
+            CallNs[size_t(n)] = Ns(CLOCK_MONOTONIC);
+            Count.store(n + 1, std::memory_order_release);
         }
     }
 };
 
-void Run(const char* name, PriorityClass priority)
+void Run(const char* name, ThreadPriority priority)
 {
-    MultimediaTimer timer;
-    timer.SetPriorityClass(priority);
+    MultimediaTimer service;
     Recorder recorder;
+    TimerRequest request;
+    request.PeriodMs = PeriodMs;
+    request.Priority = priority;
     int64_t cpuStart = Ns(CLOCK_PROCESS_CPUTIME_ID);
     int64_t start = Ns(CLOCK_MONOTONIC);
-    TimerId id = timer.SetEvent(PeriodMs, 0, &Recorder::Callback, &recorder);
-    if (id == 0) {
+    std::unique_ptr<IPeriodicTimer> timer = service.StartTimer(request, [&recorder] { recorder.Call(); });
+    if (!timer) {
         std::printf("%s_failed 1 flag\n", name);
         return;
     }
     while (recorder.Count.load(std::memory_order_acquire) < Calls)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    timer.KillEvent(id);
+    timer.reset();
     int64_t wall = Ns(CLOCK_MONOTONIC) - start;
     int64_t cpu = Ns(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
 
@@ -92,7 +94,7 @@ void Run(const char* name, PriorityClass priority)
 
 int main()
 {
-    Run("timer_4ms_normal", PriorityClass::Normal);
-    Run("timer_4ms_realtime", PriorityClass::RealTime);
+    Run("timer_4ms_normal", ThreadPriority::Normal);
+    Run("timer_4ms_realtime", ThreadPriority::RealTime);
     return 0;
 }

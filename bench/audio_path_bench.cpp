@@ -13,6 +13,9 @@
 //   moment_to_sound_reported_ms     the player's own figure, which the stage subtracts
 //   start_to_sound_ms               from the first Start (no stream running yet) to
 //                                   the first sound
+//   warm_start_to_sound_ms          the same for a Start 4 s after the device was
+//                                   warmed (as a song's opening warms it), its
+//                                   stream stopped before
 // scripts/bench starts a private PulseAudio with a null sink and names its process in
 // VENDREL_BENCH_SERVER_PID; without it (or without a SoundFont, or when the device
 // cannot open) each figure prints "name skipped reason".
@@ -43,6 +46,8 @@
 #include "song/cmpMidiData.h"
 #include "support/AudioProbe.h"
 #include "support/MidiBuilder.h"
+
+using namespace vendrel;
 
 namespace {
 
@@ -134,10 +139,13 @@ struct Heard {
     std::vector<double> Delays;   // moment to sound of each click heard, ms
     double FirstMs = -1;          // from the start asked for to the first sound
     double ReportedMs = 0;        // the player's own figure (what the stage subtracts)
+    double WarmFirstMs = -1;      // the same for a Start after the device was warmed
 };
 
 // Plays 16 clicks on a device whose stream is not running yet (the first Start of
-// the program) while recording the sink's monitor.
+// the program) while recording the sink's monitor; then, once that stream has
+// stopped, warms the device as a song's opening does and starts again after the
+// ordinary idle time.
 Heard MomentToSound()
 {
     constexpr double Rate = 44100.0;
@@ -207,11 +215,28 @@ Heard MomentToSound()
             const int64_t zero = first.StepNs - first.SongNs - offset;
             std::this_thread::sleep_for(std::chrono::milliseconds(9500));
             player.Stop();
+            outputs.SetActive(false);
+            // The stream stops after its idle time; a song opened warms it again.
+            std::this_thread::sleep_for(std::chrono::nanoseconds(vendrel::SynthDevice::IdleStopNs + 1000000000));
+            synth->Warm();
+            std::this_thread::sleep_for(std::chrono::nanoseconds(vendrel::SynthDevice::IdleStopNs + 1000000000));
+            player.SetPosition(0);
+            const int64_t warmAsked = vendrel::AudioClock::NowNs();
+            try {
+                outputs.SetActive(true);
+                player.SetPlay(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                player.Stop();
+            } catch (const std::exception&) {
+            }
             stop = true;
             recorder.join();
             const auto heardFirst = std::lower_bound(onsets.begin(), onsets.end(), asked);
             if (heardFirst != onsets.end())
                 result.FirstMs = double(*heardFirst - asked) / 1e6;
+            const auto heardWarm = std::lower_bound(onsets.begin(), onsets.end(), warmAsked);
+            if (heardWarm != onsets.end())
+                result.WarmFirstMs = double(*heardWarm - warmAsked) / 1e6;
             for (int i = 0; i < 16; ++i) {
                 const int64_t ideal = zero + int64_t(500 * i) * 1000000;
                 const auto it = std::lower_bound(onsets.begin(), onsets.end(), ideal);
@@ -294,5 +319,6 @@ int main()
     std::printf("moment_to_sound_spread_ms %.2f ms\n", delays.back() - delays.front());
     std::printf("moment_to_sound_reported_ms %.1f ms\n", heard.ReportedMs);
     std::printf("start_to_sound_ms %.1f ms\n", heard.FirstMs);
+    std::printf("warm_start_to_sound_ms %.1f ms\n", heard.WarmFirstMs);
     return 0;
 }

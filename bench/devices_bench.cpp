@@ -29,6 +29,8 @@
 #include "platform/SynthDevice.h"
 #include "support/RecordingDevice.h"
 
+using namespace vendrel;
+
 // Every allocation of the program is counted, to show what the send path allocates.
 namespace {
 std::atomic<long> GAllocations{0};

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+using namespace vendrel;
+
 using namespace testmidi;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

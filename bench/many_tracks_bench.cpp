@@ -26,6 +26,8 @@
 #include "support/MidiBuilder.h"
 #include "support/RecordingDevice.h"
 
+using namespace vendrel;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

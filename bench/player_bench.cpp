@@ -53,6 +53,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace vendrel;
+
 using testmidi::Track;
 
 namespace {

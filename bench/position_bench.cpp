@@ -16,6 +16,8 @@
 #include "song/cmpMidiData.h"
 #include "support/MidiBuilder.h"
 
+using namespace vendrel;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

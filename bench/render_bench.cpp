@@ -40,6 +40,8 @@
 #include "engine/cmpMidiIterator.h"
 #include "song/cmpMidiData.h"
 
+using namespace vendrel;
+
 extern char** environ;
 
 namespace {

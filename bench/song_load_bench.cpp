@@ -27,6 +27,8 @@
 #include "song/cmpMidiData.h"
 #include "support/MidiBuilder.h"
 
+using namespace vendrel;
+
 using namespace testmidi;
 
 namespace {

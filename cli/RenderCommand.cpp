@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* Program = "vendrel";
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
+constexpr int ReaderWaitNoticeMs = 1000;
 
 // A whole decimal number, optionally signed, nothing else around it.
 bool ParseWhole(const std::string& text, long long& value)
@@ -251,6 +252,9 @@ SongRenderOptions RenderOptionsOf(const RenderArguments& args)
         else
             throw ERenderUsage("--timing takes fluidsynth or exact, not \"" + *args.Timing + "\"");
     }
+    if (args.MaxLength)
+        options.MaxLengthMinutes = uint32_t(RangedNumber("--max-length", *args.MaxLength, 1, MaxRenderMinutes,
+                                                         "a whole number of minutes"));
     return options;
 }
 
@@ -278,6 +282,17 @@ int RunRenderCommand(const RenderArguments& args, std::FILE* errors)
     ScopedInterruptHandler interrupts;
     ProgressLine line(errors, options.SongFile);
     const bool stream = SoundFileIsStream(options.OutFile);
+    // A FIFO's writer waits for its reader: said after a second, as cat-like tools do.
+    bool toldWaiting = false;
+    options.WaitForReader = [&](int waitedMs) {
+        if (GInterrupted)
+            throw EAbort();
+        if (waitedMs >= ReaderWaitNoticeMs && !toldWaiting) {
+            std::fprintf(errors, "%s: waiting for a reader on %s\n", Program, options.OutFile.c_str());
+            std::fflush(errors);
+            toldWaiting = true;
+        }
+    };
     try {
         RenderSong(options, [&line](int32_t songMs, int32_t endMs) {
             if (GInterrupted)

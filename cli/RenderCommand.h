@@ -5,6 +5,7 @@
 //
 //   vendrel --render FILE --out OUT.wav [--format F] [--tempo-percent P] [--transpose N]
 //           [--mute 1,2,10] [--soundfont SF2] [--timing fluidsynth|exact]
+//           [--max-length MINUTES]
 //
 //   RenderArguments a;  a.Song = "ode.kar";  a.Out = "ode.flac";  a.TempoPercent = "80";
 //   const int exitCode = RunRenderCommand(a, stderr);
@@ -13,7 +14,10 @@
 // system's libsndfile writes it); --format names it instead. "-" is standard output;
 // "-", a FIFO or a character device without an extension gets WAV.
 //
-// Channels for --mute are the user's 1..16 (10 is the drum channel).
+// Channels for --mute are the user's 1..16 (10 is the drum channel). A song that
+// would play longer than --max-length minutes (default DefaultMaxRenderMinutes, 6
+// hours) is refused at once in every format. A FIFO without a reader is waited for,
+// with "vendrel: waiting for a reader on OUT" after a second.
 //
 // Exit codes: 0 written; 1 the render failed (song, SoundFont, output), with one
 // line "vendrel: <reason>"; 2 bad arguments, with one line saying which and how;
@@ -42,6 +46,7 @@ public:
 inline constexpr int32_t MinTempoPercent = 1;     // a hundredth of the song's speed
 inline constexpr int32_t MaxTempoPercent = 1000;
 inline constexpr int MaxTranspose = 127;          // semitones either way
+inline constexpr long long MaxRenderMinutes = 1000000;   // --max-length: about two years
 
 // What the command line gave --render and its options, as written; an option that
 // was not given is empty (Song and Out: "" counts as not given).
@@ -54,6 +59,7 @@ struct RenderArguments {
     std::optional<std::string> Mute = {};
     std::optional<std::string> SoundFont = {};
     std::optional<std::string> Timing = {};   // "fluidsynth" or "exact"
+    std::optional<std::string> MaxLength = {};   // whole minutes
 };
 
 // The render's options from Args. Raises ERenderUsage.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace vendrel {
+
 class Exception : public std::exception {
 public:
     // A text of the reader's own, with no id (not translated).
@@ -115,3 +117,5 @@ public:
     // "Cannot create file <path>"
     static EFCreateError ForFile(const std::string& path) { return EFCreateError(vendrel::Msg::FileCreate, {path}); }
 };
+
+} // namespace vendrel

@@ -2,6 +2,8 @@
 
 #include <clocale>
 
+namespace vendrel {
+
 NumberFormatScope::NumberFormatScope()
 {
     if (const char* current = std::setlocale(LC_NUMERIC, nullptr))
@@ -28,3 +30,5 @@ std::string FormatThousands(long long N)
     }
     return negative ? "-" + out : out;
 }
+
+} // namespace vendrel

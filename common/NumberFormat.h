@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vendrel {
+
 class NumberFormatScope {
 public:
     NumberFormatScope();
@@ -18,3 +20,5 @@ private:
 
 // N with "," between groups of three digits ("1,234,567").
 std::string FormatThousands(long long N);
+
+} // namespace vendrel

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vendrel {
+
 std::string ToShort(const std::string& S)
 {
     return S.size() > ShortStringMax ? S.substr(0, ShortStringMax) : S;
@@ -136,3 +138,5 @@ int ParseLeadingInt(const std::string& S)
     }
     return static_cast<int>(negative ? -value : value);
 }
+
+} // namespace vendrel

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vendrel {
+
 inline constexpr std::size_t ShortStringMax = 255;
 
 // The first 255 bytes of S.
@@ -40,3 +42,5 @@ std::string IntToShort(long long N);
 // Valid: optional leading spaces, an optional sign, decimal digits, or '$' / "0x"
 // followed by hex digits. Values beyond 32 bits stop the number where it overflows.
 int ParseLeadingInt(const std::string& S);
+
+} // namespace vendrel

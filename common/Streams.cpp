@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vendrel {
+
 // --- TStream
 
 void TStream::SetSize(int64_t) {}
@@ -282,3 +284,5 @@ int64_t TFileStream::Size()
         return -1;
     return int64_t(info.st_size);
 }
+
+} // namespace vendrel

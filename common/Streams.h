@@ -17,6 +17,8 @@
 
 #include "common/Exceptions.h"
 
+namespace vendrel {
+
 // Seek origins.
 inline constexpr uint16_t soFromBeginning = 0;
 inline constexpr uint16_t soFromCurrent = 1;
@@ -127,3 +129,5 @@ private:
     std::size_t FReadAheadPos = 0;     // next unread byte in FReadAhead
     std::size_t FReadAheadLen = 0;     // valid bytes in FReadAhead
 };
+
+} // namespace vendrel

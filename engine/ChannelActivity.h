@@ -20,6 +20,8 @@
 
 #include "song/unitMidiGlobals.h"
 
+namespace vendrel {
+
 class TChannelActivity {
 public:
     static constexpr int NoProgram = -1;
@@ -76,3 +78,5 @@ private:
     std::array<std::atomic<uint32_t>, 16> FNoteOns{};
     std::array<std::atomic<int8_t>, 16> FPrograms{};   // NoProgram from the constructor on
 };
+
+} // namespace vendrel

@@ -8,6 +8,8 @@
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 
+namespace vendrel {
+
 TFluidPlayerGrid::TFluidPlayerGrid(const TMidiData& song, double sampleRate, int32_t tempoPercent)
     : FSampleRate(sampleRate)
 {
@@ -66,3 +68,5 @@ int64_t TFluidPlayerGrid::MomentNsOfTick(int32_t ticks) const noexcept
     const double ns = std::ceil(double(FrameOfTick(ticks)) * 1e9 / FSampleRate);
     return int64_t(ns);
 }
+
+} // namespace vendrel

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vendrel {
+
 class TMidiData;
 
 class TFluidPlayerGrid {
@@ -47,3 +49,5 @@ private:
     // Beyond the blocks computed: ticks per block at the last tempo.
     double FTicksPerBlock = 1.0;
 };
+
+} // namespace vendrel

@@ -21,9 +21,12 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+namespace vendrel {
 
 struct TPlayerSnapshot {
     int32_t Position = 0;      // ticks from the song start
@@ -37,6 +40,14 @@ struct TPlayerSnapshot {
     int64_t SongNs = 0;        // exact song time at StepNs, ns
     int64_t StepNs = 0;        // moment of the last step on the player's clock, ns
     bool EndOfSong = false;    // every event of every track lies before Position
+    // The tempo map around Position: ticks per quarter note, the last tempo change
+    // passed (its tick and exact song time) and the one before it (Tempo 0: none).
+    int32_t PPQN = 0;
+    int32_t TempoTick = 0;
+    int64_t TempoNs = 0;
+    int32_t PreviousTempo = 0;
+    int32_t PreviousTempoTick = 0;
+    int64_t PreviousTempoNs = 0;
 
     // The song time at nowNs (ns on the player's clock): SongNs moved on at
     // RatePercent, never back before SongNs.
@@ -46,6 +57,20 @@ struct TPlayerSnapshot {
         return SongNs + since / 100 * RatePercent + since % 100 * RatePercent / 100;
     }
     double SongUsAt(int64_t nowNs) const { return double(SongNsAt(nowNs)) / 1000.0; }
+
+    // The tick at song time SongNs (ns), for moments the song has just passed (what
+    // is being heard now): timed by the tempo in force at Position, and before its
+    // last change by the one before; 0 and above.
+    int32_t TickAtSongNs(int64_t songNs) const
+    {
+        const bool before = songNs < TempoNs && PreviousTempo > 0;
+        const double tempo = before ? PreviousTempo : Tempo;
+        if (tempo <= 0 || PPQN <= 0)
+            return Position;
+        const double ticks = double(songNs - (before ? PreviousTempoNs : TempoNs)) * PPQN / (tempo * 1000.0);
+        const double tick = (before ? PreviousTempoTick : TempoTick) + std::floor(ticks);
+        return tick <= 0 ? 0 : tick >= 2147483647.0 ? 2147483647 : int32_t(tick);
+    }
 };
 
 class TSnapshotLock {
@@ -87,3 +112,5 @@ private:
     std::atomic<uint32_t> FSequence{0};
     std::array<std::atomic<uint64_t>, std::tuple_size_v<Words>> FWords{};
 };
+
+} // namespace vendrel

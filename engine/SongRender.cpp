@@ -191,18 +191,23 @@ SongRenderResult RenderSong(const SongRenderOptions& options, const RenderProgre
 
     if (options.TempoPercent <= 0 || player.TimerResolution() <= 0)
         throw ESongRender("a tempo of " + std::to_string(options.TempoPercent) + " percent never moves the song");
-    // Refused before any work when the file could not hold it (about 6.7 hours). The
-    // song plays exactly stopMs x 100 / TempoPercent ms, ended by the next step.
+    // Refused before any work when it would pass the longest render asked for, or
+    // what the format can hold (WAV: about 6.7 hours), the same for every format.
+    // The song plays exactly stopMs x 100 / TempoPercent ms, ended by the next step.
     const int32_t stopMs = SongStopMs(*song);
     const uint64_t expectedMs = uint64_t(std::max(stopMs, 0)) * 100 / uint64_t(options.TempoPercent) +
                                 2 * uint64_t(player.TimerResolution());
-    if (FrameAt(expectedMs + TailMs + MaxExtraTailMs) > MaxSoundFileFrames(options.Format))
-        throw ESongRender("cannot render " + options.SongFile + ": it would last " +
-                          std::to_string(expectedMs / 60000) + " minutes, longer than a " +
-                          SoundFormatName(options.Format) + " file can hold");
+    const uint64_t lastMs = expectedMs + TailMs + MaxExtraTailMs;
+    const std::string lasts = "cannot render " + options.SongFile + ": it would last " +
+                              std::to_string(expectedMs / 60000) + " minutes, ";
+    if (FrameAt(lastMs) > MaxSoundFileFrames(options.Format))
+        throw ESongRender(lasts + "longer than a " + SoundFormatName(options.Format) + " file can hold");
+    if (lastMs > uint64_t(options.MaxLengthMinutes) * 60000)
+        throw ESongRender(lasts + "longer than the longest render of " + std::to_string(options.MaxLengthMinutes) +
+                          " minutes (--max-length MINUTES allows more)");
 
     RefuseToReplaceSong(options.SongFile, options.OutFile);
-    SoundFileWriter out(options.OutFile, RenderSampleRate, options.Format);
+    SoundFileWriter out(options.OutFile, RenderSampleRate, options.Format, options.WaitForReader);
     Renderer renderer(*synth.Device->Synth(), out);
 
     // As the player window starts playing: ports opened, then Play.

@@ -41,6 +41,8 @@ public:
     using Exception::Exception;
 };
 
+inline constexpr uint32_t DefaultMaxRenderMinutes = 360;
+
 struct SongRenderOptions {
     std::string SongFile;
     // The sound file to write (platform/SoundFile.h: a file, a FIFO, a character
@@ -62,6 +64,12 @@ struct SongRenderOptions {
     // (to the synthesizer's block), as the player window plays it.
     enum class TTiming { FluidSynth, Exact };
     TTiming Timing = TTiming::FluidSynth;
+    // The longest render, minutes of sound, whatever the format (a broken delta
+    // time can make a song last days). A format's own limit (WAV: about 6.7 hours)
+    // still holds above it.
+    uint32_t MaxLengthMinutes = DefaultMaxRenderMinutes;
+    // Hears the wait for a FIFO's reader (platform/SoundFile.h); may throw to give up.
+    SoundFileWait WaitForReader;
 };
 
 struct SongRenderResult {

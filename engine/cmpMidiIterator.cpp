@@ -11,6 +11,8 @@
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 
+namespace vendrel {
+
 namespace {
 
 // 32-bit wrapping arithmetic: the operation in 64 bits, the low 32 bits kept
@@ -772,3 +774,5 @@ bool TMidiIterator::RestoreSnapshot(const TSnapshot& snapshot)
         snapshot.Devices[d]->ReplaySnapshot(snapshot.Chases[d]);
     return true;
 }
+
+} // namespace vendrel

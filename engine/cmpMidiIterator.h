@@ -49,6 +49,8 @@
 #include "engine/ChannelActivity.h"
 #include "engine/cmpMidiOutput.h"
 
+namespace vendrel {
+
 class TFluidPlayerGrid;
 class TMidiData;
 class TMidiTrackStream;
@@ -393,3 +395,5 @@ private:
     // Written by the moving thread, read by the mute window: atomics of their own.
     TChannelActivity FActivity;
 };
+
+} // namespace vendrel

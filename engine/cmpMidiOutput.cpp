@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-using vendrel::MidiOutHandle;
+namespace vendrel {
 
 namespace {
 
@@ -12,7 +12,6 @@ constexpr int Keys = 128;
 constexpr uint8_t KindChannelPressure = 0xD0;
 constexpr uint8_t KindPitchBend = 0xE0;
 constexpr int ControllerSostenuto = 66;
-constexpr int ControllerResetAll = 121;
 // Registered parameter selection (LSB, MSB) and data entry (MSB, LSB).
 constexpr int ControllerNrpnLsb = 98;
 constexpr int ControllerNrpnMsb = 99;
@@ -33,7 +32,6 @@ public:
     ~OpenDeviceList() { TPhysicalOutputPort::CloseAll(); }
 
     std::unique_ptr<std::vector<TPhysicalOutputPort*>> List;
-    bool ShuttingDown = false;   // notifications no longer reach the ports
 };
 
 OpenDeviceList& Devices()
@@ -89,15 +87,20 @@ void TMidiOutputPort::SetActive(bool Value)
     AllNotesOff();
     // A device that resets itself when closed waits until the released notes have
     // faded: resetting here would re-pitch and re-level their tails.
-    if (!vendrel::MidiOutResetsWhenClosed(FDevice->Handle()))
+    if (!FDevice->FOutput->ResetsWhenClosed())
         ResetControllers();
     FDevice->DetachClient(this);   // may free the device
     FDevice = nullptr;
 }
 
-MidiOutHandle TMidiOutputPort::Handle() const
+vendrel::IMidiOutput* TMidiOutputPort::Output() const
 {
-    return FDevice ? FDevice->Handle() : nullptr;
+    return FDevice ? FDevice->Output() : nullptr;
+}
+
+std::shared_ptr<const vendrel::IStreamClock> TMidiOutputPort::StreamClock() const
+{
+    return FDevice ? FDevice->FOutput.StreamClock() : nullptr;
 }
 
 void TMidiOutputPort::OutputEvent(const TEventData& Event, int64_t MomentNs) noexcept
@@ -113,9 +116,9 @@ void TMidiOutputPort::OutputEvent(const TEventData& Event, int64_t MomentNs) noe
     if (!vendrel::IsValidChannelMessage(message))
         return;
     if (MomentNs == vendrel::NoMoment)
-        vendrel::MidiOutShortMsg(FDevice->Handle(), message);
+        FDevice->FOutput->ShortMessage(message);
     else
-        vendrel::MidiOutShortMsgAt(FDevice->Handle(), message, MomentNs);
+        FDevice->FOutput->TimedMessage(message, MomentNs);
 
     const int ch = status & 0x0F;
     switch (status & 0xF0) {
@@ -158,7 +161,7 @@ void TMidiOutputPort::AllNotesOff()
         }
     }
     for (int ch = 0; ch < Channels; ++ch) {
-        for (int pedal : {ControllerSustain, ControllerSostenuto}) {
+        for (int pedal : {int(ControllerSustain), ControllerSostenuto}) {
             if (FDevice->FControllers[ch][pedal] != DefaultControllers[std::size_t(pedal)])
                 FDevice->Send(ControlMessage(ch, pedal, DefaultControllers[std::size_t(pedal)]));
         }
@@ -180,7 +183,7 @@ void TMidiOutputPort::SetPatch(TBankNo, TPatchNo Patch, TChannel Channel)
         return;
     }
     if (FDevice->FPrograms[Channel] != Patch) {
-        vendrel::MidiOutShortMsg(FDevice->Handle(), vendrel::PackMessage(uint8_t(KindProgramChange | Channel), Patch));
+        FDevice->FOutput->ShortMessage(vendrel::PackMessage(uint8_t(KindProgramChange | Channel), Patch));
         FDevice->FPrograms[Channel] = Patch;
     }
 }
@@ -202,8 +205,6 @@ void TMidiOutputPort::EndChase() noexcept
     if (FDevice)
         FDevice->EndChase();
 }
-
-void TMidiOutputPort::DeviceCallback(uint32_t, uintptr_t, uintptr_t) {}
 
 int32_t TMidiOutputPort::NoteCount(int Channel, int Key) const
 {
@@ -263,13 +264,11 @@ TPhysicalOutputPort::TPhysicalOutputPort(int32_t PortId, TMidiOutputPort* FirstC
         FPressure[ch] = DefaultPressure;
     }
 
-    // Instance data as the notification needs it: the device's slot in the low 16
-    // bits, the first client's slot in the high 16 bits.
-    const auto instance = uintptr_t(uint32_t(FDeviceIndex & 0xFFFF) | uint32_t(FirstClient->FClientIndex & 0xFFFF) << 16);
-    std::string reason;
-    if (vendrel::MidiOutOpen(FHandle, FPortId, &Notify, instance, &reason) != vendrel::MidiOutResult::NoError) {
+    try {
+        FOutput = vendrel::OpenMidiOutput(FPortId);
+    } catch (const vendrel::MidiDeviceError& e) {
         Close();
-        throw EMidiOutputPort("Unable to open port", std::move(reason));
+        throw EMidiOutputPort("Unable to open port", e.Message());
     }
 }
 
@@ -280,9 +279,9 @@ TPhysicalOutputPort::~TPhysicalOutputPort()
 
 void TPhysicalOutputPort::Close() noexcept
 {
-    vendrel::MidiOutReset(FHandle);
-    vendrel::MidiOutClose(FHandle);
-    FHandle = nullptr;
+    if (FOutput)
+        FOutput->Reset();
+    FOutput.Close();
 
     OpenDeviceList& devices = Devices();
     if (devices.List) {
@@ -323,10 +322,7 @@ void TPhysicalOutputPort::DetachClient(TMidiOutputPort* Port)
         }
         return;
     }
-    // The last client: slot 0 must hold a live client while the device closes, since
-    // the close notification is addressed to the client of slot 0.
-    if (slot != 0 && !FClients.empty())
-        FClients[0] = Port;
+    // The last client: the device closes.
     delete this;
 }
 
@@ -351,7 +347,7 @@ void TPhysicalOutputPort::ResetControllers()
 
 void TPhysicalOutputPort::Send(uint32_t Message) noexcept
 {
-    vendrel::MidiOutShortMsg(FHandle, Message);
+    FOutput->ShortMessage(Message);
     Record(Message);
 }
 
@@ -520,25 +516,9 @@ void TPhysicalOutputPort::SendChannelChase(int ch) noexcept
         Send(vendrel::PackMessage(uint8_t(KindChannelPressure | ch), uint8_t(c.Pressure[ch])));
 }
 
-void TPhysicalOutputPort::Notify(MidiOutHandle, uint32_t Message, uintptr_t Instance, uintptr_t Param1, uintptr_t Param2)
-{
-    OpenDeviceList& devices = Devices();
-    if (devices.ShuttingDown || !devices.List)
-        return;
-    const std::size_t deviceSlot = Instance & 0xFFFF;
-    const std::size_t clientSlot = (Instance >> 16) & 0xFFFF;
-    if (deviceSlot >= devices.List->size())
-        return;
-    TPhysicalOutputPort* device = (*devices.List)[deviceSlot];
-    if (!device || clientSlot >= device->FClients.size() || !device->FClients[clientSlot])
-        return;
-    device->FClients[clientSlot]->DeviceCallback(Message, Param1, Param2);
-}
-
 void TPhysicalOutputPort::CloseAll() noexcept
 {
     OpenDeviceList& devices = Devices();
-    devices.ShuttingDown = true;
     while (devices.List) {
         auto it = std::find_if(devices.List->begin(), devices.List->end(),
                                [](TPhysicalOutputPort* d) { return d != nullptr; });
@@ -551,10 +531,11 @@ void TPhysicalOutputPort::CloseAll() noexcept
         }
         delete device;   // empties its slot, frees the list with the last one
     }
-    devices.ShuttingDown = false;
 }
 
 const std::vector<TPhysicalOutputPort*>* OpenDevices()
 {
     return Devices().List.get();
 }
+
+} // namespace vendrel

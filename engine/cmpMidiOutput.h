@@ -4,7 +4,8 @@
 // TMidiOutputPort is what the rest of the engine holds, one per track. It names a
 // MIDI output device by PortId, is switched on and off with Active, and counts the
 // notes it has left sounding, so that AllNotesOff silences exactly those.
-// TPhysicalOutputPort is the open device. Ports with the same PortId share one,
+// TPhysicalOutputPort is the open device: it holds the device's connection and
+// sends through it directly. Ports with the same PortId share one,
 // found through the process-wide OpenDevices list, so a song of twenty tracks opens
 // its device once. The device remembers the last program and controller values sent
 // on each of its 16 channels: controllers go back to DefaultControllers sending only
@@ -34,8 +35,7 @@
 //
 // Threads: everything but OutputEvent runs on the window thread. OutputEvent also
 // runs on the player's timer thread; calls on one port never overlap (the player
-// keeps them apart), and the port takes no lock. The device's notifications arrive
-// on the thread that opens or closes it and do nothing here.
+// keeps them apart), and the port takes no lock.
 
 #include <array>
 #include <cstdint>
@@ -46,6 +46,8 @@
 #include "common/Exceptions.h"
 #include "platform/MidiDevices.h"
 #include "song/unitMidiGlobals.h"
+
+namespace vendrel {
 
 // "Unable to open port": the device could not be opened. Reason() says why, as the
 // device layer put it (also written to the log); empty when it did not say.
@@ -108,8 +110,10 @@ public:
     // synthesizer does once the released notes have faded), then leaves the device,
     // which closes with its last port.
     void SetActive(bool Value);
-    // The open device's handle while active, else nullptr.
-    vendrel::MidiOutHandle Handle() const;
+    // The open device's connection while active, else nullptr.
+    vendrel::IMidiOutput* Output() const;
+    // The open device's clock (IMidiOutDevice::StreamClock) while active, else nullptr.
+    std::shared_ptr<const vendrel::IStreamClock> StreamClock() const;
 
     // --- sending
     // One event: nothing while inactive, for Status 0xF0 and above (meta, SysEx) or
@@ -155,9 +159,6 @@ public:
     // channels at its next activation.
     void SetNoteChannels(uint16_t Channels);
     uint16_t NoteChannels() const { return FNoteChannels; }
-
-    // The device's notifications (MomOpen, MomClose); nothing here.
-    virtual void DeviceCallback(uint32_t Message, uintptr_t Param1, uintptr_t Param2);
 
     // --- state, for the player and for tests
     TPhysicalOutputPort* Device() const { return FDevice; }
@@ -246,7 +247,7 @@ public:
     static void CloseAll() noexcept;
 
     // --- state
-    vendrel::MidiOutHandle Handle() const { return FHandle; }
+    vendrel::IMidiOutput* Output() const { return FOutput.Output(); }
     int32_t PortId() const { return FPortId; }
     int32_t DeviceIndex() const { return FDeviceIndex; }
     const std::vector<TMidiOutputPort*>& Clients() const { return FClients; }   // empty slots are nullptr
@@ -264,10 +265,10 @@ private:
     void SendChannelChase(int Channel) noexcept;
 
     void Close() noexcept;   // the destructor's work, also for a failed open
-    static void Notify(vendrel::MidiOutHandle Handle, uint32_t Message, uintptr_t Instance, uintptr_t Param1,
-                       uintptr_t Param2);
 
-    vendrel::MidiOutHandle FHandle = nullptr;
+    // The connection: open from construction to Close, which the senders never
+    // outlive (a port leaves the device before it is freed).
+    vendrel::MidiOutputConnection FOutput;
     int32_t FPortId = 0;
     int32_t FDeviceIndex = 0;
     std::vector<TMidiOutputPort*> FClients;   // not owned
@@ -287,3 +288,5 @@ private:
 // The process-wide list of open devices in slot order (closed ones leave nullptr),
 // or nullptr while no list exists. Window thread.
 const std::vector<TPhysicalOutputPort*>* OpenDevices();
+
+} // namespace vendrel

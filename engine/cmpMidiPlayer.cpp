@@ -7,6 +7,8 @@
 #include "engine/cmpTrackOutputs.h"
 #include "platform/MultimediaTimer.h"
 
+namespace vendrel {
+
 std::atomic<int> TMidiPlayer::FBusyCount{0};
 
 namespace {
@@ -28,10 +30,8 @@ bool IsRunning(TMidiPlayer::TState state)
 TMidiPlayer::TMidiPlayer(vendrel::ITimerService* timer)
     : FTimer(timer != nullptr ? *timer : vendrel::SystemTimerService())
 {
-    const vendrel::TimerCaps caps = FTimer.GetDevCaps();
-    FMinPeriod = static_cast<int32_t>(std::min<uint32_t>(caps.PeriodMin, INT32_MAX));
+    FMinPeriod = static_cast<int32_t>(std::min<uint32_t>(FTimer.MinPeriodMs(), INT32_MAX));
     FTimerPeriod = FMinPeriod;
-    FOldPriorityClass = FTimer.GetPriorityClass();
     Moved();
 }
 
@@ -90,7 +90,24 @@ void TMidiPlayer::Publish()
     s.RatePercent = moving ? int32_t(std::clamp<int64_t>(int64_t(TempoPercent()) * FSpeedFactor, 0, MaxRatePercent)) : 0;
     s.SongNs = FSongNs;
     s.StepNs = FLastStepNs;
-    s.EndOfSong = FIterator.EndOfSong() && !FLoopTimed;   // a loop plays on past the last event
+    // A loop plays on past the last event; a song that ended before Cycle went down
+    // has ended still (its restart is the window's).
+    s.EndOfSong = FIterator.EndOfSong() && !(FLoopTimed && !FLoopWholeSong);
+    s.PPQN = FIterator.PPQN();
+    s.TempoTick = FIterator.TempoTick();
+    s.TempoNs = FIterator.TempoTimeNs();
+    // The change before the last one stays known while the song plays forward past
+    // a new one; a move back forgets it.
+    const TPlayerSnapshot before = FSnapshot.Read();
+    if (s.TempoTick > before.TempoTick) {
+        s.PreviousTempo = before.Tempo;
+        s.PreviousTempoTick = before.TempoTick;
+        s.PreviousTempoNs = before.TempoNs;
+    } else if (s.TempoTick == before.TempoTick && s.TempoNs == before.TempoNs) {
+        s.PreviousTempo = before.PreviousTempo;
+        s.PreviousTempoTick = before.PreviousTempoTick;
+        s.PreviousTempoNs = before.PreviousTempoNs;
+    }
     FSnapshot.Write(s);
 }
 
@@ -201,15 +218,13 @@ void TMidiPlayer::AttachSong()
 
 void TMidiPlayer::JoinEndedTimer()
 {
-    vendrel::TimerId ended;
+    std::unique_ptr<vendrel::IPeriodicTimer> ended;
     {
         std::lock_guard<std::mutex> lock(FLock);
-        ended = FEndedTimerId;
-        FEndedTimerId = 0;
+        ended = std::move(FEndedTimer);
     }
     // Returns once that timer's last step (which may still be raising OnStop) is over.
-    if (ended != 0)
-        FTimer.KillEvent(ended);
+    ended.reset();
 }
 
 TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
@@ -236,21 +251,17 @@ TMidiPlayer::TPendingEvent TMidiPlayer::StartPlaying(int32_t speed)
     FSpeedFactor = speed;
     Moved();
 
-    const int32_t period = FTimerPeriod;
-    if (period <= 0 || !FTimer.BeginPeriod(static_cast<uint32_t>(period)))
-        return SetStateLocked(TState::Stopped);
-    FBegunPeriod = period;
-    if (FBoostPriority) {
-        FOldPriorityClass = FTimer.GetPriorityClass();
-        FTimer.SetPriorityClass(vendrel::PriorityClass::RealTime);
-    }
     FLastStepNs = NowNs();
     Publish();
     // The first steps find the lock taken or the state Paused and do nothing.
-    FTimerId = FTimerResolution > 0
-        ? FTimer.SetEvent(static_cast<uint32_t>(FTimerResolution), 0, &TMidiPlayer::TimerCallback, this)
-        : 0;
-    if (FTimerId == 0) {
+    if (FTimerResolution > 0 && FTimerPeriod > 0) {
+        vendrel::TimerRequest request;
+        request.PeriodMs = static_cast<uint32_t>(FTimerResolution);
+        request.AccuracyMs = static_cast<uint32_t>(FTimerPeriod);
+        request.Priority = FBoostPriority ? vendrel::ThreadPriority::RealTime : vendrel::ThreadPriority::Normal;
+        FStepTimer = FTimer.StartTimer(request, [this] { TimerProc(); });
+    }
+    if (!FStepTimer) {
         FinishStop();
         return SetStateLocked(TState::Stopped);
     }
@@ -279,52 +290,59 @@ int64_t TMidiPlayer::SoundLatencyNs() const noexcept
     return clock ? clock->SoundLatencyNs() : vendrel::ScheduleLatencyNs;
 }
 
+namespace {
+
+// The song time heard at NowNs: back along the song clock by the delay, at the rate in force.
+int64_t HeardSongNs(const TPlayerSnapshot& s, int64_t nowNs, int64_t latencyNs)
+{
+    const int64_t back = latencyNs / 100 * s.RatePercent + latencyNs % 100 * s.RatePercent / 100;
+    return std::max<int64_t>(0, s.SongNsAt(nowNs) - back);
+}
+
+} // namespace
+
 double TMidiPlayer::HeardSongTimeUs() const
 {
+    return double(HeardSongNs(FSnapshot.Read(), ClockNs(), SoundLatencyNs())) / 1000.0;
+}
+
+int32_t TMidiPlayer::HeardPosition() const
+{
     const TPlayerSnapshot s = FSnapshot.Read();
-    // Back along the song clock by the delay, at the rate in force.
-    const double back = double(SoundLatencyNs()) * double(s.RatePercent) / 100.0 / 1000.0;
-    return std::max(0.0, s.SongUsAt(ClockNs()) - back);
+    return s.TickAtSongNs(HeardSongNs(s, ClockNs(), SoundLatencyNs()));
 }
 
 int64_t TMidiPlayer::NowNs() const noexcept
 {
-    const int64_t now = FTimer.GetTimeNs();
+    const int64_t now = FTimer.NowNs();
     const vendrel::IStreamClock* clock = FClock.load(std::memory_order_acquire);
     return clock ? clock->StreamNs(now) : now;
 }
 
 void TMidiPlayer::FinishStop()
 {
-    if (FBegunPeriod != 0) {
-        FTimer.EndPeriod(static_cast<uint32_t>(FBegunPeriod));
-        FBegunPeriod = 0;
-    }
     SilenceNotes();
-    FTimer.SetPriorityClass(FOldPriorityClass);
     FStopPosition = FIterator.Position();
 }
 
 TMidiPlayer::TPendingEvent TMidiPlayer::StopFromWindow()
 {
-    vendrel::TimerId timer = 0;
+    std::unique_ptr<vendrel::IPeriodicTimer> timer;
     bool wasRunning;
     {
         std::lock_guard<std::mutex> lock(FLock);
         wasRunning = IsRunning(State());
         if (wasRunning) {
-            timer = FTimerId;
-            FTimerId = 0;
+            timer = std::move(FStepTimer);
             // A step that runs before the kill below takes effect finds Paused and
             // does nothing; the state event comes only at the end.
             FState.store(TState::Paused, std::memory_order_release);
         }
     }
-    // Without the lock: KillEvent waits for a running step, and a step at the song's
-    // end raises OnStop after releasing the lock; holding it here could keep both
-    // waiting should a handler ever reach for the player.
-    if (timer != 0)
-        FTimer.KillEvent(timer);
+    // Without the lock: stopping the timer waits for a running step, and a step at
+    // the song's end raises OnStop after releasing the lock; holding it here could
+    // keep both waiting should a handler ever reach for the player.
+    timer.reset();
     std::lock_guard<std::mutex> lock(FLock);
     if (!wasRunning)
         return nullptr;   // already stopped, maybe by the step at the song's end
@@ -338,11 +356,6 @@ void TMidiPlayer::Stop()
 }
 
 // ---------------------------------------------------------------- the timer step
-
-void TMidiPlayer::TimerCallback(vendrel::TimerId, void* user)
-{
-    static_cast<TMidiPlayer*>(user)->TimerProc();
-}
 
 void TMidiPlayer::TimerProc()
 {
@@ -376,10 +389,11 @@ void TMidiPlayer::TimerProc()
             // without one.
             if (AutoStop() && FIterator.EndOfSong() && !FLoopTimed) {
                 // From its own step the timer is only marked; the destructor or the
-                // next start waits for this step to end.
-                FTimer.KillEvent(FTimerId);
-                FEndedTimerId = FTimerId;
-                FTimerId = 0;
+                // next start waits for this step to end (FEndedTimer is empty: the
+                // start joined the last one, so this move frees nothing).
+                if (FStepTimer)
+                    FStepTimer->Stop();
+                FEndedTimer = std::move(FStepTimer);
                 FinishStop();
                 stoppedHere = SetStateLocked(TState::Stopped) != nullptr;
             }
@@ -543,3 +557,5 @@ void TMidiPlayer::SilenceNotes()
     if (FTrackOutputs != nullptr)
         FTrackOutputs->AllNotesOff();
 }
+
+} // namespace vendrel

@@ -51,6 +51,8 @@
 #include "platform/MidiDevice.h"
 #include "platform/TimerService.h"
 
+namespace vendrel {
+
 class TTrackOutputs;
 
 class TMidiPlayer {
@@ -128,6 +130,9 @@ public:
     // clock's SoundLatencyNs; the scheduling latency otherwise) at the speed in
     // force, so it stands still while stopped or paused. What the stage fills by.
     double HeardSongTimeUs() const;
+    // The tick being heard now: the song's tick at HeardSongTimeUs (any thread, no
+    // lock). What the lyric window marks by.
+    int32_t HeardPosition() const;
     // That delay, ns.
     int64_t SoundLatencyNs() const noexcept;
     // The iterator's tempo (us per quarter note) and denominator power in force.
@@ -138,8 +143,9 @@ public:
     // Every value plays at its exact speed (1 is a hundredth); 0 and below play nothing.
     int32_t TempoPercent() const { return FTempoPercent.load(std::memory_order_relaxed); }
     void SetTempoPercent(int32_t Value) { FTempoPercent.store(Value, std::memory_order_relaxed); }
-    // The timer resolution asked for while playing, ms; never below the timer's
-    // smallest period (0 gives that). A change takes effect at the next start.
+    // The timer accuracy asked for while playing (TimerRequest::AccuracyMs), ms;
+    // never below the timer's smallest period (0 gives that). A change takes effect
+    // at the next start.
     int32_t TimerPeriod() const { return FTimerPeriod; }
     void SetTimerPeriod(int32_t Value);
     // The period of the timer step, ms; stored unchanged, used at the next start.
@@ -197,6 +203,18 @@ public:
     // the song start (the mutes or lyric settings had changed since it was taken).
     uint32_t LoopReplayCount() const { return FLoopReplays.load(std::memory_order_relaxed); }
 
+    // --- the Cycle restart (cmpMidiPlayerLoop.cpp; window thread, the step acts on it)
+    // While Cycle is on and no loop is set, the step that reaches the song's end (its
+    // last event, trailing meta events included, so the rest a song leaves before
+    // its end plays in full) goes back to the song start the way a loop back does:
+    // the events up to the end are sent, the device is settled at the start, and the
+    // rest of the step plays on from there, so the song starts again on its own clock
+    // with no gap. A song whose channel messages all lie at tick 0 ends as without it.
+    void SetCycle(bool Value);
+    bool Cycle() const;
+    // How many times the step has gone back to the song start at its end (any thread).
+    uint32_t CycleCount() const { return FCycleCount.load(std::memory_order_relaxed); }
+
     // --- the iterator: lyric mode and capture, transposition, channel mutes. Its
     // position and texts are the timer step's while playing: read them through the
     // player (Position, Time, GetBarBeatTick, GetTempoInfo, LyricText, ChordText).
@@ -223,7 +241,6 @@ private:
     // What a locked operation leaves to be raised after the lock is released.
     using TPendingEvent = std::function<void()> TMidiPlayer::*;
 
-    static void TimerCallback(vendrel::TimerId Id, void* User);
     // The clock of the track outputs' device (window thread, stopped) and its reading.
     void TakeClock();
     int64_t NowNs() const noexcept;
@@ -257,8 +274,8 @@ private:
     void MovePaused(Move move);
     // Waits for the step of a timer that stopped itself to finish (window thread).
     void JoinEndedTimer();
-    // The loop's ends on the attached song's tempo map, and the snapshot of its
-    // start (lock held, window thread).
+    // The loop's ends on the attached song's tempo map (the A-B loop's, else with
+    // Cycle the whole song's), and the snapshot of its start (lock held, window thread).
     void TimeLoop();
     // The step's song clock has reached the loop's end: play up to it on the step's
     // Timing, move back to its start, carry the overshoot, and make Timing that of
@@ -289,15 +306,13 @@ private:
     bool FBoostPriority = false;
     std::atomic<bool> FAutoStop{true};
     int32_t FStopPosition = 0;
-    vendrel::PriorityClass FOldPriorityClass = vendrel::PriorityClass::Normal;
-    vendrel::TimerId FTimerId = 0;
+    // The running timer (under FLock; moved out to be stopped without it).
+    std::unique_ptr<vendrel::IPeriodicTimer> FStepTimer;
     int32_t FMinPeriod = 1;
-    // The period BeginPeriod was given at the start, so Stop ends that one even when
-    // TimerPeriod changed meanwhile (0: none begun).
-    int32_t FBegunPeriod = 0;
-    // A timer that killed itself at the song's end; its step may still be raising
-    // OnStop. Joined before the next start and at destruction.
-    vendrel::TimerId FEndedTimerId = 0;
+    // A timer that stopped itself at the song's end; its step may still be raising
+    // OnStop. Destroyed (which waits for that step) before the next start and at
+    // destruction, on the window thread (under FLock; moved out first).
+    std::unique_ptr<vendrel::IPeriodicTimer> FEndedTimer;
 
     // The lock. Taken by the timer step (try_lock: a step that finds it taken is
     // skipped, losing no time since the song clock moves only when a step runs) and,
@@ -305,7 +320,7 @@ private:
     // stops, pauses or resumes, or reads the texts and bar/beat/tick. It guards the
     // iterator and its texts, the track outputs' ports and event indexes, the state
     // changes, the song clock and SpeedFactor. Never held while an On... event runs,
-    // nor while the window thread kills the timer (KillEvent waits for a running
+    // nor while the window thread stops the timer (stopping waits for a running
     // step). The track outputs are deactivated only while the player is stopped.
     mutable std::mutex FLock;
     // The iterator's position and the song clock, written under FLock after every
@@ -335,4 +350,11 @@ private:
     TMidiIterator::TSnapshot FLoopSnapshot;
     std::atomic<uint32_t> FLoopCount{0};
     std::atomic<uint32_t> FLoopReplays{0};
+    // Cycle (under FLock): set by SetCycle; FLoopWholeSong when the measured loop is
+    // the whole song's (Cycle without a loop set), whose end is the song's last event.
+    bool FCycleSet = false;
+    bool FLoopWholeSong = false;
+    std::atomic<uint32_t> FCycleCount{0};
 };
+
+} // namespace vendrel

@@ -3,6 +3,8 @@
 #include "song/cmpMidiData.h"
 #include "song/unitMidiTrackStream.h"
 
+namespace vendrel {
+
 // --- TTrackOutput
 
 TTrackOutput::TTrackOutput() = default;
@@ -124,7 +126,9 @@ std::shared_ptr<const vendrel::IStreamClock> TTrackOutputs::StreamClock() const
 {
     for (const auto& output : FOutputs)
         if (output->OutputPort && output->OutputPort->Active())
-            if (auto clock = vendrel::MidiOutStreamClock(output->OutputPort->Handle()))
+            if (auto clock = output->OutputPort->StreamClock())
                 return clock;
     return nullptr;
 }
+
+} // namespace vendrel

@@ -28,6 +28,8 @@
 
 #include "engine/cmpMidiOutput.h"
 
+namespace vendrel {
+
 class TMidiData;
 class TMidiTrackStream;
 
@@ -94,3 +96,5 @@ private:
     bool FActive = false;
     std::vector<std::unique_ptr<TTrackOutput>> FOutputs;   // in track order
 };
+
+} // namespace vendrel

@@ -17,6 +17,8 @@
 #include "song/GeneralMidi.h"
 #include "song/cmpMidiData.h"
 
+using namespace vendrel;
+
 namespace {
 
 bool SameLayout(const vendrel::TLyricLayout& A, const vendrel::TLyricLayout& B)

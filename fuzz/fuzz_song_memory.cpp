@@ -8,6 +8,8 @@
 #include "engine/cmpMidiIterator.h"
 #include "song/cmpMidiData.h"
 
+using namespace vendrel;
+
 // Keeps the reads of every record from being optimised away.
 volatile int64_t Sink;
 

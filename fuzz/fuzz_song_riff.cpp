@@ -7,6 +7,8 @@
 #include "FuzzInput.h"
 #include "song/cmpMidiData.h"
 
+using namespace vendrel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
 {
     TMidiData Song;

@@ -58,9 +58,9 @@
 #include <string>
 #include <vector>
 
-class TMidiData;
-
 namespace vendrel {
+
+class TMidiData;
 
 // Where a song's lyric comes from.
 inline constexpr uint8_t LyricSourceLyrics = 1;  // lyric meta events (type 5)

@@ -10,9 +10,7 @@
 #include <numeric>
 #include <span>
 
-using vendrel::TLyricTimeline;
-using vendrel::TTimedChord;
-using vendrel::TTimedSyllable;
+namespace vendrel {
 
 namespace {
 
@@ -181,3 +179,5 @@ TLyricTimeline BuildLyricTimeline(TMidiData& song, TLyricTimelineSource source)
         timeline.SongEndMs = SongTimesMs(song, {lastTick}).front();
     return timeline;
 }
+
+} // namespace vendrel

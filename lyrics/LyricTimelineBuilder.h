@@ -22,11 +22,10 @@
 #include <string>
 #include <vector>
 
-class TMidiData;
-
 namespace vendrel {
+
+class TMidiData;
 struct TLyricLayout;
-}
 
 // Where the lyric scan placed one syllable.
 struct TSyllablePlace {
@@ -58,3 +57,5 @@ vendrel::TLyricTimeline BuildLyricTimeline(TMidiData& Song, TLyricTimelineSource
 // Song times (ms from the song start, fraction kept) of Ticks, in the order given.
 // A negative tick counts as 0.
 std::vector<double> SongTimesMs(TMidiData& Song, const std::vector<int32_t>& Ticks);
+
+} // namespace vendrel

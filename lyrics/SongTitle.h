@@ -33,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
-class TMidiData;
-
 namespace vendrel {
+
+class TMidiData;
 
 // What a song's text events and first track say about it, as bytes.
 struct TSongHeaders {

@@ -14,9 +14,9 @@
 
 #include <string>
 
-class TMidiData;
-
 namespace vendrel {
+
+class TMidiData;
 
 // FileName: the file's name (its folder may stand before it), UTF-8; its extension
 // tells a karaoke file.

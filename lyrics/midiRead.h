@@ -46,9 +46,9 @@ namespace midiRead {
 // "Reading Error: ..." texts; Place says where reading stopped when the error lies
 // inside the file ("track 2 of 5, byte 1234": tracks counted from 1, bytes from the
 // file's start).
-class EMidiRead : public Exception {
+class EMidiRead : public vendrel::Exception {
 public:
-    using Exception::Exception;
+    using vendrel::Exception::Exception;
 };
 
 // The header chunk's fields as ReadFileHeader accepted them.

@@ -21,35 +21,12 @@ namespace {
     throw EReplaceFile("Unable to write to " + Path + ": " + SystemErrorText(Code));
 }
 
-// The file a path stands for: the target of a symbolic link, else the path itself.
-// Throws EReplaceFile for a link whose target (or, when the target is missing, the
-// folder it would be made in) belongs to another user.
 std::string ResolveLink(const std::string& Path)
 {
-    struct stat St {};
-    if (::lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode))
-        return Path;
-    std::string Target;
-    std::unique_ptr<char, decltype(&std::free)> Real(::realpath(Path.c_str(), nullptr), &std::free);
-    if (Real) {
-        Target = Real.get();
-    } else {
-        // A dangling link: write where it points, relative to the link's folder.
-        char Buffer[PATH_MAX];
-        const ssize_t N = ::readlink(Path.c_str(), Buffer, sizeof Buffer - 1);
-        if (N <= 0)
-            return Path;
-        const std::string T(Buffer, std::size_t(N));
-        Target = T.front() == '/' ? T : FolderOfFile(Path) + T;
-    }
-    // Whose file the write would change, or make.
-    struct stat Owner {};
-    const std::string Folder = FolderOfFile(Target);
-    const bool Known = ::stat(Target.c_str(), &Owner) == 0 ||
-                       ::stat(Folder.empty() ? "." : Folder.c_str(), &Owner) == 0;
-    if (!Known || Owner.st_uid != ::geteuid())
-        throw EReplaceFile("Unable to write to " + Path + ": it links to " + Target +
-                           ", which belongs to another user");
+    std::string Refusal;
+    const std::string Target = FileToReplace(Path, Refusal);
+    if (Target.empty())
+        throw EReplaceFile("Unable to write to " + Path + ": " + Refusal);
     return Target;
 }
 
@@ -68,6 +45,48 @@ bool WriteAll(int F, const std::string& Text)
 }
 
 } // namespace
+
+std::string FileToReplace(const std::string& Path, std::string& Refusal)
+{
+    Refusal.clear();
+    struct stat Link {};
+    if (::lstat(Path.c_str(), &Link) != 0 || !S_ISLNK(Link.st_mode))
+        return Path;
+    // A link someone else made is never followed: in a shared folder such as /tmp
+    // anyone may plant one where this user is about to write.
+    if (Link.st_uid != ::geteuid()) {
+        struct stat Folder {};
+        const std::string Where = FolderOfFile(Path);
+        const bool Shared = ::stat(Where.empty() ? "." : Where.c_str(), &Folder) == 0 &&
+                            (Folder.st_mode & S_ISVTX) && (Folder.st_mode & S_IWOTH);
+        Refusal = std::string("it is a symbolic link that belongs to another user") +
+                  (Shared ? " in a shared folder" : "") + ", which is not followed";
+        return std::string();
+    }
+    std::string Target;
+    std::unique_ptr<char, decltype(&std::free)> Real(::realpath(Path.c_str(), nullptr), &std::free);
+    if (Real) {
+        Target = Real.get();
+    } else {
+        // A dangling link: write where it points, relative to the link's folder.
+        char Buffer[PATH_MAX];
+        const ssize_t N = ::readlink(Path.c_str(), Buffer, sizeof Buffer - 1);
+        if (N <= 0)
+            return Path;
+        const std::string T(Buffer, std::size_t(N));
+        Target = T.front() == '/' ? T : FolderOfFile(Path) + T;
+    }
+    // Whose file the write would change, or make.
+    struct stat Owner {};
+    const std::string Folder = FolderOfFile(Target);
+    const bool Known = ::stat(Target.c_str(), &Owner) == 0 ||
+                       ::stat(Folder.empty() ? "." : Folder.c_str(), &Owner) == 0;
+    if (!Known || Owner.st_uid != ::geteuid()) {
+        Refusal = "it links to " + Target + ", which belongs to another user";
+        return std::string();
+    }
+    return Target;
+}
 
 bool ReadSmallFile(const std::string& Path, std::string& Text, std::size_t MaxBytes)
 {

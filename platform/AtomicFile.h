@@ -9,10 +9,11 @@
 //
 // ReplaceFile writes the new text beside the old file, flushes it to the disk and
 // renames it over the old one, so a crash or a full disk leaves either the old or
-// the new file, never a part of one. A symbolic link is followed when what it names
-// is this user's (the file, or for a link to a file not there yet, the folder it
-// would be made in): that file is replaced and the link stays. A link to another
-// user's file is refused, so no one can have the program write into their files.
+// the new file, never a part of one. A symbolic link is followed when it is this
+// user's own and what it names is this user's too (the file, or for a link to a
+// file not there yet, the folder it would be made in): that file is replaced and the
+// link stays. Another user's link (one planted in /tmp) and a link to another user's
+// file are refused, so no one can have the program write into files not meant.
 // An existing file keeps its permission bits; a new one gets 0666 less the umask.
 
 #include "common/Exceptions.h"
@@ -42,6 +43,13 @@ int ReadSmallFileReason(const std::string& Path, std::string& Text, std::size_t 
 // untouched. For a link to another user's file the reason is "it links to <target>,
 // which belongs to another user".
 void ReplaceFile(const std::string& Path, const std::string& Text);
+
+// The file a write to Path may replace under the rule above: Path itself, or the
+// target of the symbolic link Path is. "" when the link may not be followed, with
+// the reason in Refusal ("it is a symbolic link that belongs to another user in a
+// shared folder, which is not followed", "it links to <target>, which belongs to
+// another user").
+std::string FileToReplace(const std::string& Path, std::string& Refusal);
 
 // Creates the folder Path and its missing parents with Mode (less the umask).
 // Throws EReplaceFile when one cannot be made or a part of the path is no folder.

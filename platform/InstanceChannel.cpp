@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/UserFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -179,6 +180,18 @@ std::string InstanceFrame(std::uint32_t Tag, const std::string& Text)
     return Bytes + Text;
 }
 
+std::string InstanceFrames(std::uint32_t Tag, std::uint32_t PartTag, std::uint32_t MaxLength,
+                           const std::string& Text)
+{
+    std::string Bytes;
+    std::size_t From = 0;
+    while (MaxLength > 0 && Text.size() - From > MaxLength) {
+        Bytes += InstanceFrame(PartTag, Text.substr(From, MaxLength));
+        From += MaxLength;
+    }
+    return Bytes + InstanceFrame(Tag, Text.substr(From));
+}
+
 int ExchangeWithInstance(const std::string& Path, const std::string& Bytes, int TimeoutMs)
 {
     FileDescriptor S(ConnectTo(Path));
@@ -202,10 +215,10 @@ int ExchangeWithInstance(const std::string& Path, const std::string& Bytes, int 
     std::size_t Got = 0;
     while (Got < sizeof Answer) {
         const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now());
-        if (Left.count() <= 0)
-            return -1;
         pollfd P {S.Get(), POLLIN, 0};
-        const int Ready = ::poll(&P, 1, int(Left.count()));
+        // Past the deadline, one last look without waiting: an answer that came with
+        // the deadline counts (the peer has acted on it).
+        const int Ready = ::poll(&P, 1, int(std::max<long long>(Left.count(), 0)));
         if (Ready < 0 && errno == EINTR)
             continue;
         if (Ready <= 0)
@@ -223,9 +236,10 @@ int ExchangeWithInstance(const std::string& Path, const std::string& Bytes, int 
 // --- the receiving side
 
 InstanceConnection::Received InstanceConnection::Receive(std::uint32_t Tag, std::uint32_t MaxLength,
-                                                         std::string& Text)
+                                                         std::string& Text, std::uint32_t PartTag,
+                                                         std::size_t MaxTotal)
 {
-    char Buffer[4096];
+    char Buffer[65536];
     for (;;) {
         const ssize_t N = ::recv(FSocket.Get(), Buffer, sizeof Buffer, 0);
         if (N < 0 && errno == EINTR)
@@ -235,24 +249,32 @@ InstanceConnection::Received InstanceConnection::Receive(std::uint32_t Tag, std:
         if (N <= 0)
             return Received::Gone;  // the peer left before its frame was whole
         FReceived.append(Buffer, std::size_t(N));
-        if (FReceived.size() >= HeaderBytes) {
+        // Whole frames are taken off the front: parts first, then the last one.
+        while (FReceived.size() >= HeaderBytes) {
             const std::uint32_t Got = GetUint32(FReceived.data());
             const std::uint32_t Length = GetUint32(FReceived.data() + 4);
-            if (Got != Tag || Length == 0 || Length > MaxLength)
+            const bool Part = PartTag != Tag && Got == PartTag;
+            if ((Got != Tag && !Part) || Length == 0 || Length > MaxLength ||
+                FParts.size() + Length > std::max<std::size_t>(MaxTotal, MaxLength))
                 return Received::Refused;
-            if (FReceived.size() >= HeaderBytes + Length) {
-                Text = FReceived.substr(HeaderBytes, Length);
+            if (FReceived.size() < HeaderBytes + Length)
+                break;
+            FParts.append(FReceived, HeaderBytes, Length);
+            FReceived.erase(0, HeaderBytes + Length);
+            if (!Part) {
+                Text = std::move(FParts);
+                FParts.clear();
                 return Received::Whole;
             }
         }
     }
 }
 
-void InstanceConnection::Answer(std::uint32_t Value)
+bool InstanceConnection::Answer(std::uint32_t Value)
 {
     std::string Bytes;
     PutUint32(Bytes, Value);
-    (void)::send(FSocket.Get(), Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
+    return ::send(FSocket.Get(), Bytes.data(), Bytes.size(), MSG_NOSIGNAL) == ssize_t(Bytes.size());
 }
 
 InstanceListener::InstanceListener(std::string Path) : FPath(std::move(Path))
@@ -284,17 +306,26 @@ InstanceListener::InstanceListener(std::string Path) : FPath(std::move(Path))
 InstanceListener::~InstanceListener()
 {
     // Only our own socket goes: a later copy may have taken the path over.
-    struct stat OnDisk {};
-    if (::lstat(FPath.c_str(), &OnDisk) == 0 && OnDisk.st_ino == FInode && OnDisk.st_dev == FDevice)
+    if (OwnsPath())
         ::unlink(FPath.c_str());
+}
+
+bool InstanceListener::OwnsPath() const
+{
+    struct stat OnDisk {};
+    return ::lstat(FPath.c_str(), &OnDisk) == 0 && OnDisk.st_ino == FInode && OnDisk.st_dev == FDevice;
 }
 
 std::unique_ptr<InstanceConnection> InstanceListener::Accept()
 {
+    FLastError = 0;
     for (;;) {
         FileDescriptor S(::accept4(FSocket.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!S)
-            return nullptr;  // EAGAIN: no more waiting; other errors: the next round tries again
+        if (!S) {
+            // EAGAIN: no more waiting; other errors: the next round tries again.
+            FLastError = errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
+            return nullptr;
+        }
         if (!PeerIsOwnUser(S.Get()))
             continue;        // another user: closed unread, unanswered
         return std::unique_ptr<InstanceConnection>(new InstanceConnection(S.Release()));

@@ -19,6 +19,7 @@
 #include "common/Exceptions.h"
 #include "platform/FileDescriptor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +104,10 @@ InstancePeer ProbeInstance(const std::string& Path);
 
 // The bytes of a frame: Tag, the length of Text, Text.
 std::string InstanceFrame(std::uint32_t Tag, const std::string& Text);
+// Text of any length as frames of at most MaxLength bytes each: PartTag frames for
+// all but the last part, then one Tag frame (a text that fits is one Tag frame).
+std::string InstanceFrames(std::uint32_t Tag, std::uint32_t PartTag, std::uint32_t MaxLength,
+                           const std::string& Text);
 
 // Connects to Path, sends Bytes and waits at most TimeoutMs for the 32-bit answer.
 // The answer, or -1 when the peer is another user (it is sent nothing), refused
@@ -124,18 +129,27 @@ public:
 
     // For the caller's event loop: readable when Receive has more to take.
     int Descriptor() const { return FSocket.Get(); }
-    // Reads what has arrived without waiting, up to the end of the first frame.
-    Received Receive(std::uint32_t Tag, std::uint32_t MaxLength, std::string& Text);
+    // Reads what has arrived without waiting, up to the end of the first Tag frame.
+    // PartTag frames before it (when PartTag differs from Tag) are parts of the same
+    // text: Text is all of them and the Tag frame's, in order, at most MaxTotal bytes
+    // (else Refused); each frame holds at most MaxLength.
+    Received Receive(std::uint32_t Tag, std::uint32_t MaxLength, std::string& Text, std::uint32_t PartTag,
+                     std::size_t MaxTotal);
+    Received Receive(std::uint32_t Tag, std::uint32_t MaxLength, std::string& Text)
+    {
+        return Receive(Tag, MaxLength, Text, Tag, MaxLength);
+    }
     // Sends the 32-bit answer without waiting; four bytes always fit an unused
-    // socket's buffer, a peer that left is not an error.
-    void Answer(std::uint32_t Value);
+    // socket's buffer. False when the peer has left (it never heard the answer).
+    bool Answer(std::uint32_t Value);
 
 private:
     friend class InstanceListener;
     explicit InstanceConnection(int Socket) : FSocket(Socket) {}
 
     FileDescriptor FSocket;
-    std::string FReceived;
+    std::string FReceived;   // bytes not yet taken as frames
+    std::string FParts;      // the text of the part frames so far
 };
 
 // The first copy's listening socket.
@@ -157,12 +171,21 @@ public:
     // other users are closed unread and unanswered on the way. Null when none waits
     // (or the system failed this time: the next readiness tries again).
     std::unique_ptr<InstanceConnection> Accept();
+    // Why the last Accept found no peer: 0 when none waited, else the errno (EMFILE:
+    // this process has no descriptor left; the peer still waits).
+    int LastAcceptError() const { return FLastError; }
+    // Whether the socket file at the path is still this listener's: false when it is
+    // gone, or another copy has put its own there (it took over while this one was
+    // stopped, say), so later starts no longer reach this one.
+    bool OwnsPath() const;
+    const std::string& Path() const { return FPath; }
 
 private:
     FileDescriptor FSocket;
     std::string FPath;
     std::uint64_t FInode = 0;    // the socket file this one made, told apart from a successor's
     std::uint64_t FDevice = 0;
+    int FLastError = 0;
 };
 
 } // namespace vendrel

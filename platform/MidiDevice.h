@@ -1,8 +1,9 @@
 #pragma once
 // One MIDI output device as the device list knows it, and an open connection to it.
 // The built-in synthesizer, the ALSA sequencer's ports and the tests' fake devices
-// all implement these two interfaces; the engine never sees them directly, only
-// through the device functions of MidiDevices.h.
+// all implement these two interfaces, RtMidi-fashion: one small surface, the
+// back-ends behind it. The engine finds devices through the list of MidiDevices.h
+// and sends on the connection it opened, without a layer in between.
 //
 //   std::unique_ptr<IMidiOutput> out = device.Open();   // throws MidiDeviceError
 //   out->ShortMessage(0x00643C90);                      // note on, channel 0, key 60

@@ -10,16 +10,6 @@
 
 namespace vendrel {
 
-// What a handle points to: the open connection, the device it came from (kept
-// alive while open, even if the list is replaced) and the notification callback.
-class MidiOutConnection {
-public:
-    std::shared_ptr<IMidiOutDevice> Device;   // declared first: outlives Output
-    std::unique_ptr<IMidiOutput> Output;
-    MidiOutCallback Callback = nullptr;
-    uintptr_t Instance = 0;
-};
-
 namespace {
 
 std::mutex& ListLock()
@@ -47,7 +37,7 @@ std::shared_ptr<const MidiDeviceList> CurrentList()
 
 std::shared_ptr<IMidiOutDevice> DeviceAt(int deviceId)
 {
-    if (deviceId == MidiMapper)
+    if (deviceId == DefaultMidiOutput)
         deviceId = 0;
     std::shared_ptr<const MidiDeviceList> list = CurrentList();
     if (deviceId < 0 || deviceId >= int(list->size()))
@@ -82,31 +72,28 @@ void LogOnce(const std::string& line)
 
 } // namespace
 
-int MidiOutGetNumDevs()
+int MidiOutputCount()
 {
     return int(CurrentList()->size());
 }
 
-bool MidiOutGetDevCaps(int deviceId, std::string& productName)
+std::optional<std::string> MidiOutputName(int deviceId)
 {
     std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
     if (!device)
-        return false;
-    productName = device->ProductName().substr(0, MaxProductNameLength);
-    return true;
+        return std::nullopt;
+    return device->ProductName().substr(0, MaxProductNameLength);
 }
 
-bool MidiOutGetDevNames(int deviceId, std::string& clientName, std::string& productName)
+std::optional<MidiOutputNames> MidiOutputNamesOf(int deviceId)
 {
     std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
     if (!device)
-        return false;
-    clientName = device->SystemClientName();
-    productName = device->ProductName();
-    return true;
+        return std::nullopt;
+    return MidiOutputNames{device->SystemClientName(), device->ProductName()};
 }
 
-int MidiOutFindDevice(const std::string& clientName, const std::string& productName)
+int FindMidiOutput(const std::string& clientName, const std::string& productName)
 {
     const std::shared_ptr<const MidiDeviceList> list = CurrentList();
     for (std::size_t i = 0; i < list->size(); ++i)
@@ -115,80 +102,29 @@ int MidiOutFindDevice(const std::string& clientName, const std::string& productN
     return -1;
 }
 
-MidiOutResult MidiOutOpen(MidiOutHandle& handle, int deviceId, MidiOutCallback callback, uintptr_t instance,
-                          std::string* reason)
+MidiOutputConnection OpenMidiOutput(int deviceId)
 {
-    handle = nullptr;
     std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
     std::string why;
     if (!device) {
         why = "there is no MIDI output device " + std::to_string(deviceId);
     } else {
         try {
-            auto connection = std::make_unique<MidiOutConnection>();
-            connection->Output = device->Open();
-            connection->Device = std::move(device);
-            connection->Callback = callback;
-            connection->Instance = instance;
-            handle = connection.release();
+            std::unique_ptr<IMidiOutput> output = device->Open();
+            return MidiOutputConnection(std::move(device), std::move(output));
         } catch (const std::exception& e) {
             why = "cannot open MIDI output device " + std::to_string(deviceId) + " (" +
                   device->ProductName().substr(0, MaxProductNameLength) + "): " + e.what();
         }
     }
-    if (!handle) {
-        LogOnce(why);
-        if (reason)
-            *reason = why;
-        return device ? MidiOutResult::OpenFailed : MidiOutResult::BadDeviceId;
-    }
-    if (callback)
-        callback(handle, MomOpen, instance, 0, 0);
-    return MidiOutResult::NoError;
+    LogOnce(why);
+    throw MidiDeviceError(why);
 }
 
-bool MidiOutPrepare(int deviceId)
+bool PrepareMidiOutput(int deviceId)
 {
     const std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
     return !device || device->PrepareOpen();
-}
-
-void MidiOutShortMsg(MidiOutHandle handle, uint32_t message) noexcept
-{
-    if (handle)
-        handle->Output->ShortMessage(message);
-}
-
-void MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, int64_t momentNs) noexcept
-{
-    if (handle)
-        handle->Output->TimedMessage(message, momentNs);
-}
-
-std::shared_ptr<const IStreamClock> MidiOutStreamClock(MidiOutHandle handle)
-{
-    return handle ? handle->Device->StreamClock() : nullptr;
-}
-
-void MidiOutReset(MidiOutHandle handle) noexcept
-{
-    if (handle)
-        handle->Output->Reset();
-}
-
-bool MidiOutResetsWhenClosed(MidiOutHandle handle) noexcept
-{
-    return handle && handle->Output->ResetsWhenClosed();
-}
-
-void MidiOutClose(MidiOutHandle handle) noexcept
-{
-    if (!handle)
-        return;
-    std::unique_ptr<MidiOutConnection> connection(handle);
-    connection->Output.reset();
-    if (connection->Callback)
-        connection->Callback(handle, MomClose, connection->Instance, 0, 0);
 }
 
 void SetBuiltInSynthSound(const SynthSound& sound)
@@ -211,6 +147,13 @@ void PreloadMidiDevices()
     const std::shared_ptr<IMidiOutDevice> device = DeviceAt(0);
     if (auto* synth = dynamic_cast<SynthDevice*>(device.get()))
         synth->Preload();
+}
+
+void WarmMidiDevice(int deviceId)
+{
+    const std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
+    if (auto* synth = dynamic_cast<SynthDevice*>(device.get()))
+        synth->Warm();
 }
 
 ScopedMidiDevices::ScopedMidiDevices(MidiDeviceList devices)

@@ -1,32 +1,32 @@
 #pragma once
-// The MIDI output devices, in the shape of the system interface the output ports
-// were written for: the number of devices, a device's product name, open with a
-// notification callback, send a short message, reset, close.
+// The list of MIDI output devices, and opening one: the number of devices, their
+// names, and an open connection to device N as an IMidiOutput object that the
+// sender calls directly.
 //
-//   MidiOutHandle h = nullptr;
-//   if (MidiOutOpen(h, 0, &Notify, instance) == MidiOutResult::NoError) {
-//       MidiOutShortMsg(h, 0x00643C90);   // note on, channel 0, key 60, velocity 100
-//       MidiOutReset(h);
-//       MidiOutClose(h);
-//   }
+//   MidiOutputConnection out = OpenMidiOutput(0);   // throws MidiDeviceError
+//   out->ShortMessage(0x00643C90);                   // note on, channel 0, key 60, velocity 100
+//   out->Reset();
+//   out.Close();                                     // or let it go out of scope
 //
 // Numbering: 0 is the built-in synthesizer, 1.. the ALSA sequencer's writable ports
 // of other clients in the order they were found when the list was first asked for;
 // the numbers stay the same for the life of the process (a port that goes away
-// later fails to open). MidiMapper (-1) means device 0.
+// later fails to open). DefaultMidiOutput (-1, as older settings say it) means
+// device 0.
 //
 // Tests put a list of their own in place with ScopedMidiDevices (fake devices, an
 // offline synthesizer); the system's list is then never built.
 //
-// Threads: the list functions and MidiOutOpen/MidiOutClose run on the window thread
-// (the list is guarded, so --devices and tests may call them from any one thread).
-// MidiOutShortMsg and MidiOutReset are the senders' calls: no lock, no allocation
-// in this layer.
+// Threads: the list functions and opening and closing run on the window thread (the
+// list is guarded, so --devices and tests may call them from any one thread). The
+// connection's sends are the senders' calls, straight to the device: nothing in
+// between takes a lock or allocates.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,73 +34,81 @@
 
 namespace vendrel {
 
-// An open device; nullptr is no device.
-class MidiOutConnection;
-using MidiOutHandle = MidiOutConnection*;
-
-inline constexpr int MidiMapper = -1;
+// The device a player uses unless told otherwise: device 0.
+inline constexpr int DefaultMidiOutput = -1;
 inline constexpr std::size_t MaxProductNameLength = 31;
 
-// Notifications passed to the open callback.
-inline constexpr uint32_t MomOpen = 0x3C7;
-inline constexpr uint32_t MomClose = 0x3C8;
+// An open device of the list: the connection, and the device it came from, kept
+// alive while the connection is open (also after the list it came from was
+// replaced). Destroying it, or Close, closes the connection. Move-only; an empty
+// one (default made, closed or moved from) has no connection.
+class MidiOutputConnection {
+public:
+    MidiOutputConnection() = default;
+    MidiOutputConnection(std::shared_ptr<IMidiOutDevice> device, std::unique_ptr<IMidiOutput> output) noexcept
+        : FDevice(std::move(device)), FOutput(std::move(output))
+    {
+    }
+    ~MidiOutputConnection() { Close(); }
+    MidiOutputConnection(MidiOutputConnection&&) noexcept = default;
+    MidiOutputConnection& operator=(MidiOutputConnection&& other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            FOutput = std::move(other.FOutput);
+            FDevice = std::move(other.FDevice);
+        }
+        return *this;
+    }
 
-// Receives MomOpen inside MidiOutOpen (after the device opened) and MomClose inside
-// MidiOutClose (after it closed), on the thread that called them, with the instance
-// value given to MidiOutOpen.
-using MidiOutCallback = void (*)(MidiOutHandle handle, uint32_t message, uintptr_t instance,
-                                 uintptr_t param1, uintptr_t param2);
+    // The connection; only while there is one.
+    IMidiOutput* operator->() const noexcept { return FOutput.get(); }
+    IMidiOutput& operator*() const noexcept { return *FOutput; }
+    IMidiOutput* Output() const noexcept { return FOutput.get(); }
+    explicit operator bool() const noexcept { return FOutput != nullptr; }
+    // The device's IMidiOutDevice::StreamClock; nullptr without a connection or for
+    // a device without one. Window thread.
+    std::shared_ptr<const IStreamClock> StreamClock() const { return FOutput ? FDevice->StreamClock() : nullptr; }
 
-enum class MidiOutResult {
-    NoError,
-    BadDeviceId,   // a number outside the list
-    OpenFailed     // the device cannot work; the reason went to the log
+    // Closes the connection, then lets the device go. Nothing without one.
+    void Close() noexcept
+    {
+        FOutput.reset();
+        FDevice.reset();
+    }
+
+private:
+    std::shared_ptr<IMidiOutDevice> FDevice;   // declared first: outlives FOutput
+    std::unique_ptr<IMidiOutput> FOutput;
 };
 
 // The number of devices in the list.
-int MidiOutGetNumDevs();
+int MidiOutputCount();
 
-// The product name of device deviceId, at most 31 bytes. False (and productName
-// untouched) for a number outside the list.
-bool MidiOutGetDevCaps(int deviceId, std::string& productName);
+// The product name of device deviceId as the setup dialog lists it, at most 31
+// bytes; nothing for a number outside the list.
+std::optional<std::string> MidiOutputName(int deviceId);
 
 // The names device deviceId is known by beyond its number: its sequencer client's
-// name ("" for the built-in synthesizer) and its whole product name. False (and the
-// names untouched) for a number outside the list.
-bool MidiOutGetDevNames(int deviceId, std::string& clientName, std::string& productName);
+// name ("" for the built-in synthesizer) and its whole product name.
+struct MidiOutputNames {
+    std::string ClientName;
+    std::string ProductName;
+};
+std::optional<MidiOutputNames> MidiOutputNamesOf(int deviceId);
 
-// The number of the first device of these names (MidiOutGetDevNames), or -1.
-int MidiOutFindDevice(const std::string& clientName, const std::string& productName);
+// The number of the first device of these names (MidiOutputNamesOf), or -1.
+int FindMidiOutput(const std::string& clientName, const std::string& productName);
 
-// Opens device deviceId. On success handle is the open device; otherwise handle is
-// nullptr, the reason is written to the log (stderr) unless the same text was
-// logged before, and copied to *reason when given. callback may be null.
-MidiOutResult MidiOutOpen(MidiOutHandle& handle, int deviceId, MidiOutCallback callback,
-                          uintptr_t instance, std::string* reason = nullptr);
+// Opens device deviceId. Raises MidiDeviceError when there is no such device or it
+// cannot work; its text, the reason with the device's number and name, is written
+// to the log (stderr) unless the same text was logged before.
+MidiOutputConnection OpenMidiOutput(int deviceId);
 
 // Whether device deviceId would open at once (IMidiOutDevice::PrepareOpen): when
 // not, it gets ready in the background; ask again until true. True for a number
 // outside the list (its open fails at once). Window thread; returns at once.
-bool MidiOutPrepare(int deviceId);
-
-// Sends a packed channel message (status, data 1 << 8, data 2 << 16). A null handle
-// does nothing; so does a device that has gone away.
-void MidiOutShortMsg(MidiOutHandle handle, uint32_t message) noexcept;
-// The same for a message whose ideal moment is momentNs (IMidiOutput::TimedMessage).
-void MidiOutShortMsgAt(MidiOutHandle handle, uint32_t message, int64_t momentNs) noexcept;
-
-// The stream clock of the open device's IMidiOutDevice::StreamClock; nullptr for a
-// null handle or a device without one. Window thread.
-std::shared_ptr<const IStreamClock> MidiOutStreamClock(MidiOutHandle handle);
-
-// Turns every note of every channel off and releases the sustain pedal.
-void MidiOutReset(MidiOutHandle handle) noexcept;
-
-// IMidiOutput::ResetsWhenClosed of the handle's device; false for a null handle.
-bool MidiOutResetsWhenClosed(MidiOutHandle handle) noexcept;
-
-// Closes the device and frees the handle. A null handle does nothing.
-void MidiOutClose(MidiOutHandle handle) noexcept;
+bool PrepareMidiOutput(int deviceId);
 
 // Gives device 0, when it is the built-in synthesizer, the sound to play with from
 // its next start (SynthDevice::SetSound); does nothing for another device 0.
@@ -119,8 +127,14 @@ MidiDeviceList SystemMidiDevices();
 // Start sounds at once. The program calls it at start-up; window thread.
 void PreloadMidiDevices();
 
+// Device deviceId gets ready to play without being opened, so that the next open
+// returns at once (the built-in synthesizer starts its audio stream in the
+// background: SynthDevice::Warm); other devices, and numbers outside the list,
+// nothing. Window thread; returns at once.
+void WarmMidiDevice(int deviceId);
+
 // Puts devices in place of the current list while it lives, then restores the
-// previous list. For tests and tools; open handles keep their own device alive.
+// previous list. For tests and tools; open connections keep their own device alive.
 class ScopedMidiDevices {
 public:
     explicit ScopedMidiDevices(MidiDeviceList devices);

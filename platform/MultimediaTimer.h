@@ -1,75 +1,51 @@
 #pragma once
-// The real periodic timer and clock: one thread per timer, sleeping to absolute
+// The real periodic timers and clock: a thread per timer, sleeping to absolute
 // deadlines on the monotonic clock, so the period does not drift with the time the
 // callback takes. Deadlines already past when a callback returns (a long callback,
 // a busy machine) are skipped, not made up with calls in a row: the player measures
 // the elapsed time itself.
 //
+//   MultimediaTimer service;   // or SystemTimerService()
+//   auto timer = service.StartTimer({.PeriodMs = 4}, [] { ... });
+//
 // Thread rules: those of ITimerService. In addition:
-// - A timer killed from its own callback leaves its thread to end by itself once
-//   the callback returns. Its thread is joined by an outside KillEvent of the same
-//   id (which waits for the callback), else by the next SetEvent or KillEvent once
-//   it has ended (so they never wait for it), at the latest by the destructor. No
-//   thread outlives the object.
-// - The destructor kills every timer and waits for their threads; never destroy
-//   the service from one of its own callbacks.
-// - Linux timers are precise to well under a millisecond without asking, so
-//   BeginPeriod/EndPeriod only check and count the requests.
-// - RealTime asks for SCHED_FIFO for every timer thread (applied by each thread
-//   itself at its next wake-up); without the right to it nothing changes.
+// - A timer stopped from its own callback ends its thread by itself once the
+//   callback returns; destroying the timer from elsewhere joins it (waiting for
+//   the callback), destroying it from its own callback leaves the thread to end.
+// - Linux timers are precise to well under a millisecond without asking, so the
+//   accuracy asked for is only checked against the limits.
+// - Each timer thread applies the priority of its request itself before its first
+//   call; without the right to real-time scheduling nothing changes.
+// - The thread touches its stack's first 128 KiB and locks them in memory before
+//   the first deadline, and the player's code is kept resident, so no page fault
+//   holds up a step.
 
 #include "platform/TimerService.h"
 
 #include <atomic>
 #include <cstddef>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 namespace vendrel {
 
 class MultimediaTimer final : public ITimerService {
 public:
-    MultimediaTimer();
-    ~MultimediaTimer() override;
+    MultimediaTimer() = default;
     MultimediaTimer(const MultimediaTimer&) = delete;
     MultimediaTimer& operator=(const MultimediaTimer&) = delete;
 
-    TimerCaps GetDevCaps() const override;
-    bool BeginPeriod(uint32_t periodMs) override;
-    bool EndPeriod(uint32_t periodMs) override;
-    TimerId SetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCallback callback, void* user) override;
-    bool KillEvent(TimerId id) override;
-    uint32_t GetTime() const override;
-    int64_t GetTimeNs() const override;   // CLOCK_MONOTONIC
-    PriorityClass GetPriorityClass() const override;
-    void SetPriorityClass(PriorityClass priority) override;
+    uint32_t MinPeriodMs() const override { return 1; }
+    uint32_t MaxPeriodMs() const override { return 1000000; }
+    std::unique_ptr<IPeriodicTimer> StartTimer(const TimerRequest& request, std::function<void()> callback) override;
+    int64_t NowNs() const override;   // MonotonicNs
 
-    // Timer threads that have not yet ended (killed ones included until their
+    // Timer threads that have not yet ended (stopped ones included until their
     // callback has returned). Any thread.
-    std::size_t RunningThreads() const { return FRunning.load(); }
+    std::size_t RunningThreads() const { return FRunning->load(); }
 
 private:
-    struct Timer;
-    static void Run(Timer* timer);
-    // Joins and frees the timers whose threads have ended (killed from their own
-    // callback). Never waits: an ended thread has nothing left to run.
-    void ReapEnded();
-
-    // The timer running its callback on this thread, so KillEvent knows a self-kill.
-    static thread_local Timer* FCurrent;
-
-    // FMutex guards FTimers and FNextId. Taken by SetEvent, KillEvent from outside
-    // and the destructor, only for list edits: never while joining a thread or
-    // while a callback runs. A timer thread never takes it on its own, and a
-    // self-kill does not either.
-    std::mutex FMutex;
-    std::vector<std::unique_ptr<Timer>> FTimers;
-    TimerId FNextId = 1;
-
-    std::atomic<int> FPeriodRequests{0};
-    std::atomic<PriorityClass> FPriority{PriorityClass::Normal};
-    std::atomic<std::size_t> FRunning{0};
+    class Timer;
+    // Shared with the threads, so one left to end by itself may still count down.
+    std::shared_ptr<std::atomic<std::size_t>> FRunning = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 // The process's timer service, created at first use.

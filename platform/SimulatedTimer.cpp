@@ -1,25 +1,48 @@
 #include "platform/SimulatedTimer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vendrel {
 
+// The owner's handle on a slot.
+class SimulatedTimer::Timer final : public IPeriodicTimer {
+public:
+    Timer(SimulatedTimer& owner, Slot* slot) : FOwner(owner), FSlot(slot) {}
+    ~Timer() override { Stop(); }
+    void Stop() noexcept override
+    {
+        // The slot is freed once stopped and Fire is done with it: only the first
+        // stop may reach it.
+        if (std::exchange(FStopped, true))
+            return;
+        FOwner.StopSlot(FSlot);
+    }
+
+private:
+    SimulatedTimer& FOwner;
+    Slot* FSlot;
+    bool FStopped = false;
+};
+
+SimulatedTimer::~SimulatedTimer() = default;
+
 void SimulatedTimer::Fire()
 {
-    // Callbacks may kill or start timers, which reshapes the list: walk it by id
-    // (ids ascend in start order) and find the next one afresh after every call.
-    // Timers started during this Fire have later ids and wait for the next one.
-    if (FTimers.empty())
-        return;
-    const TimerId last = FTimers.back().Id;
-    TimerId done = 0;
-    for (;;) {
-        auto next = std::find_if(FTimers.begin(), FTimers.end(), [done](const Timer& t) { return t.Id > done; });
-        if (next == FTimers.end() || next->Id > last)
-            return;
-        const Timer timer = *next;   // the callback may erase it
-        done = timer.Id;
-        timer.Callback(timer.Id, timer.User);
+    // Callbacks may stop, destroy or start timers: stopped slots stay until the end
+    // (a handle destroyed inside its own callback leaves its slot to us), and those
+    // started during this Fire lie beyond count and wait for the next one.
+    const bool outer = !FFiring;
+    FFiring = true;
+    const std::size_t count = FSlots.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Slot& slot = *FSlots[i];
+        if (!slot.Stopped)
+            slot.Callback();
+    }
+    if (outer) {
+        FFiring = false;
+        DropStopped();
     }
 }
 
@@ -29,45 +52,44 @@ void SimulatedTimer::Tick(int count)
         Step(Period());
 }
 
-bool SimulatedTimer::BeginPeriod(uint32_t periodMs)
+std::size_t SimulatedTimer::TimerCount() const
 {
-    const TimerCaps caps = GetDevCaps();
-    if (FailBeginPeriod || periodMs < caps.PeriodMin || periodMs > caps.PeriodMax)
-        return false;
-    FLastBegunPeriod = periodMs;
-    ++FPeriodRequests;
-    return true;
+    return std::size_t(std::count_if(FSlots.begin(), FSlots.end(), [](const auto& s) { return !s->Stopped; }));
 }
 
-bool SimulatedTimer::EndPeriod(uint32_t periodMs)
+uint32_t SimulatedTimer::Period() const
 {
-    const TimerCaps caps = GetDevCaps();
-    if (periodMs < caps.PeriodMin || periodMs > caps.PeriodMax || FPeriodRequests == 0)
-        return false;
-    --FPeriodRequests;
-    return true;
+    auto first = std::find_if(FSlots.begin(), FSlots.end(), [](const auto& s) { return !s->Stopped; });
+    return first == FSlots.end() ? 0 : (*first)->PeriodMs;
 }
 
-TimerId SimulatedTimer::SetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCallback callback, void* user)
+std::unique_ptr<IPeriodicTimer> SimulatedTimer::StartTimer(const TimerRequest& request, std::function<void()> callback)
 {
-    const TimerCaps caps = GetDevCaps();
-    if (FailSetEvent || callback == nullptr || delayMs < caps.PeriodMin || delayMs > caps.PeriodMax || FNextId == 0)
-        return 0;
-    const TimerId id = FNextId++;
-    FTimers.push_back({id, delayMs, callback, user});
-    FLastResolution = resolutionMs;
-    ++FSetEventCount;
-    return id;
+    FLastRequest = request;
+    auto inLimits = [this](uint32_t ms) { return ms >= MinPeriod && ms <= MaxPeriod; };
+    if (RefuseStart || !callback || !inLimits(request.PeriodMs) ||
+        (request.AccuracyMs != 0 && !inLimits(request.AccuracyMs)))
+        return nullptr;
+    auto slot = std::make_unique<Slot>();
+    slot->PeriodMs = request.PeriodMs;
+    slot->Callback = std::move(callback);
+    auto timer = std::make_unique<Timer>(*this, slot.get());
+    FSlots.push_back(std::move(slot));
+    ++FStartCount;
+    return timer;
 }
 
-bool SimulatedTimer::KillEvent(TimerId id)
+void SimulatedTimer::StopSlot(Slot* slot)
 {
-    auto it = std::find_if(FTimers.begin(), FTimers.end(), [id](const Timer& t) { return t.Id == id; });
-    if (id == 0 || it == FTimers.end())
-        return false;
-    FTimers.erase(it);
-    ++FKillEventCount;
-    return true;
+    slot->Stopped = true;
+    ++FStopCount;
+    if (!FFiring)
+        DropStopped();
+}
+
+void SimulatedTimer::DropStopped()
+{
+    std::erase_if(FSlots, [](const auto& s) { return s->Stopped; });
 }
 
 } // namespace vendrel

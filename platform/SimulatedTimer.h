@@ -5,7 +5,7 @@
 // work around it takes.
 //
 //   SimulatedTimer timer;
-//   TMidiPlayer player(&timer);          // the player asks for a 4 ms timer at start
+//   TMidiPlayer player(&timer);          // the player starts a 4 ms timer at start
 //   ...start playing...
 //   while (timer.Running()) {
 //       timer.Advance(timer.Period());   // 4 ms of simulated time
@@ -13,13 +13,14 @@
 //       timer.Fire();                    // the player's step for that moment
 //   }
 //
-// Threads: one thread drives it and its callbacks run on that thread, inside Fire.
-// A callback may kill its own timer (it is not called again) or start another one
-// (called from the next Fire on). KillEvent never waits. Fire allocates nothing.
+// Threads: one thread drives it, and its callbacks run on that thread, inside
+// Fire. A callback may stop or destroy its own timer (it is not called again) or
+// start another one (called from the next Fire on). Stopping never waits. Fire
+// allocates nothing.
 //
 // Tests drive players on it too (tests/support/SteppedTimer.h): the counters say
-// what the code under test asked for, and FailBeginPeriod / FailSetEvent / Caps
-// make it refuse as a refusing system would.
+// what the code under test asked for, and RefuseStart and the limits make it refuse
+// as a refusing system would.
 
 #include "platform/TimerService.h"
 
@@ -30,68 +31,66 @@ namespace vendrel {
 
 class SimulatedTimer : public ITimerService {
 public:
-    explicit SimulatedTimer(uint32_t startTime = 0) : FTimeNs(int64_t(startTime) * 1000000) {}
+    explicit SimulatedTimer(int64_t startMs = 0) : FNowNs(startMs * NsPerMs) {}
+    ~SimulatedTimer() override;   // its timers are gone by then (ITimerService)
 
     // --- driving
-    // Moves the clock forward by ms (wrapping like the real 32-bit clock); fires nothing.
-    void Advance(uint32_t ms) { FTimeNs += int64_t(ms) * 1000000; }
-    void SetTime(uint32_t ms) { FTimeNs = int64_t(ms) * 1000000; }
+    // Moves the clock forward by ms; fires nothing.
+    void Advance(uint32_t ms) { FNowNs += int64_t(ms) * NsPerMs; }
+    // Moves the clock forward by ns, which need not be whole ms; fires nothing.
+    void AdvanceNs(int64_t ns) { FNowNs += ns; }
     // The clock to a moment in nanoseconds (a simulated sound card's callbacks fall
     // between the timer's milliseconds); never backwards.
-    void SetTimeNs(int64_t ns) { FTimeNs = ns > FTimeNs ? ns : FTimeNs; }
-    // Calls every live timer's callback once, in the order they were started.
+    void SetTimeNs(int64_t ns) { FNowNs = ns > FNowNs ? ns : FNowNs; }
+    // Calls every running timer's callback once, in the order they were started.
     void Fire();
     // Advance(ms), then Fire.
     void Step(uint32_t ms) { Advance(ms); Fire(); }
-    // count times, while a timer is set: advance by the first live timer's period, fire.
+    // count times, while a timer runs: advance by the first running timer's period, fire.
     void Tick(int count = 1);
-    // Whether a timer is set.
-    bool Running() const { return !FTimers.empty(); }
-    std::size_t TimerCount() const { return FTimers.size(); }
-    // Period of the first live timer in ms; 0 without one.
-    uint32_t Period() const { return FTimers.empty() ? 0 : FTimers.front().DelayMs; }
-    uint32_t Delay() const { return Period(); }
+    // Whether a timer runs.
+    bool Running() const { return TimerCount() != 0; }
+    std::size_t TimerCount() const;
+    // Period of the first running timer in ms; 0 without one.
+    uint32_t Period() const;
+    // The clock in whole ms.
+    int64_t NowMs() const { return FNowNs / NsPerMs; }
 
     // --- what the timer's users asked for
-    uint32_t LastResolution() const { return FLastResolution; }
-    int PeriodRequests() const { return FPeriodRequests; }   // BeginPeriods minus EndPeriods
-    uint32_t LastBegunPeriod() const { return FLastBegunPeriod; }
-    int SetEventCount() const { return FSetEventCount; }
-    int KillEventCount() const { return FKillEventCount; }   // successful kills
+    const TimerRequest& LastRequest() const { return FLastRequest; }   // of the last start, refused ones too
+    int StartCount() const { return FStartCount; }   // timers started
+    int StopCount() const { return FStopCount; }     // timers stopped (by Stop or destruction)
 
     // --- refusing as a system may
-    bool FailBeginPeriod = false;   // BeginPeriod fails
-    bool FailSetEvent = false;      // SetEvent gives no timer
-    TimerCaps Caps;                 // the capabilities reported and enforced
+    bool RefuseStart = false;      // StartTimer gives no timer
+    uint32_t MinPeriod = 1;        // the limits reported and enforced, ms
+    uint32_t MaxPeriod = 1000000;
 
     // --- ITimerService
-    TimerCaps GetDevCaps() const override { return Caps; }
-    bool BeginPeriod(uint32_t periodMs) override;
-    bool EndPeriod(uint32_t periodMs) override;
-    TimerId SetEvent(uint32_t delayMs, uint32_t resolutionMs, TimerCallback callback, void* user) override;
-    bool KillEvent(TimerId id) override;
-    uint32_t GetTime() const override { return uint32_t(FTimeNs / 1000000); }
-    int64_t GetTimeNs() const override { return FTimeNs; }   // never wraps
-    PriorityClass GetPriorityClass() const override { return FPriority; }
-    void SetPriorityClass(PriorityClass priority) override { FPriority = priority; }
+    uint32_t MinPeriodMs() const override { return MinPeriod; }
+    uint32_t MaxPeriodMs() const override { return MaxPeriod; }
+    std::unique_ptr<IPeriodicTimer> StartTimer(const TimerRequest& request, std::function<void()> callback) override;
+    int64_t NowNs() const override { return FNowNs; }
 
 private:
-    struct Timer {
-        TimerId Id;
-        uint32_t DelayMs;
-        TimerCallback Callback;
-        void* User;
+    static constexpr int64_t NsPerMs = 1000000;
+    class Timer;
+    // A started timer, owned here so that a callback may destroy its own handle:
+    // the slot stays until Fire is done with it.
+    struct Slot {
+        uint32_t PeriodMs = 0;
+        std::function<void()> Callback;
+        bool Stopped = false;
     };
+    void StopSlot(Slot* slot);
+    void DropStopped();   // frees the stopped slots (never inside Fire)
 
-    int64_t FTimeNs;   // GetTime is the low 32 bits of its milliseconds
-    std::vector<Timer> FTimers;   // in start order, so ids ascend
-    TimerId FNextId = 1;
-    uint32_t FLastResolution = 0;
-    uint32_t FLastBegunPeriod = 0;
-    int FPeriodRequests = 0;
-    int FSetEventCount = 0;
-    int FKillEventCount = 0;
-    PriorityClass FPriority = PriorityClass::Normal;
+    int64_t FNowNs;
+    std::vector<std::unique_ptr<Slot>> FSlots;   // in start order
+    bool FFiring = false;
+    TimerRequest FLastRequest;
+    int FStartCount = 0;
+    int FStopCount = 0;
 };
 
 } // namespace vendrel

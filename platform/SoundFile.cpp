@@ -4,17 +4,25 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+
+#include "platform/AtomicFile.h"
 
 namespace vendrel {
 
 namespace {
 
 constexpr int MaxNameTries = 100;
+constexpr auto ReaderPoll = std::chrono::milliseconds(20);   // how often a FIFO is tried for its reader
+constexpr const char* PartMark = ".part-";
 constexpr std::size_t WavHeaderBytes = 44;
 constexpr int BytesPerSample = 2;
 
@@ -111,6 +119,127 @@ SF_INFO InfoFor(SoundFormat Format, uint32_t SampleRate)
     return Info;
 }
 
+
+// The temporary name of a render of Name: ".Name.part-PID-N".
+std::string PartName(const std::string& Name, int Attempt)
+{
+    return "." + Name + PartMark + std::to_string(getpid()) + "-" + std::to_string(Attempt);
+}
+
+// The process a temporary render file names, or 0 when the name is no such file's.
+pid_t PartOwner(const std::string& Name)
+{
+    const std::size_t Mark = Name.rfind(PartMark);
+    if (Name.size() < 2 || Name[0] != '.' || Mark == std::string::npos || Mark < 2)
+        return 0;
+    const std::string Tail = Name.substr(Mark + std::strlen(PartMark));   // PID-N
+    const std::size_t Dash = Tail.find('-');
+    if (Dash == 0 || Dash == std::string::npos || Dash + 1 == Tail.size() ||
+        Tail.find_first_not_of("0123456789-") != std::string::npos || Tail.find('-', Dash + 1) != std::string::npos)
+        return 0;
+    const long long Pid = std::atoll(Tail.substr(0, Dash).c_str());
+    return Pid > 0 && Pid <= 0x7FFFFFFF ? pid_t(Pid) : 0;
+}
+
+// Removes the temporary files that renders of this user left in Folder when they
+// were killed: those whose process no longer runs. Failures are no error.
+void RemoveDeadParts(const std::string& Folder)
+{
+    DIR* D = opendir(Folder.empty() ? "." : Folder.c_str());
+    if (!D)
+        return;
+    while (const dirent* E = readdir(D)) {
+        const std::string Name = E->d_name;
+        const pid_t Owner = PartOwner(Name);
+        if (Owner == 0 || Owner == getpid() || (kill(Owner, 0) == 0 || errno != ESRCH))
+            continue;
+        struct stat St{};
+        if (fstatat(dirfd(D), Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(St.st_mode) &&
+            St.st_uid == geteuid())
+            unlinkat(dirfd(D), Name.c_str(), 0);
+    }
+    closedir(D);
+}
+
+// libsndfile writes a regular file through these, so that every write and seek is
+// checked here, the encoders' last blocks at the close too (some encoders do not
+// look at what their writes returned).
+struct VirtualFile {
+    int File = -1;
+    int Error = 0;   // the first failure's errno
+
+    void Failed(int Code)
+    {
+        if (Error == 0)
+            Error = Code ? Code : EIO;
+    }
+};
+
+sf_count_t VirtualLength(void* User)
+{
+    auto* F = static_cast<VirtualFile*>(User);
+    struct stat St{};
+    if (fstat(F->File, &St) != 0) {
+        F->Failed(errno);
+        return -1;
+    }
+    return sf_count_t(St.st_size);
+}
+
+sf_count_t VirtualSeek(sf_count_t Offset, int Whence, void* User)
+{
+    auto* F = static_cast<VirtualFile*>(User);
+    const off_t At = lseek(F->File, off_t(Offset), Whence);
+    if (At < 0)
+        F->Failed(errno);
+    return sf_count_t(At);
+}
+
+sf_count_t VirtualRead(void* Data, sf_count_t Count, void* User)
+{
+    auto* F = static_cast<VirtualFile*>(User);
+    sf_count_t Done = 0;
+    while (Done < Count) {
+        const ssize_t N = read(F->File, static_cast<char*>(Data) + Done, std::size_t(Count - Done));
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0)
+            F->Failed(errno);
+        if (N <= 0)
+            break;
+        Done += N;
+    }
+    return Done;
+}
+
+sf_count_t VirtualWrite(const void* Data, sf_count_t Count, void* User)
+{
+    auto* F = static_cast<VirtualFile*>(User);
+    sf_count_t Done = 0;
+    while (Done < Count) {
+        const ssize_t N = write(F->File, static_cast<const char*>(Data) + Done, std::size_t(Count - Done));
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0) {
+            F->Failed(N < 0 ? errno : ENOSPC);
+            break;
+        }
+        Done += N;
+    }
+    return Done;
+}
+
+sf_count_t VirtualTell(void* User)
+{
+    auto* F = static_cast<VirtualFile*>(User);
+    const off_t At = lseek(F->File, 0, SEEK_CUR);
+    if (At < 0)
+        F->Failed(errno);
+    return sf_count_t(At);
+}
+
+SF_VIRTUAL_IO VirtualIo{&VirtualLength, &VirtualSeek, &VirtualRead, &VirtualWrite, &VirtualTell};
+
 } // namespace
 
 std::optional<SoundFormat> SoundFormatNamed(const std::string& Name)
@@ -176,6 +305,7 @@ uint64_t MaxSoundFileFrames(SoundFormat Format)
 
 struct SoundFileWriter::Handles {
     SNDFILE* Sound = nullptr;
+    VirtualFile Virtual;      // a regular file's descriptor, as libsndfile writes it
     ~Handles()
     {
         if (Sound)
@@ -183,14 +313,26 @@ struct SoundFileWriter::Handles {
     }
 };
 
-SoundFileWriter::SoundFileWriter(const std::string& Path, uint32_t SampleRate, SoundFormat Format)
+SoundFileWriter::SoundFileWriter(const std::string& Path, uint32_t SampleRate, SoundFormat Format,
+                                 const SoundFileWait& Wait)
     : FPath(Path), FShownPath(Path), FFormat(Format), FSampleRate(SampleRate), FHandles(std::make_unique<Handles>())
 {
+    try {
+        Open(Wait);
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+}
+
+void SoundFileWriter::Open(const SoundFileWait& Wait)
+{
+    const std::string& Path = FShownPath;
     if (Path.empty())
         throw ESoundFile("cannot write to an empty file name");
-    if (!SoundFormatWritable(Format))
+    if (!SoundFormatWritable(FFormat))
         throw ESoundFile(std::string("cannot write ") + Path + ": this system's libsndfile cannot write " +
-                         SoundFormatName(Format) + " files");
+                         SoundFormatName(FFormat) + " files");
 
     struct stat St{};
     if (Path == "-") {
@@ -201,19 +343,20 @@ SoundFileWriter::SoundFileWriter(const std::string& Path, uint32_t SampleRate, S
             throw ESoundFile("cannot write sound to standard output: it is a terminal");
         FStream = true;
     } else {
-        if (lstat(Path.c_str(), &St) == 0 && S_ISLNK(St.st_mode)) {
-            // Replace the file the link names, not the link.
-            if (char* Resolved = realpath(Path.c_str(), nullptr)) {
-                FPath = Resolved;
-                std::free(Resolved);
-            }
-        }
+        // A link is followed only where the settings file's would be: never another
+        // user's (one planted in /tmp), never to another user's file.
+        std::string Refusal;
+        FPath = FileToReplace(Path, Refusal);
+        if (FPath.empty())
+            throw ESoundFile("cannot write " + Path + ": " + Refusal);
         if (stat(FPath.c_str(), &St) == 0) {
             if (S_ISDIR(St.st_mode))
                 Fail(EISDIR);
-            if (S_ISFIFO(St.st_mode) || S_ISCHR(St.st_mode)) {
-                // In place: a reader waits at the other end. (A FIFO's open waits for it.)
-                FFile = open(FPath.c_str(), O_WRONLY | O_CLOEXEC);
+            if (S_ISFIFO(St.st_mode)) {
+                OpenFifo(Wait);
+                FStream = true;
+            } else if (S_ISCHR(St.st_mode)) {
+                FFile = open(FPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
                 if (FFile < 0)
                     Fail(errno);
                 FOwnsFile = true;
@@ -237,10 +380,11 @@ SoundFileWriter::SoundFileWriter(const std::string& Path, uint32_t SampleRate, S
         const std::string Name = Slash == std::string::npos ? FPath : FPath.substr(Slash + 1);
         if (Name.empty())
             Fail(EISDIR);
+        RemoveDeadParts(Folder);
         int Error = 0;
         for (int Attempt = 0; Attempt < MaxNameTries && FFile < 0; ++Attempt) {
-            FTempPath = Folder + "." + Name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(Attempt);
-            FFile = open(FTempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            FTempPath = Folder + PartName(Name, Attempt);
+            FFile = open(FTempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             Error = errno;
             if (FFile < 0 && Error != EEXIST)
                 break;
@@ -253,7 +397,7 @@ SoundFileWriter::SoundFileWriter(const std::string& Path, uint32_t SampleRate, S
     }
 
     // libsndfile writes WAV only where it can go back to fill in the sizes.
-    FRawWav = FStream && Format == SoundFormat::Wav && lseek(FFile, 0, SEEK_CUR) < 0;
+    FRawWav = FStream && FFormat == SoundFormat::Wav && lseek(FFile, 0, SEEK_CUR) < 0;
     if (FRawWav) {
         uint8_t Header[WavHeaderBytes];
         std::memcpy(Header, "RIFF", 4);
@@ -262,8 +406,8 @@ SoundFileWriter::SoundFileWriter(const std::string& Path, uint32_t SampleRate, S
         PutLe32(Header + 16, 16);
         PutLe16(Header + 20, 1);   // PCM
         PutLe16(Header + 22, Channels);
-        PutLe32(Header + 24, SampleRate);
-        PutLe32(Header + 28, SampleRate * Channels * BytesPerSample);
+        PutLe32(Header + 24, FSampleRate);
+        PutLe32(Header + 28, FSampleRate * Channels * BytesPerSample);
         PutLe16(Header + 32, Channels * BytesPerSample);
         PutLe16(Header + 34, 8 * BytesPerSample);
         std::memcpy(Header + 36, "data", 4);
@@ -271,19 +415,71 @@ SoundFileWriter::SoundFileWriter(const std::string& Path, uint32_t SampleRate, S
         WriteBytes(Header, WavHeaderBytes);
         return;
     }
-    SF_INFO Info = InfoFor(Format, SampleRate);
-    FHandles->Sound = sf_open_fd(FFile, SFM_WRITE, &Info, SF_FALSE);
-    if (!FHandles->Sound)
-        throw ESoundFile("cannot write " + FShownPath + ": " + sf_strerror(nullptr));
+    SF_INFO Info = InfoFor(FFormat, FSampleRate);
+    errno = 0;
+    if (lseek(FFile, 0, SEEK_CUR) < 0) {
+        // A pipe cannot go back: libsndfile writes it as the pipe it is (its MP3
+        // encoder refuses a virtual file that cannot seek).
+        FHandles->Sound = sf_open_fd(FFile, SFM_WRITE, &Info, SF_FALSE);
+    } else {
+        FHandles->Virtual.File = FFile;
+        FHandles->Sound = sf_open_virtual(&VirtualIo, SFM_WRITE, &Info, &FHandles->Virtual);
+    }
+    const int Code = errno;
+    if (!FHandles->Sound) {
+        if (FHandles->Virtual.Error)
+            Fail(FHandles->Virtual.Error);
+        FailLibrary(nullptr, FStream ? Code : 0);
+    }
+    CheckWritten(Code);
 }
 
-SoundFileWriter::~SoundFileWriter()
+void SoundFileWriter::OpenFifo(const SoundFileWait& Wait)
+{
+    // Opening for writing waits for a reader; tried without waiting instead, so
+    // that the caller hears how long it takes and may give up.
+    const auto Start = std::chrono::steady_clock::now();
+    for (;;) {
+        FFile = open(FPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (FFile >= 0)
+            break;
+        if (errno != ENXIO && errno != EINTR)
+            Fail(errno);
+        if (Wait)
+            Wait(int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start)
+                         .count()));
+        std::this_thread::sleep_for(ReaderPoll);
+    }
+    FOwnsFile = true;
+    // Written with waiting from here on: a slow reader holds the render back.
+    const int Flags = fcntl(FFile, F_GETFL);
+    if (Flags < 0 || fcntl(FFile, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+        Fail(errno);
+}
+
+void SoundFileWriter::Abandon()
 {
     FHandles.reset();
     if (FOwnsFile && FFile >= 0)
         close(FFile);
+    FFile = -1;
     if (!FCommitted && !FTempPath.empty())
         unlink(FTempPath.c_str());
+    FTempPath.clear();
+}
+
+void SoundFileWriter::CheckWritten(int Code) const
+{
+    if (FHandles->Virtual.Error)
+        Fail(FHandles->Virtual.Error);
+    // A pipe's writes are libsndfile's own: it keeps their failure as its error.
+    if (FHandles->Sound && sf_error(FHandles->Sound) != SF_ERR_NO_ERROR)
+        FailLibrary(FHandles->Sound, FStream ? Code : 0);
+}
+
+SoundFileWriter::~SoundFileWriter()
+{
+    Abandon();
 }
 
 void SoundFileWriter::Write(const float* Left, const float* Right, std::size_t Frames)
@@ -306,11 +502,11 @@ void SoundFileWriter::Write(const float* Left, const float* Right, std::size_t F
             FShorts[2 * I + 1] = ToSample(Right[I]);
         }
         errno = 0;
-        if (sf_writef_short(FHandles->Sound, FShorts.data(), sf_count_t(Frames)) != sf_count_t(Frames)) {
-            if (errno != 0)
-                Fail(errno);
-            FailLibrary();
-        }
+        const sf_count_t Written = sf_writef_short(FHandles->Sound, FShorts.data(), sf_count_t(Frames));
+        const int Code = errno;
+        CheckWritten(Code);
+        if (Written != sf_count_t(Frames))
+            FailLibrary(FHandles->Sound, Code);
     } else {
         FInterleaved.resize(Frames * Channels);
         for (std::size_t I = 0; I < Frames; ++I) {
@@ -318,11 +514,11 @@ void SoundFileWriter::Write(const float* Left, const float* Right, std::size_t F
             FInterleaved[2 * I + 1] = Clipped(Right[I]);
         }
         errno = 0;
-        if (sf_writef_float(FHandles->Sound, FInterleaved.data(), sf_count_t(Frames)) != sf_count_t(Frames)) {
-            if (errno != 0)
-                Fail(errno);
-            FailLibrary();
-        }
+        const sf_count_t Written = sf_writef_float(FHandles->Sound, FInterleaved.data(), sf_count_t(Frames));
+        const int Code = errno;
+        CheckWritten(Code);
+        if (Written != sf_count_t(Frames))
+            FailLibrary(FHandles->Sound, Code);
     }
     FFrames += Frames;
 }
@@ -332,10 +528,13 @@ void SoundFileWriter::Commit()
     if (FCommitted)
         return;
     if (FHandles->Sound) {
+        CheckWritten(0);
         // The last blocks and, where it can, the header's sizes.
         errno = 0;
         const int Error = sf_close(FHandles->Sound);
         FHandles->Sound = nullptr;
+        if (FHandles->Virtual.Error)
+            Fail(FHandles->Virtual.Error);
         if (Error != 0) {
             if (errno != 0)
                 Fail(errno);
@@ -382,9 +581,20 @@ void SoundFileWriter::Fail(int Error) const
     throw ESoundFile("cannot write " + FShownPath + ": " + ErrorText(Error));
 }
 
-void SoundFileWriter::FailLibrary() const
+void SoundFileWriter::FailLibrary(SNDFILE* Sound, int Code) const
 {
-    throw ESoundFile("cannot write " + FShownPath + ": " + sf_strerror(FHandles->Sound));
+    // A stream's system error reaches libsndfile's text only sometimes; its errno,
+    // when the call left one, says it in the system's words.
+    if (Code != 0)
+        Fail(Code);
+    std::string Reason = sf_strerror(Sound);
+    constexpr const char* System = "System error : ";
+    if (Reason.rfind(System, 0) == 0) {
+        Reason.erase(0, std::strlen(System));
+        if (!Reason.empty() && Reason.back() == '.')
+            Reason.pop_back();
+    }
+    throw ESoundFile("cannot write " + FShownPath + ": " + Reason);
 }
 
 } // namespace vendrel

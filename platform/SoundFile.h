@@ -7,27 +7,35 @@
 //   out.Commit();                        // the file complete under its name
 //
 // Targets:
-// - a regular file (or a new name): written to a hidden file beside it, which
-//   replaces the target only at Commit, with the old file's permission bits (a new
-//   file gets 0666 less the umask). A writer destroyed before Commit removes its
-//   file, so the target is either untouched or the whole new file. A symbolic link
-//   is followed: the file it names is replaced and the link stays.
+// - a regular file (or a new name): written to a hidden file beside it
+//   (".NAME.part-PID-N"), which replaces the target only at Commit, with the old
+//   file's permission bits (a new file gets 0666 less the umask). Every write,
+//   libsndfile's encoders' included, and the final flush and close are checked; a
+//   failure, or a writer destroyed before Commit, removes the hidden file, so the
+//   target is either untouched or the whole new file. Hidden files of this user's
+//   renders that were killed (their process is gone) are removed when the next
+//   render opens in that folder. A symbolic link is followed only under the rule
+//   of the settings writer (platform/AtomicFile.h: this user's own link to this
+//   user's file); another user's link, as one planted in /tmp, is refused.
 // - a FIFO or a character device, and "-" (standard output): written in place as
 //   a stream, never replaced by a regular file. Opening a FIFO waits for its
-//   reader. A WAV stream carries the largest sizes in its header, as streamed WAV
-//   does, since its real length is known only at the end.
+//   reader (Wait hears of it). A WAV stream carries the largest sizes in its
+//   header, as streamed WAV does, since its real length is known only at the end.
 // Whatever cannot take the file (a folder, a read-only file, a folder without
 // write permission, a terminal as standard output) is refused by the constructor,
 // before any sound is made. One thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Exceptions.h"
+
+struct sf_private_tag;   // libsndfile's SNDFILE
 
 namespace vendrel {
 
@@ -54,13 +62,18 @@ bool SoundFileIsStream(const std::string& Path);
 // The most frames a file of Format can hold (WAV counts its size in 32 bits).
 uint64_t MaxSoundFileFrames(SoundFormat Format);
 
+// Called every few milliseconds while the writer waits to open its target (a FIFO
+// for its reader) with the milliseconds waited; it may throw to give up.
+using SoundFileWait = std::function<void(int WaitedMs)>;
+
 class SoundFileWriter {
 public:
     static constexpr int Channels = 2;
 
     // Opens the target (above). Raises ESoundFile, also for a format this
-    // libsndfile cannot write.
-    SoundFileWriter(const std::string& Path, uint32_t SampleRate, SoundFormat Format);
+    // libsndfile cannot write; nothing of it is left then.
+    SoundFileWriter(const std::string& Path, uint32_t SampleRate, SoundFormat Format,
+                    const SoundFileWait& Wait = {});
     // Removes the hidden file unless committed; a stream is just closed.
     ~SoundFileWriter();
     SoundFileWriter(const SoundFileWriter&) = delete;
@@ -80,8 +93,16 @@ public:
 
 private:
     struct Handles;
+    void Open(const SoundFileWait& Wait);
+    void OpenFifo(const SoundFileWait& Wait);
+    // Closes everything and removes the hidden file unless committed.
+    void Abandon();
+    // Raises ESoundFile when a write so far failed (libsndfile's own or its virtual
+    // file's); Code is the errno the last call left.
+    void CheckWritten(int Code) const;
     [[noreturn]] void Fail(int Error) const;
-    [[noreturn]] void FailLibrary() const;
+    // libsndfile's reason for Sound (null: the last open), or Code's when a stream's call left one.
+    [[noreturn]] void FailLibrary(sf_private_tag* Sound, int Code) const;
     void WriteBytes(const uint8_t* Bytes, std::size_t Count);
 
     std::string FPath;       // the target (a link's destination)

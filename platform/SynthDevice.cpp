@@ -172,6 +172,8 @@ SynthDevice::~SynthDevice()
         FShuttingDown = true;
     }
     FIdleWake.notify_all();
+    if (FWarmer.joinable())
+        FWarmer.join();
     if (FStarter.joinable())
         FStarter.join();
     if (FIdleThread.joinable())
@@ -179,6 +181,40 @@ SynthDevice::~SynthDevice()
     if (FLoader.joinable())
         FLoader.join();
     FDriver.reset();   // before the synthesizer it plays
+}
+
+void SynthDevice::Warm()
+{
+    if (FOptions.Audio != SynthAudio::Driver)
+        return;
+    std::lock_guard<std::mutex> lock(FDriverLock);
+    if (FWarming || FShuttingDown || FOpenCount.load() > 0)
+        return;
+    FWarmUntilNs = AudioClock::NowNs() + WarmIdleNs;
+    if (FDriver && !DriverStalled()) {
+        FIdleWake.notify_all();   // it plays: only stays longer
+        return;
+    }
+    if (FWarmer.joinable())
+        FWarmer.join();   // done: it cleared FWarming last
+    FWarming = true;
+    FWarmer = std::thread([this] { WarmUp(); });
+}
+
+void SynthDevice::WarmUp()
+{
+    std::unique_lock<std::mutex> lock(FDriverLock);
+    // An Open meanwhile does it all (and its connection keeps the stream).
+    if (!FShuttingDown && FOpenCount.load() == 0 && !ReadyLocked()) {
+        try {
+            MakeReady(lock);
+        } catch (const std::exception&) {
+            // The next Open tries again and says why.
+        }
+    }
+    FWarming = false;
+    lock.unlock();
+    FIdleWake.notify_all();
 }
 
 std::vector<std::string> SynthDevice::FontsFor(const std::string& soundFont) const
@@ -280,7 +316,12 @@ bool SynthDevice::ReadyLocked() const
         return true;   // nothing to wait for but a SoundFont, which Preload loads
     if (FLoaderBusy || !FSynth || (FOpenCount.load() == 0 && !(FWanted == FApplied)))
         return false;
-    return FDriver && !DriverStalled();
+    return FDriver && !DriverStalled() && !StreamStarting();
+}
+
+bool SynthDevice::StreamStarting() const noexcept
+{
+    return FDriver && !FClock->Moving() && AudioClock::NowNs() - FDriver->StartedNs < StreamStartWaitNs;
 }
 
 bool SynthDevice::PrepareOpen()
@@ -324,16 +365,20 @@ void SynthDevice::MakeReady(std::unique_lock<std::mutex>& lock)
         LoadSynth();
     if (loaded || first)
         FSynth->SetEffects(BaseGain * FApplied.GainPercent / 100.0, FApplied.Reverb, FApplied.Chorus);
-    if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled())) {
-        StartDriver();
+    if (FOptions.Audio == SynthAudio::Driver && (!FDriver || DriverStalled() || StreamStarting())) {
+        // A stream started just now (by Warm, or by another wait) may not play yet:
+        // it is waited for as a new one.
+        if (!FDriver || DriverStalled()) {
+            StartDriver();
+            FIdleSinceNs = AudioClock::NowNs();
+        }
         if (!FIdleThread.joinable())
             FIdleThread = std::thread([this] { IdleLoop(); });
         // The wait needs no lock: the idle thread leaves a new stream IdleStopNs
-        // from now, longer than the wait, and the window thread's calls meanwhile
-        // (SetSound, Closed) must not wait for it.
-        FIdleSinceNs = AudioClock::NowNs();
+        // from its start, longer than the wait, and the window thread's calls
+        // meanwhile (SetSound, Closed) must not wait for it.
+        const int64_t until = (FDriver ? FDriver->StartedNs : AudioClock::NowNs()) + StreamStartWaitNs;
         lock.unlock();
-        const int64_t until = AudioClock::NowNs() + StreamStartWaitNs;
         while (!FClock->Moving() && AudioClock::NowNs() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         lock.lock();
@@ -352,6 +397,7 @@ std::unique_ptr<IMidiOutput> SynthDevice::Open()
         FLoader.join();
     std::unique_lock<std::mutex> lock(FDriverLock);
     MakeReady(lock);
+    FWarmUntilNs = 0;   // from the next close on, the ordinary idle time
     ++FOpenCount;
     return std::make_unique<Output>(*this);
 }
@@ -366,7 +412,7 @@ void SynthDevice::IdleLoop()
             FIdleWake.wait(lock);
             continue;
         }
-        const int64_t left = FIdleSinceNs + IdleStopNs - AudioClock::NowNs();
+        const int64_t left = std::max(FIdleSinceNs + IdleStopNs, FWarmUntilNs) - AudioClock::NowNs();
         if (left > 0) {
             FIdleWake.wait_for(lock, std::chrono::nanoseconds(left));
             continue;

@@ -141,6 +141,14 @@ public:
     // Starts loading the SoundFont on a thread of its own, unless it is loaded or
     // loading; the next Open waits for it (and reports its failure). Window thread.
     void Preload();
+    // How long a stream started by Warm keeps running without a connection (ns):
+    // a song just opened is usually started within that time.
+    static constexpr int64_t WarmIdleNs = 15000000000;
+    // Driver mode: starts the audio stream on a thread of its own (after the
+    // SoundFont, which Preload loads), unless it plays or a connection is open, so
+    // that the next Open finds it playing and returns at once; it stops again
+    // WarmIdleNs from now unless a connection opens. Window thread; returns at once.
+    void Warm();
     // Whether an audio driver is running now (Driver mode).
     bool DriverRunning() const;
     // Loads the SoundFont (first time) and starts the audio driver (Driver mode, when
@@ -204,7 +212,11 @@ private:
     // held (by lock), which it lets go while the stream starts to play.
     void MakeReady(std::unique_lock<std::mutex>& lock);
     bool ReadyLocked() const;   // FDriverLock held
+    // A stream started less than the start wait ago that does not play yet (FDriverLock held).
+    bool StreamStarting() const noexcept;
     void IdleLoop();
+    // Warm's thread: what Open does before its first connection, without one.
+    void WarmUp();
     bool DriverStalled() const noexcept;
     static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
     // Scales what the audio thread renders by the player's volume (PlayerVolume.h).
@@ -240,6 +252,9 @@ private:
     mutable std::mutex FDriverLock;
     std::condition_variable FIdleWake;
     int64_t FIdleSinceNs = 0;        // when the last connection closed
+    int64_t FWarmUntilNs = 0;        // a stream Warm started runs at least until then
+    bool FWarming = false;           // FWarmer is at work
+    std::thread FWarmer;             // Warm's, one at a time
     bool FShuttingDown = false;
     std::thread FIdleThread;         // Driver mode, from the first driver on
     // The background loader (Preload, then SetSound): it loads FLoadFor, again while

@@ -13,7 +13,8 @@
 // first one counts. Blanks around a value are not part of it, and one pair of
 // quotes (" or ') around it is taken off, so values with outer blanks are written
 // quoted. Every other line (comments, junk) is kept and written back as it was.
-// Lines are written with CR LF; LF, CR LF and CR are read. Texts are bytes, taken
+// Lines are written with CR LF; LF, CR LF and CR are read, and a UTF-8 byte order
+// mark before the first line is skipped (and not written back). Texts are bytes, taken
 // as they are. Window thread; one object is not shared between threads.
 
 #include <string>

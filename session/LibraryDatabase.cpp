@@ -205,6 +205,11 @@ std::string TLibraryDatabase::DefaultPath()
 
 void TLibraryDatabase::Open()
 {
+    // SQLite's memory statistics take one lock for the whole process at every
+    // allocation: readers on several threads (the request server's searches) would
+    // wait for each other. Only possible before SQLite's first use; later it stays.
+    static const bool NoMemoryStatistics = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)NoMemoryStatistics;
     if (sqlite3_open_v2(FPath.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string message = FDb ? sqlite3_errmsg(FDb) : "out of memory";

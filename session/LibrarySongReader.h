@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
-class TMidiData;
-
 namespace vendrel {
+
+class TMidiData;
 
 struct TLyricLayout;
 

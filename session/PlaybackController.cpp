@@ -1,6 +1,7 @@
 #include "session/PlaybackController.h"
 
 #include "common/ShortStrings.h"
+#include "platform/MidiDevices.h"
 #include "session/RecentFiles.h"
 #include "session/SongQueue.h"
 #include "platform/MidiDevices.h"
@@ -42,6 +43,15 @@ PlaybackController::PlaybackController(PlaybackHost& Host, ITimerService* Timer,
     FPlayer.OnPlay = [this] { FRunning = true; };
     FPlayer.OnStop = [this] { FRunning = false; };
     FSongMemory->Load();
+}
+
+std::vector<std::string> PlaybackController::LoadNotices() const
+{
+    std::vector<std::string> Notices;
+    for (const std::string& Notice : {FSongMemory->LoadNotice(), FQueue->LoadNotice(), FRecent->LoadNotice()})
+        if (!Notice.empty())
+            Notices.push_back(Notice);
+    return Notices;
 }
 
 PlaybackController::~PlaybackController()
@@ -214,6 +224,8 @@ void PlaybackController::FullOpenSequence(int LastStep)
     CloseMidiKeepingIt();
     FHost.Sleep(ReopenWaitMs);
     OpenMidi(FFileName);
+    // The song is likely to be started soon: its device gets ready meanwhile.
+    WarmMidiDevice(FOutputPort);
     if (LastStep >= 5 && FAutoStart)
         Play();
     if (LastStep >= 6)
@@ -230,7 +242,7 @@ void PlaybackController::OpenSongs(std::vector<std::string> Files)
     const BusyScope Busy(*this);
     for (std::size_t I = 0; I < Files.size(); ++I)
         if (OpenSong(Files[I])) {
-            FQueue->AddFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));
+            FQueue->PutFront(std::vector<std::string>(Files.begin() + std::ptrdiff_t(I) + 1, Files.end()));
             Tell([](PlaybackListener& L) { L.OnQueueChanged(); });
             return;
         }
@@ -275,7 +287,7 @@ void PlaybackController::Play()
         return;
     // The window keeps answering while the device gets ready (StartWaitTick).
     FStartWaiting = false;
-    if (!MidiOutPrepare(FOutputs.DefaultOutputPort)) {
+    if (!PrepareMidiOutput(FOutputs.DefaultOutputPort)) {
         FStartWaiting = true;
         FStartWaitSerial = FTransportSerial;
         Tell([](PlaybackListener& L) { L.OnStateChanged(); });
@@ -315,7 +327,7 @@ void PlaybackController::StartWaitTick()
     if (!FStartWaiting)
         return;
     const bool Cancelled = FStartWaitSerial != FTransportSerial;
-    if (!Cancelled && !MidiOutPrepare(FOutputs.DefaultOutputPort))
+    if (!Cancelled && !PrepareMidiOutput(FOutputs.DefaultOutputPort))
         return;
     FStartWaiting = false;
     if (Cancelled) {
@@ -336,6 +348,7 @@ void PlaybackController::Pause()
 {
     ++FTransportSerial;
     SetPlaying(false);
+    WarmMidiDevice(FOutputPort);   // kept ready for the Start that resumes
     FHost.Paused();
 }
 
@@ -355,6 +368,7 @@ void PlaybackController::Stop()
     CloseMidi();
     FHost.Sleep(ReopenWaitMs);
     OpenMidi(FFileName);
+    WarmMidiDevice(FOutputPort);
 }
 
 void PlaybackController::Back()
@@ -365,6 +379,14 @@ void PlaybackController::Back()
 
 void PlaybackController::Tick()
 {
+    // The player went back to the song start by itself: what shows the song follows.
+    if (const uint32_t Cycles = FPlayer.CycleCount(); Cycles != FSeenCycles) {
+        FSeenCycles = Cycles;
+        FStartedAt = std::chrono::steady_clock::now();
+        FHost.SongStartedOver();
+        Tell([](PlaybackListener& L) { L.OnStateChanged(); });
+        return;
+    }
     // With Cycle up, the next queued song follows the one that ended.
     if (FPlayer.EndOfSong() && !FCycle && !FQueue->Empty()) {
         const BusyScope Busy(*this);

@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,9 @@ public:
     virtual void RebuildLyricForOpen() {}           // between the two readings of the open sequence
     virtual void RebuildLyricForStop() {}           // Stop, before the song is read again
     virtual void RebuildLyricForCycleRestart() {}   // the Cycle restart, before the song is read again
+    // The player went back to the song start at the song's end by itself (Cycle)
+    // and plays on: the lyric view starts over without stopping it.
+    virtual void SongStartedOver() {}
     virtual void LyricTimerForPlay(bool Playing) { (void)Playing; }   // after a Start, at a halt
     virtual void Paused() {}                        // after a Pause
     virtual void ShowTitle(const std::string& Path) { (void)Path; }
@@ -190,7 +194,10 @@ public:
     // The player and its ports on or off together.
     void SetPlaying(bool Play);
     // Every 10 ms while playing: the queue's next song at the end (Cycle up), or
-    // the Cycle restart (Cycle down).
+    // the Cycle restart (Cycle down). The player itself goes back to the song start
+    // at its end while Cycle is down, on the song clock (TMidiPlayer::SetCycle):
+    // Tick tells the host and the listeners then. A song that had stopped at its
+    // end (Cycle pressed after it) is read again and started, as a Stop and a Start.
     void Tick();
     bool Cycle() const { return FCycle; }
     void SetCycle(bool Down);
@@ -249,6 +256,9 @@ public:
     int32_t CurrentBar() const;
 
     // --- the queue, the songs played before, recent files
+    // What the state files' reading had to say (a file set aside, session/StateFile.h):
+    // for the user once, when the window is up.
+    std::vector<std::string> LoadNotices() const;
     SongQueue& Queue() { return *FQueue; }
     RecentFiles& Recent() { return *FRecent; }
     const std::vector<std::string>& History() const { return FHistory; }
@@ -262,6 +272,19 @@ public:
     void PlayQueued(std::size_t Index);
     // Path opens after the current song, which goes to the history; Play starts it.
     void OpenNext(const std::string& Path, bool Play);
+
+    // --- the singers of a karaoke night (session/KaraokeNight.h): a queued song
+    // may carry its singer's name; the program around is told around its opening.
+    struct SingerHooks {
+        // Before a queued song opens in the place of the song open now.
+        std::function<void()> Leaving;
+        // A queued song opened (its singer, "" for none).
+        std::function<void(const std::string& Singer)> Opened;
+        // At a song's end: true when the next singer's song opens without starting
+        // (the program starts it after a countdown).
+        std::function<bool(const std::string& Singer)> WaitAtSongEnd;
+    };
+    void SetSingerHooks(SingerHooks Hooks) { FSingerHooks = std::move(Hooks); }
 
     // --- settings the open sequence uses
     int32_t OutputPort() const { return FOutputPort; }
@@ -341,6 +364,7 @@ private:
     bool FCycle = false;
     int FBusy = 0;
     unsigned FTransportSerial = 0;
+    uint32_t FSeenCycles = 0;   // the player's CycleCount the last Tick saw
     std::optional<std::chrono::steady_clock::time_point> FStartedAt;   // the last Start
     int32_t FSongEndBar = 0;
     int32_t FSongLengthMs = 0;
@@ -354,6 +378,7 @@ private:
     int FSolo = 0;
 
     std::unique_ptr<SongQueue> FQueue;
+    SingerHooks FSingerHooks;
     std::unique_ptr<RecentFiles> FRecent;
     std::vector<std::string> FHistory;   // the songs played before this one, oldest first
 

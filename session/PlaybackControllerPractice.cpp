@@ -179,6 +179,7 @@ int32_t PlaybackController::LoopEndTick(int32_t LastBar) const
 
 void PlaybackController::SyncLoop()
 {
+    FPlayer.SetCycle(FCycle);
     if (FCycle && FPractice.HasLoop() && FSong.Active())
         FPlayer.SetLoop(BarStartTick(FPractice.LoopFirstBar), LoopEndTick(FPractice.LoopLastBar));
     else

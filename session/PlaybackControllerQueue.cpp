@@ -25,11 +25,16 @@ void PlaybackController::OpenNext(const std::string& Path, bool Play)
 
 bool PlaybackController::NextSong()
 {
+    const std::string Singer = FQueue->Singer(0);
     auto Next = FQueue->TakeFirst();
     if (!Next)
         return false;
     Tell([](PlaybackListener& L) { L.OnQueueChanged(); });
+    if (FSingerHooks.Leaving)
+        FSingerHooks.Leaving();
     OpenNext(*Next, FState == PlayState::Playing);
+    if (FSingerHooks.Opened)
+        FSingerHooks.Opened(Singer);
     return true;
 }
 
@@ -60,8 +65,14 @@ void PlaybackController::PreviousSong()
 
 void PlaybackController::PlayQueued(std::size_t Index)
 {
-    if (auto Song = FQueue->TakeAt(Index))
+    const std::string Singer = FQueue->Singer(Index);
+    if (auto Song = FQueue->TakeAt(Index)) {
+        if (FSingerHooks.Leaving)
+            FSingerHooks.Leaving();
         OpenNext(*Song, true);
+        if (FSingerHooks.Opened)
+            FSingerHooks.Opened(Singer);
+    }
 }
 
 bool PlaybackController::AdvanceQueueAtSongEnd()
@@ -70,13 +81,19 @@ bool PlaybackController::AdvanceQueueAtSongEnd()
         return false;
     // One song after the other: each that fails to open says so and gives way to the next.
     const SongChangeScope Change(*this, true);
-    while (auto Next = FQueue->TakeFirst()) {
+    if (FSingerHooks.Leaving)
+        FSingerHooks.Leaving();
+    for (std::string Singer = FQueue->Singer(0); auto Next = FQueue->TakeFirst(); Singer = FQueue->Singer(0)) {
         const std::string Current = FSong.Active() ? FFileName : std::string();
         if (OpenSong(*Next)) {
             if (!Current.empty())
                 FHistory.push_back(Current);
             Tell([](PlaybackListener& L) { L.OnQueueChanged(); });
-            if (!FRunning)
+            if (FSingerHooks.Opened)
+                FSingerHooks.Opened(Singer);
+            // A singer's song may wait for them to reach the microphone.
+            const bool Wait = FSingerHooks.WaitAtSongEnd && FSingerHooks.WaitAtSongEnd(Singer);
+            if (!Wait && !FRunning)
                 Play();
             return true;
         }

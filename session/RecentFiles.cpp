@@ -12,7 +12,7 @@ RecentFiles::RecentFiles(std::string File, std::string DesktopList)
     : FFile(std::move(File)), FDesktopList(std::move(DesktopList))
 {
     if (!FFile.empty())
-        FSongs = SongQueue::ReadPathList(FFile);
+        FSongs = SongQueue::ReadPathList(FFile, "recent files", &FLoadNotice);
     if (FSongs.size() > Capacity)
         FSongs.resize(Capacity);
 }

@@ -8,8 +8,8 @@
 //   vendrel::RecentFiles Recent(vendrel::RecentFiles::DefaultPath(), vendrel::DesktopRecentPath());
 //   Recent.Add("/songs/a.kar");      // a.kar first, an older entry of it dropped
 //
-// Window thread only. A file that cannot be read is an empty list; one that
-// cannot be written keeps the list in memory.
+// Window thread only. A file that cannot be read is set aside (session/StateFile.h)
+// and the list starts empty; one that cannot be written keeps the list in memory.
 
 #include <cstddef>
 #include <functional>
@@ -27,6 +27,8 @@ public:
     explicit RecentFiles(std::string File, std::string DesktopList = std::string());
 
     const std::vector<std::string>& Songs() const { return FSongs; }
+    // "" or the one line for the user saying where the file that could not be read went.
+    const std::string& LoadNotice() const { return FLoadNotice; }
     // Path becomes the newest; the oldest beyond Capacity is dropped. Empty paths
     // and paths holding a line break are left out. The desktop's list hears of
     // every song added, also of one already the newest here.
@@ -44,6 +46,7 @@ private:
 
     std::string FFile;
     std::string FDesktopList;
+    std::string FLoadNotice;
     std::vector<std::string> FSongs;
 };
 

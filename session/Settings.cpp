@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/UserFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -145,6 +146,40 @@ void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& S)
     Ini.WriteInteger("LyricStage", "Offset", S.OffsetMs);
     Ini.WriteInteger("LyricStage", "SecondSung", int(S.SecondSung));
     Ini.WriteBool("LyricStage", "Outline", S.Outline);
+}
+
+TRequestSettings ReadRequestSettings(const IniFile& Ini)
+{
+    TRequestSettings S;
+    S.On = Ini.ReadBool("Requests", "On", S.On);
+    S.Port = std::clamp(Ini.ReadInteger("Requests", "Port", S.Port), 1, 65535);
+    S.AutoAdmit = Ini.ReadBool("Requests", "AutoAdmit", S.AutoAdmit);
+    S.CountdownSeconds = std::clamp(Ini.ReadInteger("Requests", "Countdown", S.CountdownSeconds), 0, 30);
+    S.Rotation = Ini.ReadBool("Requests", "Rotation", S.Rotation);
+    S.HostPasswordHash = Ini.ReadString("Requests", "HostPassword", "");
+    return S;
+}
+
+void WriteRequestSettings(IniFile& Ini, const TRequestSettings& S)
+{
+    Ini.WriteBool("Requests", "On", S.On);
+    Ini.WriteInteger("Requests", "Port", S.Port);
+    Ini.WriteBool("Requests", "AutoAdmit", S.AutoAdmit);
+    Ini.WriteInteger("Requests", "Countdown", S.CountdownSeconds);
+    Ini.WriteBool("Requests", "Rotation", S.Rotation);
+    Ini.WriteString("Requests", "HostPassword", S.HostPasswordHash);
+}
+
+TRequestSettings SettingsFile::LoadRequests() const
+{
+    IniFile Ini;
+    Ini.Load(FPath);
+    return ReadRequestSettings(Ini);
+}
+
+void SettingsFile::SaveRequests(const TRequestSettings& Settings) const
+{
+    SaveSections(FPath, [&](IniFile& Ini) { WriteRequestSettings(Ini, Settings); });
 }
 
 PlayerSettings SettingsFile::LoadPlayer(bool RegisterByDefault) const

@@ -102,6 +102,22 @@ LyricFormSettings ReadLyricFormSettings(const IniFile& Ini, int DefaultWidth);
 void WriteLyricFormSettings(IniFile& Ini, const LyricFormSettings& Settings);
 // Values outside their ranges are brought back into them (Normalised).
 TLyricStageSettings ReadLyricStageSettings(const IniFile& Ini);
+
+// A karaoke night's section "Requests": "On" (the phones' request server, off by
+// default), "Port", "AutoAdmit" (requests go in without the host's approval),
+// "Countdown" (s before a singer's song, 0-30), "Rotation", and "HostPassword":
+// the host password's salted hash (windows/HostPassword.h), never the password.
+struct TRequestSettings {
+    bool On = false;
+    int Port = 8080;              // 1..65535
+    bool AutoAdmit = true;
+    int CountdownSeconds = 10;    // 0..30
+    bool Rotation = false;
+    std::string HostPasswordHash; // "" for none: the page offers no host actions
+    bool operator==(const TRequestSettings&) const = default;
+};
+TRequestSettings ReadRequestSettings(const IniFile& Ini);
+void WriteRequestSettings(IniFile& Ini, const TRequestSettings& Settings);
 void WriteLyricStageSettings(IniFile& Ini, const TLyricStageSettings& Settings);
 
 // The file on disk. Each load reads it afresh, each save reads it, changes its own
@@ -116,6 +132,7 @@ public:
     PlayerSettings LoadPlayer(bool RegisterByDefault = true) const;
     LyricFormSettings LoadLyricForm(int DefaultWidth) const;
     TLyricStageSettings LoadLyricStage() const;
+    TRequestSettings LoadRequests() const;
 
     // Create the file's folder when it is missing. Throw EReplaceFile
     // "Unable to write to <path>: <reason>"; the old file stays as it was. A file
@@ -123,6 +140,7 @@ public:
     void SavePlayer(const PlayerSettings& Settings) const;
     void SaveLyricForm(const LyricFormSettings& Settings) const;
     void SaveLyricStage(const TLyricStageSettings& Settings) const;
+    void SaveRequests(const TRequestSettings& Settings) const;
     // Only "Start" "RegisterFileTypes" (vendrel --unregister turns it off).
     void SaveRegisterFileTypes(bool On) const;
 

@@ -1,6 +1,7 @@
 #include "session/SongMemory.h"
 
 #include "session/IniFile.h"
+#include "session/StateFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserFolders.h"
 
@@ -15,7 +16,7 @@ constexpr const char* FormatLine = "vendrel song memory 1";
 constexpr int MinTempoPercent = 1;
 constexpr int MaxTempoPercent = 1000;
 constexpr int MaxTranspose = 127;
-constexpr std::size_t MaxFileBytes = 4u << 20;
+constexpr std::size_t MaxFileBytes = MaxStateFileBytes;
 constexpr const char* EncodingTag = "encoding\t";
 
 bool Keepable(const std::string& Song)
@@ -128,22 +129,19 @@ std::string SongMemory::Text() const
 
 void SongMemory::SetText(const std::string& Text)
 {
+    ReadLines(TextLines(Text));
+}
+
+std::size_t SongMemory::ReadLines(const std::vector<std::string>& Lines)
+{
     FSongs.clear();
     FEncodings.clear();
-    std::size_t From = 0;
-    bool First = true;
-    while (From < Text.size()) {
-        std::size_t End = Text.find('\n', From);
-        if (End == std::string::npos)
-            End = Text.size();
-        const std::string Line = Text.substr(From, End - From);
-        From = End + 1;
-        if (First) {
-            First = false;
-            if (Line != FormatLine)
-                return;   // not ours: nothing is taken from it
+    std::size_t Unread = 0;
+    for (const std::string& Line : Lines) {
+        // The format line, or another first line a later version may write, is no
+        // song; a file without one is read all the same.
+        if (Line == FormatLine || Line.find_first_not_of(" \t") == std::string::npos)
             continue;
-        }
         if (Line.rfind(EncodingTag, 0) == 0) {
             const std::size_t Start = std::char_traits<char>::length(EncodingTag);
             const std::size_t Tab = Line.find('\t', Start);
@@ -156,17 +154,24 @@ void SongMemory::SetText(const std::string& Text)
         }
         std::string Song;
         SongPractice P;
-        if (ParseLine(Line, Song, P) && !P.IsDefault() && !Find(Song) && FSongs.size() < FCapacity)
+        if (!ParseLine(Line, Song, P)) {
+            ++Unread;
+            continue;
+        }
+        if (!P.IsDefault() && !Find(Song) && FSongs.size() < FCapacity)
             FSongs.push_back(Entry{Song, P});
     }
+    return Unread;
 }
 
 void SongMemory::Load()
 {
-    std::string Text;
-    if (!ReadSmallFile(FPath, Text, MaxFileBytes))
-        Text.clear();
-    SetText(Text);
+    StateFileText Read = ReadStateFile(FPath, "song memory", MaxFileBytes);
+    FLoadNotice = Read.Notice;
+    const std::size_t Unread = ReadLines(Read.Lines);
+    // Nothing of it reads: it is kept aside rather than replaced by the next save.
+    if (FSongs.empty() && FEncodings.empty() && Unread > 0)
+        FLoadNotice = SetStateFileAside(FPath, "song memory", "no line of it is a song's");
 }
 
 void SongMemory::Save() const

@@ -18,7 +18,10 @@
 // (bit N for channel N + 1), A and B bar (from 0, -1 none), then the path, each
 // after a tab. The path comes last so it may hold tabs; a path holding a line
 // break cannot be kept. An encoding is a line "encoding", its name and the path,
-// after tabs, below the songs' values. Lines that do not read are skipped. No Qt;
+// after tabs, below the songs' values. Line ends may be LF, CR LF or CR, a UTF-8
+// byte order mark and a first line other than the format line are skipped, and so
+// are lines that do not read; a file of which nothing reads, a binary or an
+// oversized one is set aside (session/StateFile.h) instead of being replaced. No Qt;
 // window thread.
 
 #include <array>
@@ -73,9 +76,11 @@ public:
     void RememberLyricEncoding(const std::string& Song, const std::string& Encoding);
 
     // --- the file
-    // Replaces what is remembered by the file's content; a missing, unreadable or
-    // foreign file reads as empty. Never throws.
+    // Replaces what is remembered by the file's content; a missing file reads as
+    // empty, one that cannot be read is set aside and reads as empty. Never throws.
     void Load();
+    // "" or the one line for the user saying where the last Load put the file aside.
+    const std::string& LoadNotice() const { return FLoadNotice; }
     // Writes the whole file (its folder is made when missing). Throws EReplaceFile
     // "Unable to write to <path>: <reason>"; the old file then stays as it was.
     void Save() const;
@@ -89,7 +94,11 @@ private:
         std::string Song;
         SongPractice Practice;
     };
+    // Takes the songs of the file's lines; the number of lines that did not read.
+    std::size_t ReadLines(const std::vector<std::string>& Lines);
+
     std::string FPath;
+    std::string FLoadNotice;
     std::size_t FCapacity;
     std::vector<Entry> FSongs;   // most recent first
     std::vector<std::pair<std::string, std::string>> FEncodings;   // song, encoding; most recent first

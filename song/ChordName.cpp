@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace vendrel {
+
 namespace {
 
 // Accidental groups by the high nibble of the root byte; the low nibble 1..7 is
@@ -82,3 +84,5 @@ std::string ChordNameWithBass(std::span<const uint8_t> Data)
     }
     return name;
 }
+
+} // namespace vendrel

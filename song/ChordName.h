@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+namespace vendrel {
+
 // Which test decides that the chord-type byte is present.
 enum class TChordTypeTest {
     Iterator,     // at least 5 bytes and none of bytes 0 to 3 is zero
@@ -40,3 +42,5 @@ std::string ChordName(std::string_view Data, TChordTypeTest Test);
 // names one that differs from the root ("C/E", "Amin7/G"); 0x7F or a byte of no
 // note there gives no bass. At most ChordNameMaxLength + 3 characters.
 std::string ChordNameWithBass(std::span<const uint8_t> Data);
+
+} // namespace vendrel

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
-class TMidiData;
-
 namespace vendrel {
+
+class TMidiData;
 
 inline constexpr int GmDrumChannel = 9;   // channel 10 for the user
 

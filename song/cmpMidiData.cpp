@@ -6,6 +6,8 @@
 
 #include "song/cmpRiffStream.h"
 
+namespace vendrel {
+
 namespace {
 
 // The extension of the file name (from its last "." on, not looking into folder
@@ -239,3 +241,5 @@ void TMidiData::ClearModified()
     for (auto& track : FTracks)
         track->Modified = false;
 }
+
+} // namespace vendrel

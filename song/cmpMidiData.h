@@ -18,6 +18,8 @@
 #include "common/Streams.h"
 #include "song/unitMidiTrackStream.h"
 
+namespace vendrel {
+
 // "Invalid MIDI file ID", "Invalid MIDI header size".
 class EMidiData : public Exception {
 public:
@@ -100,3 +102,5 @@ private:
     uint8_t FDivision[2] = {0x00, 0xB4};
     bool FIsRiff = false;
 };
+
+} // namespace vendrel

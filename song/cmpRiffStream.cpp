@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace vendrel {
+
 namespace {
 
 constexpr uint32_t MMIO_READ = 0x0000;
@@ -165,3 +167,5 @@ int64_t TRiffStream::Size()
 {
     return FFile->Size();
 }
+
+} // namespace vendrel

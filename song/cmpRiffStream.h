@@ -12,6 +12,8 @@
 #include "common/Exceptions.h"
 #include "common/Streams.h"
 
+namespace vendrel {
+
 // Descend search kinds.
 inline constexpr uint32_t MMIO_FINDCHUNK = 0x0010;  // the next chunk with the given ID
 inline constexpr uint32_t MMIO_FINDRIFF = 0x0020;   // the next "RIFF" chunk (of the form, if given)
@@ -65,3 +67,5 @@ private:
     std::vector<std::unique_ptr<TRiffChunkInfo>> FChunks;
     std::unique_ptr<TFileStream> FFile;
 };
+
+} // namespace vendrel

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vendrel {
+
 // MIDI channel, 0..15 (0 is the first channel).
 using TChannel = uint8_t;
 // Program (patch) number, 0..127.
@@ -49,9 +51,8 @@ inline constexpr uint8_t KindKeyPressure = 0xA0;
 inline constexpr uint8_t KindControlChange = 0xB0;
 inline constexpr uint8_t KindProgramChange = 0xC0;
 
-// The percussion channel (the tenth, counted from 0) and the sustain pedal.
+// The percussion channel (the tenth, counted from 0).
 inline constexpr uint8_t PercussionChannel = 9;
-inline constexpr int ControllerSustain = 64;
 
 #pragma pack(push, 1)
 
@@ -98,3 +99,5 @@ constexpr bool HasDataBlock(uint8_t status) noexcept
 {
     return status == StatusSysEx || status == StatusSysExContinuation || status == StatusMeta;
 }
+
+} // namespace vendrel

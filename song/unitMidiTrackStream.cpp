@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vendrel {
+
 static_assert(std::endian::native == std::endian::little,
               "records and short messages are laid out for a little-endian machine");
 
@@ -562,3 +564,5 @@ const TTrackEvent* TMidiTrackStream::AddMetaEvent(int32_t time, uint8_t metaType
     block.release();  // the store owns it now
     return record;
 }
+
+} // namespace vendrel

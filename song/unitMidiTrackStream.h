@@ -18,6 +18,8 @@
 #include "song/unitMidiGlobals.h"
 #include "song/unitVirtualMemory.h"
 
+namespace vendrel {
+
 // "Invalid track start ID", "Error in Running Status", "Error in Sysex",
 // "System error inserting event", and for broken chunks "Invalid track length",
 // "Unexpected end of track", "Sysex event too long", "Meta event too long", and
@@ -99,3 +101,5 @@ private:
     TTrackEvent* Record(int32_t index) const;
     void FreeRecords();   // frees every record's data block; EventCount := 0
 };
+
+} // namespace vendrel

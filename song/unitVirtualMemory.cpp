@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace vendrel {
+
 TVirtualMemoryStream::TVirtualMemoryStream(int64_t capacity, int64_t initialSize)
 {
     SetCapacity(capacity);
@@ -84,3 +86,5 @@ int32_t TVirtualMemoryStream::Write(const void* buffer, int32_t count)
     FPosition += count;
     return count;
 }
+
+} // namespace vendrel

@@ -16,6 +16,8 @@
 #include "common/Streams.h"
 #include "platform/ReservedMemory.h"
 
+namespace vendrel {
+
 // "Size exceeds capacity", "Unable to reserve memory", "Unable to commit memory".
 class EVirtualMemory : public Exception {
 public:
@@ -58,3 +60,5 @@ private:
     int64_t FCapacity = 0;
     int32_t FIncrement = 1024;
 };
+
+} // namespace vendrel

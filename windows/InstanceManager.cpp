@@ -16,6 +16,9 @@ using vendrel::InstanceConnection;
 namespace {
 
 constexpr int ConnectionLifeMs = 5000;   // for a peer to deliver its whole message
+constexpr int OwnershipCheckMs = 1000;   // how often the first copy looks whether its socket is still its own
+constexpr int AcceptBackOffMs = 250;     // the pause in accepting when the process has no descriptor left
+constexpr std::uint32_t PartTag = 1;     // a part of a long command line; the last part has tag 0
 
 // The system side's errors reach this unit's callers as its own.
 template <typename Fn>
@@ -34,17 +37,28 @@ auto Translated(Fn&& Body) -> decltype(Body())
 
 class TInstanceManager::TServer {
 public:
-    TServer(TInstanceManager& Owner, std::string Path)
-        : FOwner(Owner), FListener(std::move(Path)),
-          FNotifier(FListener.Descriptor(), QSocketNotifier::Read)
+    TServer(TInstanceManager& Owner, std::string Path) : FOwner(Owner), FPath(std::move(Path))
     {
-        QObject::connect(&FNotifier, &QSocketNotifier::activated, [this] { AcceptAll(); });
+        Listen();
+        // A copy that was stopped (SIGSTOP, a debugger) for longer than a later
+        // start waits has lost its socket to that start: it finds out here, at the
+        // latest a second after it runs again.
+        QObject::connect(&FOwnership, &QTimer::timeout, [this] { CheckOwnership(); });
+        FOwnership.start(OwnershipCheckMs);
+        FBackOff.setSingleShot(true);
+        QObject::connect(&FBackOff, &QTimer::timeout, [this] {
+            if (FNotifier)
+                FNotifier->setEnabled(true);
+        });
     }
 
     // The listener then removes its socket file.
     ~TServer()
     {
-        FNotifier.setEnabled(false);
+        FOwnership.stop();
+        FBackOff.stop();
+        if (FNotifier)
+            FNotifier->setEnabled(false);
         FConnections.clear();
         FClosed.clear();
     }
@@ -56,9 +70,44 @@ private:
         std::unique_ptr<QTimer> Deadline;
     };
 
+    void Listen()
+    {
+        FNotifier.reset();
+        FListener.reset();
+        FListener = std::make_unique<vendrel::InstanceListener>(FPath);
+        FNotifier = std::make_unique<QSocketNotifier>(FListener->Descriptor(), QSocketNotifier::Read);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { AcceptAll(); });
+    }
+
+    // Whether this copy still receives the hand-overs; when not, it takes the
+    // socket back where no one holds it, else gives way to the copy that does.
+    bool CheckOwnership()
+    {
+        if (FListener->OwnsPath())
+            return true;
+        try {
+            if (vendrel::ProbeInstance(FPath) != vendrel::InstancePeer::Running) {
+                // Removed (a cleaned runtime folder) or left by a copy that died.
+                vendrel::InstanceLock::Hold Held(*FOwner.FLock, 0);
+                if (Held && vendrel::ProbeInstance(FPath) != vendrel::InstancePeer::Running) {
+                    Listen();
+                    return true;
+                }
+                return true;   // a start holds the lock: looked at again in a second
+            }
+        } catch (const vendrel::EInstanceChannel&) {
+            return true;   // cannot tell now: looked at again in a second
+        }
+        FOwnership.stop();
+        // Later, from the manager: the server itself goes then.
+        TInstanceManager& Owner = FOwner;
+        QTimer::singleShot(0, Owner.FEvents.get(), [&Owner] { Owner.LostInstance(); });
+        return false;
+    }
+
     void AcceptAll()
     {
-        while (auto Socket = FListener.Accept()) {
+        while (auto Socket = FListener->Accept()) {
             auto C = std::make_shared<Connection>();
             C->Socket = std::move(Socket);
             C->Notifier = std::make_unique<QSocketNotifier>(C->Socket->Descriptor(), QSocketNotifier::Read);
@@ -70,12 +119,19 @@ private:
             C->Deadline->start(ConnectionLifeMs);
             FConnections.push_back(std::move(C));
         }
+        const int Error = FListener->LastAcceptError();
+        if (Error == EMFILE || Error == ENFILE || Error == ENOBUFS || Error == ENOMEM) {
+            // The peer stays queued, and the socket stays readable: without a pause
+            // this would spin until a descriptor is free.
+            FNotifier->setEnabled(false);
+            FBackOff.start(AcceptBackOffMs);
+        }
     }
 
     void Read(Connection* C)
     {
         std::string Text;
-        switch (C->Socket->Receive(0, MaxCommandLine, Text)) {
+        switch (C->Socket->Receive(0, MaxCommandLine, Text, PartTag, MaxHandOver)) {
         case InstanceConnection::Received::Pending: return;
         case InstanceConnection::Received::Gone: return Drop(C);  // left before its message was whole
         case InstanceConnection::Received::Refused: return Answer(C, 0);
@@ -93,7 +149,13 @@ private:
         // waiting, nor lets it give up and open a second player.
         C->Notifier->setEnabled(false);
         C->Deadline->stop();
-        Answer(C, 1);
+        // A message that waited while this copy was stopped may come from a start
+        // that gave up on it and plays the song itself: acted on only when the
+        // sender hears the answer and this copy still holds the socket.
+        const bool Heard = C->Socket->Answer(1);
+        Drop(C);
+        if (!Heard || !CheckOwnership())
+            return;
         QTimer::singleShot(0, &FContext, [this, Text] {
             try {
                 FOwner.InstanceWndProc(Text);
@@ -107,14 +169,6 @@ private:
     {
         C->Socket->Answer(std::uint32_t(Value));
         Drop(C);
-    }
-
-    std::shared_ptr<Connection> Find(Connection* C)
-    {
-        for (auto& Each : FConnections)
-            if (Each.get() == C)
-                return Each;
-        return nullptr;
     }
 
     // Closes the connection later: its own notifier or timer may be what called us.
@@ -133,18 +187,22 @@ private:
     }
 
     TInstanceManager& FOwner;
-    vendrel::InstanceListener FListener;
-    QSocketNotifier FNotifier;                          // on FListener's descriptor
+    const std::string FPath;
+    std::unique_ptr<vendrel::InstanceListener> FListener;
+    std::unique_ptr<QSocketNotifier> FNotifier;         // on FListener's descriptor
+    QTimer FOwnership;                                  // looks whether the socket is still ours
+    QTimer FBackOff;                                    // lets accepting start again after a pause
     std::vector<std::shared_ptr<Connection>> FConnections;
     std::vector<std::shared_ptr<Connection>> FClosed;   // freed at the next turn of the event loop
-    QObject FContext;                                   // ends the pending frees with the server
+    QObject FContext;                                   // ends the pending calls with the server
 };
 
 // --- the manager
 
 TInstanceManager::TInstanceManager() : TInstanceManager(TOptions{}) {}
 
-TInstanceManager::TInstanceManager(TOptions Options) : FOptions(std::move(Options))
+TInstanceManager::TInstanceManager(TOptions Options)
+    : FOptions(std::move(Options)), FEvents(std::make_unique<QObject>())
 {
     if (FOptions.ProgramPath.empty())
         FOptions.ProgramPath = vendrel::ProgramFilePath();
@@ -225,7 +283,7 @@ TInstanceManager::TStart TInstanceManager::Check(const std::vector<std::string>&
             Listen();
             return TStart::FirstCopy;
         }
-        const int Answer = Exchange(SocketPath(), Frame(0, CommandLineFor(FOptions.ProgramPath, Parameters)),
+        const int Answer = Exchange(SocketPath(), HandOverBytes(CommandLineFor(FOptions.ProgramPath, Parameters)),
                                     FOptions.AnswerWaitMs);
         if (Answer > 0)
             return TStart::HandedOver;
@@ -314,6 +372,22 @@ std::string TInstanceManager::AbsolutePath(const std::string& Path)
 std::string TInstanceManager::Frame(std::uint32_t DwData, const std::string& Text)
 {
     return vendrel::InstanceFrame(DwData, Text);
+}
+
+std::string TInstanceManager::HandOverBytes(const std::string& CommandLine)
+{
+    return vendrel::InstanceFrames(0, PartTag, MaxCommandLine, CommandLine);
+}
+
+void TInstanceManager::LostInstance()
+{
+    if (!FServer)
+        return;
+    FServer.reset();
+    if (OnInstanceLost)
+        OnInstanceLost();
+    else if (QCoreApplication::instance())
+        QCoreApplication::exit(0);
 }
 
 int TInstanceManager::Exchange(const std::string& SocketPath, const std::string& Bytes, int TimeoutMs)

@@ -31,26 +31,36 @@
 // opens anything, then takes the texts between pairs of double quotes as the
 // songs; a message that is not a command line (a first word other than 0, empty,
 // over 32767 bytes, a zero byte in it) is answered 0 and changes nothing; one
-// unfinished after 5 s is closed. A running copy that gives no answer within
-// AnswerWaitMs counts as absent: the new start takes its socket over.
+// unfinished after 5 s is closed. A longer command line (a file manager handing
+// over a thousand songs) comes as parts: frames with the first word 1 and at most
+// 32767 bytes each, then the last part as the message above; the receiver joins
+// them (up to MaxHandOver bytes in all). A running copy that gives no answer within
+// AnswerWaitMs counts as absent: the new start takes its socket over. The copy
+// that was passed over (it was stopped, say) finds its socket taken within a second
+// of running again: it acts on no message that waited meanwhile (its sender had
+// given up, or the socket is no longer its own) and ends (OnInstanceLost). A socket
+// that is just gone is made again.
 // The folder, the lock and the socket themselves are platform/InstanceChannel.h.
 
 #include "common/Exceptions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace vendrel {
 class InstanceLock;
 }
 
 // Start-up cannot go on: the message says why (a system error's text).
-class EInstanceManager : public Exception {
+class EInstanceManager : public vendrel::Exception {
 public:
-    using Exception::Exception;
+    using vendrel::Exception::Exception;
 };
 
 class TInstanceManager {
@@ -75,7 +85,8 @@ public:
 
     static constexpr const char* MutexName = "Mein eigenes Programm";
     static constexpr const char* Question = " Program is running. Start again?";
-    static constexpr std::uint32_t MaxCommandLine = 32767;   // bytes
+    static constexpr std::uint32_t MaxCommandLine = 32767;   // bytes in one frame
+    static constexpr std::size_t MaxHandOver = 64u << 20;    // bytes of a command line in parts
 
     TInstanceManager();
     explicit TInstanceManager(TOptions Options);
@@ -109,6 +120,10 @@ public:
     // OnFileHandedOver. Without a callback yet, the line is kept for DeliverPending.
     // Returns the answer, 1.
     int InstanceWndProc(const std::string& CommandLine);
+    // Called on the window thread when another copy has taken over the hand-overs
+    // (this one was stopped longer than a start waits): this copy should end, so
+    // that one player remains. Unset: the application's event loop ends.
+    std::function<void()> OnInstanceLost;
     // Hands the command lines kept while there was no callback to OnFileHandedOver,
     // oldest first. Call once the window has set it.
     void DeliverPending();
@@ -127,6 +142,8 @@ public:
     static std::string AbsolutePath(const std::string& Path);
     // The bytes of a message: DwData, the length, Text.
     static std::string Frame(std::uint32_t DwData, const std::string& Text);
+    // The bytes that hand CommandLine over: one message, or parts and a last message.
+    static std::string HandOverBytes(const std::string& CommandLine);
     // Sends Bytes to the socket at SocketPath and waits at most TimeoutMs for the
     // 32-bit answer. The answer, or -1 when the peer refused (closed without one),
     // did not answer in time, or is another user. Throws EInstanceManager when no
@@ -140,10 +157,12 @@ private:
     bool CopyRunning() const;
     void Listen();          // under the lock: take over a stale socket, bind, listen
     bool AskStartAgain();
+    void LostInstance();    // the server found its socket taken
 
     TOptions FOptions;
     std::string FFolder;
     std::unique_ptr<vendrel::InstanceLock> FLock;
     std::unique_ptr<TServer> FServer;
     std::vector<std::string> FPending;   // hand-overs that came before the callback
+    std::unique_ptr<QObject> FEvents;    // ends the manager's pending calls with it
 };

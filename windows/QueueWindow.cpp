@@ -1,10 +1,13 @@
 #include "windows/QueueWindow.h"
 
 #include "windows/FileDrop.h"
+#include "session/KaraokeNight.h"
 #include "session/RecentFiles.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
+#include "widgets/QrCode.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,12 +29,17 @@ TQueueForm::TAddHook& AddHook()
     return Hook;
 }
 
-void Fill(QListWidget* List, const std::vector<std::string>& Paths)
+// Singers' names are shown as they are: list items are plain text, never markup.
+void Fill(QListWidget* List, const std::vector<std::string>& Paths, const SongQueue* Queue = nullptr)
 {
     const int Row = List->currentRow();
     List->clear();
-    for (const std::string& Path : Paths) {
-        auto* Item = new QListWidgetItem(PathText(FileNameOnly(Path)), List);
+    for (std::size_t I = 0; I < Paths.size(); ++I) {
+        const std::string& Path = Paths[I];
+        QString Text = PathText(FileNameOnly(Path));
+        if (Queue && !Queue->Singer(I).empty())
+            Text = QString::fromStdString(Queue->Singer(I)) + QStringLiteral(" — ") + Text;
+        auto* Item = new QListWidgetItem(Text, List);
         Item->setToolTip(PathText(Path));
     }
     if (Row >= 0 && List->count() > 0)
@@ -75,6 +83,34 @@ TQueueForm::TQueueForm(QWidget* Owner, SongQueue& Queue, RecentFiles& Recent)
     LibraryButton = new QPushButton(QStringLiteral("Song Library... (Ctrl+F8)"), this);
     LibraryButton->setAutoDefault(false);
     Layout->addWidget(LibraryButton);
+    RotationBox = new QCheckBox(QStringLiteral("Rotation: each singer in turn, one song a round"), this);
+    Layout->addWidget(RotationBox);
+    connect(RotationBox, &QCheckBox::toggled, this, [this](bool On) {
+        if (OnRotationChanged)
+            OnRotationChanged(On);
+    });
+    WaitingList = new QListWidget(this);
+    WaitingList->setMaximumHeight(80);
+    ApproveButton = new QPushButton(QStringLiteral("Approve"), this);
+    DeclineButton = new QPushButton(QStringLiteral("Decline"), this);
+    auto* WaitingButtons = new QHBoxLayout;
+    for (QPushButton* B : {ApproveButton, DeclineButton}) {
+        B->setAutoDefault(false);
+        WaitingButtons->addWidget(B);
+    }
+    Layout->addWidget(WaitingList);
+    Layout->addLayout(WaitingButtons);
+    connect(ApproveButton, &QPushButton::clicked, this, [this] { ApproveClick(); });
+    connect(DeclineButton, &QPushButton::clicked, this, [this] { DeclineClick(); });
+    RequestCode = new QLabel(this);
+    RequestCode->setAlignment(Qt::AlignCenter);
+    RequestAddress = new QLabel(this);
+    RequestAddress->setTextFormat(Qt::PlainText);
+    RequestAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    RequestAddress->setAlignment(Qt::AlignCenter);
+    Layout->addWidget(RequestCode);
+    Layout->addWidget(RequestAddress);
+    SetRequestPage({});
     connect(LibraryButton, &QPushButton::clicked, this, [this] {
         if (OnShowLibrary)
             OnShowLibrary();
@@ -149,8 +185,58 @@ void TQueueForm::keyPressEvent(QKeyEvent* Event)
 
 void TQueueForm::Refresh()
 {
-    Fill(QueueList, FQueue.Songs());
+    Fill(QueueList, FQueue.Songs(), &FQueue);
     Fill(RecentList, FRecent.Songs());
+    const std::vector<TOpenRequest> Waiting = FNight ? FNight->Waiting() : std::vector<TOpenRequest>{};
+    const int Row = WaitingList->currentRow();
+    WaitingList->clear();
+    for (const TOpenRequest& R : Waiting)
+        new QListWidgetItem(QStringLiteral("Waiting: %1 \u2014 %2")
+                                .arg(QString::fromStdString(R.Singer), QString::fromStdString(R.Song.Title)),
+                            WaitingList);
+    if (WaitingList->count() > 0)
+        WaitingList->setCurrentRow(std::clamp(Row, 0, WaitingList->count() - 1));
+    for (QWidget* W : {static_cast<QWidget*>(WaitingList), static_cast<QWidget*>(ApproveButton),
+                       static_cast<QWidget*>(DeclineButton)})
+        W->setVisible(!Waiting.empty());
+}
+
+void TQueueForm::SetNight(TKaraokeNight* Night)
+{
+    FNight = Night;
+    Refresh();
+}
+
+void TQueueForm::ApproveClick()
+{
+    const int Row = WaitingList->currentRow();
+    const auto Waiting = FNight ? FNight->Waiting() : std::vector<TOpenRequest>{};
+    if (Row >= 0 && std::size_t(Row) < Waiting.size())
+        FNight->Approve(Waiting[std::size_t(Row)].Id);
+}
+
+void TQueueForm::DeclineClick()
+{
+    const int Row = WaitingList->currentRow();
+    const auto Waiting = FNight ? FNight->Waiting() : std::vector<TOpenRequest>{};
+    if (Row >= 0 && std::size_t(Row) < Waiting.size())
+        FNight->Remove(Waiting[std::size_t(Row)].Id);
+}
+
+void TQueueForm::SetRotation(bool On)
+{
+    const QSignalBlocker Quiet(RotationBox);
+    RotationBox->setChecked(On);
+}
+
+void TQueueForm::SetRequestPage(const QString& Url)
+{
+    RequestAddress->setVisible(!Url.isEmpty());
+    RequestCode->setVisible(!Url.isEmpty());
+    if (Url.isEmpty())
+        return;
+    RequestAddress->setText(QStringLiteral("Requests: ") + Url);
+    RequestCode->setPixmap(QPixmap::fromImage(QrCodeImage(Url, 3)));
 }
 
 int TQueueForm::Selected() const

@@ -4,7 +4,11 @@
 // Add..., a double-click, Enter or Play plays one at once) and the recent files (a
 // double-click or Enter opens and plays one). Songs dropped on it are added behind
 // the queue. F12 in the player (or the Load button's menu) shows and hides it; F12
-// or Esc in it hides it, Del removes the selected song.
+// or Esc in it hides it, Del removes the selected song. A song a singer asked for
+// shows their name before it; the Rotation box keeps the queue in singer rotation
+// (session/KaraokeNight.h), and with requests from phones on, the page's address
+// shows as text and QR code; requests that wait for the host show below the queue
+// with Approve and Decline.
 //
 //   TQueueForm Form(Owner, Queue, Recent);
 //   Form.OnPlayQueued = [&](std::size_t Index) { ... };   // take it and play it
@@ -19,13 +23,16 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QKeyEvent;
+class QLabel;
 class QListWidget;
 class QPushButton;
 
 namespace vendrel {
 class RecentFiles;
 class SongQueue;
+class TKaraokeNight;
 }
 
 class TQueueForm : public QWidget {
@@ -65,6 +72,16 @@ public:
     // drop), else of the queue's last song, else of the most recent file; "" for
     // the dialog's own choice.
     std::string AddFolder() const;
+    // --- karaoke night
+    // The Rotation box was ticked or cleared by the user.
+    std::function<void(bool On)> OnRotationChanged;
+    void SetRotation(bool On);            // shows it, calls nothing
+    // The request page's address, shown as text and QR code; "" hides both.
+    void SetRequestPage(const QString& Url);
+    // The night whose requests wait for the host (Approve, Decline); nullptr: none.
+    void SetNight(vendrel::TKaraokeNight* Night);
+    void ApproveClick();     // the selected waiting request goes into the queue
+    void DeclineClick();     // it is dropped
 
     QListWidget* QueueList = nullptr;
     QListWidget* RecentList = nullptr;
@@ -75,6 +92,12 @@ public:
     QPushButton* ClearButton = nullptr;
     QPushButton* PlayButton = nullptr;
     QPushButton* LibraryButton = nullptr;
+    QCheckBox* RotationBox = nullptr;
+    QLabel* RequestAddress = nullptr;
+    QLabel* RequestCode = nullptr;        // the address's QR code
+    QListWidget* WaitingList = nullptr;   // requests waiting for the host; hidden when none
+    QPushButton* ApproveButton = nullptr;
+    QPushButton* DeclineButton = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -89,4 +112,5 @@ private:
     vendrel::SongQueue& FQueue;
     vendrel::RecentFiles& FRecent;
     std::string FLastAdded;   // the song added last through this window
+    vendrel::TKaraokeNight* FNight = nullptr;
 };

@@ -204,6 +204,15 @@ void TLyricStageForm::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     for (const QRect& r : event->region())
         FPainter.Paint(painter, r);
+    PaintStageBoard(painter, rect(), FBoard);
+}
+
+void TLyricStageForm::SetBoard(const TStageBoard& Board)
+{
+    if (Board == FBoard)
+        return;
+    FBoard = Board;
+    update();
 }
 
 void TLyricStageForm::resizeEvent(QResizeEvent* event)

@@ -27,6 +27,7 @@
 #include "lyrics/LyricStageSettings.h"
 #include "lyrics/LyricTimeline.h"
 #include "windows/QuorvanStagePainter.h"
+#include "windows/StageBoard.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -64,6 +65,9 @@ public:
     void SetSettings(const vendrel::TLyricStageSettings& Settings);
     const vendrel::TLyricStageSettings& Settings() const { return FPainter.Settings(); }
     void SetFontFamily(const QString& Family);
+    // A karaoke night's board over the lyric (windows/StageBoard.h); empty: none.
+    void SetBoard(const TStageBoard& Board);
+    const TStageBoard& Board() const { return FBoard; }
 
     // New settings, as the menu or a key gives them: shown at once (full screen on
     // another screen when Screen changed while shown) and passed to OnSettingsChanged.
@@ -113,4 +117,5 @@ private:
     double FNextFrameMs = 0;
     long FFrames = 0;
     QElapsedTimer FNoteShown;      // the offset note disappears after a while
+    TStageBoard FBoard;
 };

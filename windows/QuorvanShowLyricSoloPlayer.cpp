@@ -24,7 +24,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace vendrel;
 
@@ -148,19 +147,11 @@ std::function<void(std::string&, std::string&)> TShowLyricForm::PlayerCapture(co
 
 std::function<int32_t()> TShowLyricForm::PlayerPosition(const TMidiPlayer* player)
 {
-    // The tick being heard: the position less the ticks the sound comes after it
-    // (the device's fixed delay from a message's moment to its sound), at the tempo
-    // and speed in force, so the mark moves with the singing heard, as the stage's
-    // fill does. Still (stopped, paused), the position itself. Lock-free.
-    return [player] {
-        const TPlayerSnapshot s = player->Snapshot();
-        const int32_t ppqn = player->Iterator().PPQN();
-        if (s.RatePercent <= 0 || s.Tempo <= 0 || ppqn <= 0)
-            return s.Position;
-        const double behindNs = double(player->SoundLatencyNs()) * s.RatePercent / 100.0;
-        const auto behindTicks = int32_t(std::lround(behindNs * ppqn / (double(s.Tempo) * 1000.0)));
-        return std::max(0, s.Position - behindTicks);
-    };
+    // The tick being heard (TMidiPlayer::HeardPosition): the song time less the
+    // device's fixed delay from a message's moment to its sound, on the song's tempo
+    // map, so the mark moves with the singing heard, as the stage's fill does.
+    // Still (stopped, paused), the position itself. Lock-free.
+    return [player] { return player->HeardPosition(); };
 }
 
 std::string TShowLyricForm::SongFileName() const
@@ -256,6 +247,21 @@ void TShowLyricForm::FillView()
 {
     LyricText->Clear();
     LyricText->SetShownLines(FLayout.Lines, FLayout.Encoding);
+}
+
+void TShowLyricForm::StartOver()
+{
+    if (!FTextFileName.empty())
+        return;   // a text file's view is not marked by the song
+    FillView();
+    LyricText->SetSelection(0, 0);
+    LyricText->ScrollLines(-LyricText->LineCount());
+    FNextSyllable = 0;
+    FSearchStart = 0;
+    PreviousLine = CurrentLine = LineChanges = 0;
+    ScrollPending = false;
+    CurrentLyric.clear();
+    ShownLyric.clear();
 }
 
 bool TShowLyricForm::LoadTextFile(const std::string& textFileName)

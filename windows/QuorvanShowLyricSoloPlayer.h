@@ -38,9 +38,11 @@
 
 class QFrame;
 class QLabel;
+
+namespace vendrel {
+
 class TMidiPlayer;
 class TMidiData;
-namespace vendrel {
 
 // The window's place and size: section "LyricForm" of the settings file, pixels,
 // of its inner area (without the frame the window system draws).
@@ -111,8 +113,9 @@ struct TLyricFormLinks {
     // Whole copies of the player's LyricText and ChordText, taken safely against its
     // timer step; unset: both empty.
     std::function<void(std::string& LyricText, std::string& ChordText)> ReadCapture;
-    // The player's position in ticks. With it the window marks the song's own
-    // syllables by their ticks (lyrics/LyricScan.h); unset: by the captured text.
+    // The song position being heard, in ticks (PlayerPosition). With it the window
+    // marks the song's own syllables by their ticks (lyrics/LyricScan.h); unset: by
+    // the captured text.
     std::function<int32_t()> Position;
     // The "LyricForm" section (not owned, must outlive the window); nullptr: one
     // in-memory place shared by all lyric windows of the process.
@@ -137,8 +140,8 @@ public:
 
     // The captured texts of Player (not owned), read under its lock.
     static std::function<void(std::string&, std::string&)> PlayerCapture(const TMidiPlayer* Player);
-    // The tick of Player (not owned) being heard now: its position less its sound's
-    // fixed delay; read without blocking its timer step.
+    // The tick of Player (not owned) being heard now: its song time less its sound's
+    // fixed delay (TMidiPlayer::HeardPosition); read without blocking its timer step.
     static std::function<int32_t()> PlayerPosition(const TMidiPlayer* Player);
 
     // --- scans of the current song (reading errors: EAbort after the message). The
@@ -186,6 +189,9 @@ public:
 
     // --- handlers
     void FormShow();       // each time the window becomes visible
+    // The song went back to its start while it plays on (a Cycle restart): the text
+    // unmarked again, at its top, marked from the first syllable on.
+    void StartOver();
     void FormHide();       // each time it is hidden or closed
     // Every 10 ms while SyllableTimer is enabled. With the player's position and the
     // song's scan: the syllable of the main lyric track sung at that tick is

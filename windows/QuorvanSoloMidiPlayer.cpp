@@ -17,6 +17,8 @@
 #include "session/SongQueue.h"
 #include "song/GeneralMidi.h"
 #include "widgets/ScreenPlacement.h"
+#include "session/KaraokeNight.h"
+#include "session/SingerMemory.h"
 #include "session/SongQueue.h"
 #include "windows/Translations.h"
 #include "windows/WindowSupport.h"
@@ -77,6 +79,9 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
         *this, Timer,
         PlaybackController::Files{SongMemory::DefaultPath(), SongQueue::DefaultPath(), RecentFiles::DefaultPath(),
                                   DesktopRecentPath()});
+    // A state file that could not be read was set aside: said once, when the window is up.
+    for (const std::string& Notice : FController->LoadNotices())
+        QTimer::singleShot(0, this, [this, Notice] { ShowMessage(Notice); });
     // The songs' lyric encodings are kept with the rest of the song memory.
     FLyricFormSettings = std::make_unique<TLyricFormSettingsFile>(FSettingsPath, &FController->Memory());
     PositionTimer.SetInterval(10);
@@ -112,6 +117,7 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     // Closed by the window manager, it is hidden as the Mute button would hide it.
     TrackEditSolo->OnClosed = [this] { MuteButton->SetDown(false); };
     SetUpDesktop();
+    SetUpKaraoke();
     CreatePracticeTools();
     FController->AddListener(this);
     FController->SetFileName(std::string());
@@ -126,6 +132,7 @@ TMidiForm::~TMidiForm()
     StartWait.SetEnabled(false);
     TempoEntry->removeEventFilter(this);
     qApp->removeEventFilter(this);   // an entry left open
+    FController->SetSingerHooks({});   // the night goes with this window
     // Stop first: once it has returned no timer step runs.
     FController->Player().Stop();
     FController->Outputs().SetActive(false);
@@ -361,6 +368,12 @@ void TMidiForm::RebuildLyricForCycleRestart()
         FLyricWasVisible = true;
     if (IsTimedLyric(LyricSource))
         InitShowLyric();
+}
+
+void TMidiForm::SongStartedOver()
+{
+    if (ShowLyricForm && IsTimedLyric(LyricSource))
+        ShowLyricForm->StartOver();
 }
 
 void TMidiForm::LyricTimerForPlay(bool Playing)

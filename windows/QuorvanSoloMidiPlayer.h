@@ -39,7 +39,9 @@
 #include "lyrics/SongTitle.h"
 #include "widgets/Colors.h"
 #include "widgets/WindowTimer.h"
+#include "windows/StageBoard.h"
 
+#include <QImage>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +66,7 @@ class QMenu;
 class TQueueForm;
 class TLibraryForm;
 class TLibraryService;
+class QTimer;
 
 namespace vendrel {
 
@@ -71,6 +74,8 @@ class MixerWatch;
 class MprisService;
 class RecentFiles;
 class SongQueue;
+class TKaraokeNight;
+class TSingerMemory;
 class TLyricFormSettingsFile;
 class TShowLyricForm;
 class TTrackEditSolo;
@@ -193,6 +198,27 @@ public:
     QMenu* MakeLoadMenu();
     TQueueForm* QueueForm = nullptr;   // the queue window, owned; nullptr before the first F12
 
+    // --- a karaoke night (QuorvanSoloMidiPlayerKaraoke.cpp)
+    // The singers' requests and rotation over the queue; the request server
+    // (web/) drives it like the queue window does.
+    vendrel::TKaraokeNight& Night();
+    // The queue window's Rotation box: the night's rotation, kept in the settings.
+    void SetRotation(bool On);
+    // Seconds the stage counts down before a singer's song starts at the end of
+    // the one before (0: at once); Space starts it sooner.
+    void SetCountdownSeconds(int Seconds);
+    int CountdownSeconds() const { return FCountdownSeconds; }
+    bool CountingDown() const;
+    // The request page's address and room code for the stage and the queue window;
+    // an empty Url: requests are off.
+    void SetRequestPage(const QString& Url, const QString& Room);
+    const QString& RequestPageUrl() const { return FRequestUrl; }
+    // The stage's board as it is now (tests).
+    TStageBoard StageBoard() const;
+    // The setup dialog changed the request settings (saved already): the program
+    // applies them to its request server.
+    std::function<void(const vendrel::TRequestSettings&)> OnRequestSettingsChanged;
+
     // --- the song library (QuorvanSoloMidiPlayerLibrary.cpp)
     // Ctrl+F8 (or the queue window's Library button): shows or hides the library
     // window (made at the first use). Its songs reach the player through PlayQueued-
@@ -305,6 +331,7 @@ protected:
     void RebuildLyricForOpen() override;
     void RebuildLyricForStop() override;
     void RebuildLyricForCycleRestart() override;
+    void SongStartedOver() override;
     void LyricTimerForPlay(bool Playing) override;
     void Paused() override;
     void ShowTitle(const std::string& Path) override;
@@ -331,6 +358,13 @@ private:
     void CloseTempoEntry(bool Take);
     void BringToFront();
     void SetUpDesktop();
+    void SetUpKaraoke();
+    // Around a queued song's opening: the singer of the song open now keeps its
+    // transposition; the new one's singer has their turn and gets theirs back.
+    void LeaveSingerSong();
+    void SingerSongOpened(const std::string& Singer);
+    void CountdownTick();
+    void RefreshStageBoard();
     void MprisPlay();     // from Stopped, Paused or Ended
     void MprisPause();
     // The first showing is done: hand-overs that waited for it are opened.
@@ -385,6 +419,16 @@ private:
     bool FReady = false;          // the first showing has finished
     std::unique_ptr<vendrel::MprisService> FMpris;
     std::unique_ptr<TLibraryService> FLibrary;
+    std::unique_ptr<vendrel::TSingerMemory> FRegulars;
+    std::unique_ptr<vendrel::TKaraokeNight> FNight;
+    std::string FSinger;                 // of the song open now ("" for none)
+    std::string FSingerSong;             // that song's path
+    QTimer* FKaraokeTimer = nullptr;     // 1 s: the countdown and the stage's board
+    int FCountdownSeconds = 10;
+    int FCountdownLeft = -1;             // -1: no countdown on
+    QString FRequestUrl;
+    QString FRequestRoom;
+    QImage FRequestQr;
     bool FShown = false;
     bool FTempoEntrySelectAll = false;
     bool FVolumeFollowsTrackBar = false;   // VolumeSliderChange is setting the spin

@@ -11,6 +11,7 @@
 #include "windows/QuorvanTrackEditSoloPlayer.h"
 #include "session/RecentFiles.h"
 #include "widgets/ScreenPlacement.h"
+#include "session/KaraokeNight.h"
 #include "session/SongQueue.h"
 #include "windows/WindowSupport.h"
 #include "windows/QuorvanLyricStage.h"
@@ -76,6 +77,10 @@ void TMidiForm::QueueButtonClick()
         // Del removes the selected song there; the other player keys act as anywhere.
         ForwardPlayerKeys(QueueForm, [](int Key) { return Key == Qt::Key_Delete; });
         QueueForm->OnShowLibrary = [this] { LibraryButtonClick(); };
+        QueueForm->OnRotationChanged = [this](bool On) { SetRotation(On); };
+        QueueForm->SetRotation(Night().Rotation());
+        QueueForm->SetRequestPage(FRequestUrl);
+        QueueForm->SetNight(&Night());
         const QRect Frame = frameGeometry();
         QueueForm->move(BelowOrAboveOnScreen(Frame, FrameSize(QueueForm), Frame.right() - QueueForm->width()));
         First = true;

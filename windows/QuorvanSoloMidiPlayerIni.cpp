@@ -32,7 +32,7 @@ void TMidiForm::LoadIni()
     // Without names (older settings) the device the number gives lends its own.
     if (FOutClient.empty())
         RememberOutputNames();
-    else if (const int Found = MidiOutFindDevice(FOutClient, FOutPortName); Found >= 0)
+    else if (const int Found = FindMidiOutput(FOutClient, FOutPortName); Found >= 0)
         FController->SetOutputPort(Found);
     FController->SetFileName(S.MidiFileName);
     BackgroundGradient->SetStartColor(S.StartColor);

@@ -6,9 +6,12 @@
 #include "platform/MidiDevices.h"
 #include "platform/SynthDevice.h"
 #include "windows/QuorvanShowLyricSoloPlayer.h"
+#include "windows/WindowSupport.h"
 #include "widgets/SRGradient.h"
 
 #include <QLabel>
+
+#include <optional>
 
 using namespace vendrel;
 
@@ -20,11 +23,13 @@ void TMidiForm::ApplySoundSettings(const SoundSettings& Sound)
 
 void TMidiForm::RememberOutputNames()
 {
-    std::string Client, Port;
     const int32_t Port0 = FController->OutputPort();
-    if (Port0 > 0 && MidiOutGetDevNames(Port0, Client, Port) && !Client.empty()) {
-        FOutClient = std::move(Client);
-        FOutPortName = std::move(Port);
+    std::optional<MidiOutputNames> Names;
+    if (Port0 > 0)
+        Names = MidiOutputNamesOf(Port0);
+    if (Names && !Names->ClientName.empty()) {
+        FOutClient = std::move(Names->ClientName);
+        FOutPortName = std::move(Names->ProductName);
     } else {
         FOutClient.clear();
         FOutPortName.clear();
@@ -42,7 +47,8 @@ void TMidiForm::SetupButtonClick()
     // track); the device may change, so it is opened anew afterwards.
 
     TSetupValues Values{C.OutputPort(), BackgroundGradient->StartColor(), BackgroundGradient->EndColor(),
-                        C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly};
+                        C.AutoStart(), FAutoShow, FSound, FPlayerVolumeOnly, SettingsFile(FSettingsPath).LoadRequests()};
+    const TRequestSettings RequestsBefore = Values.Requests;
     // Taken over unless the dialog was cancelled (RunSetupDialog leaves Values then).
     auto TakeOver = [&] {
         if (Values.OutputPort != C.OutputPort()) {
@@ -59,6 +65,15 @@ void TMidiForm::SetupButtonClick()
         if (ShowLyricForm) {
             ApplyLyricFont();
             ShowLyricForm->LyricText->viewport()->update();
+        }
+        if (Values.Requests != RequestsBefore) {
+            try {
+                SettingsFile(FSettingsPath).SaveRequests(Values.Requests);
+            } catch (const Exception& E) {
+                ShowMessage(E.Message());
+            }
+            if (OnRequestSettingsChanged)
+                OnRequestSettingsChanged(Values.Requests);
         }
     };
     try {

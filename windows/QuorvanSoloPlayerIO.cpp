@@ -1,5 +1,6 @@
 #include "windows/QuorvanSoloPlayerIO.h"
 
+#include "windows/RequestSetupBox.h"
 #include "windows/SystemDialogs.h"
 #include "windows/WindowFonts.h"
 #include "windows/WindowLabels.h"
@@ -30,7 +31,11 @@ namespace {
 
 constexpr int DesignWidth = 271;
 // The design's 302 pixels, and the sound group below them.
-constexpr int DesignHeight = 302 + 126 + 38;   // the design, the sound group, OK and Cancel
+// The karaoke requests' section sits below the rest, in a file of its own; OK and
+// Cancel below it.
+constexpr int RequestBoxTop = 302 + 126;
+constexpr int ButtonsTop = RequestBoxTop + TRequestSetupBox::DesignHeight + 6;
+constexpr int DesignHeight = RequestBoxTop + TRequestSetupBox::DesignHeight + 38;
 constexpr int ItemHeight = 13;
 constexpr Color24 DesignEndColor = 11842740;   // grey 180,180,180
 constexpr Color24 ButtonDownColor = 888816;    // orange
@@ -188,7 +193,7 @@ void TSetupDialog::CreateControls()
 
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     Buttons->setObjectName(QStringLiteral("OkCancel"));
-    Buttons->setGeometry(16, 434, 240, 28);
+    Buttons->setGeometry(16, ButtonsTop, 240, 28);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &TSetupDialog::reject);
     ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
@@ -201,6 +206,9 @@ void TSetupDialog::CreateControls()
     VolumeScopeBox->addItem(QStringLiteral("this player only"), true);
     VolumeScopeBox->setToolTip(QStringLiteral("What the volume box (F5) and the desktop's player volume drive:\n"
                                               "the system's master volume, or this player's sound alone"));
+
+    RequestBox = new TRequestSetupBox(this);
+    RequestBox->setGeometry(4, RequestBoxTop, DesignWidth - 8, TRequestSetupBox::DesignHeight - 4);
 }
 
 QString TSetupDialog::SoundFontLabelText(const std::string& SoundFont)
@@ -234,10 +242,9 @@ void TSetupDialog::DefaultSoundFontButtonClick()
 void TSetupDialog::FillDeviceList()
 {
     // Line N is device N, so the selected index is the device number.
-    const int Count = MidiOutGetNumDevs();
+    const int Count = MidiOutputCount();
     for (int Device = 0; Device < Count; ++Device) {
-        std::string Name;
-        MidiOutGetDevCaps(Device, Name);
+        const std::string Name = MidiOutputName(Device).value_or(std::string());
         auto* Item = new QListWidgetItem(ScreenText(Name), OutputList);
         Item->setSizeHint(QSize(ListPlace.width(), ItemHeight));
     }
@@ -307,6 +314,7 @@ void TSetupDialog::Preset(const TSetupValues& Values)
                           QString::fromStdString(Values.Sound.AudioDriver));
         AudioBox->setCurrentIndex(AudioBox->count() - 1);
     }
+    RequestBox->Preset(Values.Requests);
     GainSpin->setValue(Values.Sound.GainPercent);
     ReverbCheckBox->setChecked(Values.Sound.Reverb);
     ChorusCheckBox->setChecked(Values.Sound.Chorus);
@@ -334,6 +342,7 @@ TSetupValues TSetupDialog::TakeOver() const
     Values.Sound.Reverb = ReverbCheckBox->isChecked();
     Values.Sound.Chorus = ChorusCheckBox->isChecked();
     Values.PlayerVolumeOnly = VolumeScopeBox->currentData().toBool();
+    Values.Requests = RequestBox->Values();
     return Values;
 }
 

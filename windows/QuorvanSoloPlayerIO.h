@@ -47,8 +47,11 @@ struct TSetupValues {
     bool AutoShow = false;
     vendrel::SoundSettings Sound = {};
     bool PlayerVolumeOnly = false;   // the volume box drives this player's sound alone
+    vendrel::TRequestSettings Requests = {};   // windows/RequestSetupBox.h
     bool operator==(const TSetupValues&) const = default;
 };
+
+class TRequestSetupBox;
 
 class TSetupDialog : public QDialog {
     Q_OBJECT
@@ -126,6 +129,7 @@ public:
     QLabel* VolumeLabel = nullptr;             // "Volume"
     QComboBox* VolumeScopeBox = nullptr;       // "whole system", "this player only"
     QDialogButtonBox* Buttons = nullptr;       // OK, Cancel
+    TRequestSetupBox* RequestBox = nullptr;    // the karaoke requests' section
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

@@ -33,9 +33,10 @@ class QKeyEvent;
 class QLabel;
 class TActivityLight;
 class TLbSpeedButton;
-class TMidiPlayer;
 class TSRGradient;
 namespace vendrel {
+
+class TMidiPlayer;
 
 class TTrackEditSolo : public QWidget, private vendrel::PlaybackListener {
     Q_OBJECT

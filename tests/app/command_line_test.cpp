@@ -181,6 +181,42 @@ TEST(CommandLine, WithoutAWindowSystemAnUnknownOptionIsSaidAtOnce)
     EXPECT_EQ(said, "vendrel: unknown option -bogus\n" + UsageLine);
 }
 
+TEST(CommandLine, RequestsTakeAPortAndAnAddressForTheWindowOnly)
+{
+    struct Case {
+        std::vector<std::string> Args;
+        int Port;                  // 0: a usage error
+        std::string Address;
+        std::vector<std::string> Files;
+    };
+    const std::vector<Case> cases = {
+        {{"--requests", "8080", "a.kar"}, 8080, "", {"a.kar"}},
+        {{"a.kar", "--requests=127.0.0.1:9000"}, 9000, "127.0.0.1", {"a.kar"}},
+        {{"--requests", "[::1]:65535"}, 65535, "[::1]", {}},
+        {{"--requests", "0"}, 0, "", {}},
+        {{"--requests", "65536"}, 0, "", {}},
+        {{"--requests", "http"}, 0, "", {}},
+        {{"--requests", "127.0.0.1:"}, 0, "", {}},
+        {{"--requests", "-5"}, 0, "", {}},
+        {{"--requests"}, 0, "", {}},
+        {{"--info", "a.kar", "--requests", "8080"}, 0, "", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"vendrel"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const vendrel::ProgramCommand command = ParseCommandLine(args);
+        if (c.Port == 0) {
+            EXPECT_EQ(command.Mode, ProgramMode::Usage) << c.Args.back();
+            EXPECT_NE(command.Error.find("--requests"), std::string::npos) << command.Error;
+            continue;
+        }
+        EXPECT_EQ(command.Mode, ProgramMode::Window) << c.Args.back();
+        EXPECT_EQ(command.RequestPort, c.Port);
+        EXPECT_EQ(command.RequestAddress, c.Address);
+        EXPECT_EQ(command.Files, c.Files);
+    }
+}
+
 TEST(CommandLine, HelpListsEveryOption)
 {
     int code = -1;
@@ -188,7 +224,7 @@ TEST(CommandLine, HelpListsEveryOption)
     EXPECT_EQ(code, 0);
     for (const char* option : {"--info", "--devices", "--unregister", "--render", "--out", "--format",
                                "--tempo-percent", "--transpose", "--mute", "--soundfont", "--timing", "--library-add", "--pattern",
-                               "--library-remove", "--library-scan", "--search", "-h, --help", "--version",
+                               "--library-remove", "--library-scan", "--search", "--requests", "-h, --help", "--version",
                                "  -- ", "-platform"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " is missing from\n" << help;
     for (const char* format : {".wav", ".flac", ".ogg", ".mp3", "\"-\" is standard"})

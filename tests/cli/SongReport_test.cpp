@@ -11,6 +11,8 @@
 #include "song/GeneralMidi.h"
 #include "song/cmpMidiData.h"
 
+using namespace vendrel;
+
 using testmidi::Smf;
 using testmidi::TempFile;
 using testmidi::Track;

@@ -24,6 +24,8 @@
 #include "support/AudioProbe.h"
 #include "support/MidiBuilder.h"
 
+using namespace vendrel;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <climits>
 
+using namespace vendrel;
+
 TEST(NumberFormat, ThousandsAndDecimalPoint)
 {
     EXPECT_EQ(FormatThousands(0), "0");

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+using namespace vendrel;
+
 namespace {
 
 TEST(ShortStrings, TrimmingTable)

@@ -10,6 +10,8 @@
 #include "common/Streams.h"
 #include "support/MidiBuilder.h"
 
+using namespace vendrel;
+
 using testmidi::Bytes;
 using testmidi::TempFile;
 

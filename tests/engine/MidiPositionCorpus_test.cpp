@@ -9,6 +9,8 @@
 #include "song/cmpMidiData.h"
 #include "support/MidiBuilder.h"
 
+using namespace vendrel;
+
 namespace {
 
 // The tick of the last channel message over all tracks.

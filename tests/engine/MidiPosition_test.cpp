@@ -9,6 +9,8 @@
 #include "SongFixture.h"
 #include "engine/cmpMidiIterator.h"
 
+using namespace vendrel;
+
 using enginetest::LoadedSong;
 using testmidi::Bytes;
 using testmidi::Smf;

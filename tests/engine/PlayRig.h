@@ -16,6 +16,8 @@
 
 namespace enginetest {
 
+using namespace vendrel;
+
 inline constexpr uint16_t MsPPQN = 500;   // one tick per ms at the default tempo
 
 // The recorder installed as device 0 while the object lives; open-failure logs muted.

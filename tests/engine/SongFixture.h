@@ -9,6 +9,8 @@
 
 namespace enginetest {
 
+using namespace vendrel;
+
 class LoadedSong {
 public:
     explicit LoadedSong(const testmidi::Bytes& bytes, const std::string& name = "song.mid")

@@ -14,6 +14,8 @@
 #include "engine/cmpMidiPlayer.h"
 #include "platform/MultimediaTimer.h"
 
+using namespace vendrel;
+
 using enginetest::MsPPQN;
 using enginetest::RoutedSong;
 using testmidi::Smf;

@@ -9,6 +9,8 @@
 #include "SongFixture.h"
 #include "engine/FluidPlayerGrid.h"
 
+using namespace vendrel;
+
 using enginetest::LoadedSong;
 using testmidi::Smf;
 using testmidi::Track;

@@ -10,6 +10,8 @@
 #include "PlayRig.h"
 #include "engine/cmpMidiIterator.h"
 
+using namespace vendrel;
+
 using enginetest::MsPPQN;
 using enginetest::RoutedSong;
 using testmidi::Bytes;

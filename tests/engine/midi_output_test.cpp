@@ -11,6 +11,8 @@
 #include "engine/cmpMidiOutput.h"
 #include "support/RecordingDevice.h"
 
+using namespace vendrel;
+
 namespace {
 
 using vendrel::FailingDevice;
@@ -46,13 +48,6 @@ std::string ErrorOf(const std::function<void()>& fn)
     return "";
 }
 
-// A port that keeps the notifications its device sends it.
-class ListeningPort : public TMidiOutputPort {
-public:
-    void DeviceCallback(uint32_t Message, uintptr_t, uintptr_t) override { Notifications.push_back(Message); }
-    std::vector<uint32_t> Notifications;
-};
-
 class MidiOutputTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(OpenDevices(), nullptr) << "a test left a device open"; }
@@ -76,11 +71,12 @@ TEST_F(MidiOutputTest, PortsOfOneDeviceShareOneOpenUntilTheLastLeaves)
     EXPECT_EQ(first.ClientIndex(), 0);
     EXPECT_EQ(second.ClientIndex(), 1);
     EXPECT_EQ(LiveDevices(), 1);
-    EXPECT_NE(first.Handle(), nullptr);
+    EXPECT_NE(first.Output(), nullptr);
+    EXPECT_EQ(first.Output(), second.Output());
 
     first.SetActive(false);
     EXPECT_EQ(Recorder->OpenConnections(), 1);
-    EXPECT_EQ(first.Handle(), nullptr);
+    EXPECT_EQ(first.Output(), nullptr);
     EXPECT_TRUE(second.Active());
 
     second.SetActive(false);
@@ -89,18 +85,18 @@ TEST_F(MidiOutputTest, PortsOfOneDeviceShareOneOpenUntilTheLastLeaves)
     EXPECT_EQ(OpenDevices(), nullptr) << "the list goes with its last device";
 }
 
-TEST_F(MidiOutputTest, AFreedSlotIsTakenByTheNextPortAndTheCloseNoticeReachesALivePort)
+TEST_F(MidiOutputTest, AFreedSlotIsTakenByTheNextPortAndTheLastPortInAnySlotCloses)
 {
-    ListeningPort a, b, c;
+    TMidiOutputPort a, b, c;
     a.SetActive(true);
     b.SetActive(true);
-    EXPECT_EQ(a.Notifications, std::vector<uint32_t>{vendrel::MomOpen});
     a.SetActive(false);
     c.SetActive(true);
     EXPECT_EQ(c.ClientIndex(), 0);
     c.SetActive(false);
-    b.SetActive(false);   // the last port, in slot 1: the close notice still finds it
-    EXPECT_EQ(b.Notifications, std::vector<uint32_t>{vendrel::MomClose});
+    b.SetActive(false);   // the last port, in slot 1
+    EXPECT_EQ(Recorder->OpenConnections(), 0);
+    EXPECT_EQ(Recorder->Count(Kind::Open), 1);
 }
 
 TEST_F(MidiOutputTest, AFailedOpenLeavesThePortInactiveAndNoDeviceBehind)
@@ -117,10 +113,10 @@ TEST_F(MidiOutputTest, AFailedOpenLeavesThePortInactiveAndNoDeviceBehind)
     EXPECT_NE(Log[0].find("the test says no"), std::string::npos) << Log[0];
 }
 
-TEST_F(MidiOutputTest, TheMapperMeansDeviceZero)
+TEST_F(MidiOutputTest, TheDefaultMeansDeviceZero)
 {
     TMidiOutputPort port;
-    port.SetPortId(vendrel::MidiMapper);
+    port.SetPortId(vendrel::DefaultMidiOutput);
     port.SetActive(true);
     EXPECT_EQ(Recorder->OpenConnections(), 1);
 }

@@ -1,6 +1,7 @@
 // The player's A-B loop on the stepped clock: the step that reaches the loop's end
 // goes back to its start within the step, with the device in the settled state of
-// the start and no note left sounding; nothing at or after the end is sent.
+// the start and no note left sounding; nothing at or after the end is sent. Cycle
+// goes round the whole song the same way, at the song's own end.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include "PlayRig.h"
 #include "engine/cmpMidiPlayer.h"
 #include "support/SteppedTimer.h"
+
+using namespace vendrel;
 
 using enginetest::RoutedSong;
 using enginetest::UnmatchedNotes;
@@ -362,4 +365,110 @@ TEST(MidiPlayerLoop, TheLoopBackReplaysTheStartsStateAsAFullChaseWouldSettleIt)
         EXPECT_EQ(DeviceState(routed.Outputs), replayed);
         player.Stop();
     }
+}
+
+namespace {
+
+// PPQN 500 at the default tempo, a tick a ms: two notes, the last note-off at 2000 ms
+// and the track's end 1200 ms later, the rest the song leaves before it starts again.
+std::vector<Track> SongWithARestAtItsEnd()
+{
+    Track tune;
+    tune.NoteOn(100, 0, 60, 90).NoteOff(400, 0, 60).NoteOn(500, 0, 62, 90).NoteOff(1000, 0, 62).End(1200);
+    return {tune};
+}
+
+constexpr int64_t SongEndNs = 3200 * int64_t(1000000);
+
+} // namespace
+
+TEST(MidiPlayerLoop, CycleGoesBackToTheSongStartAtTheSongsOwnEndOnTheSongClock)
+{
+    for (const int32_t percent : {100, 50, 130}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        RoutedSong routed(Smf(1, enginetest::MsPPQN, SongWithARestAtItsEnd()));
+        vendrel::SteppedTimer timer;
+        TMidiPlayer player(&timer);
+        player.SetTrackOutputs(&routed.Outputs);
+        player.SetTempoPercent(percent);
+        player.SetCycle(true);
+        const int64_t startNs = player.ClockNs();
+        player.SetPlay(true);
+        // Steps of odd lengths, so the end falls inside one.
+        while (player.CycleCount() < 2 && timer.Running())
+            timer.StepNs(4000321);
+        while (player.Time() < 150 && timer.Running())   // the third round's first note
+            timer.StepNs(4000321);
+
+        EXPECT_TRUE(timer.Running()) << "the song never stops while Cycle is on";
+        EXPECT_FALSE(player.EndOfSong());
+        EXPECT_EQ(player.LoopCount(), 0u) << "no A-B loop";
+        std::vector<int64_t> firstNotes, lastNoteOffs;
+        for (const auto& e : routed.Recorder->Entries()) {
+            if (e.What != vendrel::RecordingDevice::Kind::Message)
+                continue;
+            if (e.Message == vendrel::PackMessage(0x90, 60, 90))
+                firstNotes.push_back(e.MomentNs);
+            if (e.Message == vendrel::PackMessage(0x80, 62, 0))
+                lastNoteOffs.push_back(e.MomentNs);
+        }
+        // Each round starts exactly one song length (its rest included) after the one
+        // before: on the song clock, not after a stop and a new start.
+        const auto real = [&](int64_t songNs) { return double(startNs + songNs * 100 / percent); };
+        ASSERT_EQ(firstNotes.size(), 3u);
+        for (std::size_t round = 0; round < 3; ++round)
+            EXPECT_NEAR(double(firstNotes[round]), real(int64_t(round) * SongEndNs + 100000000), 1.0) << round;
+        // The song's last note-off, at its last channel message, went out at its moment.
+        ASSERT_GE(lastNoteOffs.size(), 2u);
+        EXPECT_NEAR(double(lastNoteOffs[0]), real(2000000000), 1.0);
+        EXPECT_EQ(UnmatchedNotes(routed.Recorder->Messages()), 1) << "only the third round's first note sounds";
+        player.Stop();
+    }
+}
+
+TEST(MidiPlayerLoop, CycleGivesWayToALoopAndEndsTheSongWhenTurnedOff)
+{
+    RoutedSong routed(Smf(1, enginetest::MsPPQN, SongWithARestAtItsEnd()));
+    vendrel::SteppedTimer timer;
+    TMidiPlayer player(&timer);
+    player.SetTrackOutputs(&routed.Outputs);
+    player.SetCycle(true);
+    player.SetLoop(0, 1000);   // an A-B loop over the first note wins
+    player.SetPlay(true);
+    for (int i = 0; i < 600; ++i)
+        timer.Tick();
+    EXPECT_EQ(player.CycleCount(), 0u);
+    EXPECT_EQ(player.LoopCount(), 2u);
+
+    // Cycle off while it plays: at the end the song stops as it always has.
+    player.ClearLoop();
+    player.SetCycle(false);
+    for (int i = 0; i < 1000 && timer.Running(); ++i)
+        timer.Tick();
+    EXPECT_FALSE(timer.Running());
+    EXPECT_TRUE(player.EndOfSong());
+    EXPECT_EQ(player.CycleCount(), 0u);
+
+    // Cycle going down after the song ended leaves it ended (the window starts it
+    // again); a Start from there goes round at the next step.
+    player.SetCycle(true);
+    EXPECT_TRUE(player.EndOfSong());
+    player.SetPlay(true);
+    timer.Tick();
+    EXPECT_EQ(player.CycleCount(), 1u);
+    EXPECT_LT(player.Time(), 10);
+
+    // A song whose every channel message lies at tick 0 has nothing to go round.
+    Track still;
+    still.Control(0, 0, 7, 100).End(500);
+    RoutedSong empty(Smf(1, enginetest::MsPPQN, {still}));
+    TMidiPlayer other(&timer);
+    player.Stop();
+    other.SetTrackOutputs(&empty.Outputs);
+    other.SetCycle(true);
+    other.SetPlay(true);
+    for (int i = 0; i < 300 && timer.Running(); ++i)
+        timer.Tick();
+    EXPECT_TRUE(other.EndOfSong());
+    EXPECT_EQ(other.CycleCount(), 0u);
 }

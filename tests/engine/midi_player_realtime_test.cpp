@@ -16,6 +16,8 @@
 #include "engine/cmpMidiPlayer.h"
 #include "platform/MultimediaTimer.h"
 
+using namespace vendrel;
+
 using enginetest::MsPPQN;
 using enginetest::RecorderDevices;
 using testmidi::Smf;

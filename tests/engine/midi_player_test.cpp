@@ -14,6 +14,8 @@
 #include "engine/cmpMidiPlayer.h"
 #include "support/SteppedTimer.h"
 
+using namespace vendrel;
+
 using enginetest::MsPPQN;
 using enginetest::RoutedSong;
 using testmidi::Smf;
@@ -109,8 +111,8 @@ TEST(MidiPlayer, EveryTempoPercentPlaysExactlyItsSpeedOverManySteps)
             rig.Player.SetFastForward(true);
         else
             rig.Player.SetPlay(true);
-        EXPECT_EQ(rig.Timer.Delay(), 4u);
-        EXPECT_EQ(rig.Timer.LastResolution(), 0u);
+        EXPECT_EQ(rig.Timer.Period(), 4u);
+        EXPECT_EQ(rig.Timer.LastRequest().AccuracyMs, 1u);
         const int64_t speed = c.FastForward ? 4 : 1;
         int64_t elapsedMs = 0;
         for (int i = 0; i < 1500; ++i) {
@@ -149,6 +151,37 @@ TEST(MidiPlayer, TheSnapshotCarriesTheSongClockBetweenSteps)
     EXPECT_EQ(rig.Player.Snapshot().RatePercent, 440);
     rig.Player.Stop();
     EXPECT_EQ(rig.Player.Snapshot().RatePercent, 0);
+}
+
+TEST(MidiPlayer, TheHeardPositionIsTheTickOfTheSongTimeTheLatencyBehind)
+{
+    // A tick a ms up to tick 1000, two a ms after it (250,000 us a quarter), three a
+    // ms after tick 2000: the latency reaches back over one change and over two.
+    Track conductor, tune;
+    conductor.Tempo(1000, 250000).Tempo(1000, 166667).End();
+    tune.NoteOn(0, 0, 60, 90).NoteOff(8000, 0, 60).End();
+    PlayerRig rig({conductor, tune});
+    const int64_t latency = rig.Player.SoundLatencyNs();
+    ASSERT_GT(latency, 4000000) << "the recorder's scheduling latency";
+    // The tick a full tempo map gives for song time t ns.
+    const auto tickAt = [](int64_t ns) {
+        const double ms = double(ns) / 1e6;
+        return int32_t(ms < 1000 ? ms : ms < 1500 ? 1000 + (ms - 1000) * 2 : 2000 + (ms - 1500) * 500 / 166.667);
+    };
+    EXPECT_EQ(rig.Player.HeardPosition(), 0) << "at rest at the start";
+    rig.Player.SetPlay(true);
+    rig.Timer.Tick();
+    EXPECT_EQ(rig.Player.HeardPosition(), 0) << "nothing heard yet";
+    for (const int32_t ms : {500, 1004, 1100, 1504, 1508, 2000}) {
+        SCOPED_TRACE(ms);
+        rig.PlayTo(ms);
+        const int64_t heardNs = rig.Player.Snapshot().SongNsAt(rig.Player.ClockNs()) - latency;
+        EXPECT_NEAR(rig.Player.HeardPosition(), tickAt(heardNs), 1);
+        EXPECT_NEAR(rig.Player.HeardSongTimeUs(), double(heardNs) / 1000.0, 0.01);
+    }
+    // Paused, the heard position stands at the song position.
+    rig.Player.SetPaused(true);
+    EXPECT_NEAR(rig.Player.HeardPosition(), rig.Player.Position(), 1);
 }
 
 TEST(MidiPlayer, WritesToTheStatesActByTheStateAtTheTime)
@@ -229,13 +262,14 @@ TEST(MidiPlayer, StartingWithoutOutputsOrATimerEndsStopped)
         PlayerRig rig(LongSong());
         if (refusal == Refusal::InactiveOutputs)
             rig.Outputs.SetActive(false);
-        rig.Timer.FailBeginPeriod = refusal == Refusal::Resolution;
-        rig.Timer.FailSetEvent = refusal == Refusal::Timer;
+        if (refusal == Refusal::Resolution)   // an accuracy the timer cannot keep
+            rig.Player.SetTimerPeriod(int32_t(rig.Timer.MaxPeriodMs()) + 1);
+        rig.Timer.RefuseStart = refusal == Refusal::Timer;
         rig.Player.SetPlay(true);
         EXPECT_EQ(rig.TakeEvents(), "Stop ");
         EXPECT_EQ(rig.Player.State(), State::Stopped);
         EXPECT_FALSE(rig.Timer.Running());
-        EXPECT_EQ(rig.Timer.PeriodRequests(), 0) << "every period begun is ended";
+        EXPECT_EQ(rig.Timer.StartCount(), 0);
     }
 }
 
@@ -257,7 +291,7 @@ TEST(MidiPlayer, StopsItselfInTheStepThatPassesTheSongsEnd)
     EXPECT_FALSE(rig.Player.Play());
     EXPECT_TRUE(rig.Player.EndOfSong());
     EXPECT_FALSE(rig.Timer.Running());
-    EXPECT_EQ(rig.Timer.PeriodRequests(), 0);
+    EXPECT_EQ(rig.Timer.StopCount(), 1) << "the step stopped its own timer";
     EXPECT_EQ(rig.Sent(), "90 3C 64, 80 3C 00");
     EXPECT_EQ(rig.Player.StopPosition(), 24);
 
@@ -365,7 +399,7 @@ TEST(MidiPlayer, APauseKeepsThePosition)
 TEST(MidiPlayer, TheTimerSettings)
 {
     vendrel::SteppedTimer timer;
-    timer.Caps.PeriodMin = 2;
+    timer.MinPeriod = 2;
     TMidiPlayer player(&timer);
     EXPECT_EQ(player.TimerPeriod(), 2);
     EXPECT_EQ(player.TimerResolution(), 4);
@@ -379,20 +413,26 @@ TEST(MidiPlayer, TheTimerSettings)
     EXPECT_EQ(player.TimerPeriod(), 2);
 }
 
-TEST(MidiPlayer, PeriodAndPriorityArePutBackAtStop)
+TEST(MidiPlayer, EachStartAsksForATimerOfTheSettingsAndStopLetsItGo)
 {
     PlayerRig rig(LongSong());
     rig.Player.SetBoostPriority(true);
     rig.Player.SetTimerPeriod(3);
     rig.Player.SetTimerResolution(10);
     rig.Player.SetPlay(true);
-    EXPECT_EQ(rig.Timer.LastBegunPeriod(), 3u);
-    EXPECT_EQ(rig.Timer.Delay(), 10u);
-    EXPECT_EQ(rig.Timer.GetPriorityClass(), vendrel::PriorityClass::RealTime);
+    EXPECT_EQ(rig.Timer.LastRequest().AccuracyMs, 3u);
+    EXPECT_EQ(rig.Timer.Period(), 10u);
+    EXPECT_EQ(rig.Timer.LastRequest().Priority, vendrel::ThreadPriority::RealTime);
     rig.Player.SetTimerPeriod(7);   // for the next start
+    rig.Player.SetBoostPriority(false);
     rig.Player.Stop();
-    EXPECT_EQ(rig.Timer.PeriodRequests(), 0);
-    EXPECT_EQ(rig.Timer.GetPriorityClass(), vendrel::PriorityClass::Normal);
+    EXPECT_FALSE(rig.Timer.Running());
+    EXPECT_EQ(rig.Timer.StopCount(), 1);
+
+    rig.Player.SetPlay(true);
+    EXPECT_EQ(rig.Timer.LastRequest().AccuracyMs, 7u);
+    EXPECT_EQ(rig.Timer.LastRequest().Priority, vendrel::ThreadPriority::Normal);
+    EXPECT_EQ(rig.Timer.StartCount(), 2);
 }
 
 TEST(MidiPlayer, DestructionSilencesWithoutEvents)

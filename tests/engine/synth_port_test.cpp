@@ -12,6 +12,8 @@
 #include "support/AudioProbe.h"
 #include "support/SteppedTimer.h"
 
+using namespace vendrel;
+
 namespace {
 
 using vendrel::Rms;
@@ -97,7 +99,7 @@ protected:
         Outputs.SetMidiData(&Song->Data);
         Outputs.SetActive(true);
         Player.SetTrackOutputs(&Outputs);
-        Synth->SetOfflineClock(Timer.GetTimeNs());
+        Synth->SetOfflineClock(Timer.NowNs());
         Synth->Synth()->RecordApplied(256);
         Player.SetPlay(true);
     }

@@ -10,6 +10,8 @@
 #include "engine/cmpTrackOutputs.h"
 #include "support/RecordingDevice.h"
 
+using namespace vendrel;
+
 namespace {
 
 using testmidi::Smf;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+using namespace vendrel;
+
 using namespace testmidi;
 using vendrel::TFileNamePattern;
 using vendrel::TSongHeaders;

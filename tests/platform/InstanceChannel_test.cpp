@@ -6,11 +6,14 @@
 
 #include "platform/InstanceChannel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -294,4 +297,72 @@ TEST(InstanceChannel, ASquattedTmpFolderGivesWayToAPrivateOne)
     std::filesystem::create_directory(Dir / "run");
     ScopedEnv Runtime("XDG_RUNTIME_DIR", (Dir / "run").c_str());
     EXPECT_EQ(PrepareRuntimeFolder("vendrel-channel-test"), Dir / "run/vendrel-channel-test");
+}
+
+TEST(InstanceChannel, WithoutADescriptorLeftAcceptSaysSoAndThePeerWaits)
+{
+    Folder Dir;
+    const std::string Path = Dir / "app.socket";
+    InstanceListener Listener(Path);
+    FileDescriptor Peer = Connect(Path);
+    ASSERT_TRUE(Peer);
+
+    // No descriptor number left below the limit: the gaps are filled, then the limit
+    // is put just above the highest one.
+    std::vector<int> Fillers;
+    for (int F; Fillers.size() < 64 && (F = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        Fillers.push_back(F);
+    ASSERT_FALSE(Fillers.empty());
+    rlimit Old {};
+    ::getrlimit(RLIMIT_NOFILE, &Old);
+    const rlimit Low {rlim_t(*std::max_element(Fillers.begin(), Fillers.end()) + 1), Old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Low), 0);
+    // Lowest free numbers first: fill whatever is still free below the limit.
+    for (int F; (F = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        Fillers.push_back(F);
+    const bool Refused = Listener.Accept() == nullptr;
+    const int Error = Listener.LastAcceptError();
+    ::setrlimit(RLIMIT_NOFILE, &Old);
+    for (const int F : Fillers)
+        ::close(F);
+    EXPECT_TRUE(Refused);
+    EXPECT_EQ(Error, EMFILE);
+
+    // With descriptors again the same peer is taken.
+    auto Taken = Listener.Accept();
+    ASSERT_NE(Taken, nullptr);
+    EXPECT_EQ(Listener.LastAcceptError(), 0);
+    EXPECT_EQ(Listener.Accept(), nullptr);   // no one else waits
+    EXPECT_EQ(Listener.LastAcceptError(), 0);
+}
+
+TEST(InstanceChannel, ALongTextComesInPartsAndIsJoined)
+{
+    Folder Dir;
+    const std::string Path = Dir / "app.socket";
+    InstanceListener Listener(Path);
+    std::string Long;
+    for (int I = 0; Long.size() < 100000; ++I)
+        Long += " \"/songs/" + std::to_string(I) + ".mid\"";
+    const std::string Bytes = InstanceFrames(0, 1, 32767, Long);
+    EXPECT_EQ(Bytes.size(), Long.size() + 8 * 4);   // three full parts and the rest
+    std::thread Client([&] {
+        FileDescriptor S = Connect(Path);
+        SendAll(S.Get(), Bytes);
+        char Back[4];
+        (void)::recv(S.Get(), Back, sizeof Back, 0);
+    });
+    auto Peer = NextPeer(Listener);
+    std::string Text;
+    InstanceConnection::Received R;
+    while ((R = Peer->Receive(0, 32767, Text, 1, 1u << 20)) == InstanceConnection::Received::Pending)
+        WaitReadable(Peer->Descriptor());
+    EXPECT_EQ(R, InstanceConnection::Received::Whole);
+    EXPECT_EQ(Text, Long);
+    EXPECT_TRUE(Peer->Answer(1));
+    Client.join();
+    // The peer has gone: an answer now is not heard.
+    EXPECT_FALSE(Peer->Answer(1));
+    // A short text is one frame as before.
+    EXPECT_EQ(InstanceFrames(0, 1, 32767, "x"), InstanceFrame(0, "x"));
 }

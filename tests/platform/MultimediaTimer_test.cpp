@@ -4,7 +4,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <time.h>
 
 #include <array>
 #include <atomic>
@@ -14,17 +13,12 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/MonotonicClock.h"
+
 using namespace vendrel;
 using namespace std::chrono_literals;
 
 namespace {
-
-int64_t NowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 // Polls until the condition holds; the long limit only keeps a broken timer from
 // hanging the run, nothing is measured by it.
@@ -39,84 +33,87 @@ bool WaitFor(const std::function<bool()>& condition)
     return true;
 }
 
+TimerRequest Every(uint32_t periodMs)
+{
+    TimerRequest request;
+    request.PeriodMs = periodMs;
+    return request;
+}
+
 // Counts the calls of one timer and keeps the moment of the first ones.
 struct Counter {
     std::atomic<int> Calls{0};
-    std::atomic<TimerId> SeenId{0};
-    std::array<int64_t, 64> CallNs{};   // written by the timer thread, read after the kill
+    std::array<int64_t, 64> CallNs{};   // written by the timer thread, read after the stop
 
-    static void Callback(TimerId id, void* user)
+    std::function<void()> Callback()
     {
-        auto* self = static_cast<Counter*>(user);
-        int n = self->Calls.load();
-        if (n < int(self->CallNs.size()))
-            self->CallNs[n] = NowNs();
-        self->SeenId.store(id);
-        self->Calls.store(n + 1);
+        return [this] {
+            int n = Calls.load();
+            if (n < int(CallNs.size()))
+                CallNs[n] = MonotonicNs();
+            Calls.store(n + 1);
+        };
     }
 };
 
 } // namespace
 
-TEST(MultimediaTimer, CapabilitiesAndPeriodRequests)
+TEST(MultimediaTimer, RefusesRequestsOutsideItsLimits)
 {
-    MultimediaTimer timer;
-    TimerCaps caps = timer.GetDevCaps();
-    EXPECT_EQ(caps.PeriodMin, 1u);
-    EXPECT_GE(caps.PeriodMax, 1000u);
-
-    EXPECT_FALSE(timer.BeginPeriod(0));
-    EXPECT_FALSE(timer.BeginPeriod(caps.PeriodMax + 1));
-    EXPECT_FALSE(timer.EndPeriod(1)) << "no request to end";
-    EXPECT_TRUE(timer.BeginPeriod(1));
-    EXPECT_TRUE(timer.BeginPeriod(4));
-    EXPECT_TRUE(timer.EndPeriod(4));
-    EXPECT_TRUE(timer.EndPeriod(1));
-    EXPECT_FALSE(timer.EndPeriod(1));
-    EXPECT_FALSE(timer.EndPeriod(0));
-}
-
-TEST(MultimediaTimer, RefusesBadTimersAndUnknownIds)
-{
-    MultimediaTimer timer;
+    MultimediaTimer service;
+    EXPECT_EQ(service.MinPeriodMs(), 1u);
+    EXPECT_GE(service.MaxPeriodMs(), 1000u);
     Counter counter;
-    EXPECT_EQ(timer.SetEvent(0, 0, &Counter::Callback, &counter), 0u);
-    EXPECT_EQ(timer.SetEvent(timer.GetDevCaps().PeriodMax + 1, 0, &Counter::Callback, &counter), 0u);
-    EXPECT_EQ(timer.SetEvent(4, 0, nullptr, &counter), 0u);
-    EXPECT_FALSE(timer.KillEvent(0));
-    EXPECT_FALSE(timer.KillEvent(12345));
-    EXPECT_EQ(timer.RunningThreads(), 0u);
+    struct Case {
+        uint32_t PeriodMs;
+        uint32_t AccuracyMs;
+        bool Starts;
+    };
+    const Case cases[] = {
+        {0, 0, false},
+        {service.MaxPeriodMs() + 1, 0, false},
+        {4, service.MaxPeriodMs() + 1, false},
+        {4, 0, true},   // as accurate as it can
+        {4, 1, true},
+    };
+    for (const Case& c : cases) {
+        TimerRequest request;
+        request.PeriodMs = c.PeriodMs;
+        request.AccuracyMs = c.AccuracyMs;
+        EXPECT_EQ(service.StartTimer(request, counter.Callback()) != nullptr, c.Starts)
+            << c.PeriodMs << " ms, accurate to " << c.AccuracyMs;
+    }
+    EXPECT_EQ(service.StartTimer(Every(4), nullptr), nullptr) << "no callback";
+    EXPECT_EQ(service.RunningThreads(), 0u);
 }
 
-TEST(MultimediaTimer, ClockIsMonotonicMillisecondsIn32Bits)
+TEST(MultimediaTimer, TheClockIsTheMonotonicClock)
 {
-    MultimediaTimer timer;
-    uint32_t before = uint32_t(NowNs() / 1000000);
-    uint32_t t0 = timer.GetTime();
-    uint32_t after = uint32_t(NowNs() / 1000000);
-    EXPECT_LE(uint32_t(t0 - before), uint32_t(after - before));
-
+    MultimediaTimer service;
+    const int64_t before = MonotonicNs();
+    const int64_t now = service.NowNs();
+    const int64_t after = MonotonicNs();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
     std::this_thread::sleep_for(20ms);
-    uint32_t t1 = timer.GetTime();
-    EXPECT_GE(uint32_t(t1 - t0), 20u);
+    EXPECT_GE(service.NowNs() - now, 20000000);
 }
 
-TEST(MultimediaTimer, FiresEveryPeriodOnItsOwnThreadUntilKilled)
+TEST(MultimediaTimer, FiresEveryPeriodOnItsOwnThreadUntilDestroyed)
 {
-    MultimediaTimer timer;
+    MultimediaTimer service;
     Counter counter;
     constexpr int64_t PeriodNs = 2000000;
-    int64_t start = NowNs();
-    TimerId id = timer.SetEvent(2, 0, &Counter::Callback, &counter);
-    ASSERT_NE(id, 0u);
-    EXPECT_EQ(timer.RunningThreads(), 1u);
+    const int64_t start = MonotonicNs();
+    std::unique_ptr<IPeriodicTimer> timer = service.StartTimer(Every(2), counter.Callback());
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(service.RunningThreads(), 1u);
     ASSERT_TRUE(WaitFor([&] { return counter.Calls.load() >= 20; }));
-    EXPECT_TRUE(timer.KillEvent(id));
-    int64_t end = NowNs();
+    timer.reset();
+    const int64_t end = MonotonicNs();
 
-    int calls = counter.Calls.load();
-    EXPECT_EQ(counter.SeenId.load(), id);
-    EXPECT_EQ(timer.RunningThreads(), 0u) << "an outside kill joins the thread";
+    const int calls = counter.Calls.load();
+    EXPECT_EQ(service.RunningThreads(), 0u) << "destroying the timer joins its thread";
     // Deadlines are absolute: the k-th call never comes before start + k periods,
     // so the timer cannot have run more often than the time allowed.
     EXPECT_LE(calls, (end - start) / PeriodNs + 1);
@@ -126,76 +123,86 @@ TEST(MultimediaTimer, FiresEveryPeriodOnItsOwnThreadUntilKilled)
             EXPECT_GT(counter.CallNs[k], counter.CallNs[k - 1]);
         }
     }
-
     std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(counter.Calls.load(), calls) << "no call after the kill returned";
-    EXPECT_FALSE(timer.KillEvent(id)) << "already killed";
+    EXPECT_EQ(counter.Calls.load(), calls) << "no call after the destruction returned";
 }
 
-TEST(MultimediaTimer, TimersRunIndependently)
+TEST(MultimediaTimer, TimersRunIndependentlyAndStopIsFinal)
 {
-    MultimediaTimer timer;
+    MultimediaTimer service;
     Counter fast, slow;
-    TimerId a = timer.SetEvent(1, 0, &Counter::Callback, &fast);
-    TimerId b = timer.SetEvent(3, 0, &Counter::Callback, &slow);
-    ASSERT_NE(a, 0u);
-    ASSERT_NE(b, 0u);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(timer.RunningThreads(), 2u);
+    std::unique_ptr<IPeriodicTimer> a = service.StartTimer(Every(1), fast.Callback());
+    std::unique_ptr<IPeriodicTimer> b = service.StartTimer(Every(3), slow.Callback());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(service.RunningThreads(), 2u);
     ASSERT_TRUE(WaitFor([&] { return fast.Calls.load() >= 5 && slow.Calls.load() >= 2; }));
 
-    EXPECT_TRUE(timer.KillEvent(a));
-    int fastCalls = fast.Calls.load();
-    int slowCalls = slow.Calls.load();
+    a->Stop();   // from outside: waits, the thread is gone when it returns
+    EXPECT_EQ(service.RunningThreads(), 1u);
+    a->Stop();   // again: nothing more
+    const int fastCalls = fast.Calls.load();
+    const int slowCalls = slow.Calls.load();
     ASSERT_TRUE(WaitFor([&] { return slow.Calls.load() >= slowCalls + 3; }));
     EXPECT_EQ(fast.Calls.load(), fastCalls);
-    EXPECT_EQ(slow.SeenId.load(), b);
-    EXPECT_TRUE(timer.KillEvent(b));
-    EXPECT_EQ(timer.RunningThreads(), 0u);
+    a.reset();
+    b.reset();
+    EXPECT_EQ(service.RunningThreads(), 0u);
 }
 
 namespace {
 
-// Kills its own timer at the third call, as the player does at the song's end.
-struct SelfKiller {
-    MultimediaTimer* Timer = nullptr;
+// Stops its own timer at the third call, as the player does at the song's end, or
+// destroys it there when Destroy is set.
+struct SelfStopper {
+    std::unique_ptr<IPeriodicTimer> Timer;
+    bool Destroy = false;
     std::atomic<int> Calls{0};
-    std::atomic<bool> KillResult{false};
-    std::atomic<bool> RanOnAfterKill{false};
+    std::atomic<bool> RanOnAfterStop{false};
 
-    static void Callback(TimerId id, void* user)
+    // Whether the timer started.
+    bool Start(MultimediaTimer& service)
     {
-        auto* self = static_cast<SelfKiller*>(user);
-        if (self->Calls.fetch_add(1) + 1 == 3) {
-            self->KillResult.store(self->Timer->KillEvent(id));
-            self->RanOnAfterKill.store(true);
-        }
+        // The timer may call before Timer is set: it only acts at the third call,
+        // which comes after the start returned (the tests wait for two calls at least).
+        std::lock_guard<std::mutex> lock(Starting);
+        Timer = service.StartTimer(Every(1), [this] {
+            if (Calls.fetch_add(1) + 1 != 3)
+                return;
+            std::lock_guard<std::mutex> started(Starting);
+            if (Destroy)
+                Timer.reset();
+            else
+                Timer->Stop();
+            RanOnAfterStop.store(true);
+        });
+        return Timer != nullptr;   // read under the lock: the callback may reset it later
     }
+    std::mutex Starting;
 };
 
 } // namespace
 
-TEST(MultimediaTimer, KillFromItsOwnCallbackEndsTheThreadWithoutJoiningItself)
+TEST(MultimediaTimer, StoppingOrDestroyingFromItsOwnCallbackEndsTheThreadWithoutJoiningItself)
 {
-    MultimediaTimer timer;
-    SelfKiller killer;
-    killer.Timer = &timer;
-    TimerId id = timer.SetEvent(1, 0, &SelfKiller::Callback, &killer);
-    ASSERT_NE(id, 0u);
-    ASSERT_TRUE(WaitFor([&] { return timer.RunningThreads() == 0; }));
-    EXPECT_TRUE(killer.KillResult.load());
-    EXPECT_TRUE(killer.RanOnAfterKill.load()) << "the callback finishes normally";
-    EXPECT_EQ(killer.Calls.load(), 3);
-    EXPECT_FALSE(timer.KillEvent(id)) << "the timer is gone";
+    for (bool destroy : {false, true}) {
+        MultimediaTimer service;
+        SelfStopper stopper;
+        stopper.Destroy = destroy;
+        ASSERT_TRUE(stopper.Start(service));
+        ASSERT_TRUE(WaitFor([&] { return service.RunningThreads() == 0; })) << destroy;
+        EXPECT_TRUE(stopper.RanOnAfterStop.load()) << "the callback finishes normally";
+        EXPECT_EQ(stopper.Calls.load(), 3);
+        EXPECT_EQ(stopper.Timer == nullptr, destroy);
+        stopper.Timer.reset();   // a stopped timer's thread is joined here
 
-    // The next timer reaps the ended thread; both end cleanly.
-    Counter counter;
-    TimerId next = timer.SetEvent(1, 0, &Counter::Callback, &counter);
-    ASSERT_NE(next, 0u);
-    ASSERT_TRUE(WaitFor([&] { return counter.Calls.load() >= 2; }));
-    EXPECT_TRUE(timer.KillEvent(next));
-    std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(killer.Calls.load(), 3);
+        Counter counter;
+        std::unique_ptr<IPeriodicTimer> next = service.StartTimer(Every(1), counter.Callback());
+        ASSERT_TRUE(WaitFor([&] { return counter.Calls.load() >= 2; }));
+        next.reset();
+        std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(stopper.Calls.load(), 3);
+    }
 }
 
 namespace {
@@ -209,176 +216,136 @@ struct BlockingCallback {
     std::atomic<bool> Finished{false};
     std::atomic<int> Calls{0};
 
-    static void Callback(TimerId, void* user)
+    void Call()
     {
-        auto* self = static_cast<BlockingCallback*>(user);
-        if (self->Calls.fetch_add(1) == 0) {
-            self->Entered.store(true);
-            std::unique_lock<std::mutex> lock(self->Mutex);
-            self->Released.wait(lock, [self] { return self->Release; });
-            self->Finished.store(true);
+        if (Calls.fetch_add(1) == 0) {
+            Entered.store(true);
+            std::unique_lock<std::mutex> lock(Mutex);
+            Released.wait(lock, [this] { return Release; });
+            Finished.store(true);
         }
     }
+    void Let()
+    {
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Release = true;
+        }
+        Released.notify_all();
+    }
+};
+
+// Runs stop on another thread and says whether it returned before the callback ended.
+struct OutsideStop {
+    std::atomic<bool> Returned{false};
+    bool FinishedWhenReturned = false;
+    std::thread Thread;
+
+    OutsideStop(std::function<void()> stop, BlockingCallback& block)
+        : Thread([this, stop = std::move(stop), &block] {
+              stop();
+              FinishedWhenReturned = block.Finished.load();
+              Returned.store(true);
+          })
+    {
+    }
 };
 
 } // namespace
 
-TEST(MultimediaTimer, KillFromAnotherThreadWaitsForTheRunningCallback)
+TEST(MultimediaTimer, StoppingFromAnotherThreadWaitsForTheRunningCallback)
 {
-    MultimediaTimer timer;
+    for (bool destroy : {false, true}) {
+        MultimediaTimer service;
+        BlockingCallback blocking;
+        std::unique_ptr<IPeriodicTimer> timer = service.StartTimer(Every(1), [&] { blocking.Call(); });
+        ASSERT_TRUE(WaitFor([&] { return blocking.Entered.load(); }));
+
+        OutsideStop stop([&] { destroy ? timer.reset() : timer->Stop(); }, blocking);
+        std::this_thread::sleep_for(30ms);
+        EXPECT_FALSE(stop.Returned.load()) << "the stop must wait while the callback runs";
+        blocking.Let();
+        stop.Thread.join();
+
+        EXPECT_TRUE(stop.FinishedWhenReturned);
+        EXPECT_EQ(service.RunningThreads(), 0u);
+        const int calls = blocking.Calls.load();
+        std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(blocking.Calls.load(), calls);
+    }
+}
+
+TEST(MultimediaTimer, DestroyingATimerThatStoppedItselfWaitsForItsCallback)
+{
+    // The player's stop at the song's end, still raising its event.
+    MultimediaTimer service;
     BlockingCallback blocking;
-    TimerId id = timer.SetEvent(1, 0, &BlockingCallback::Callback, &blocking);
-    ASSERT_NE(id, 0u);
+    std::mutex starting;
+    std::unique_ptr<IPeriodicTimer> timer;
+    {
+        std::lock_guard<std::mutex> lock(starting);
+        timer = service.StartTimer(Every(1), [&] {
+            {
+                std::lock_guard<std::mutex> started(starting);
+                timer->Stop();
+            }
+            blocking.Call();
+        });
+    }
     ASSERT_TRUE(WaitFor([&] { return blocking.Entered.load(); }));
 
-    std::atomic<bool> killReturned{false};
-    bool killResult = false;
-    bool finishedWhenKillReturned = false;
-    std::thread killer([&] {
-        killResult = timer.KillEvent(id);
-        finishedWhenKillReturned = blocking.Finished.load();
-        killReturned.store(true);
-    });
+    OutsideStop stop([&] { timer.reset(); }, blocking);
     std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(killReturned.load()) << "the kill must wait while the callback runs";
-    {
-        std::lock_guard<std::mutex> lock(blocking.Mutex);
-        blocking.Release = true;
-    }
-    blocking.Released.notify_all();
-    killer.join();
+    EXPECT_FALSE(stop.Returned.load());
+    blocking.Let();
+    stop.Thread.join();
 
-    EXPECT_TRUE(killResult);
-    EXPECT_TRUE(finishedWhenKillReturned);
-    EXPECT_EQ(timer.RunningThreads(), 0u);
-    int calls = blocking.Calls.load();
-    std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(blocking.Calls.load(), calls);
+    EXPECT_TRUE(stop.FinishedWhenReturned);
+    EXPECT_EQ(blocking.Calls.load(), 1);
+    EXPECT_EQ(service.RunningThreads(), 0u);
 }
 
-namespace {
-
-// Kills its own timer, then goes on working until the test lets it go: the
-// player's stop at the song's end, still raising its event.
-struct SelfKillThenBlock {
-    MultimediaTimer* Timer = nullptr;
-    BlockingCallback Block;
-
-    static void Callback(TimerId id, void* user)
-    {
-        auto* self = static_cast<SelfKillThenBlock*>(user);
-        self->Timer->KillEvent(id);
-        BlockingCallback::Callback(id, &self->Block);
-    }
-};
-
-} // namespace
-
-TEST(MultimediaTimer, OutsideKillWaitsForTheCallbackOfATimerThatKilledItself)
+TEST(MultimediaTimer, StopsFromInsideAndOutsideMayRace)
 {
-    MultimediaTimer timer;
-    SelfKillThenBlock self;
-    self.Timer = &timer;
-    TimerId id = timer.SetEvent(1, 0, &SelfKillThenBlock::Callback, &self);
-    ASSERT_NE(id, 0u);
-    ASSERT_TRUE(WaitFor([&] { return self.Block.Entered.load(); }));
-
-    std::atomic<bool> killReturned{false};
-    bool killResult = true;
-    bool finishedWhenKillReturned = false;
-    std::thread owner([&] {
-        killResult = timer.KillEvent(id);
-        finishedWhenKillReturned = self.Block.Finished.load();
-        killReturned.store(true);
-    });
-    std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(killReturned.load());
-    {
-        std::lock_guard<std::mutex> lock(self.Block.Mutex);
-        self.Block.Release = true;
-    }
-    self.Block.Released.notify_all();
-    owner.join();
-
-    EXPECT_FALSE(killResult) << "it was killed already";
-    EXPECT_TRUE(finishedWhenKillReturned);
-    EXPECT_EQ(self.Block.Calls.load(), 1);
-    EXPECT_EQ(timer.RunningThreads(), 0u);
-}
-
-TEST(MultimediaTimer, KillsFromInsideAndOutsideMayRace)
-{
-    MultimediaTimer timer;
+    MultimediaTimer service;
     for (int round = 0; round < 50; ++round) {
-        SelfKiller killer;
-        killer.Timer = &timer;
-        TimerId id = timer.SetEvent(1, 0, &SelfKiller::Callback, &killer);
-        ASSERT_NE(id, 0u);
-        ASSERT_TRUE(WaitFor([&] { return killer.Calls.load() >= 2 + round % 2; }));
-        timer.KillEvent(id);   // before, during or after the self-kill
-        ASSERT_TRUE(WaitFor([&] { return timer.RunningThreads() == 0; }));
-        EXPECT_LE(killer.Calls.load(), 3);
+        SelfStopper stopper;
+        ASSERT_TRUE(stopper.Start(service));
+        ASSERT_TRUE(WaitFor([&] { return stopper.Calls.load() >= 2 + round % 2; }));
+        stopper.Timer->Stop();   // before, during or after the stop from inside
+        EXPECT_EQ(service.RunningThreads(), 0u);
+        EXPECT_LE(stopper.Calls.load(), 3);
+        stopper.Timer.reset();
     }
 }
 
-TEST(MultimediaTimer, DestructionStopsEveryTimer)
+TEST(MultimediaTimer, TheThreadRunsAtThePriorityItsRequestAsksFor)
 {
-    Counter running;
-    SelfKiller ended;
-    {
-        MultimediaTimer timer;
-        ended.Timer = &timer;
-        ASSERT_NE(timer.SetEvent(1, 0, &Counter::Callback, &running), 0u);
-        ASSERT_NE(timer.SetEvent(1, 0, &SelfKiller::Callback, &ended), 0u);
-        ASSERT_TRUE(WaitFor([&] { return running.Calls.load() >= 2 && ended.Calls.load() >= 3; }));
+    MultimediaTimer service;
+    for (ThreadPriority priority : {ThreadPriority::RealTime, ThreadPriority::Normal}) {
+        std::atomic<int> policy{-1};
+        std::atomic<int> calls{0};
+        TimerRequest request = Every(1);
+        request.Priority = priority;
+        std::unique_ptr<IPeriodicTimer> timer = service.StartTimer(request, [&] {
+            int p = -1;
+            sched_param param{};
+            pthread_getschedparam(pthread_self(), &p, &param);
+            policy.store(p);
+            calls.fetch_add(1);
+        });
+        ASSERT_TRUE(WaitFor([&] { return calls.load() >= 2; }));
+        if (priority == ThreadPriority::RealTime) {
+            EXPECT_TRUE(policy.load() == SCHED_FIFO || policy.load() == SCHED_OTHER)
+                << "real time where allowed, else unchanged";
+        } else {
+            EXPECT_EQ(policy.load(), SCHED_OTHER);
+        }
     }
-    int calls = running.Calls.load();
-    std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(running.Calls.load(), calls);
-}
-
-namespace {
-
-struct PolicyProbe {
-    std::atomic<int> Calls{0};
-    std::atomic<int> Policy{-1};
-
-    static void Callback(TimerId, void* user)
-    {
-        auto* self = static_cast<PolicyProbe*>(user);
-        int policy = -1;
-        sched_param param{};
-        pthread_getschedparam(pthread_self(), &policy, &param);
-        self->Policy.store(policy);
-        self->Calls.fetch_add(1);
-    }
-};
-
-} // namespace
-
-TEST(MultimediaTimer, RealTimePriorityIsAskedForAndGivenBack)
-{
-    MultimediaTimer timer;
-    EXPECT_EQ(timer.GetPriorityClass(), PriorityClass::Normal);
-    timer.SetPriorityClass(PriorityClass::RealTime);
-    EXPECT_EQ(timer.GetPriorityClass(), PriorityClass::RealTime);
-
-    PolicyProbe probe;
-    TimerId id = timer.SetEvent(1, 0, &PolicyProbe::Callback, &probe);
-    ASSERT_NE(id, 0u);
-    ASSERT_TRUE(WaitFor([&] { return probe.Calls.load() >= 2; }));
-    int boosted = probe.Policy.load();
-    EXPECT_TRUE(boosted == SCHED_FIFO || boosted == SCHED_OTHER) << "real time where allowed, else unchanged";
-
-    timer.SetPriorityClass(PriorityClass::Normal);
-    int seen = probe.Calls.load();
-    ASSERT_TRUE(WaitFor([&] { return probe.Calls.load() >= seen + 2; }));
-    EXPECT_EQ(probe.Policy.load(), SCHED_OTHER);
-    EXPECT_TRUE(timer.KillEvent(id));
 }
 
 TEST(MultimediaTimer, SystemServiceIsOneObject)
 {
     EXPECT_EQ(&SystemTimerService(), &SystemTimerService());
-    EXPECT_EQ(SystemTimerService().GetDevCaps().PeriodMin, 1u);
+    EXPECT_EQ(SystemTimerService().MinPeriodMs(), 1u);
 }

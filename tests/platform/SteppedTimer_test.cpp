@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,43 +10,49 @@ using namespace vendrel;
 
 namespace {
 
-// Records every call as "<name>@<clock>" and may act on the timer from inside.
+TimerRequest Every(uint32_t periodMs, uint32_t accuracyMs = 0)
+{
+    TimerRequest request;
+    request.PeriodMs = periodMs;
+    request.AccuracyMs = accuracyMs;
+    return request;
+}
+
+// Records every call as "<name>@<clock in ms>" and may act on timers from inside.
 struct Probe {
     SteppedTimer* Timer = nullptr;
     std::string Name;
     std::vector<std::string>* Log = nullptr;
-    TimerId KillOnCall = 0;     // kill this id from inside the callback
-    bool StartAnother = false;  // start a new timer from inside
+    std::unique_ptr<IPeriodicTimer>* StopOnCall = nullptr;   // stop this timer from inside
+    std::unique_ptr<IPeriodicTimer>* StartInto = nullptr;    // start Another into it, once
     Probe* Another = nullptr;
 
-    static void Callback(TimerId, void* user)
+    std::function<void()> Callback()
     {
-        auto* self = static_cast<Probe*>(user);
-        self->Log->push_back(self->Name + "@" + std::to_string(self->Timer->GetTime()));
-        if (self->KillOnCall != 0)
-            self->Timer->KillEvent(self->KillOnCall);
-        if (self->StartAnother) {
-            self->StartAnother = false;
-            self->Timer->SetEvent(4, 0, &Probe::Callback, self->Another);
-        }
+        return [this] {
+            Log->push_back(Name + "@" + std::to_string(Timer->NowMs()));
+            if (StopOnCall != nullptr && *StopOnCall)
+                (*StopOnCall)->Stop();
+            if (StartInto != nullptr) {
+                *StartInto = Timer->StartTimer(Every(4), Another->Callback());
+                StartInto = nullptr;
+            }
+        };
     }
 };
 
 } // namespace
 
-TEST(SteppedTimer, ClockMovesOnlyWhenTheTestMovesIt)
+TEST(SteppedTimer, ClockMovesOnlyWhenTheTestMovesItToTheNanosecond)
 {
     SteppedTimer timer(1000);
-    EXPECT_EQ(timer.GetTime(), 1000u);
-    EXPECT_EQ(timer.GetTime(), 1000u);
+    EXPECT_EQ(timer.NowNs(), 1000000000);
+    EXPECT_EQ(timer.NowNs(), 1000000000);
     timer.Advance(7);
-    EXPECT_EQ(timer.GetTime(), 1007u);
-
-    timer.SetTime(0xFFFFFFFE);
-    uint32_t before = timer.GetTime();
-    timer.Advance(4);
-    EXPECT_EQ(timer.GetTime(), 2u);
-    EXPECT_EQ(uint32_t(timer.GetTime() - before), 4u) << "wraps like the real clock";
+    EXPECT_EQ(timer.NowMs(), 1007);
+    timer.StepNs(1);   // fires nothing without a timer, moves the clock all the same
+    EXPECT_EQ(timer.NowNs(), 1007000001);
+    EXPECT_EQ(timer.NowMs(), 1007);
 }
 
 TEST(SteppedTimer, CallbacksRunOnlyWhenFired)
@@ -53,14 +60,13 @@ TEST(SteppedTimer, CallbacksRunOnlyWhenFired)
     SteppedTimer timer(0);
     std::vector<std::string> log;
     Probe a{&timer, "a", &log}, b{&timer, "b", &log};
-    TimerId ida = timer.SetEvent(4, 0, &Probe::Callback, &a);
-    TimerId idb = timer.SetEvent(10, 1, &Probe::Callback, &b);
-    ASSERT_NE(ida, 0u);
-    ASSERT_NE(idb, 0u);
-    EXPECT_NE(ida, idb);
+    std::unique_ptr<IPeriodicTimer> ta = timer.StartTimer(Every(4), a.Callback());
+    std::unique_ptr<IPeriodicTimer> tb = timer.StartTimer(Every(10, 1), b.Callback());
+    ASSERT_NE(ta, nullptr);
+    ASSERT_NE(tb, nullptr);
     EXPECT_EQ(timer.TimerCount(), 2u);
-    EXPECT_EQ(timer.Delay(), 4u);
-    EXPECT_EQ(timer.LastResolution(), 1u);
+    EXPECT_EQ(timer.Period(), 4u);
+    EXPECT_EQ(timer.LastRequest().AccuracyMs, 1u);
     EXPECT_TRUE(log.empty());
 
     timer.Tick();          // + the first timer's period
@@ -68,22 +74,20 @@ TEST(SteppedTimer, CallbacksRunOnlyWhenFired)
     timer.Fire();          // no clock move
     EXPECT_EQ(log, (std::vector<std::string>{"a@4", "b@4", "a@7", "b@7", "a@7", "b@7"}));
 
-    EXPECT_TRUE(timer.KillEvent(ida));
-    EXPECT_FALSE(timer.KillEvent(ida));
-    EXPECT_FALSE(timer.KillEvent(0));
+    ta.reset();
     log.clear();
     timer.Tick(2);
     EXPECT_EQ(log, (std::vector<std::string>{"b@17", "b@27"}));
-    EXPECT_EQ(timer.SetEventCount(), 2);
-    EXPECT_EQ(timer.KillEventCount(), 1);
+    EXPECT_EQ(timer.StartCount(), 2);
+    EXPECT_EQ(timer.StopCount(), 1);
 
-    EXPECT_TRUE(timer.KillEvent(idb));
+    tb->Stop();
     EXPECT_FALSE(timer.Running());
     timer.Tick(3);         // nothing to run: the clock stays
-    EXPECT_EQ(timer.GetTime(), 27u);
+    EXPECT_EQ(timer.NowMs(), 27);
 }
 
-TEST(SteppedTimer, CallbacksMayKillAndStartTimersWhileFiring)
+TEST(SteppedTimer, CallbacksMayStopAndStartTimersWhileFiring)
 {
     SteppedTimer timer(0);
     std::vector<std::string> log;
@@ -91,46 +95,51 @@ TEST(SteppedTimer, CallbacksMayKillAndStartTimersWhileFiring)
     Probe self{&timer, "self", &log};
     Probe other{&timer, "other", &log};
     Probe starter{&timer, "starter", &log};
-    TimerId idSelf = timer.SetEvent(4, 0, &Probe::Callback, &self);
-    timer.SetEvent(4, 0, &Probe::Callback, &starter);
-    TimerId idOther = timer.SetEvent(4, 0, &Probe::Callback, &other);
-    self.KillOnCall = idSelf;          // the player's stop at the song's end
-    starter.KillOnCall = idOther;      // kills a timer not yet called in this round
-    starter.StartAnother = true;
+    std::unique_ptr<IPeriodicTimer> tSelf = timer.StartTimer(Every(4), self.Callback());
+    std::unique_ptr<IPeriodicTimer> tStarter = timer.StartTimer(Every(4), starter.Callback());
+    std::unique_ptr<IPeriodicTimer> tOther = timer.StartTimer(Every(4), other.Callback());
+    std::unique_ptr<IPeriodicTimer> tLate;
+    self.StopOnCall = &tSelf;        // the player's stop at the song's end
+    starter.StopOnCall = &tOther;    // stops a timer not yet called in this round
+    starter.StartInto = &tLate;
     starter.Another = &late;
 
     timer.Tick();
-    EXPECT_EQ(log, (std::vector<std::string>{"self@4", "starter@4"})) << "killed before its turn, new one waits";
+    EXPECT_EQ(log, (std::vector<std::string>{"self@4", "starter@4"})) << "stopped before its turn, new one waits";
     log.clear();
     timer.Tick();
     EXPECT_EQ(log, (std::vector<std::string>{"starter@8", "late@8"}));
+    EXPECT_EQ(timer.TimerCount(), 2u);
 }
 
-TEST(SteppedTimer, RecordsPeriodsAndPriorityAndFailsOnRequest)
+TEST(SteppedTimer, RecordsRequestsAndRefusesOnRequest)
 {
     SteppedTimer timer;
-    timer.Caps.PeriodMin = 2;
-    EXPECT_EQ(timer.GetDevCaps().PeriodMin, 2u);
-    EXPECT_FALSE(timer.BeginPeriod(1));
-    EXPECT_TRUE(timer.BeginPeriod(2));
-    EXPECT_EQ(timer.PeriodRequests(), 1);
-    EXPECT_EQ(timer.LastBegunPeriod(), 2u);
-    EXPECT_TRUE(timer.EndPeriod(2));
-    EXPECT_FALSE(timer.EndPeriod(2));
-    EXPECT_EQ(timer.PeriodRequests(), 0);
-
-    timer.FailBeginPeriod = true;
-    EXPECT_FALSE(timer.BeginPeriod(2));
-    EXPECT_EQ(timer.PeriodRequests(), 0);
-
+    timer.MinPeriod = 2;
+    EXPECT_EQ(timer.MinPeriodMs(), 2u);
     std::vector<std::string> log;
     Probe p{&timer, "p", &log};
-    EXPECT_EQ(timer.SetEvent(1, 0, &Probe::Callback, &p), 0u) << "below PeriodMin";
-    timer.FailSetEvent = true;
-    EXPECT_EQ(timer.SetEvent(4, 0, &Probe::Callback, &p), 0u);
-    EXPECT_FALSE(timer.Running());
-
-    EXPECT_EQ(timer.GetPriorityClass(), PriorityClass::Normal);
-    timer.SetPriorityClass(PriorityClass::RealTime);
-    EXPECT_EQ(timer.GetPriorityClass(), PriorityClass::RealTime);
+    struct Case {
+        TimerRequest Request;
+        bool Refuse;
+        bool Starts;
+    };
+    TimerRequest boosted = Every(4, 2);
+    boosted.Priority = ThreadPriority::RealTime;
+    const Case cases[] = {
+        {Every(1), false, false},      // below the smallest period
+        {Every(4, 1), false, false},   // an accuracy it cannot keep
+        {Every(4), true, false},       // refused as a system may
+        {boosted, false, true},
+    };
+    for (const Case& c : cases) {
+        timer.RefuseStart = c.Refuse;
+        std::unique_ptr<IPeriodicTimer> t = timer.StartTimer(c.Request, p.Callback());
+        EXPECT_EQ(t != nullptr, c.Starts) << c.Request.PeriodMs << "/" << c.Request.AccuracyMs;
+        EXPECT_EQ(timer.LastRequest().PeriodMs, c.Request.PeriodMs) << "refused requests are kept too";
+        EXPECT_EQ(timer.LastRequest().Priority, c.Request.Priority);
+    }
+    EXPECT_FALSE(timer.Running()) << "the one started went with its handle";
+    EXPECT_EQ(timer.StartCount(), 1);
+    EXPECT_EQ(timer.StopCount(), 1);
 }

@@ -1,7 +1,8 @@
-// The device list and the open/send/reset/close functions over it, with fake devices.
+// The device list and the connections it opens, with fake devices.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,18 +11,6 @@
 
 namespace vendrel {
 namespace {
-
-struct Notification {
-    uint32_t Message;
-    uintptr_t Instance;
-};
-
-std::vector<Notification> GNotifications;
-
-void Record(MidiOutHandle, uint32_t message, uintptr_t instance, uintptr_t, uintptr_t)
-{
-    GNotifications.push_back({message, instance});
-}
 
 // Keeps the log lines of failed opens instead of printing them.
 class LogRecorder {
@@ -36,46 +25,52 @@ private:
 
 class MidiDevicesTest : public ::testing::Test {
 protected:
-    void SetUp() override { GNotifications.clear(); }
-
     std::shared_ptr<RecordingDevice> Recorder = std::make_shared<RecordingDevice>("Recorder");
     std::shared_ptr<FailingDevice> Failing = std::make_shared<FailingDevice>("Broken synth", "it is on fire");
     ScopedMidiDevices Devices{{Recorder, Failing}};
     LogRecorder Log;
 };
 
-TEST_F(MidiDevicesTest, ListsTheInstalledDevicesWithTheMapperAsDeviceZero)
+TEST_F(MidiDevicesTest, ListsTheInstalledDevicesWithTheDefaultAsDeviceZero)
 {
-    EXPECT_EQ(MidiOutGetNumDevs(), 2);
-    std::string name;
-    ASSERT_TRUE(MidiOutGetDevCaps(1, name));
-    EXPECT_EQ(name, "Broken synth");
-    ASSERT_TRUE(MidiOutGetDevCaps(MidiMapper, name));
-    EXPECT_EQ(name, "Recorder");
-
-    name = "untouched";
-    EXPECT_FALSE(MidiOutGetDevCaps(2, name));
-    EXPECT_FALSE(MidiOutGetDevCaps(-2, name));
-    EXPECT_EQ(name, "untouched");
+    EXPECT_EQ(MidiOutputCount(), 2);
+    EXPECT_EQ(MidiOutputName(1), "Broken synth");
+    EXPECT_EQ(MidiOutputName(DefaultMidiOutput), "Recorder");
+    EXPECT_EQ(MidiOutputName(2), std::nullopt);
+    EXPECT_EQ(MidiOutputName(-2), std::nullopt);
 }
 
-TEST_F(MidiDevicesTest, ProductNamesAreCutTo31Bytes)
+TEST_F(MidiDevicesTest, ProductNamesAreCutTo31BytesInTheListButFoundWhole)
 {
-    ScopedMidiDevices longName({std::make_shared<RecordingDevice>(std::string(40, 'x') + "tail")});
-    std::string name;
-    ASSERT_TRUE(MidiOutGetDevCaps(0, name));
-    EXPECT_EQ(name, std::string(31, 'x'));
+    const std::string whole = std::string(40, 'x') + "tail";
+    auto port = std::make_shared<RecordingDevice>(whole);
+    port->SetSystemClientName("Keyboard");
+    ScopedMidiDevices longName({Recorder, port});
+    EXPECT_EQ(MidiOutputName(1), std::string(31, 'x'));
+    const std::optional<MidiOutputNames> names = MidiOutputNamesOf(1);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->ClientName, "Keyboard");
+    EXPECT_EQ(names->ProductName, whole);
+    EXPECT_EQ(MidiOutputNamesOf(2), std::nullopt);
+    EXPECT_EQ(FindMidiOutput("Keyboard", whole), 1);
+    EXPECT_EQ(FindMidiOutput("", "Recorder"), 0);
+    EXPECT_EQ(FindMidiOutput("Keyboard", std::string(31, 'x')), -1);
 }
 
-TEST_F(MidiDevicesTest, OpenSendResetCloseReachTheDeviceAndTheCallback)
+TEST_F(MidiDevicesTest, AConnectionSendsResetsAndClosesOnTheDevice)
 {
-    MidiOutHandle handle = nullptr;
-    ASSERT_EQ(MidiOutOpen(handle, 0, &Record, 0x00020005), MidiOutResult::NoError);
-    ASSERT_NE(handle, nullptr);
-    MidiOutShortMsg(handle, PackMessage(0x90, 60, 100));
-    MidiOutShortMsg(handle, PackMessage(0xC2, 5));
-    MidiOutReset(handle);
-    MidiOutClose(handle);
+    MidiOutputConnection out = OpenMidiOutput(0);
+    ASSERT_TRUE(out);
+    out->ShortMessage(PackMessage(0x90, 60, 100));
+    out->ShortMessage(PackMessage(0xC2, 5));
+    out->Reset();
+    EXPECT_EQ(Recorder->OpenConnections(), 1);
+    MidiOutputConnection moved = std::move(out);
+    EXPECT_FALSE(out);
+    EXPECT_EQ(Recorder->OpenConnections(), 1) << "a move closes nothing";
+    moved.Close();
+    EXPECT_FALSE(moved);
+    moved.Close();   // closing again does nothing
 
     EXPECT_EQ(Recorder->Text(), "90 3C 64, C2 05");
     using Kind = RecordingDevice::Kind;
@@ -87,78 +82,67 @@ TEST_F(MidiDevicesTest, OpenSendResetCloseReachTheDeviceAndTheCallback)
         last = e.TimeUs;
     }
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Open, Kind::Message, Kind::Message, Kind::Reset, Kind::Close}));
-    ASSERT_EQ(GNotifications.size(), 2u);
-    EXPECT_EQ(GNotifications[0].Message, MomOpen);
-    EXPECT_EQ(GNotifications[1].Message, MomClose);
-    EXPECT_EQ(GNotifications[1].Instance, 0x00020005u);
     EXPECT_TRUE(Log.Lines.empty());
 }
 
-TEST_F(MidiDevicesTest, TheMapperOpensDeviceZero)
+TEST_F(MidiDevicesTest, TheDefaultOpensDeviceZeroAndAConnectionClosesWhenItGoes)
 {
-    MidiOutHandle handle = nullptr;
-    ASSERT_EQ(MidiOutOpen(handle, MidiMapper, nullptr, 0), MidiOutResult::NoError);
-    EXPECT_EQ(Recorder->OpenConnections(), 1);
-    MidiOutClose(handle);
+    {
+        MidiOutputConnection out = OpenMidiOutput(DefaultMidiOutput);
+        EXPECT_EQ(Recorder->OpenConnections(), 1);
+        MidiOutputConnection other = OpenMidiOutput(0);
+        other = std::move(out);   // closes other's own connection first
+        EXPECT_EQ(Recorder->OpenConnections(), 1);
+    }
     EXPECT_EQ(Recorder->OpenConnections(), 0);
+    EXPECT_EQ(Recorder->Count(RecordingDevice::Kind::Close), 2);
 }
 
-TEST_F(MidiDevicesTest, FailedOpensGiveNoHandleAndLogTheirReasonOnce)
+TEST_F(MidiDevicesTest, FailedOpensRaiseTheirReasonAndLogItOnce)
 {
-    MidiOutHandle handle = reinterpret_cast<MidiOutHandle>(1);
     std::string reason;
-    EXPECT_EQ(MidiOutOpen(handle, 1, &Record, 0, &reason), MidiOutResult::OpenFailed);
-    EXPECT_EQ(handle, nullptr);
+    try {
+        OpenMidiOutput(1);
+        ADD_FAILURE() << "the broken synth opened";
+    } catch (const MidiDeviceError& e) {
+        reason = e.Message();
+    }
     EXPECT_NE(reason.find("it is on fire"), std::string::npos) << reason;
     EXPECT_NE(reason.find("Broken synth"), std::string::npos) << reason;
-    EXPECT_EQ(MidiOutOpen(handle, 1, &Record, 0), MidiOutResult::OpenFailed);   // the same reason again
+    EXPECT_THROW(OpenMidiOutput(1), MidiDeviceError);   // the same reason again
+    EXPECT_THROW(OpenMidiOutput(7), MidiDeviceError);   // no such device
 
-    EXPECT_EQ(MidiOutOpen(handle, 7, &Record, 0), MidiOutResult::BadDeviceId);
-    EXPECT_EQ(handle, nullptr);
-
-    EXPECT_TRUE(GNotifications.empty());
     ASSERT_EQ(Log.Lines.size(), 2u);
     EXPECT_EQ(Log.Lines[0], reason);
     EXPECT_NE(Log.Lines[1].find("7"), std::string::npos);
 }
 
-TEST_F(MidiDevicesTest, ANullHandleIsHarmless)
-{
-    MidiOutShortMsg(nullptr, PackMessage(0x90, 60, 100));
-    MidiOutReset(nullptr);
-    MidiOutClose(nullptr);
-    EXPECT_TRUE(Recorder->Entries().empty());
-}
-
-TEST_F(MidiDevicesTest, AnOpenHandleOutlivesTheListItCameFrom)
+TEST_F(MidiDevicesTest, AConnectionOutlivesTheListItCameFrom)
 {
     auto other = std::make_shared<RecordingDevice>("Other");
-    MidiOutHandle handle = nullptr;
+    MidiOutputConnection out;
     {
         ScopedMidiDevices replaced({other});
-        ASSERT_EQ(MidiOutOpen(handle, 0, nullptr, 0), MidiOutResult::NoError);
+        out = OpenMidiOutput(0);
     }
-    std::string name;
-    ASSERT_TRUE(MidiOutGetDevCaps(0, name));
-    EXPECT_EQ(name, "Recorder");   // the fixture's list is back
-    other.reset();                 // only the handle keeps the device now
-    MidiOutShortMsg(handle, PackMessage(0x80, 60, 0));
-    MidiOutClose(handle);
+    EXPECT_EQ(MidiOutputName(0), "Recorder");   // the fixture's list is back
+    RecordingDevice* device = other.get();
+    other.reset();                 // only the connection keeps the device now
+    out->ShortMessage(PackMessage(0x80, 60, 0));
+    EXPECT_EQ(device->Text(), "80 3C 00");
+    out.Close();
 }
 
 TEST_F(MidiDevicesTest, AnUnpluggedDeviceDropsSendsAndFailsTheNextOpen)
 {
-    MidiOutHandle handle = nullptr;
-    ASSERT_EQ(MidiOutOpen(handle, 0, nullptr, 0), MidiOutResult::NoError);
+    MidiOutputConnection out = OpenMidiOutput(0);
     Recorder->Unplug();
-    MidiOutShortMsg(handle, PackMessage(0x90, 60, 100));
-    MidiOutReset(handle);
-    MidiOutClose(handle);
+    out->ShortMessage(PackMessage(0x90, 60, 100));
+    out->Reset();
+    out.Close();
     EXPECT_EQ(Recorder->Text(), "");
 
-    MidiOutHandle again = nullptr;
-    EXPECT_EQ(MidiOutOpen(again, 0, nullptr, 0), MidiOutResult::OpenFailed);
-    EXPECT_EQ(again, nullptr);
+    EXPECT_THROW(OpenMidiOutput(0), MidiDeviceError);
     ASSERT_EQ(Log.Lines.size(), 1u);
     EXPECT_NE(Log.Lines[0].find("unplugged"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -255,8 +256,7 @@ TEST(SynthDeviceLoadTest, AMissingSoundFontFailsTheOpenWithItsReason)
     ScopedMidiDevices devices({device});
     std::vector<std::string> lines;
     MidiDeviceLogHook previous = SetMidiDeviceLogHook([&](const std::string& l) { lines.push_back(l); });
-    MidiOutHandle handle = nullptr;
-    EXPECT_EQ(MidiOutOpen(handle, 0, nullptr, 0), MidiOutResult::OpenFailed);
+    EXPECT_THROW(OpenMidiOutput(0), MidiDeviceError);
     SetMidiDeviceLogHook(std::move(previous));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Built-in synthesizer"), std::string::npos) << lines[0];
@@ -336,6 +336,43 @@ TEST_F(SynthDeviceTest, OfflineAndExternalDevicesNeverWaitToOpen)
         SynthDevice device(SynthDeviceOptions(audio, TestSoundFonts()));
         EXPECT_TRUE(device.PrepareOpen());
     }
+}
+
+} // namespace vendrel
+
+namespace vendrel {
+
+// A song just opened warms the device: its stream starts in the background without a
+// connection, so the Start that follows finds it playing; a second warm-up while it
+// plays starts nothing, and a device without a driver of its own has nothing to warm.
+TEST(SynthDeviceWarmTest, WarmStartsTheStreamInTheBackgroundOnce)
+{
+    if (!HaveSoundFont())
+        GTEST_SKIP() << "no test SoundFont " << TestSoundFont();
+    std::atomic<int> started{0};
+    SynthDeviceOptions options(SynthAudio::Driver, TestSoundFonts());
+    options.DriverProbe = [&](const AudioDriverRequest&) {
+        ++started;
+        return true;   // a driver that started (and never calls back)
+    };
+    SynthDevice device(options);
+    device.SetSound({"", "alsa", 100, true, true});
+    device.Preload();
+    device.Warm();
+    for (int i = 0; i < 500 && !device.DriverRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(device.DriverRunning());
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_EQ(device.OpenCount(), 0) << "no connection is open for it";
+    ASSERT_NE(device.Synth(), nullptr) << "the SoundFont preloaded is the synthesizer's";
+    device.Warm();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(started.load(), 1) << "it plays already";
+
+    SynthDevice offline(SynthDeviceOptions(SynthAudio::Offline, TestSoundFonts()));
+    offline.Warm();
+    EXPECT_FALSE(offline.DriverRunning());
+    EXPECT_EQ(offline.Synth(), nullptr);
 }
 
 } // namespace vendrel

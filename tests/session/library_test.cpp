@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace vendrel;
+
 using namespace testmidi;
 namespace fs = std::filesystem;
 using vendrel::TLibraryDatabase;

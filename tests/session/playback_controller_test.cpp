@@ -47,6 +47,7 @@ struct RecordingHost final : vendrel::PlaybackHost {
     void RebuildLyricForOpen() override { Steps.push_back("lyric for open"); }
     void RebuildLyricForStop() override { Steps.push_back("lyric for stop"); }
     void RebuildLyricForCycleRestart() override { Steps.push_back("lyric for cycle"); }
+    void SongStartedOver() override { Steps.push_back("started over"); }
     std::vector<std::string> Messages;
     std::vector<std::string> Steps;
     int LabelsCleared = 0;
@@ -95,10 +96,12 @@ protected:
 
     std::string In(const std::string& Name) const { return (Home.Folder() / Name).string(); }
     void PlayMs(int Ms) { Timer.Tick(Ms / 4); }
-    // Plays until the player stops by itself, then the window's 10 ms tick.
+    // Plays until the player stops by itself or (Cycle) goes back to the song
+    // start at its end, then the window's 10 ms tick.
     void PlayToEnd()
     {
-        for (int Left = 60000; Left > 0 && C->Running(); Left -= 4)
+        const uint32_t Cycles = C->Player().CycleCount();
+        for (int Left = 60000; Left > 0 && C->Running() && C->Player().CycleCount() == Cycles; Left -= 4)
             Timer.Tick();
         C->Tick();
     }
@@ -371,12 +374,46 @@ TEST_F(PlaybackControllerTest, CycleDownRepeatsTheSongInsteadOfTheQueue)
     C->SetCycle(true);
     C->Play();
     PlayToEnd();
-    EXPECT_EQ(Host.Steps.back(), "lyric for cycle");
+    EXPECT_EQ(Host.Steps.back(), "started over");
     EXPECT_EQ(C->FileName(), A.Name());
     EXPECT_TRUE(C->Running());
     EXPECT_EQ(C->Queue().Songs(), (Paths{B.Name()}));
     PlayMs(100);
     EXPECT_EQ(NoteOnKeys(), (std::vector<int>{60, 60, 60, 60, 60}));
+}
+
+TEST_F(PlaybackControllerTest, ACycleRestartComesAtTheSongsOwnEndWithItsRest)
+{
+    // Two quarters, then the track's end six quarters in (2.03 s of rest after the last note).
+    testmidi::Track Conductor;
+    Conductor.Tempo(0, 500000).TimeSignature(0, 4, 2).End();
+    testmidi::Track Tune;
+    Tune.NoteOn(0, 0, 60, 90).NoteOff(90, 0, 60).NoteOn(6, 0, 62, 90).NoteOff(90, 0, 62).End(390);
+    testmidi::TempFile A("rest.mid", testmidi::Smf(1, 96, {Conductor, Tune}));
+    C->OpenSongs({A.Name()});
+    C->SetCycle(true);
+    C->Play();
+    // The window's tick comes every 10 ms, as it does, behind the player's 4 ms steps.
+    int Starts = 0;
+    for (int Ms = 0; Ms < 3 * 3000 + 500; Ms += 10) {
+        const uint32_t Before = C->Player().CycleCount();
+        Timer.Step(10);
+        Starts += int(C->Player().CycleCount() - Before);
+        C->Tick();
+    }
+    EXPECT_EQ(Starts, 3);
+    EXPECT_TRUE(C->Running());
+    std::vector<int64_t> Firsts;
+    for (const auto& E : Recorder->Entries())
+        if (E.What == vendrel::RecordingDevice::Kind::Message && E.Message == vendrel::PackMessage(0x90, 60, 90))
+            Firsts.push_back(E.MomentNs);
+    // 576 ticks of 5.208 ms: each round begins exactly 3000 ms after the one before,
+    // the song's rest and nothing more.
+    ASSERT_EQ(Firsts.size(), 4u);
+    for (std::size_t I = 1; I < Firsts.size(); ++I)
+        EXPECT_NEAR(double(Firsts[I] - Firsts[I - 1]), 3000e6, 1.0) << I;
+    EXPECT_EQ(std::count(Host.Steps.begin(), Host.Steps.end(), "started over"), 3);
+    EXPECT_EQ(std::count(Host.Steps.begin(), Host.Steps.end(), "lyric for cycle"), 0) << "never stopped nor read again";
 }
 
 TEST_F(PlaybackControllerTest, PlayingAQueuedSongTakesItOutOfTheQueue)

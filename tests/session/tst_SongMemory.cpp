@@ -150,9 +150,9 @@ void TestSongMemory::theMostRecentComeFirstAndTheOldestGo()
 void TestSongMemory::damagedLinesAndForeignFilesAreSkipped()
 {
     SongMemory Memory("unused");
-    Memory.SetText("vendrel song memory 1\r\n"   // a CR before the LF ends the format line wrongly
-                   "75\t0\t0000\t-1\t-1\t/a.mid\n");
-    QCOMPARE(Memory.Count(), size_t(0));
+    Memory.SetText("vendrel song memory 1\r\n"   // line ends of another system
+                   "75\t0\t0000\t-1\t-1\t/a.mid\r\n");
+    QCOMPARE(Memory.Count(), size_t(1));
     Memory.SetText("[Pfad]\nMidi=/a.mid\n");
     QCOMPARE(Memory.Count(), size_t(0));
 

@@ -8,6 +8,8 @@
 #include "SongTestSupport.h"
 #include "song/cmpMidiData.h"
 
+using namespace vendrel;
+
 namespace {
 
 const std::set<std::string> LoaderMessages = {

@@ -9,6 +9,8 @@
 #include "song/cmpMidiData.h"
 #include "support/MidiBuilder.h"
 
+using namespace vendrel;
+
 using namespace testmidi;
 using vendrel::FirstPrograms;
 using vendrel::GmInstrumentName;

@@ -11,6 +11,8 @@
 #include "SongTestSupport.h"
 #include "song/cmpMidiData.h"
 
+using namespace vendrel;
+
 using namespace testmidi;
 using songtest::ErrorOf;
 

@@ -5,6 +5,8 @@
 #include "SongTestSupport.h"
 #include "song/cmpRiffStream.h"
 
+using namespace vendrel;
+
 using namespace testmidi;
 using songtest::ErrorOf;
 

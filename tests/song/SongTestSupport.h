@@ -12,6 +12,8 @@
 
 namespace songtest {
 
+using namespace vendrel;
+
 // The message of the Exception that fn raises, or "" when it raises none.
 inline std::string ErrorOf(const std::function<void()>& fn)
 {

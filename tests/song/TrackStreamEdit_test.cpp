@@ -4,6 +4,8 @@
 
 #include "SongTestSupport.h"
 
+using namespace vendrel;
+
 using namespace testmidi;
 using songtest::ErrorOf;
 using songtest::IsEndOfTrack;

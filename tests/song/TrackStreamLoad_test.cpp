@@ -7,6 +7,8 @@
 #include "SongTestSupport.h"
 #include "platform/ReservedMemory.h"
 
+using namespace vendrel;
+
 using namespace testmidi;
 using songtest::Block;
 using songtest::Chunk;

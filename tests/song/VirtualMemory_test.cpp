@@ -7,6 +7,8 @@
 #include "SongTestSupport.h"
 #include "song/unitVirtualMemory.h"
 
+using namespace vendrel;
+
 using songtest::ErrorOf;
 
 namespace {

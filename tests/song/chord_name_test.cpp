@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace vendrel;
+
 using testmidi::Bytes;
 
 TEST(ChordName, NamesTheChordOfEachVariant)

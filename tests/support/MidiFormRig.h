@@ -91,10 +91,14 @@ struct MidiFormRig {
     // Song time passes: the player's timer steps every 4 ms.
     void PlayMs(int Ms) { Timer.Tick(Ms / 4); }
 
-    // Plays until the player stops by itself (at most Ms).
+    // Plays until the player stops by itself, or with Cycle down goes back to the
+    // song start at the song's end (at most Ms).
     void PlayToEnd(int Ms = 60000)
     {
-        for (int Left = Ms; Left > 0 && Form->Controller().Running(); Left -= 4)
+        const uint32_t Cycles = Form->Controller().Player().CycleCount();
+        for (int Left = Ms; Left > 0 && Form->Controller().Running() &&
+                            Form->Controller().Player().CycleCount() == Cycles;
+             Left -= 4)
             Timer.Tick();
     }
 

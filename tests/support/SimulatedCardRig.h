@@ -28,6 +28,8 @@
 
 namespace cardrig {
 
+using namespace vendrel;
+
 using testmidi::Track;
 
 constexpr double Rate = 44100.0;
@@ -65,7 +67,7 @@ inline Outcome PlayOnCard(const Card& card, int clicks)
 {
     vendrel::SteppedTimer timer;
     vendrel::SynthDeviceOptions options(vendrel::SynthAudio::External, vendrel::TestSoundFonts(), Rate);
-    options.MonotonicNs = [&timer] { return timer.GetTimeNs(); };
+    options.MonotonicNs = [&timer] { return timer.NowNs(); };
     auto synth = std::make_shared<vendrel::SynthDevice>(options);
     vendrel::ScopedMidiDevices devices({synth});
     testmidi::TempFile file("clicks.mid", ClickTrack(clicks));
@@ -78,7 +80,7 @@ inline Outcome PlayOnCard(const Card& card, int clicks)
     outputs.SetActive(true);
     synth->Synth()->RecordApplied(std::size_t(clicks) * 2 + 256);
 
-    const int64_t cardStart = timer.GetTimeNs();
+    const int64_t cardStart = timer.NowNs();
     std::mt19937 random(5);
     std::vector<float> left(std::size_t(card.Period)), right(std::size_t(card.Period));
     int64_t k = 0;
@@ -92,13 +94,13 @@ inline Outcome PlayOnCard(const Card& card, int clicks)
     auto cardFramesAt = [&](int64_t ns) { return double(ns - cardStart) * Rate * card.Speed / 1e9; };
     // Runs the card and the timer up to untilNs, each event at its own moment.
     auto runUntil = [&](int64_t untilNs, const std::function<bool()>& done) {
-        int64_t nextStep = timer.GetTimeNs() + 4 * Ms;
-        while (timer.GetTimeNs() < untilNs && !done()) {
+        int64_t nextStep = timer.NowNs() + 4 * Ms;
+        while (timer.NowNs() < untilNs && !done()) {
             if (nextCallback <= nextStep) {
                 timer.SetTimeNs(nextCallback);
                 synth->RenderAsDriver(left.data(), right.data(), card.Period);
                 ++k;
-                nextCallback = std::max(timer.GetTimeNs(), callbackNs(k) + std::uniform_int_distribution<int64_t>(
+                nextCallback = std::max(timer.NowNs(), callbackNs(k) + std::uniform_int_distribution<int64_t>(
                                                                                   0, card.JitterNs)(random));
             } else {
                 timer.SetTimeNs(nextStep);
@@ -107,7 +109,7 @@ inline Outcome PlayOnCard(const Card& card, int clicks)
             }
         }
     };
-    runUntil(timer.GetTimeNs() + 1500 * Ms, [] { return false; });   // the clock settles on the card
+    runUntil(timer.NowNs() + 1500 * Ms, [] { return false; });   // the clock settles on the card
 
     TMidiPlayer player(&timer);
     player.SetTrackOutputs(&outputs);
@@ -116,17 +118,17 @@ inline Outcome PlayOnCard(const Card& card, int clicks)
         return {};
     const int64_t songNs = int64_t(clicks) * 500 * Ms;
     // The measured stretch: from a second in to a second before the end.
-    runUntil(timer.GetTimeNs() + 1000 * Ms, [] { return false; });
+    runUntil(timer.NowNs() + 1000 * Ms, [] { return false; });
     const double songFrom = player.SongTimeUs() / 1000.0;
-    const double cardFrom = cardFramesAt(timer.GetTimeNs()) / Rate * 1000.0;
-    runUntil(timer.GetTimeNs() + songNs - 5000 * Ms, [&] { return !player.Play(); });
+    const double cardFrom = cardFramesAt(timer.NowNs()) / Rate * 1000.0;
+    runUntil(timer.NowNs() + songNs - 5000 * Ms, [&] { return !player.Play(); });
     Outcome outcome;
     outcome.SongMs = player.SongTimeUs() / 1000.0 - songFrom;
     outcome.HeardBehindMs = (player.SongTimeUs() - player.HeardSongTimeUs()) / 1000.0;
     outcome.SoundLatencyMs = double(player.SoundLatencyNs()) / 1e6;
-    outcome.CardMs = cardFramesAt(timer.GetTimeNs()) / Rate * 1000.0 - cardFrom;
-    runUntil(timer.GetTimeNs() + 10000 * Ms, [&] { return !player.Play(); });
-    runUntil(timer.GetTimeNs() + 500 * Ms, [] { return false; });   // the last notes are rendered
+    outcome.CardMs = cardFramesAt(timer.NowNs()) / Rate * 1000.0 - cardFrom;
+    runUntil(timer.NowNs() + 10000 * Ms, [&] { return !player.Play(); });
+    runUntil(timer.NowNs() + 500 * Ms, [] { return false; });   // the last notes are rendered
     outcome.LatencyMs = double(synth->TimedLatencyNs()) / 1e6;
     player.Stop();
     for (const vendrel::Synthesizer::TApplied& a : synth->Synth()->Applied())

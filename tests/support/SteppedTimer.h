@@ -5,7 +5,7 @@
 // player that read no time.
 //
 //   SteppedTimer timer;          // hand &timer to the player under test
-//   ...start playing...          // the player calls SetEvent(4, 0, ...)
+//   ...start playing...          // the player starts a 4 ms timer
 //   timer.Tick();                // clock + 4 ms, then one timer step
 //   timer.Step(10);              // clock + 10 ms, then one timer step
 //   timer.StepNs(4000001);       // clock + 4 ms and 1 ns, then one timer step
@@ -22,22 +22,14 @@ namespace vendrel {
 
 class SteppedTimer final : public SimulatedTimer {
 public:
-    explicit SteppedTimer(uint32_t startTime = 100000) : SimulatedTimer(startTime) {}
+    explicit SteppedTimer(int64_t startMs = 100000) : SimulatedTimer(startMs) {}
 
-    // Advances the clock by Ns (the whole ms through Advance), then Fire.
-    void StepNs(int64_t Ns)
+    // Advances the clock by ns, then Fire.
+    void StepNs(int64_t ns)
     {
-        FExtraNs += Ns;
-        Advance(uint32_t(FExtraNs / 1000000));
-        FExtraNs %= 1000000;
+        AdvanceNs(ns);
         Fire();
     }
-
-    uint32_t GetTime() const override { return SimulatedTimer::GetTime(); }
-    int64_t GetTimeNs() const override { return SimulatedTimer::GetTimeNs() + FExtraNs; }
-
-private:
-    int64_t FExtraNs = 0;   // below 1 ms, on top of the whole ms
 };
 
 } // namespace vendrel

@@ -6,7 +6,9 @@
 //
 // The stand-in (VENDREL_INSTANCE_HELPER set) runs the check with its arguments and
 // reports on stdout, one line each: "question:<text>|<text2>", "start:first",
-// "start:second", "start:handedover", "start:gaveup", "ready", "opened:<file>".
+// "start:second", "start:handedover", "start:gaveup", "ready", "opened:<file>"
+// followed by "songs:<count>", and "lost" when another copy took its socket over
+// (it ends then).
 // It answers the question from VENDREL_HELPER_ANSWER ("yes" or "no") and ends when
 // its stdin closes.
 
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -58,6 +61,8 @@ int RunStandIn(int Argc, char** Argv)
     TInstanceManager::TOptions Options;
     if (const char* Wait = std::getenv("VENDREL_HELPER_LOCK_WAIT"))
         Options.LockWaitMs = std::atoi(Wait);
+    if (const char* Wait = std::getenv("VENDREL_HELPER_ANSWER_WAIT"))
+        Options.AnswerWaitMs = std::atoi(Wait);
     Options.AskYesNo = [](const std::string& Text, const std::string& Text2) {
         Report("question:" + Text + "|" + Text2);
         const char* Answer = std::getenv("VENDREL_HELPER_ANSWER");
@@ -77,7 +82,14 @@ int RunStandIn(int Argc, char** Argv)
     Report(std::string("start:") + StartName(Start));
     if (Start == TInstanceManager::TStart::HandedOver || Start == TInstanceManager::TStart::GaveUp)
         return 0;  // nothing shown
-    Instance.OnFileHandedOver = [&] { Report("opened:" + Instance.HandedOverFile); };
+    Instance.OnFileHandedOver = [&] {
+        Report("opened:" + Instance.HandedOverFile);
+        Report("songs:" + std::to_string(Instance.HandedOverFiles.size()));
+    };
+    Instance.OnInstanceLost = [&] {
+        Report("lost");
+        App.quit();
+    };
     QSocketNotifier Input(0, QSocketNotifier::Read);
     QObject::connect(&Input, &QSocketNotifier::activated, [&] {
         char Buffer[256];
@@ -93,10 +105,11 @@ int RunStandIn(int Argc, char** Argv)
 class StandIn {
 public:
     StandIn(const TempDir& Runtime, const QStringList& Params, const QString& Answer = "no",
-            const QString& WorkingFolder = QString(), int LockWaitMs = 5000)
+            const QString& WorkingFolder = QString(), int LockWaitMs = 5000, int AnswerWaitMs = 3000)
     {
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         Env.insert("VENDREL_INSTANCE_HELPER", "1");
+        Env.insert("VENDREL_HELPER_ANSWER_WAIT", QString::number(AnswerWaitMs));
         Env.insert("VENDREL_HELPER_ANSWER", Answer);
         Env.insert("VENDREL_HELPER_LOCK_WAIT", QString::number(LockWaitMs));
         Env.insert("XDG_RUNTIME_DIR", QString::fromStdString(Runtime.Path()));
@@ -155,6 +168,9 @@ public:
         FProcess.kill();
         FProcess.waitForFinished();
     }
+
+    void Signal(int Number) { ::kill(pid_t(FProcess.processId()), Number); }
+    bool Running() const { return FProcess.state() != QProcess::NotRunning; }
 
     // Every line it wrote so far.
     const QStringList& Lines()
@@ -231,6 +247,7 @@ struct InProcessFirstCopy {
             ++Calls;
             OnWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         };
+        Instance.OnInstanceLost = [this] { ++Lost; };
     }
     static TInstanceManager::TOptions Options(const TempDir& Runtime)
     {
@@ -243,6 +260,7 @@ struct InProcessFirstCopy {
     TInstanceManager Instance;
     TInstanceManager::TStart Start;
     int Calls = 0;
+    int Lost = 0;
     bool OnWindowThread = false;
 };
 
@@ -263,6 +281,9 @@ private slots:
     void handOverIsAnsweredOneOnTheWindowThread();
     void theAnswerComesBeforeTheSongOpens();
     void aCopyThatDoesNotAnswerCountsAsAbsent();
+    void aStoppedCopyThatRunsAgainGivesWay();
+    void aHandOverOfThousandsOfSongsReachesTheRunningCopy();
+    void aRemovedSocketIsMadeAgain();
     void messagesThatAreNotCommandLinesAreRefused();
     void anotherUserIsRefused();
     void theFolderIsTheUsersAlone();
@@ -478,6 +499,81 @@ void TestInstanceManager::aCopyThatDoesNotAnswerCountsAsAbsent()
              1);
     QTRY_COMPARE(Calls, 1);
     QCOMPARE(Next.HandedOverFile, std::string("/b.mid"));
+    // The copy that did not answer acts on nothing that waited for it, and hears
+    // that it lost the socket.
+    QTRY_COMPARE(Hung.Lost, 1);
+    QCOMPARE(Hung.Calls, 0);
+    QVERIFY(!Hung.Instance.Listening());
+}
+
+void TestInstanceManager::aStoppedCopyThatRunsAgainGivesWay()
+{
+    TempDir Runtime;
+    StandIn Old(Runtime, {});
+    QVERIFY(!Old.WaitFor("ready").isEmpty());
+    Old.Signal(SIGSTOP);
+    // The next start waits for the stopped copy's answer, gives up and starts itself.
+    StandIn New(Runtime, {"/music/a.mid"}, "no", QString(), 5000, 500);
+    QCOMPARE(New.WaitFor("start:"), QString("start:first"));
+    QVERIFY(!New.WaitFor("ready").isEmpty());
+    Old.Signal(SIGCONT);
+    // The old copy does not open the song that waited for it and ends: one player.
+    QCOMPARE(Old.Finish(), 0);
+    QVERIFY(Old.Lines().contains("lost"));
+    QVERIFY(!Old.Lines().join('\n').contains("opened:"));
+    QVERIFY(New.Running());
+    // Later starts reach the copy that runs.
+    StandIn Later(Runtime, {"/music/b.mid"});
+    QCOMPARE(Later.Finish(), 0);
+    QCOMPARE(Later.Lines(), QStringList{"start:handedover"});
+    QCOMPARE(New.WaitFor("opened:"), QString("opened:/music/b.mid"));
+    QCOMPARE(New.Close(), 0);
+}
+
+void TestInstanceManager::aHandOverOfThousandsOfSongsReachesTheRunningCopy()
+{
+    TempDir Runtime;
+    StandIn First(Runtime, {});
+    QVERIFY(!First.WaitFor("ready").isEmpty());
+    QStringList Songs;
+    for (int I = 0; I < 2000; ++I)
+        Songs << QString("/music/a folder of songs/%1 - a song with a longer name.kar").arg(I, 4, 10, QChar('0'));
+    QVERIFY(TInstanceManager::CommandLineFor("/usr/bin/vendrel", {}).size() +
+                std::size_t(Songs.join("\" \"").size()) > 3 * TInstanceManager::MaxCommandLine);
+    StandIn Second(Runtime, Songs);
+    QCOMPARE(Second.Finish(), 0);
+    QCOMPARE(Second.Lines(), QStringList{"start:handedover"});
+    QCOMPARE(First.WaitFor("opened:"), "opened:" + Songs.front());
+    QCOMPARE(First.WaitFor("songs:"), QString("songs:2000"));
+
+    // The parts must come as one: a part alone, or one past the limit in all, is refused.
+    InProcessFirstCopy Copy;
+    const std::string Path = Copy.Instance.SocketPath();
+    const std::string Refused(4, '\0');
+    const std::string Part = TInstanceManager::Frame(1, "v \"/x.mid\"");
+    QCOMPARE(WhileServing([&] { return RawExchange(Path, Part); }), std::string());   // never finished
+    std::string Huge;
+    for (std::size_t Sent = 0; Sent <= TInstanceManager::MaxHandOver; Sent += TInstanceManager::MaxCommandLine)
+        Huge += TInstanceManager::Frame(1, std::string(TInstanceManager::MaxCommandLine, 'a'));
+    QCOMPARE(WhileServing([&] { return RawExchange(Path, Huge); }), Refused);
+    QCOMPARE(Copy.Calls, 0);
+    const std::string Parts = TInstanceManager::HandOverBytes("v \"" + std::string(40000, 'b') + "\" \"/c.mid\"");
+    QCOMPARE(WhileServing([&] { return RawExchange(Path, Parts); }), std::string("\x01\0\0\0", 4));
+    QTRY_COMPARE(Copy.Calls, 1);
+    QCOMPARE(Copy.Instance.HandedOverFiles.size(), std::size_t(2));
+    QCOMPARE(Copy.Instance.HandedOverFiles.back(), std::string("/c.mid"));
+}
+
+void TestInstanceManager::aRemovedSocketIsMadeAgain()
+{
+    InProcessFirstCopy First;
+    const std::string Path = First.Instance.SocketPath();
+    QVERIFY(::unlink(Path.c_str()) == 0);
+    QTRY_VERIFY(Exists(Path));
+    QCOMPARE(WhileServing([&] { return TInstanceManager::Exchange(Path, TInstanceManager::Frame(0, "v \"/a.mid\""), 10000); }),
+             1);
+    QTRY_COMPARE(First.Calls, 1);
+    QCOMPARE(First.Lost, 0);
 }
 
 void TestInstanceManager::messagesThatAreNotCommandLinesAreRefused()

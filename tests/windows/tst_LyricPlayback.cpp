@@ -140,7 +140,7 @@ public:
         };
         while (Timer.Running() && clock < 20 * 60 * 1000) {
             Timer.Tick();
-            clock += Timer.Delay() ? Timer.Delay() : 4;
+            clock += Timer.Period() ? Timer.Period() : 4;
             if (clock < nextLyricTick)
                 continue;
             nextLyricTick += 10;

@@ -1235,9 +1235,11 @@ void TestMidiForm::stopDuringACycleRestartWins()
     MidiFormRig Rig;
     Rig.Show();
     Rig.Open(Song.Name());
-    Rig.Form->CycleButton->SetDown(true);
     Rig.Form->PlayButtonClick();
     Rig.PlayToEnd();
+    // Cycle pressed once the song has ended: the next tick reads it again and
+    // starts it, waiting with the events flowing.
+    Rig.Form->CycleButton->SetDown(true);
 
     const auto Previous = TOpenDialog::SetExecuteHook([](TOpenDialog&) { return false; });
     // The user acts while the restart waits with the events flowing.

@@ -300,10 +300,34 @@ void TestMidiFormLyric::stopAndCycleRebuildTheLyricWindow()
     QVERIFY(!Second->SyllableTimer->Enabled());
     QCOMPARE(Rig.Form->Controller().Player().Position(), 0);
 
-    // Cycle: the end of the song re-opens it, rebuilds the window and plays on.
+    // Cycle: at the song's end the player goes round without stopping; the window
+    // stays, its text unmarked again from the top, and marks the first line anew.
     Rig.Form->CycleButton->SetDown(true);
     Rig.Form->PlayButtonClick();
+    Rig.PlayMs(1200);
+    Second->FocusTimerTick();
+    QVERIFY(Second->LyricText->SelLength() > 0);
     Rig.PlayToEnd();
+    Rig.Form->PositionTimerTick();
+    QVERIFY(Rig.Form->Controller().Running());
+    QCOMPARE(Rig.Form->ShowLyricForm, Second.data());
+    QVERIFY(Second->isVisible());
+    QVERIFY(Second->SyllableTimer->Enabled());
+    QCOMPARE(Second->LyricText->SelLength(), 0);
+    QCOMPARE(Second->LyricText->TopLine(), 0);
+    QCOMPARE(Rig.Form->LyricSource, uint8_t(1));
+    Rig.PlayMs(800);   // "Twin" sung at 750 ms
+    Second->FocusTimerTick();
+    QCOMPARE(Second->LyricText->Text().mid(Second->LyricText->SelStart(), Second->LyricText->SelLength()),
+             QStringLiteral("Twin"));
+    QCOMPARE(Second->CurrentLine, 0);
+
+    // Cycle pressed after the song has ended: the song is read again and the
+    // window rebuilt, as a Stop and a Start do.
+    Rig.Form->CycleButton->SetDown(false);
+    Rig.PlayToEnd();
+    QVERIFY(!Rig.Form->Controller().Running());
+    Rig.Form->CycleButton->SetDown(true);
     Rig.Form->PositionTimerTick();
     QVERIFY(Second.isNull());
     TShowLyricForm* Third = Rig.Form->ShowLyricForm;

@@ -21,6 +21,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include "windows/HostPassword.h"
+#include "windows/RequestSetupBox.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 using namespace vendrel;
@@ -108,6 +115,7 @@ private slots:
     void okTakesTheValuesAndCancelEscapeAndTheCloseBoxLeaveThem_data();
     void okTakesTheValuesAndCancelEscapeAndTheCloseBoxLeaveThem();
     void theSoundGroupGoesInAndComesBack();
+    void theRequestsGoInAndTheHostPasswordIsNeverShown();
 };
 
 void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
@@ -116,12 +124,13 @@ void TestSetupDialog::controlsSitWhereTheDesignPutsThem()
     LyricFontSettings Font;
     TSetupDialog D(nullptr, Font);
     QCOMPARE(D.windowTitle(), QString("MidiOutput"));
-    QCOMPARE(D.size(), QSize(271, 466));   // the design's 302, the sound group, OK and Cancel
+    QCOMPARE(D.size(), QSize(271, 562));   // the design's 302, the sound group, the karaoke requests, OK and Cancel
     QVERIFY(!(D.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(D.windowFlags() & Qt::WindowCloseButtonHint);
 
     const std::vector<std::pair<QWidget*, QRect>> Places = {
-        {D.BackgroundGradient, {0, 0, 271, 466}},       {D.OutputList, {16, 8, 193, 233}},
+        {D.BackgroundGradient, {0, 0, 271, 562}},       {D.OutputList, {16, 8, 193, 233}},
+        {D.RequestBox, {4, 428, 263, 92}},
         {D.HelpText, {16, 8, 193, 233}},            {D.StartColorButton, {224, 9, 32, 30}},
         {D.EndColorButton, {224, 40, 32, 30}},   {D.HelpButton, {224, 71, 32, 30}},
         {D.AutoCheckBox, {217, 114, 15, 15}},    {D.LyricCheckBox, {16, 274, 15, 15}},
@@ -513,3 +522,39 @@ void TestSetupDialog::okTakesTheValuesAndCancelEscapeAndTheCloseBoxLeaveThem()
 
 QTEST_MAIN(TestSetupDialog)
 #include "tst_SetupDialog.moc"
+
+void TestSetupDialog::theRequestsGoInAndTheHostPasswordIsNeverShown()
+{
+    ScopedMidiDevices Fake(Devices({"A"}));
+    LyricFontSettings Font;
+    TSetupDialog D(nullptr, Font);
+    TSetupValues Values;
+    Values.Requests = {true, 9090, false, 25, true, HostPasswordHash("secret")};
+    D.Preset(Values);
+    TRequestSetupBox* Box = D.RequestBox;
+    QVERIFY(Box->OnBox->isChecked());
+    QCOMPARE(Box->PortSpin->value(), 9090);
+    QVERIFY(!Box->AutoAdmitBox->isChecked());
+    QCOMPARE(Box->CountdownSpin->value(), 25);
+    QVERIFY(Box->PasswordEdit->text().isEmpty());   // neither the password nor its hash
+    QCOMPARE(Box->PasswordEdit->echoMode(), QLineEdit::Password);
+    QVERIFY(Box->PasswordEdit->placeholderText().startsWith("set"));
+    QCOMPARE(D.TakeOver().Requests, Values.Requests);   // untouched: the same hash
+
+    // A new password is kept as a new salted hash that matches it, and no other.
+    QTest::keyClicks(Box->PasswordEdit, "letmein");
+    const std::string Hash = D.TakeOver().Requests.HostPasswordHash;
+    QVERIFY(Hash.find("letmein") == std::string::npos);
+    QVERIFY(HostPasswordMatches(Hash, "letmein"));
+    QVERIFY(!HostPasswordMatches(Hash, "secret"));
+    QVERIFY(!HostPasswordMatches(Hash, ""));
+    QVERIFY(HostPasswordHash("letmein") != HostPasswordHash("letmein"));   // salted
+    QVERIFY(!HostPasswordMatches("plain", "plain"));
+
+    // Clear: none set, the page offers no host actions.
+    Box->ClearPasswordButton->click();
+    QVERIFY(D.TakeOver().Requests.HostPasswordHash.empty());
+    QVERIFY(Box->PasswordEdit->placeholderText().startsWith("none"));
+    Box->CountdownSpin->setValue(99);
+    QCOMPARE(D.TakeOver().Requests.CountdownSeconds, 30);
+}

@@ -1,0 +1,173 @@
+// A karaoke night in the player window: a singer gets their transposition back,
+// the next singer's song waits for the countdown on the stage's board (Space
+// starts it sooner), the queue window shows singers and the rotation box, and the
+// request page's QR code shows when requests are on.
+#include "support/MidiFormRig.h"
+
+#include "session/KaraokeNight.h"
+#include "session/SingerMemory.h"
+#include "session/SongQueue.h"
+#include "widgets/QrCode.h"
+#include "widgets/SpinEdit.h"
+#include "windows/QueueWindow.h"
+#include "windows/QuorvanLyricStage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace apptest;
+using namespace vendrel;
+using testmidi::TempFile;
+
+class TestKaraokeNight : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aSingerGetsTheirTranspositionBack()
+    {
+        TempFile A("a.mid", ShortSong(4));
+        TempFile B("b.mid", ShortSong(4));
+        MidiFormRig Rig;
+        Rig.Show();
+        Rig.Form->Night().Sung(A.Name(), "Ann", -3);
+        Rig.Form->Controller().Queue().AddFor(A.Name(), "Ann");
+        Rig.Form->Controller().Queue().AddFor(B.Name(), "Bo");
+        Rig.Form->Controller().PlayQueued(0);
+        QCOMPARE(Rig.Form->Controller().FileName(), A.Name());
+        QCOMPARE(Rig.Form->Controller().Transpose(), -3);
+        QCOMPARE(Rig.Form->TransposeBox->Value(), -3);
+
+        // Ann sings it two semitones up this time; the next song is Bo's.
+        Rig.Form->Controller().SetTranspose(2);
+        QVERIFY(Rig.Form->Controller().NextSong());
+        QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+        TSingerMemory Kept(TSingerMemory::DefaultPath());
+        Kept.Load();
+        QCOMPARE(Kept.Transpose("Ann", A.Name()), std::optional<int>(2));
+        QCOMPARE(Kept.Names(), (std::vector<std::string>{"Ann", "Bo"}));
+        // Bo has no key of his own for it: the transposer stays where it was.
+        QCOMPARE(Rig.Form->Controller().Transpose(), 2);
+    }
+
+    void theNextSingersSongWaitsForTheCountdown()
+    {
+        TempFile A("a.mid", ShortSong(4));
+        TempFile B("b.mid", ShortSong(6));
+        MidiFormRig Rig;
+        Rig.Show();
+        Rig.Form->SetCountdownSeconds(2);
+        Rig.Open(A.Name());
+        Rig.Form->Controller().Queue().AddFor(B.Name(), "<b>Bo</b>");
+        QCOMPARE(Rig.Form->StageBoard().Next, QStringLiteral("Next: <b>Bo</b> - b"));
+        Rig.Form->Controller().Play();
+        QVERIFY(Rig.Form->StageBoard().Empty());   // while a song plays, the lyric only
+        Rig.PlayToEnd();
+        Rig.Form->PositionTimerTick();
+        QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+        QVERIFY(!Rig.Form->Controller().Running());
+        QVERIFY(Rig.Form->CountingDown());
+        TStageBoard Board = Rig.Form->StageBoard();
+        QCOMPARE(Board.Next, QStringLiteral("Next: <b>Bo</b> - b"));
+        QCOMPARE(Board.SecondsLeft, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(Rig.Form->Controller().Running(), 5000);
+        QVERIFY(!Rig.Form->CountingDown());
+
+        // Space starts it at once (what the player's and the stage's Space do).
+        TempFile C("c.mid", ShortSong(4));
+        Rig.Form->SetCountdownSeconds(30);
+        Rig.Form->Controller().Queue().AddFor(C.Name(), "Cy");
+        Rig.PlayToEnd();
+        Rig.Form->PositionTimerTick();
+        QCOMPARE(Rig.Form->Controller().FileName(), C.Name());
+        QVERIFY(Rig.Form->CountingDown());
+        Rig.Form->Controller().PlayPause();
+        QVERIFY(Rig.Form->Controller().Running());
+        QTRY_VERIFY_WITH_TIMEOUT(!Rig.Form->CountingDown(), 3000);
+    }
+
+    void theStageAndTheQueueWindowShowTheRequestPage()
+    {
+        TempFile A("a.mid", ShortSong(4));
+        MidiFormRig Rig;
+        Rig.Show();
+        Rig.Form->Controller().Queue().AddFor(A.Name(), "Ann");
+        Rig.Form->Controller().Queue().Add({A.Name()});
+        Rig.Form->SetRequestPage(QStringLiteral("http://192.0.2.7:8080/?room=K7MX"), QStringLiteral("K7MX"));
+        const TStageBoard Board = Rig.Form->StageBoard();
+        QCOMPARE(Board.Next, QStringLiteral("Next: Ann - a"));
+        QCOMPARE(Board.Room, QStringLiteral("K7MX"));
+        QVERIFY(!Board.Qr.isNull());
+        QCOMPARE(Board.Qr, QrCodeImage(QStringLiteral("http://192.0.2.7:8080/?room=K7MX"), 1));
+
+        Rig.Form->QueueButtonClick();
+        TQueueForm* Window = Rig.Form->QueueForm;
+        QVERIFY(Window && Window->isVisible());
+        QCOMPARE(Window->QueueList->item(0)->text(), QStringLiteral("Ann \u2014 a.mid"));
+        QCOMPARE(Window->QueueList->item(1)->text(), QStringLiteral("a.mid"));
+        QVERIFY(Window->RequestAddress->isVisible());
+        QVERIFY(Window->RequestAddress->text().endsWith(QStringLiteral("http://192.0.2.7:8080/?room=K7MX")));
+        QCOMPARE(Window->RequestAddress->textFormat(), Qt::PlainText);
+        QVERIFY(!Window->RequestCode->pixmap().isNull());
+
+        // The rotation box turns rotation on and is kept in the settings.
+        Window->RotationBox->click();
+        QVERIFY(Rig.Form->Night().Rotation());
+        QVERIFY(SettingsFile(Rig.SettingsPath()).LoadRequests().Rotation);
+
+        // Requests off: neither shows an address any more.
+        Rig.Form->SetRequestPage({}, {});
+        QVERIFY(!Window->RequestAddress->isVisible());
+        QVERIFY(Rig.Form->StageBoard().Qr.isNull());
+    }
+
+    void theHostApprovesOrDeclinesInTheQueueWindow()
+    {
+        TempFile A("a.mid", ShortSong(4));
+        TempFile B("b.mid", ShortSong(4));
+        MidiFormRig Rig;
+        Rig.Show();
+        TKaraokeNight& Night = Rig.Form->Night();
+        Night.SetAutoAdmit(false);
+        const auto Ask = [&](const char* Singer, const std::string& Path) {
+            return Night.Request({"phone", "10.0.0.2", Singer, Night.RoomCode(), {1, Path, "Title", "", 1000}}, 0);
+        };
+        QCOMPARE(Ask("<i>Ann</i>", A.Name()), TRequestAnswer::Waiting);
+        QCOMPARE(Ask("Bo", B.Name()), TRequestAnswer::Waiting);
+        Rig.Form->QueueButtonClick();
+        TQueueForm* Window = Rig.Form->QueueForm;
+        QVERIFY(Window->WaitingList->isVisible());
+        QCOMPARE(Window->WaitingList->count(), 2);
+        QCOMPARE(Window->WaitingList->item(0)->text(), QStringLiteral("Waiting: <i>Ann</i> \u2014 Title"));
+        QVERIFY(Rig.Form->Controller().Queue().Empty());
+
+        Window->ApproveButton->click();
+        QCOMPARE(Rig.Form->Controller().Queue().Songs(), std::vector<std::string>{A.Name()});
+        QCOMPARE(Rig.Form->Controller().Queue().Singer(0), std::string("<i>Ann</i>"));
+        QCOMPARE(Window->WaitingList->count(), 1);
+        Window->DeclineButton->click();
+        QVERIFY(Night.Waiting().empty());
+        QVERIFY(!Window->WaitingList->isVisible());
+        QCOMPARE(Rig.Form->Controller().Queue().Songs().size(), std::size_t(1));
+    }
+
+    void qrCodesHaveTheirQuietZone()
+    {
+        // Version 1 (21 modules) holds a short text, the four white modules round it.
+        const QImage Small = QrCodeImage(QStringLiteral("K7MX"), 2);
+        QCOMPARE(Small.width(), (21 + 8) * 2);
+        for (int I = 0; I < Small.width(); ++I) {
+            QCOMPARE(Small.pixelColor(I, 7), QColor(Qt::white));
+            QCOMPARE(Small.pixelColor(7, I), QColor(Qt::white));
+        }
+        QCOMPARE(Small.pixelColor(8, 8), QColor(Qt::black));   // the finder pattern's corner
+        QVERIFY(QrCodeImage(QStringLiteral("http://192.168.100.200:65535/?room=K7MX"), 1).width() > 29);
+        QVERIFY(QrCodeImage({}, 1).isNull());
+        QVERIFY(QrCodeImage(QString(5000, 'x'), 1).isNull());   // more than a QR code holds
+    }
+};
+
+QTEST_MAIN(TestKaraokeNight)
+#include "tst_KaraokeNight.moc"
