@@ -221,12 +221,14 @@ SongInfo ReadSongInfo(const std::string& fileName)
     } catch (const Exception& e) {
         info = SongInfo{};
         info.File = fileName;
-        info.Error = e.Text();
-        info.ErrorDetail = e.Message();
+        info.Error = e.ScriptText();
+        info.ErrorId = e.Id().empty() ? "other" : e.Id();
+        info.ErrorDetail = e.ScriptMessage();
     } catch (const std::exception& e) {
         info = SongInfo{};
         info.File = fileName;
         info.Error = info.ErrorDetail = e.what();
+        info.ErrorId = "other";
     }
     return info;
 }
@@ -236,7 +238,10 @@ std::string SongInfoJson(const SongInfo& info)
     JsonObject json;
     json.String("file", info.File);
     if (!info.Loaded)
-        return json.String("error", info.Error).String("error_detail", info.ErrorDetail).Text();
+        return json.String("error", info.Error)
+            .String("error_id", info.ErrorId)
+            .String("error_detail", info.ErrorDetail)
+            .Text();
     json.Number("format", info.Format)
         .Number("ppqn", info.PPQN)
         .Number("tracks", static_cast<long long>(info.Events.size()))

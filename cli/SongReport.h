@@ -19,7 +19,11 @@ namespace vendrel {
 struct SongInfo {
     std::string File;           // the name as given
     bool Loaded = false;        // false: only File and Error are meaningful
-    std::string Error;          // the load error's exact message
+    // The load error's text as scripts have always read it (the stream framework's
+    // German wording, whatever the language), and its stable id ("stream.read";
+    // "other" for an error of no core message).
+    std::string Error;
+    std::string ErrorId;
     // The same message with where reading stopped, when the loader said so
     // ("Stream-Read-Fehler (track 3 of 5, byte 1234)"); else the same as Error.
     std::string ErrorDetail;
@@ -70,7 +74,7 @@ struct SongInfo {
 SongInfo ReadSongInfo(const std::string& FileName);
 
 // One line of JSON (no trailing newline): the fields in a fixed order, or only
-// "file", "error" and "error_detail" for a song that did not load. "instruments" lists
+// "file", "error", "error_id" and "error_detail" for a song that did not load. "instruments" lists
 // {"channel","program","name"} per playing channel, channel and program from 0 as
 // on the wire (like "channels" and "patches"), the name the General MIDI one.
 // "lyric_lines" are the lines the lyric window shows (a second voice's line under

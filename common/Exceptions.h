@@ -1,37 +1,83 @@
 #pragma once
-// The error classes every layer raises. An error carries only its message; the
-// window layer shows uncaught ones in a message box, except EAbort, which is the
+// The error classes every layer raises. An error carries its message (an id, English
+// text and arguments, common/Messages.h) and where it happened; the window layer
+// shows uncaught ones translated in a message box, except EAbort, which is the
 // silent way to abandon a user's action and unwind to the event loop.
 //
 // Each song-data and engine unit declares its own class (EMidiData, EMidiTrackStream,
 // EVirtualMemory, EMidiOutputPort) next to its code, derived from Exception.
 
+#include "common/Messages.h"
+
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace vendrel {
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : FText(message), FMessage(std::move(message)) {}
-    // The whole message: the error's own text, then where it happened when a reader
-    // said so ("Stream-Read-Fehler (track 3 of 5, byte 1234)").
+    // A text of the reader's own, with no id (not translated).
+    explicit Exception(std::string message) : FText{nullptr, {std::move(message)}} { Compose(); }
+    // One of the core's messages (common/Messages.h) with its arguments.
+    explicit Exception(const vendrel::MessageText& text, std::vector<std::string> args = {})
+        : FText{&text, std::move(args)}
+    {
+        Compose();
+    }
+    // The whole message in English: the error's own text, then where it happened
+    // when a reader said so ("Stream read error (track 3 of 5, byte 1234)").
     const std::string& Message() const noexcept { return FMessage; }
     const char* what() const noexcept override { return FMessage.c_str(); }
-    // The error's own text alone, without the place.
-    const std::string& Text() const noexcept { return FText; }
-    // Where it happened; empty when nobody said.
+    // The error's own text alone, in English, without the place.
+    const std::string& Text() const noexcept { return FEnglish; }
+    // Where it happened, in English; empty when nobody said.
     const std::string& Place() const noexcept { return FPlace; }
+    // The message's stable id ("stream.read"); empty for a text of the reader's own.
+    std::string Id() const { return FText.Text ? FText.Text->Id : std::string(); }
+    // The text and the whole message as scripts have always read them (the stream
+    // framework's German wording: "Stream-Read-Fehler (track 3 of 5, byte 1234)").
+    std::string ScriptText() const { return vendrel::ScriptText(FText); }
+    std::string ScriptMessage() const { return FPlace.empty() ? ScriptText() : ScriptText() + " (" + FPlace + ")"; }
+    // The pieces, for a window that shows them translated.
+    const vendrel::Phrase& TextPhrase() const noexcept { return FText; }
+    const std::vector<vendrel::Phrase>& PlacePhrases() const noexcept { return FPlaces; }
     // Names the place, replacing one named before; a reader that knows where it was
     // adds it while the error passes through (catch by reference, then rethrow).
-    void SetPlace(std::string place)
+    void SetPlace(vendrel::Phrase place)
     {
-        FPlace = std::move(place);
-        FMessage = FPlace.empty() ? FText : FText + " (" + FPlace + ")";
+        FPlaces = {std::move(place)};
+        Compose();
+    }
+    // The same with a place in words of the reader's own (not translated); an empty
+    // one names none.
+    void SetPlaceText(std::string place)
+    {
+        FPlaces.clear();
+        if (!place.empty())
+            FPlaces.push_back({nullptr, {std::move(place)}});
+        Compose();
+    }
+    // Puts a wider place before the one named ("track 2 of 5" before "byte 42").
+    void AddOuterPlace(vendrel::Phrase place)
+    {
+        FPlaces.insert(FPlaces.begin(), std::move(place));
+        Compose();
     }
 
 private:
-    std::string FText;
+    void Compose()
+    {
+        FEnglish = vendrel::EnglishText(FText);
+        FPlace.clear();
+        for (const vendrel::Phrase& P : FPlaces)
+            FPlace += (FPlace.empty() ? "" : ", ") + vendrel::EnglishText(P);
+        FMessage = FPlace.empty() ? FEnglish : FEnglish + " (" + FPlace + ")";
+    }
+
+    vendrel::Phrase FText;
+    std::vector<vendrel::Phrase> FPlaces;
+    std::string FEnglish;
     std::string FPlace;
     std::string FMessage;
 };
@@ -39,10 +85,10 @@ private:
 // Abandons the current user action without a message.
 class EAbort : public Exception {
 public:
-    EAbort() : Exception("Operation aborted") {}
+    EAbort() : Exception(vendrel::Msg::Aborted) {}
 };
 
-// The stream framework's errors, with the framework's own (German) texts.
+// The stream framework's errors (their script texts are the framework's German ones).
 class EStreamError : public Exception {
 public:
     using Exception::Exception;
@@ -50,32 +96,26 @@ public:
 
 class EReadError : public EStreamError {
 public:
-    EReadError() : EStreamError("Stream-Read-Fehler") {}
+    EReadError() : EStreamError(vendrel::Msg::StreamRead) {}
 };
 
 class EWriteError : public EStreamError {
 public:
-    EWriteError() : EStreamError("Stream-Schreib-Fehler") {}
+    EWriteError() : EStreamError(vendrel::Msg::StreamWrite) {}
 };
 
 class EFOpenError : public EStreamError {
 public:
     using EStreamError::EStreamError;
-    // "Datei <path> kann nicht geöffnet werden"
-    static EFOpenError ForFile(const std::string& path)
-    {
-        return EFOpenError("Datei " + path + " kann nicht ge\xC3\xB6" "ffnet werden");
-    }
+    // "Cannot open file <path>"
+    static EFOpenError ForFile(const std::string& path) { return EFOpenError(vendrel::Msg::FileOpen, {path}); }
 };
 
 class EFCreateError : public EStreamError {
 public:
     using EStreamError::EStreamError;
-    // "Datei <path> kann nicht erstellt werden"
-    static EFCreateError ForFile(const std::string& path)
-    {
-        return EFCreateError("Datei " + path + " kann nicht erstellt werden");
-    }
+    // "Cannot create file <path>"
+    static EFCreateError ForFile(const std::string& path) { return EFCreateError(vendrel::Msg::FileCreate, {path}); }
 };
 
 } // namespace vendrel

@@ -8,7 +8,7 @@
 //
 // Positions and sizes are bytes (64-bit); counts are 32-bit. Read returns what it
 // could read (0 at the end); ReadBuffer demands the whole count and raises
-// EReadError ("Stream-Read-Fehler") otherwise. Not thread-safe.
+// EReadError ("Stream read error") otherwise. Not thread-safe.
 
 #include <cstdint>
 #include <memory>
@@ -99,8 +99,8 @@ private:
 };
 
 // A stream over a regular file. Opening anything else (a folder, a device, a pipe),
-// a missing or unreadable file raises EFOpenError "Datei <path> kann nicht geöffnet
-// werden" (EFCreateError for fmCreate); it never waits for a writer.
+// a missing or unreadable file raises EFOpenError "Cannot open file <path>"
+// (EFCreateError for fmCreate); it never waits for a writer.
 // The sharing bits are accepted and not enforced. Reads go through a read-ahead
 // buffer, so the many small reads of a loader cost no system call each.
 class TFileStream : public TStream {

@@ -197,7 +197,7 @@ std::size_t TMidiReader::RiffDataOffset() const
 void TMidiReader::ReadError(const std::string& Message, const std::string& Place) const
 {
     EMidiRead error(Message);
-    error.SetPlace(Place);
+    error.SetPlaceText(Place);
     throw error;
 }
 

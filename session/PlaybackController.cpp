@@ -156,33 +156,35 @@ std::string PlaybackController::SongError(const std::string& Path)
     return std::string();
 }
 
-std::string PlaybackController::CheckAndKeepSong(const std::string& Path)
+std::optional<Exception> PlaybackController::CheckAndKeepSong(const std::string& Path)
 {
     FKeptSong.reset();
     if (!ShortFileExists(Path))
-        return "no such file";
+        return Exception(Msg::NoSuchFile);
     auto Song = std::make_unique<TMidiData>();
     try {
         Song->FileName = Path;
         Song->SetActive(true);
+    } catch (const Exception& E) {
+        return E;
     } catch (const std::exception& E) {
-        return E.what();
+        return Exception(std::string(E.what()));
     }
     FKeptSong = std::move(Song);
     FKeptSongPath = Path;
-    return std::string();
+    return std::nullopt;
 }
 
 bool PlaybackController::OpenSong(const std::string& Path, int LastStep)
 {
     ++FTransportSerial;
-    const std::string Error = CheckAndKeepSong(Path);
-    if (!Error.empty()) {
+    const std::optional<Exception> Error = CheckAndKeepSong(Path);
+    if (Error) {
         // The song open before stays open (and playing); without one no label may
         // keep telling of a song that is not there.
         if (!FSong.Active())
             FHost.ClearSongLabels();
-        FHost.ShowMessage("Cannot open " + Path + ": " + Error);
+        FHost.ShowError({&Msg::SongOpen, {Path}}, *Error);
         return false;
     }
     const BusyScope Busy(*this);

@@ -70,6 +70,9 @@ class PlaybackHost {
 public:
     virtual ~PlaybackHost() = default;
     virtual void ShowMessage(const std::string& Text) = 0;
+    // An error the user is told of after the player's own words ("Cannot open
+    // /x.mid:"); a window shows both in the user's language. Here in English.
+    virtual void ShowError(const Phrase& Lead, const Exception& E) { ShowMessage(EnglishText(Lead) + " " + E.Message()); }
     // Lets the user's actions queued meanwhile run (a Stop pressed while a Start waits).
     virtual void ProcessPendingEvents() {}
     // Runs the program's events for Ms, then returns.
@@ -144,7 +147,8 @@ public:
     void CloseMidiKeepingIt();
     // SongError's check, keeping the song it read for the open that follows, so that
     // a song is read once when it opens (the song open now stays as it is).
-    std::string CheckAndKeepSong(const std::string& Path);
+    // Nothing when it reads, else the error ("no such file", the reader's error).
+    std::optional<Exception> CheckAndKeepSong(const std::string& Path);
     // A song the user asked for: Path must read as a song, else the error naming it
     // is shown and the song open before stays (false). Otherwise FileName := Path
     // and the full open sequence up to LastStep (5: without the last title).

@@ -106,7 +106,7 @@ void TMidiData::Open()
     try {
         ReadHeader(*stream);
     } catch (Exception& error) {
-        error.SetPlace("header, byte " + std::to_string(stream->Position()));
+        error.SetPlace({&vendrel::Msg::PlaceHeader, {std::to_string(stream->Position())}});
         throw;
     }
     try {
@@ -164,12 +164,12 @@ void TMidiData::ReadHeader(TStream& stream)
     char id[4];
     stream.ReadBuffer(id, 4);
     if (std::memcmp(id, "MThd", 4) != 0)
-        throw EMidiData("Invalid MIDI file ID");
+        throw EMidiData(vendrel::Msg::MidiFileId);
     uint32_t field;
     stream.ReadBuffer(&field, 4);
     const int32_t headerLength = static_cast<int32_t>(SwapLong(field));
     if (headerLength < 6)
-        throw EMidiData("Invalid MIDI header size");
+        throw EMidiData(vendrel::Msg::MidiHeaderSize);
     uint8_t words[6];
     stream.ReadBuffer(words, 6);
     std::memcpy(FFormat, words, 2);
@@ -202,10 +202,7 @@ void TMidiData::ReadTracks(TStream& stream)
             track->LoadFromStream(stream, LoadKind);
             FTracks.push_back(std::move(track));
         } catch (Exception& error) {
-            std::string place = "track " + std::to_string(i + 1) + " of " + std::to_string(count);
-            if (!error.Place().empty())
-                place += ", " + error.Place();
-            error.SetPlace(std::move(place));
+            error.AddOuterPlace({&vendrel::Msg::PlaceTrack, {std::to_string(i + 1), std::to_string(count)}});
             throw;
         }
     }

@@ -77,7 +77,7 @@ uint32_t StringToFourCC(const std::string& s)
 TRiffChunkInfo::TRiffChunkInfo(const std::string& chunkId)
 {
     if (!chunkId.empty() && chunkId.size() != 4)
-        throw Exception("RIFF Chunk ID must be four characters long");
+        throw Exception(vendrel::Msg::RiffChunkId);
     ChunkId = chunkId;
     if (chunkId == "LIST" || chunkId == "RIFF")
         ChunkInfo.fccType = StringToFourCC(chunkId);
@@ -93,9 +93,9 @@ TRiffStream::TRiffStream(const std::string& fileName, uint16_t mode)
     try {
         FFile = std::make_unique<TFileStream>(fileName, FileMode(flags));
     } catch (const EFCreateError&) {
-        throw EFCreateError("Unable to create " + fileName);
+        throw EFCreateError(vendrel::Msg::RiffCreate, {fileName});
     } catch (const EFOpenError&) {
-        throw EFOpenError("Unable to open " + fileName);
+        throw EFOpenError(vendrel::Msg::RiffOpen, {fileName});
     }
 }
 
@@ -138,7 +138,7 @@ int32_t TRiffStream::Descend(const std::string& chunkId, uint32_t flags)
         if (FFile->Seek(start + 8 + int64_t(size) + (size & 1), soFromBeginning) < 0)
             break;
     }
-    throw Exception("Unable to descend into " + chunkId);
+    throw Exception(vendrel::Msg::RiffDescend, {chunkId});
 }
 
 int32_t TRiffStream::Read(void* buffer, int32_t count)

@@ -33,26 +33,26 @@ constexpr uint32_t MaxMetaLength = 0xFFFE;
 // Record times are 31-bit: an event at this tick or later cannot be held.
 constexpr uint32_t TimeLimit = 0x80000000u;
 
-[[noreturn]] void Fail(const char* message)
+[[noreturn]] void Fail(const vendrel::MessageText& message)
 {
     throw EMidiTrackStream(message);
 }
 
 // A format error found Offset bytes into a chunk's data; the load names the place.
 struct ParseFailure {
-    const char* Message;
+    const vendrel::MessageText* Message;
     std::ptrdiff_t Offset;
 };
 
-[[noreturn, gnu::noinline]] void FailAt(const char* message, std::ptrdiff_t offset)
+[[noreturn, gnu::noinline]] void FailAt(const vendrel::MessageText& message, std::ptrdiff_t offset)
 {
-    throw ParseFailure{message, offset};
+    throw ParseFailure{&message, offset};
 }
 
 // "byte N": where in the stream reading stopped.
-std::string BytePlace(int64_t position)
+vendrel::Phrase BytePlace(int64_t position)
 {
-    return "byte " + std::to_string(position);
+    return {&vendrel::Msg::PlaceByte, {std::to_string(position)}};
 }
 
 uint8_t* CopyBlock(const uint8_t* bytes, std::size_t n)
@@ -148,7 +148,7 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         do {
             // A length of 2^32 or more lies beyond the end of any chunk.
             if (p == end || value > (0xFFFFFFFFu >> 7))
-                FailAt("Unexpected end of track", p - data);
+                FailAt(vendrel::Msg::TrackEnd, p - data);
             b = *p++;
             value = (value << 7) + (b & 0x7F);
         } while (b & 0x80);
@@ -164,18 +164,18 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         uint32_t delta = b & 0x7F;
         while (b & 0x80) {
             if (p == end)
-                FailAt("Unexpected end of track", p - data);
+                FailAt(vendrel::Msg::TrackEnd, p - data);
             b = *p++;
             delta = (delta << 7) + (b & 0x7F);
             if (delta >= TimeLimit >> 7 && (b & 0x80))
-                FailAt("Track too long", p - data);
+                FailAt(vendrel::Msg::TrackTooLong, p - data);
         }
         time += delta;
         if (p == end)
-            FailAt("Unexpected end of track", p - data);
+            FailAt(vendrel::Msg::TrackEnd, p - data);
         b = *p++;
         if (sysExContinues && b != StatusSysExContinuation)
-            FailAt("Error in Sysex", p - data);
+            FailAt(vendrel::Msg::SysexError, p - data);
 
         if (b < 0xF0) {
             // Channel message, with a new status or the running one. Data bytes
@@ -185,18 +185,18 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             if (b >= 0x80) {
                 status = runningStatus = b;
                 if (p == end)
-                    FailAt("Unexpected end of track", p - data);
+                    FailAt(vendrel::Msg::TrackEnd, p - data);
                 data1 = *p++;
             } else {
                 if (runningStatus == 0)
-                    FailAt("Error in Running Status", p - data);
+                    FailAt(vendrel::Msg::RunningStatus, p - data);
                 status = runningStatus;
                 data1 = b;
             }
             uint8_t data2 = 0;
             if ((status & 0xE0) != 0xC0) {   // all but program change and channel pressure
                 if (p == end)
-                    FailAt("Unexpected end of track", p - data);
+                    FailAt(vendrel::Msg::TrackEnd, p - data);
                 data2 = *p++;
             }
             if constexpr (Store) {
@@ -238,9 +238,9 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
         } else if (b == StatusSysEx || b == StatusSysExContinuation) {
             const uint32_t n = readVarLen();
             if (n > uint32_t(end - p))
-                FailAt("Unexpected end of track", p - data);
+                FailAt(vendrel::Msg::TrackEnd, p - data);
             if (n > MaxSysExLength)
-                FailAt("Sysex event too long", p - data);
+                FailAt(vendrel::Msg::SysexTooLong, p - data);
             if constexpr (Store) {
                 record->Time = static_cast<int32_t>(time);
                 record->Data.Status = b;
@@ -262,13 +262,13 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
             sysExContinues = p[-1] != 0xF7;
         } else if (b == StatusMeta) {
             if (p == end)
-                FailAt("Unexpected end of track", p - data);
+                FailAt(vendrel::Msg::TrackEnd, p - data);
             const uint8_t type = *p++;
             const uint32_t n = readVarLen();
             if (n > uint32_t(end - p))
-                FailAt("Unexpected end of track", p - data);
+                FailAt(vendrel::Msg::TrackEnd, p - data);
             if (n > MaxMetaLength)
-                FailAt("Meta event too long", p - data);
+                FailAt(vendrel::Msg::MetaTooLong, p - data);
             if constexpr (Store) {
                 auto* block = new uint8_t[n + 1];
                 block[0] = type;
@@ -314,7 +314,7 @@ void ParseTrack(const uint8_t* data, std::size_t length, TTrackEvent* records, T
     }
     if constexpr (!Store) {
         if (time >= TimeLimit)
-            FailAt("Track too long", p - data);
+            FailAt(vendrel::Msg::TrackTooLong, p - data);
         summary.Count = count;
         summary.LastTime = static_cast<uint32_t>(time);
     } else {
@@ -377,7 +377,7 @@ void TMidiTrackStream::LoadFromStream(TStream& stream, TTrackLoad kind)
     try {
         LoadChunk(stream, readAt, kind);
     } catch (const ParseFailure& failure) {
-        EMidiTrackStream error(failure.Message);
+        EMidiTrackStream error(*failure.Message);
         error.SetPlace(BytePlace(readAt + failure.Offset));
         throw error;
     } catch (Exception& error) {
@@ -395,13 +395,13 @@ void TMidiTrackStream::LoadChunk(TStream& stream, int64_t& readAt, TTrackLoad ki
 
     char id[4];
     if (stream.Read(id, 4) != 4 || std::memcmp(id, "MTrk", 4) != 0)
-        Fail("Invalid track start ID");
+        Fail(vendrel::Msg::TrackStartId);
     readAt += 4;
     uint32_t field;
     stream.ReadBuffer(&field, 4);
     const uint32_t length = SwapLong(field);
     if (length >= 0x80000000u)
-        Fail("Invalid track length");
+        Fail(vendrel::Msg::TrackLength);
     readAt += 4;
     // A length beyond the end of the stream can never be copied: fail as the copy
     // would, without first allocating what the file claims.
@@ -523,7 +523,7 @@ const TTrackEvent* TMidiTrackStream::InsertEvent(int32_t time, const TEventData&
     if (EventCount > 0) {
         c = FindEvent(time, 1);
         if (c == -1)
-            Fail("System error inserting event");
+            Fail(vendrel::Msg::InsertEvent);
         if (c != EventCount - 1 && Record(c)->Time == time)
             ++c;
     }
@@ -552,7 +552,7 @@ const TTrackEvent* TMidiTrackStream::AddMetaEvent(int32_t time, uint8_t metaType
 {
     const uint32_t n = length > 0 ? static_cast<uint32_t>(length) : 0;
     if (n > MaxMetaLength)
-        Fail("Meta event too long");
+        Fail(vendrel::Msg::MetaTooLong);
     std::unique_ptr<uint8_t[]> block(new uint8_t[n + 1]);
     block[0] = metaType;
     if (n)

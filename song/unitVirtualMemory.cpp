@@ -10,10 +10,10 @@ TVirtualMemoryStream::TVirtualMemoryStream(int64_t capacity, int64_t initialSize
 {
     SetCapacity(capacity);
     if (initialSize > FCapacity)
-        throw EVirtualMemory("Size exceeds capacity");
+        throw EVirtualMemory(vendrel::Msg::SizeExceedsCapacity);
     if (initialSize > 0) {
         if (!FHeap && !FReservation.Commit(static_cast<std::size_t>(initialSize)))
-            throw EVirtualMemory("Unable to commit memory");
+            throw EVirtualMemory(vendrel::Msg::CommitMemory);
         SetPointer(Memory(), initialSize);
     }
 }
@@ -21,17 +21,17 @@ TVirtualMemoryStream::TVirtualMemoryStream(int64_t capacity, int64_t initialSize
 void TVirtualMemoryStream::SetCapacity(int64_t capacity)
 {
     if (Size() != 0)
-        throw EVirtualMemory("Size exceeds capacity");
+        throw EVirtualMemory(vendrel::Msg::SizeExceedsCapacity);
     capacity = std::max<int64_t>(capacity, 0);
     std::unique_ptr<uint8_t[]> heap;
     vendrel::ReservedMemory reservation;
     if (capacity > HeapCapacityMax) {
         if (!reservation.Reserve(static_cast<std::size_t>(capacity)))
-            throw EVirtualMemory("Unable to reserve memory");
+            throw EVirtualMemory(vendrel::Msg::ReserveMemory);
     } else if (capacity > 0) {
         heap.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(capacity)]());
         if (!heap)
-            throw EVirtualMemory("Unable to commit memory");
+            throw EVirtualMemory(vendrel::Msg::CommitMemory);
     }
     FHeap = std::move(heap);
     FReservation = std::move(reservation);
@@ -52,13 +52,13 @@ void TVirtualMemoryStream::SetSize(int64_t newSize)
     if (newSize == size)
         return;
     if (newSize > FCapacity)
-        throw EVirtualMemory("Size exceeds capacity");
+        throw EVirtualMemory(vendrel::Msg::SizeExceedsCapacity);
     if (newSize > size) {
         int64_t grow = std::max<int64_t>(newSize - size, FIncrement);
         if (size + grow > FCapacity)
             grow = FCapacity - size;
         if (!FHeap && !FReservation.Commit(static_cast<std::size_t>(size + grow)))
-            throw EVirtualMemory("Unable to commit memory");
+            throw EVirtualMemory(vendrel::Msg::CommitMemory);
         SetPointer(Memory(), size + grow);
         return;
     }

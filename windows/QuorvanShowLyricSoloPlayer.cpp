@@ -9,6 +9,7 @@
 #include "lyrics/LyricScan.h"
 #include "common/Exceptions.h"
 #include "lyrics/LyricVoices.h"
+#include "windows/Translations.h"
 #include "windows/WindowSupport.h"
 
 #include <QFrame>
@@ -195,7 +196,7 @@ vendrel::TLyricLayout TShowLyricForm::ScanOrShowError(const std::string& song)
     } catch (const midiRead::EMidiRead& E) {
         // The song cannot be read for its lyric: said once, and the user's action
         // (the open, the encoding change) goes no further.
-        vendrel::ShowMessage(E.Message());
+        vendrel::ShowMessage(vendrel::TranslatedMessage(E));
         throw EAbort();
     }
 }

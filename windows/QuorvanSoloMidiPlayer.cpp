@@ -20,6 +20,7 @@
 #include "session/KaraokeNight.h"
 #include "session/SingerMemory.h"
 #include "session/SongQueue.h"
+#include "windows/Translations.h"
 #include "windows/WindowSupport.h"
 #include "common/ShortStrings.h"
 #include "lyrics/LyricScan.h"
@@ -324,6 +325,11 @@ void TMidiForm::ShowMessage(const std::string& Text)
     vendrel::ShowMessage(Text);
 }
 
+void TMidiForm::ShowError(const Phrase& Lead, const Exception& E)
+{
+    vendrel::ShowMessage(TranslatedPhrase(Lead).toStdString() + " " + TranslatedMessage(E));
+}
+
 void TMidiForm::ProcessPendingEvents()
 {
     ProcessPendingMessages();
@@ -579,7 +585,7 @@ void TMidiForm::QuitButtonClick()
     } catch (const Exception& E) {
         // Settings that cannot be written must neither be lost silently nor keep
         // the window from ever closing: the user chooses.
-        if (AskChoice(E.Message(), {QuitWithoutSaving, CancelQuit}) != 0)
+        if (AskChoice(TranslatedMessage(E), {tr(QuitWithoutSaving).toStdString(), tr(CancelQuit).toStdString()}) != 0)
             return;
     }
     CloseMidiPlayer();

@@ -89,8 +89,8 @@ class TMidiForm : public QWidget, public vendrel::PlaybackHost, public vendrel::
 
 public:
     // The buttons offered when the settings cannot be written at the close.
-    static constexpr const char* QuitWithoutSaving = "Quit without saving";
-    static constexpr const char* CancelQuit = "Cancel";
+    static constexpr const char* QuitWithoutSaving = QT_TR_NOOP("Quit without saving");
+    static constexpr const char* CancelQuit = QT_TR_NOOP("Cancel");
 
     // FormCreate: the components, the mute window (hidden), the lyric font, then
     // LoadIni. Mixer: the system mixer the volume controls drive; nullptr makes the
@@ -348,6 +348,7 @@ protected:
 
     // --- the controller's host
     void ShowMessage(const std::string& Text) override;
+    void ShowError(const Phrase& Lead, const Exception& E) override;
     void ProcessPendingEvents() override;
     void PumpEvents(int Ms) override;
     void Sleep(int Ms) override;

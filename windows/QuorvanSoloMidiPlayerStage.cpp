@@ -5,6 +5,7 @@
 #include "windows/QuorvanSoloMidiPlayer.h"
 
 #include "session/Settings.h"
+#include "windows/Translations.h"
 #include "windows/WindowSupport.h"
 #include "common/Exceptions.h"
 #include "lyrics/LyricTimelineBuilder.h"
@@ -69,7 +70,7 @@ void TMidiForm::LyricStageToggle()
             try {
                 SettingsFile(FSettingsPath).SaveLyricStage(S);
             } catch (const Exception& E) {
-                ShowMessage(E.Message());
+                ShowMessage(TranslatedMessage(E));
             }
         };
     }

@@ -1,6 +1,7 @@
 #include "windows/VendrelApplication.h"
 
 #include "session/FileTypes.h"
+#include "windows/Translations.h"
 #include "windows/WindowSupport.h"
 #include "common/Exceptions.h"
 
@@ -13,6 +14,8 @@ TVendrelApplication::TVendrelApplication(int& Argc, char** Argv) : QApplication(
     // Player"); the message boxes name the program themselves (WindowSupport).
     // Panels and docks match the windows to the installed desktop entry by this name.
     setDesktopFileName(QString::fromLatin1(DesktopAppId));
+    // The desktop's language: German texts on a German desktop, else the English.
+    UseLanguage(QLocale::system());
 }
 
 TVendrelApplication::~TVendrelApplication() = default;
@@ -34,11 +37,11 @@ void ShowUncaughtError(std::exception_ptr Error)
         std::rethrow_exception(Error);
     } catch (const EAbort&) {
     } catch (const Exception& E) {
-        ShowMessage(E.Message());
+        ShowMessage(TranslatedMessage(E));
     } catch (const std::exception& E) {
         ShowMessage(E.what());
     } catch (...) {
-        ShowMessage("Unknown error");
+        ShowMessage(QCoreApplication::translate("vendrel::TVendrelApplication", "Unknown error").toStdString());
     }
 }
 

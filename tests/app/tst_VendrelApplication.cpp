@@ -1,12 +1,15 @@
 // The error bridge: errors no handler caught are shown and the program goes on;
 // EAbort is silent. And the shared waits and boxes of the windows.
 #include "app/PlayerMain.h"
+#include "windows/Translations.h"
 #include "windows/VendrelApplication.h"
 #include "windows/WindowSupport.h"
 #include "common/Exceptions.h"
 #include "lyrics/midiRead.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -41,6 +44,10 @@ private slots:
     void uncaughtErrorsAreShownAndLifeGoesOn_data();
     void uncaughtErrorsAreShownAndLifeGoesOn();
     void postedEventsAreGuardedToo();
+    void errorBoxesSpeakTheDesktopsLanguage_data();
+    void errorBoxesSpeakTheDesktopsLanguage();
+    void everyCoreMessageHasItsGermanText();
+    void theBoxesButtonsFollowTheLanguage();
     void lyricReaderErrorsUseTheSameBox();
     void askYesNoJoinsTheTwoTexts();
     void pumpMessagesKeepsHandlingEvents();
@@ -56,6 +63,8 @@ private:
 
 void TestVendrelApplication::init()
 {
+    // English unless a test says otherwise, whatever the machine's language.
+    UseLanguage(QLocale::c());
     FMessages.clear();
     FPrevious = SetShowMessageHook([this](const std::string& M) { FMessages.push_back(M); });
 }
@@ -63,6 +72,7 @@ void TestVendrelApplication::init()
 void TestVendrelApplication::cleanup()
 {
     SetShowMessageHook(std::move(FPrevious));
+    UseLanguage(QLocale::c());
 }
 
 void TestVendrelApplication::uncaughtErrorsAreShownAndLifeGoesOn_data()
@@ -71,7 +81,7 @@ void TestVendrelApplication::uncaughtErrorsAreShownAndLifeGoesOn_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("Exception") << 0 << "Unable to open port";
     QTest::newRow("EAbort is silent") << 1 << "";
-    QTest::newRow("EReadError") << 2 << "Stream-Read-Fehler";
+    QTest::newRow("EReadError") << 2 << "Stream read error";
     QTest::newRow("std::exception") << 3 << "bad thing";
 }
 
@@ -108,6 +118,74 @@ void TestVendrelApplication::postedEventsAreGuardedToo()
     QTimer::singleShot(0, qApp, [&After] { ++After; });
     QTRY_COMPARE(After, 1);
     QCOMPARE(FMessages, std::vector<std::string>{"from a timer"});
+}
+
+void TestVendrelApplication::errorBoxesSpeakTheDesktopsLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+    const QString ReadEnglish = "Stream read error (track 2 of 2, byte 42)";
+    const QString OpenGerman = "Datei /x.mid kann nicht ge\u00f6ffnet werden";
+    QTest::newRow("no language: English") << "C" << 0 << ReadEnglish;
+    QTest::newRow("English") << "en_GB" << 0 << ReadEnglish;
+    QTest::newRow("no translation: English") << "fr_FR" << 0 << ReadEnglish;
+    QTest::newRow("German, with its place") << "de_DE" << 0 << "Stream-Read-Fehler (Spur 2 von 2, Byte 42)";
+    QTest::newRow("German, with its argument") << "de_DE" << 1 << OpenGerman;
+    QTest::newRow("Austrian German finds German") << "de_AT" << 1 << OpenGerman;
+    QTest::newRow("English, with its argument") << "en_US" << 1 << "Cannot open file /x.mid";
+    QTest::newRow("German: a reader's own text stays") << "de_DE" << 2 << "Unable to open port";
+    QTest::newRow("German: the window's own words") << "de_DE" << 3 << "Unbekannter Fehler";
+    QTest::newRow("English: the window's own words") << "C" << 3 << "Unknown error";
+}
+
+void TestVendrelApplication::errorBoxesSpeakTheDesktopsLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    QCOMPARE(UseLanguage(QLocale(locale)), locale.startsWith("de"));
+    QTimer::singleShot(0, qApp, [kind] {
+        if (kind == 0) {
+            EReadError E;
+            E.SetPlace({&Msg::PlaceByte, {"42"}});
+            E.AddOuterPlace({&Msg::PlaceTrack, {"2", "2"}});
+            throw E;
+        }
+        if (kind == 1)
+            throw EFOpenError::ForFile("/x.mid");
+        if (kind == 2)
+            throw Exception("Unable to open port");
+        throw 42;
+    });
+    QTRY_COMPARE(FMessages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(FMessages[0]), shown);
+}
+
+void TestVendrelApplication::everyCoreMessageHasItsGermanText()
+{
+    // The German translation carries each message; the stream framework's ones in
+    // the German words their script texts have always had.
+    QVERIFY(UseLanguage(QLocale(QLocale::German, QLocale::Germany)));
+    for (const MessageText* M : CoreMessages()) {
+        const QString German = QCoreApplication::translate(MessageContext, M->English);
+        QVERIFY2(German != QString::fromUtf8(M->English), M->Id);
+        if (std::string(M->Script) != M->English)
+            QCOMPARE(German, QString::fromUtf8(M->Script));
+    }
+    QVERIFY(UseLanguage(QLocale::c()) == false);
+    QCOMPARE(QCoreApplication::translate(MessageContext, Msg::StreamRead.English), QString("Stream read error"));
+}
+
+void TestVendrelApplication::theBoxesButtonsFollowTheLanguage()
+{
+    // Qt's own texts come from the system's Qt translations.
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+        QSKIP("no German translation of Qt on this system (qt6-translations-l10n)");
+    QVERIFY(UseLanguage(QLocale("de_DE")));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("&Ja"));
+    UseLanguage(QLocale::c());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("&Yes"));
 }
 
 void TestVendrelApplication::lyricReaderErrorsUseTheSameBox()

@@ -103,12 +103,12 @@ TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
     EXPECT_EQ(info.Error, "Invalid MIDI file ID");
     EXPECT_EQ(SongInfoJson(info),
               "{\"file\":\"" + file.Folder().string() + "/bad \\\"song\\\"\\t\xC3\xA4.mid\","
-              "\"error\":\"Invalid MIDI file ID\",\"error_detail\":\"Invalid MIDI file ID (header, byte 4)\"}");
+              "\"error\":\"Invalid MIDI file ID\",\"error_id\":\"midi.file_id\",\"error_detail\":\"Invalid MIDI file ID (header, byte 4)\"}");
 
     const std::string missing = file.Folder().string() + "/none.mid";
     const std::string cannotOpen = "Datei " + missing + " kann nicht ge\xC3\xB6" "ffnet werden";
     EXPECT_EQ(SongInfoJson(ReadSongInfo(missing)),
-              "{\"file\":\"" + missing + "\",\"error\":\"" + cannotOpen + "\",\"error_detail\":\"" + cannotOpen + "\"}");
+              "{\"file\":\"" + missing + "\",\"error\":\"" + cannotOpen + "\",\"error_id\":\"file.open\",\"error_detail\":\"" + cannotOpen + "\"}");
 
     EXPECT_EQ(ReadSongInfo("").Error, "Datei  kann nicht ge\xC3\xB6" "ffnet werden");
 
@@ -119,6 +119,45 @@ TEST(SongReport, AFailingFileGivesItsNameAndTheExactMessage)
     // The detail names the track and the byte: the header (14), the chunk's head
     // (8), then the delta and the data byte read.
     EXPECT_EQ(ReadSongInfo(rs.Name()).ErrorDetail, "Error in Running Status (track 1 of 1, byte 24)");
+}
+
+TEST(SongReport, ErrorsKeepTheirScriptTextsAndNameTheirIds)
+{
+    // The error scripts have always read (the stream framework's German wording
+    // included), whatever language the windows speak, and an id that never changes.
+    Track broken;
+    broken.Raw({0x00, 0x3C, 0x64});
+    Track good;
+    good.NoteOn(0, 0, 60, 100).NoteOff(96, 0, 60).End();
+    testmidi::Bytes cut = Smf(1, 96, {good, good});
+    cut.resize(cut.size() - 3);
+    struct Case {
+        const char* name;
+        testmidi::Bytes bytes;
+        std::string error, id, detail;
+    };
+    const Case cases[] = {
+        {"cut inside the header", testmidi::Text("MThd\0\0"), "Stream-Read-Fehler", "stream.read",
+         "Stream-Read-Fehler (header, byte 4)"},
+        {"cut inside the second track", cut, "Stream-Read-Fehler", "stream.read", ""},
+        {"not a MIDI file", testmidi::Text("RIFX1234"), "Invalid MIDI file ID", "midi.file_id",
+         "Invalid MIDI file ID (header, byte 4)"},
+        {"no running status", Smf(1, 96, {broken}), "Error in Running Status", "track.running_status",
+         "Error in Running Status (track 1 of 1, byte 24)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file("song.mid", c.bytes);
+        const vendrel::SongInfo info = ReadSongInfo(file.Name());
+        EXPECT_FALSE(info.Loaded);
+        EXPECT_EQ(info.Error, c.error);
+        EXPECT_EQ(info.ErrorId, c.id);
+        if (!c.detail.empty())
+            EXPECT_EQ(info.ErrorDetail, c.detail);
+        else
+            EXPECT_EQ(info.ErrorDetail.rfind(c.error + " (track 2 of 2, byte ", 0), 0u) << info.ErrorDetail;
+        EXPECT_NE(SongInfoJson(info).find("\"error_id\":\"" + c.id + "\""), std::string::npos);
+    }
 }
 
 TEST(SongReport, JsonStringsEscapeAndStayValidUtf8)

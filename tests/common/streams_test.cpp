@@ -19,7 +19,7 @@ namespace {
 
 const std::string OpenFailure(const std::string& path)
 {
-    return "Datei " + path + " kann nicht ge\xC3\xB6" "ffnet werden";
+    return "Cannot open file " + path;
 }
 
 template <typename E, typename F>
@@ -60,7 +60,7 @@ TEST(MemoryStream, ReadBufferDemandsTheWholeCount)
 {
     TMemoryStream s(Bytes{1, 2, 3});
     uint8_t out[4];
-    EXPECT_EQ(MessageOf<EReadError>([&] { s.ReadBuffer(out, 4); }), "Stream-Read-Fehler");
+    EXPECT_EQ(MessageOf<EReadError>([&] { s.ReadBuffer(out, 4); }), "Stream read error");
     s.SetPosition(0);
     s.ReadBuffer(out, 3);
     EXPECT_EQ(out[2], 3);
@@ -80,7 +80,7 @@ TEST(FileStream, ReadsAFile)
     EXPECT_EQ(s.Read(out, 8), 3);
     EXPECT_EQ(out[2], 50);
     EXPECT_EQ(s.Read(out, 8), 0);
-    EXPECT_EQ(MessageOf<EReadError>([&] { s.ReadBuffer(out, 1); }), "Stream-Read-Fehler");
+    EXPECT_EQ(MessageOf<EReadError>([&] { s.ReadBuffer(out, 1); }), "Stream read error");
 
     TMemoryStream copy;
     copy.LoadFromFile(file.Name());
@@ -171,7 +171,7 @@ TEST(FileStream, CreateWritesANewFile)
     EXPECT_EQ(copy.Size(), 2);
     const std::string nowhere = (file.Folder() / "no-such-folder" / "x.bin").string();
     EXPECT_EQ(MessageOf<EFCreateError>([&] { TFileStream(nowhere, fmCreate); }),
-              "Datei " + nowhere + " kann nicht erstellt werden");
+              "Cannot create file " + nowhere);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ using namespace vendrel;
 namespace {
 
 const std::set<std::string> LoaderMessages = {
-    "Invalid MIDI file ID", "Invalid MIDI header size", "Stream-Read-Fehler",
+    "Invalid MIDI file ID", "Invalid MIDI header size", "Stream read error",
     "Invalid track start ID", "Error in Running Status", "Error in Sysex", "Size exceeds capacity",
     "Invalid track length", "Unexpected end of track", "Sysex event too long", "Meta event too long",
     "Unable to descend into RMID", "Unable to descend into data"};

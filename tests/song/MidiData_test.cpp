@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MidiDataFile, ::testing::Values(
     FileCase{"ZeroTracks", Header(1, 0, 96), "", 0},
     FileCase{"ExtraChunksNotRead", WithHeader(Header(1, 1, 96), {T1, T1, Text("garbage")}), "", 1},
     FileCase{"FewerChunksThanNamed", WithHeader(Header(1, 3, 96), {T1, T1}), "Invalid track start ID", 0},
-    FileCase{"EndsInsideAChunk", WithHeader(Header(1, 2, 96), {T1, Prefix(T1, T1.size() - 2)}), "Stream-Read-Fehler", 0},
+    FileCase{"EndsInsideAChunk", WithHeader(Header(1, 2, 96), {T1, Prefix(T1, T1.size() - 2)}), "Stream read error", 0},
     // Chunks of other types are passed over; only "MTrk" chunks are tracks.
     FileCase{"OtherChunkBetweenTracks", WithHeader(Header(1, 2, 96), {T1, Cat({Text("XFIH"), Be32(0)}), T1}), "", 2},
     FileCase{"OtherChunksBeforeTheFirstTrack",
@@ -222,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Files, MidiDataFile, ::testing::Values(
              WithHeader(Header(1, 2, 96), {T1, songtest::Chunk(Cat({Repeat({0xFF, 0xFF, 0xFF, 0x7F, 0xF8}, 8),
                                                                     {0x08, 0xFF, 0x2F, 0x00}}))}),
              "Track too long", 0},
-    FileCase{"EndsInsideHeader", Prefix(Header(1, 1, 96), 11), "Stream-Read-Fehler", 0},
-    FileCase{"ZeroBytes", {}, "Stream-Read-Fehler", 0},
-    FileCase{"ThreeBytes", Text("MTh"), "Stream-Read-Fehler", 0}),
+    FileCase{"EndsInsideHeader", Prefix(Header(1, 1, 96), 11), "Stream read error", 0},
+    FileCase{"ZeroBytes", {}, "Stream read error", 0},
+    FileCase{"ThreeBytes", Text("MTh"), "Stream read error", 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(MidiData, BigSongsLoad)
@@ -301,7 +301,7 @@ TEST(MidiData, FailedTrackResetsTheHeaderFailedHeaderKeepsIt)
 
     // A header whose extra part runs past the end: the words read stay, no tracks.
     TempFile shortExtra("short.mid", Cat({Text("MThd"), Be32(0x7FFFFFF0), Be16(2), Be16(5), Be16(480), Bytes(10, 0)}));
-    EXPECT_EQ(OpenSong(song, shortExtra.Name()), "Stream-Read-Fehler");
+    EXPECT_EQ(OpenSong(song, shortExtra.Name()), "Stream read error");
     EXPECT_FALSE(song.Active());
     EXPECT_EQ(song.TrackCount(), 0);
     EXPECT_EQ(song.Format(), 2);
@@ -321,7 +321,7 @@ TEST(MidiData, ErrorsSayWhereReadingStopped)
     };
     const std::vector<Case> cases = {
         {"a chunk longer than the file", WithHeader(Header(1, 2, 96), {T1, Prefix(T1, T1.size() - 2)}),
-         "Stream-Read-Fehler (track 2 of 2, byte " + std::to_string(second + 8) + ")"},
+         "Stream read error (track 2 of 2, byte " + std::to_string(second + 8) + ")"},
         {"no status for a running-status event",
          WithHeader(Header(1, 2, 96), {T1, songtest::Chunk({0x00, 0x3C, 0x64})}),
          "Error in Running Status (track 2 of 2, byte " + std::to_string(second + 8 + 2) + ")"},
@@ -332,7 +332,7 @@ TEST(MidiData, ErrorsSayWhereReadingStopped)
         {"an unknown chunk passed over, then no track",
          WithHeader(Header(1, 2, 96), {T1, Cat({Text("XFIH"), Be32(2), Text("ab")})}),
          "Invalid track start ID (track 2 of 2, byte " + std::to_string(second + 10) + ")"},
-        {"a file cut inside the header", Prefix(Header(1, 1, 96), 11), "Stream-Read-Fehler (header, byte 11)"},
+        {"a file cut inside the header", Prefix(Header(1, 1, 96), 11), "Stream read error (header, byte 11)"},
         {"no header", Cat({Text("mthd"), Be32(6)}), "Invalid MIDI file ID (header, byte 4)"},
     };
     for (const Case& c : cases) {
@@ -446,11 +446,11 @@ TEST(MidiDataOpen, MissingFileAndFolder)
     TempFile file("song.mid", Plain);
     TMidiData song;
     const std::string missing = (file.Folder() / "missing.mid").string();
-    EXPECT_EQ(OpenSong(song, missing), "Datei " + missing + " kann nicht ge\xC3\xB6" "ffnet werden");
+    EXPECT_EQ(OpenSong(song, missing), "Cannot open file " + missing);
     EXPECT_FALSE(song.Active());
 
     const std::string folder = file.Folder().string();
-    EXPECT_EQ(OpenSong(song, folder), "Datei " + folder + " kann nicht ge\xC3\xB6" "ffnet werden");
+    EXPECT_EQ(OpenSong(song, folder), "Cannot open file " + folder);
     const std::string missingRmi = (file.Folder() / "gone.rmi").string();
     EXPECT_EQ(OpenSong(song, missingRmi), "Unable to open " + missingRmi);
     EXPECT_FALSE(song.Active());
@@ -462,7 +462,7 @@ TEST(MidiDataOpen, PipeWithoutWriterDoesNotWait)
     const std::string pipe = (file.Folder() / "pipe.mid").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     TMidiData song;
-    EXPECT_EQ(OpenSong(song, pipe), "Datei " + pipe + " kann nicht ge\xC3\xB6" "ffnet werden");
+    EXPECT_EQ(OpenSong(song, pipe), "Cannot open file " + pipe);
 }
 
 // Runs check in a child process that has lost the right to bypass file permissions
@@ -489,7 +489,7 @@ TEST(MidiDataOpen, UnreadableFile)
 {
     TempFile file("locked.mid", Plain);
     ::chmod(file.Name().c_str(), 0);
-    const std::string expected = "Datei " + file.Name() + " kann nicht ge\xC3\xB6" "ffnet werden";
+    const std::string expected = "Cannot open file " + file.Name();
     auto check = [&] {
         TMidiData song;
         return OpenSong(song, file.Name()) == expected && !song.Active();

@@ -5,6 +5,7 @@
 #include "windows/LyricMarkColors.h"
 
 #include "windows/QuorvanTrackEditSoloPlayer.h"
+#include "windows/Translations.h"
 #include "windows/VendrelApplication.h"
 #include "cli/SongReport.h"
 #include "support/FailOnceDevice.h"
@@ -117,6 +118,8 @@ private slots:
     // --- mends
     void noToStartAgainKeepsTheSong();
     void aSongThatFailsToOpenKeepsTheOldOne_data();
+    void aSongThatFailsToOpenIsToldInTheDesktopsLanguage_data();
+    void aSongThatFailsToOpenIsToldInTheDesktopsLanguage();
     void aSongThatFailsToOpenKeepsTheOldOne();
     void aSongThatFailsToOpenWithoutAnOldOneClearsTheLabels();
     void handOverWhileStartingIsOpenedOnceReady();
@@ -253,7 +256,7 @@ void TestMidiForm::corpusSongsOpenPlayAndStop()
                 Rig.Open(Name);
                 QFAIL(qPrintable(QStringLiteral("no error for ") + QString::fromStdString(Name)));
             } catch (const Exception& E) {
-                QCOMPARE(E.Message(), Info.ErrorDetail);
+                QCOMPARE(E.ScriptMessage(), Info.ErrorDetail);
             }
             QVERIFY(!Rig.Form->Controller().Song().Active());
             continue;
@@ -1097,6 +1100,34 @@ void TestMidiForm::noToStartAgainKeepsTheSong()
     QCOMPARE(Text(Rig.Form->BarCountLabel), QStringLiteral("2"));
     QCOMPARE(Text(Rig.Form->TitleLabel), QStringLiteral("melody.mid"));
     QVERIFY(Rig.Messages.empty());
+}
+
+void TestMidiForm::aSongThatFailsToOpenIsToldInTheDesktopsLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("shown");   // after the file's path
+    QTest::newRow("English, damaged") << "en_US" << false << ": Invalid MIDI file ID (header, byte 4)";
+    QTest::newRow("English, missing") << "C" << true << ": no such file";
+    QTest::newRow("German, damaged") << "de_DE" << false
+                                     << " kann nicht ge\u00f6ffnet werden: Ung\u00fcltige MIDI-Datei-Kennung (Kopf, Byte 4)";
+    QTest::newRow("German, missing") << "de_DE" << true << " kann nicht ge\u00f6ffnet werden: Datei nicht vorhanden";
+}
+
+void TestMidiForm::aSongThatFailsToOpenIsToldInTheDesktopsLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, missing);
+    QFETCH(QString, shown);
+    TempFile Bad("bad.kar", Damaged());
+    const std::string BadPath = missing ? Bad.Folder().string() + "/gone.kar" : Bad.Name();
+    UseLanguage(QLocale(locale));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Form->ReceiveHandOver(BadPath);
+    UseLanguage(QLocale::c());
+    const QString Lead = locale.startsWith("de") ? QString() : QStringLiteral("Cannot open ");
+    QCOMPARE(Rig.Messages, std::vector<std::string>{(Lead + QString::fromStdString(BadPath) + shown).toStdString()});
 }
 
 void TestMidiForm::aSongThatFailsToOpenKeepsTheOldOne_data()
