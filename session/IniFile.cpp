@@ -115,9 +115,13 @@ void IniFile::SetText(const std::string& Text)
     FSections.clear();
     FSections.push_back(Section{});
     // A UTF-8 byte order mark (as editors on other systems write one) is no part of
-    // the first line; it would hide the first section's name.
+    // the first line; it would hide the first section's name. Every mark is skipped
+    // (a file saved twice by such editors has two), so the text written back reads
+    // back the same.
     static constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
-    std::size_t From = Text.compare(0, sizeof Utf8Bom - 1, Utf8Bom) == 0 ? sizeof Utf8Bom - 1 : 0;
+    std::size_t From = 0;
+    while (Text.compare(From, sizeof Utf8Bom - 1, Utf8Bom) == 0)
+        From += sizeof Utf8Bom - 1;
     while (From < Text.size()) {
         std::size_t End = Text.find_first_of("\r\n", From);
         if (End == std::string::npos)
