@@ -1,8 +1,8 @@
 #include "platform/AudioClock.h"
+#include "platform/MonotonicClock.h"
 
 #include <algorithm>
 #include <cmath>
-#include <time.h>
 
 namespace vendrel {
 
@@ -47,9 +47,7 @@ AudioClock::AudioClock(double sampleRate, uint32_t minLatencyFrames)
 
 int64_t AudioClock::NowNs() noexcept
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return MonotonicNs();
 }
 
 AudioClock::Line AudioClock::ReadLine() const noexcept

@@ -5,22 +5,11 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <time.h>
 
 #include "platform/MidiDevice.h"
+#include "platform/MonotonicClock.h"
 
 namespace vendrel {
-
-namespace {
-
-int64_t MonotonicNs() noexcept
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-} // namespace
 
 PulseStream::PulseStream(const std::string& name, double sampleRate, Buffering buffering, RenderFn render,
                          void* user)
