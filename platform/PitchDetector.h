@@ -1,7 +1,8 @@
 #pragma once
 // PitchDetector: the pitch of a voice, hop by hop, from a stream of mono samples:
 // aubio's YIN detector (its FFT form) over a window of the last samples. A hop with
-// too little sound or no clear period is unvoiced.
+// too little sound or no clear period is unvoiced. aubio is opened with the first
+// detector, not at the program's start.
 //
 //   PitchDetector d(44100);                        // 10 ms hops, a 2048-sample window
 //   for (each hop of d.HopSize() samples)
@@ -31,7 +32,7 @@ public:
     static constexpr double MinConfidence = 0.7;
 
     // SampleRate in Hz; HopSize 0: 10 ms. Throws std::runtime_error when aubio
-    // cannot make the detector (a window or hop it does not take).
+    // cannot be loaded or cannot make the detector (a window or hop it does not take).
     explicit PitchDetector(int SampleRate, int HopSize = 0, int WindowSize = DefaultWindow);
     ~PitchDetector();
     PitchDetector(const PitchDetector&) = delete;

@@ -2,8 +2,8 @@
 
 namespace vendrel {
 
-SingerPitch::SingerPitch(const std::string& source) : FDetector(SampleRate)
-{
+SingerPitch::SingerPitch(const std::string& source)
+try : FDetector(SampleRate) {
     FPending.reserve(MaxPending);
     const auto halfWindow = std::chrono::microseconds(1000000LL * PitchDetector::DefaultWindow / 2 / SampleRate);
     FStream = std::make_unique<MicrophoneStream>(
@@ -14,6 +14,11 @@ SingerPitch::SingerPitch(const std::string& source) : FDetector(SampleRate)
                 FPending.erase(FPending.begin(), FPending.begin() + MaxPending / 2);
             FPending.push_back(hop);
         });
+} catch (const MicrophoneError&) {
+    throw;
+} catch (const std::runtime_error& e) {
+    // The detector's library missing is told like a microphone that cannot open.
+    throw MicrophoneError(e.what());
 }
 
 SingerPitch::~SingerPitch()
