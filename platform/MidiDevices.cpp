@@ -156,6 +156,13 @@ void WarmMidiDevice(int deviceId)
         synth->Warm();
 }
 
+void KeepMidiDevicePresets(int deviceId, std::vector<SynthPreset> presets)
+{
+    const std::shared_ptr<IMidiOutDevice> device = DeviceAt(deviceId);
+    if (auto* synth = dynamic_cast<SynthDevice*>(device.get()))
+        synth->KeepPresets(std::move(presets));
+}
+
 ScopedMidiDevices::ScopedMidiDevices(MidiDeviceList devices)
 {
     auto list = std::make_shared<const MidiDeviceList>(std::move(devices));

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/MidiDevice.h"
+#include "platform/SynthPresets.h"
 
 namespace vendrel {
 
@@ -132,6 +133,11 @@ void PreloadMidiDevices();
 // background: SynthDevice::Warm); other devices, and numbers outside the list,
 // nothing. Window thread; returns at once.
 void WarmMidiDevice(int deviceId);
+
+// Device deviceId, when it is the built-in synthesizer, has the samples of these
+// presets ready from now on (SynthDevice::KeepPresets): those the song just opened
+// can select. Other devices, nothing. Window thread; reads the SoundFont meanwhile.
+void KeepMidiDevicePresets(int deviceId, std::vector<SynthPreset> presets);
 
 // Puts devices in place of the current list while it lives, then restores the
 // previous list. For tests and tools; open connections keep their own device alive.

@@ -255,12 +255,14 @@ void SynthDevice::StartLoader()
             guard.unlock();
             std::unique_ptr<Synthesizer> synth;
             try {
-                synth = std::make_unique<Synthesizer>(fonts, FOptions.SampleRate);
+                synth = std::make_unique<Synthesizer>(fonts, FOptions.SampleRate, Loading());
             } catch (const std::exception&) {
                 // The next Open tries again and says why.
             }
             guard.lock();
             if (font == FLoadFor) {
+                if (synth)
+                    KeepSynthPresets(*synth, FKeptPresets);
                 FPreloaded = std::move(synth);
                 FPreloadedFont = font;
                 FLoaderBusy = false;
@@ -534,7 +536,19 @@ void SynthDevice::Closed() noexcept
 
 void SynthDevice::LoadSynth()
 {
-    FSynth = std::make_unique<Synthesizer>(FontsFor(FApplied.SoundFont), FOptions.SampleRate);
+    FSynth = std::make_unique<Synthesizer>(FontsFor(FApplied.SoundFont), FOptions.SampleRate, Loading());
+    KeepSynthPresets(*FSynth, FKeptPresets);
+}
+
+void SynthDevice::KeepPresets(std::vector<SynthPreset> presets)
+{
+    std::lock_guard<std::mutex> lock(FDriverLock);
+    FKeptPresets = std::move(presets);
+    // One loading now finds the list when it is done.
+    if (FSynth)
+        KeepSynthPresets(*FSynth, FKeptPresets);
+    if (FPreloaded)
+        KeepSynthPresets(*FPreloaded, FKeptPresets);
 }
 
 bool SynthDevice::DriverStalled() const noexcept

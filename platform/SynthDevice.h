@@ -60,6 +60,7 @@
 
 #include "platform/AudioClock.h"
 #include "platform/MidiDevice.h"
+#include "platform/SynthPresets.h"
 #include "platform/Synthesizer.h"
 
 namespace vendrel {
@@ -193,6 +194,12 @@ public:
     void SetSound(SynthSound sound);
     const SynthSound& Sound() const noexcept { return FWanted; }
 
+    // The presets the song about to play can select (SynthPresets.h): their samples
+    // are read now, into the loaded synthesizer, and into every one loaded later
+    // (another SoundFont), so that no program change reads the disk on the audio
+    // thread. Window thread; reads the SoundFont file meanwhile (a few ms).
+    void KeepPresets(std::vector<SynthPreset> presets);
+
 private:
     class Output;
     struct Driver;   // a running FluidSynth audio driver and its settings
@@ -227,6 +234,12 @@ private:
     void ApplySound();
     void StartLoader();
     std::vector<std::string> FontsFor(const std::string& soundFont) const;
+    // What the player plays live reads only the samples of the presets in use; an
+    // offline render reads them all (it matches FluidSynth's renderer to the sample).
+    SampleLoading Loading() const noexcept
+    {
+        return FOptions.Audio == SynthAudio::Offline ? SampleLoading::Whole : SampleLoading::AsUsed;
+    }
 
     const SynthDeviceOptions FOptions;
     SynthSound FWanted;            // the window thread's choice (FDriverLock)
@@ -266,6 +279,7 @@ private:
     std::string FLoadFor;
     std::unique_ptr<Synthesizer> FPreloaded;
     std::string FPreloadedFont;
+    std::vector<SynthPreset> FKeptPresets;   // KeepPresets' last list (FDriverLock)
     // PrepareOpen's thread (FStarter, started and joined on the window thread) and
     // its state: the window thread reads FPrepare without a lock; FPrepareError is
     // written by the thread and read after it was joined.

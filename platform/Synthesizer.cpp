@@ -6,9 +6,12 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 
+#include "platform/FileDescriptor.h"
 #include "platform/FluidLog.h"
 #include "platform/FrameQueue.h"
 #include "platform/MidiDevice.h"
@@ -49,7 +52,8 @@ struct SynthDeleter {
 } // namespace
 
 struct Synthesizer::State {
-    // Torn down in reverse order: synth, settings.
+    // Torn down in reverse order: synth, settings, the SoundFont file.
+    FileDescriptor FontFile;   // read again for the presets loaded later
     std::unique_ptr<fluid_settings_t, SettingsDeleter> Settings;
     std::unique_ptr<fluid_synth_t, SynthDeleter> Synth;
     std::string SoundFont;
@@ -98,7 +102,8 @@ std::vector<std::string> DefaultSoundFonts()
     return paths;
 }
 
-Synthesizer::Synthesizer(const std::vector<std::string>& soundFonts, double sampleRate) : F(std::make_unique<State>())
+Synthesizer::Synthesizer(const std::vector<std::string>& soundFonts, double sampleRate, SampleLoading loading)
+    : F(std::make_unique<State>())
 {
     InstallFluidLog();
     F->SampleRate = sampleRate;
@@ -109,6 +114,7 @@ Synthesizer::Synthesizer(const std::vector<std::string>& soundFonts, double samp
     // The SoundFont's samples stay in ordinary memory; locking them needs privileges
     // a desktop user rarely has, and FluidSynth would only complain.
     fluid_settings_setint(F->Settings.get(), "synth.lock-memory", 0);
+    fluid_settings_setint(F->Settings.get(), "synth.dynamic-sample-loading", loading == SampleLoading::AsUsed);
     F->Synth.reset(new_fluid_synth(F->Settings.get()));
     if (!F->Synth)
         throw MidiDeviceError("FluidSynth cannot create a synthesizer" + LastFluidError());
@@ -124,7 +130,13 @@ Synthesizer::Synthesizer(const std::vector<std::string>& soundFonts, double samp
             continue;
         }
         ClearFluidError();
-        if (fluid_synth_sfload(F->Synth.get(), path.c_str(), 1) != FLUID_FAILED) {
+        // Samples are read when their presets are first used, through a descriptor
+        // kept open: the file the synthesizer was made with, even after it was
+        // removed or replaced (FluidSynth crashes on samples it cannot read).
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const std::string opened = file ? "/proc/self/fd/" + std::to_string(file.Get()) : path;
+        if (fluid_synth_sfload(F->Synth.get(), opened.c_str(), 1) != FLUID_FAILED) {
+            F->FontFile = std::move(file);
             F->SoundFont = path;
             break;
         }
@@ -246,6 +258,11 @@ double Synthesizer::SampleRate() const noexcept
 const std::string& Synthesizer::SoundFont() const noexcept
 {
     return F->SoundFont;
+}
+
+fluid_synth_t* Synthesizer::Fluid() const noexcept
+{
+    return F->Synth.get();
 }
 
 // --- scheduling

@@ -27,7 +27,23 @@
 #include <string>
 #include <vector>
 
+typedef struct _fluid_synth_t fluid_synth_t;
+
 namespace vendrel {
+
+// How much of the SoundFont's sample data is read into memory.
+enum class SampleLoading {
+    // All of it when the SoundFont loads. Offline renders: they match FluidSynth's own
+    // renderer to the sample.
+    Whole,
+    // Only what the presets in use need: those the channels select, read when they
+    // select them, and those kept loaded (SynthPresets.h). The player (a few hundred
+    // kB to 2 MB of TimGM6mb's 5.8 MB). FluidSynth then keeps a loop that ends on a
+    // sample's last point inside the sample (TimGM6mb: 5 of 520 samples, trumpet, alto
+    // saxophone, ensemble strings), where the whole data gives each cycle one point of
+    // the silence after it.
+    AsUsed,
+};
 
 class Synthesizer {
 public:
@@ -35,7 +51,8 @@ public:
 
     // Loads the first of soundFonts that exists and loads; raises MidiDeviceError
     // naming what was tried when none does, or when FluidSynth cannot start.
-    explicit Synthesizer(const std::vector<std::string>& soundFonts, double sampleRate = 44100.0);
+    explicit Synthesizer(const std::vector<std::string>& soundFonts, double sampleRate = 44100.0,
+                         SampleLoading loading = SampleLoading::Whole);
     ~Synthesizer();
     Synthesizer(const Synthesizer&) = delete;
     Synthesizer& operator=(const Synthesizer&) = delete;
@@ -84,6 +101,9 @@ public:
     uint64_t RenderedFrames() const noexcept;   // any thread
     double SampleRate() const noexcept;
     const std::string& SoundFont() const noexcept;   // the file that was loaded
+
+    // The FluidSynth synthesizer inside, for the rest of platform/ (SynthPresets.h).
+    fluid_synth_t* Fluid() const noexcept;
 
     // --- sound
     // The output gain (FluidSynth's synth.gain: 0.2 unless set; clamped to 0..10)

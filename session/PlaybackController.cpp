@@ -4,7 +4,7 @@
 #include "platform/MidiDevices.h"
 #include "session/RecentFiles.h"
 #include "session/SongQueue.h"
-#include "platform/MidiDevices.h"
+#include "song/SongPrograms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,12 +224,23 @@ void PlaybackController::FullOpenSequence(int LastStep)
     CloseMidiKeepingIt();
     FHost.Sleep(ReopenWaitMs);
     OpenMidi(FFileName);
+    KeepSongPresets();
     // The song is likely to be started soon: its device gets ready meanwhile.
     WarmMidiDevice(FOutputPort);
     if (LastStep >= 5 && FAutoStart)
         Play();
     if (LastStep >= 6)
         FHost.ShowTitle(FFileName);
+}
+
+void PlaybackController::KeepSongPresets()
+{
+    if (!FSong.Active())
+        return;
+    std::vector<SynthPreset> Presets;
+    for (const TBankProgram& P : ProgramsOfSong(FSong))
+        Presets.push_back({P.Bank, P.Program});
+    KeepMidiDevicePresets(FOutputPort, std::move(Presets));
 }
 
 void PlaybackController::OpenSongs(std::vector<std::string> Files)

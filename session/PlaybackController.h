@@ -145,6 +145,9 @@ public:
     // Closes the song as CloseMidi does, keeping what it read for the next OpenMidi
     // of the same file (the open sequence opens a song twice).
     void CloseMidiKeepingIt();
+    // The output device (the built-in synthesizer) gets the instruments the open song
+    // can select ready, so that none is read from disk while it plays.
+    void KeepSongPresets();
     // SongError's check, keeping the song it read for the open that follows, so that
     // a song is read once when it opens (the song open now stays as it is).
     // Nothing when it reads, else the error ("no such file", the reader's error).
