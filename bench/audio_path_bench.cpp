@@ -4,7 +4,9 @@
 //   player_cpu_playing_total        this process + the sound server, % of one core
 //   player_cpu_playing_process      this process alone
 //   player_context_switches_per_s   this process's threads, voluntary and not
-//   player_rss_playing_mb           resident memory while playing
+//   player_rss_playing_mb           resident memory of this benchmark while playing (the
+//                                   engine and the synthesizer, no windows: the program
+//                                   itself is bench/program_memory.py's)
 //   moment_to_sound_ms              from a click's ideal moment to its sound in a
 //                                   recording of the sink (median of 16 clicks; the
 //                                   recording's samples timed by the server's own
