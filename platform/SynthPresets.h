@@ -9,6 +9,11 @@
 //
 //   KeepSynthPresets(synth, {{0, 0}, {0, 33}, {128, 0}});   // piano, bass, drums
 //
+// A program change to a preset nobody kept still sounds: FluidSynth reads its samples
+// then, on the audio thread, before the note (a few ms). The player's songs never do
+// that (their programs are kept when they open, and nothing else plays on the
+// built-in synthesizer); tests and tools that drive a Synthesizer directly may.
+//
 // Threads: any thread but the audio thread; it reads the SoundFont file and holds
 // FluidSynth's own lock meanwhile (a few ms a preset), which the audio thread takes
 // for the messages it carries out.

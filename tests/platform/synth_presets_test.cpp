@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/MidiDevice.h"
+#include "platform/SynthDevice.h"
 #include "platform/SynthPresets.h"
 #include "platform/Synthesizer.h"
 #include "support/AudioProbe.h"
@@ -39,10 +40,12 @@ protected:
                                               SampleLoading::AsUsed);
     }
 
-    // Overwrites the copy's sample data (the sdta list's smpl chunk) with zeros.
-    void SilenceSoundFont()
+    std::string CopyPath(const char* name = "copy.sf2") const { return (Copy.Folder() / name).string(); }
+
+    // Overwrites a copy's sample data (the sdta list's smpl chunk) with zeros.
+    void SilenceSoundFont(const char* name = "copy.sf2")
     {
-        const std::filesystem::path path = Copy.Folder() / "copy.sf2";
+        const std::filesystem::path path = Copy.Folder() / name;
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const std::size_t at = bytes.find("sdtasmpl");
@@ -58,15 +61,17 @@ protected:
     void RemoveSoundFont() { std::filesystem::remove(Copy.Folder() / "copy.sf2"); }
 
     // Program on channel then a note at frame At (a block start): the first frame heard.
-    long FirstHeard(int channel, int program, uint64_t at, int key = 60)
+    long FirstHeard(int channel, int program, uint64_t at, int key = 60) { return FirstHeardOn(*Synth, channel, program, at, key); }
+
+    static long FirstHeardOn(Synthesizer& synth, int channel, int program, uint64_t at, int key = 60)
     {
-        const uint64_t start = Synth->RenderedFrames();
-        Synth->SendAt(PackMessage(uint8_t(0xC0 | channel), uint8_t(program)), start + at);
-        Synth->SendAt(PackMessage(uint8_t(0x90 | channel), uint8_t(key), 110), start + at);
-        Synth->SendAt(PackMessage(uint8_t(0x80 | channel), uint8_t(key), 0), start + at + 8000);
-        const StereoBuffer audio = RenderFrames(*Synth, std::size_t(at) + 8000);
+        const uint64_t start = synth.RenderedFrames();
+        synth.SendAt(PackMessage(uint8_t(0xC0 | channel), uint8_t(program)), start + at);
+        synth.SendAt(PackMessage(uint8_t(0x90 | channel), uint8_t(key), 110), start + at);
+        synth.SendAt(PackMessage(uint8_t(0x80 | channel), uint8_t(key), 0), start + at + 8000);
+        const StereoBuffer audio = RenderFrames(synth, std::size_t(at) + 8000);
         // Let it fade out entirely, so the next case starts from silence.
-        RenderFrames(*Synth, 44100 * 3);
+        RenderFrames(synth, 44100 * 3);
         return FirstAbove(audio.Left, Heard);
     }
 
@@ -117,6 +122,39 @@ TEST_F(SynthPresetsTest, PresetsNoLongerKeptAreLetGoOnlyOnceNothingSounds)
     EXPECT_GE(FirstHeard(5, Organ, 0), 0);
     EXPECT_GE(FirstHeard(6, 0, 0), 0);
     EXPECT_GE(FirstHeard(9, 0, 0, 38), 0);
+}
+
+TEST_F(SynthPresetsTest, TheBuiltInSynthesizerKeepsTheSongsPresetsInEverySynthesizerItLoads)
+{
+    // Kept before the SoundFont is loaded; then another SoundFont chosen.
+    std::filesystem::copy_file(TestSoundFont(), Copy.Folder() / "other.sf2");
+    SynthDevice device(SynthDeviceOptions(SynthAudio::External, {CopyPath()}));
+    device.KeepPresets({{0, Violin}});
+    std::unique_ptr<IMidiOutput> out = device.Open();
+    ASSERT_NE(device.Synth(), nullptr);
+    SilenceSoundFont();
+    EXPECT_GE(FirstHeardOn(*device.Synth(), 0, Violin, 0), 0);
+    EXPECT_EQ(FirstHeardOn(*device.Synth(), 1, Flute, 0), -1);
+    out.reset();
+    SynthSound other;
+    other.SoundFont = CopyPath("other.sf2");
+    device.SetSound(other);
+    out = device.Open();
+    ASSERT_NE(device.Synth(), nullptr);
+    ASSERT_EQ(device.Synth()->SoundFont(), CopyPath("other.sf2"));
+    SilenceSoundFont("other.sf2");
+    EXPECT_GE(FirstHeardOn(*device.Synth(), 0, Violin, 0), 0);
+    EXPECT_EQ(FirstHeardOn(*device.Synth(), 1, Flute, 0), -1);
+}
+
+TEST_F(SynthPresetsTest, AnOfflineRenderReadsTheWholeSoundFont)
+{
+    // It matches FluidSynth's own renderer, which reads it all.
+    SynthDevice device(SynthDeviceOptions(SynthAudio::Offline, {CopyPath()}));
+    std::unique_ptr<IMidiOutput> out = device.Open();
+    ASSERT_NE(device.Synth(), nullptr);
+    SilenceSoundFont();
+    EXPECT_GE(FirstHeardOn(*device.Synth(), 1, Flute, 0), 0);
 }
 
 } // namespace
