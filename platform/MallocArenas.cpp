@@ -12,4 +12,9 @@ void KeepFewMallocArenas() noexcept
         (void)::mallopt(M_ARENA_MAX, PlayerMallocArenas);
 }
 
+void GiveBackFreedMemory() noexcept
+{
+    (void)::malloc_trim(0);
+}
+
 } // namespace vendrel

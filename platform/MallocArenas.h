@@ -9,8 +9,10 @@
 // arena's lock.
 //
 //   KeepFewMallocArenas();   // once, first thing in main(), before any thread starts
+//   GiveBackFreedMemory();   // after a song opened
 //
-// Threads: call before the process starts its second thread.
+// Threads: KeepFewMallocArenas before the process starts its second thread;
+// GiveBackFreedMemory from any thread but the timer's and the audio thread.
 
 namespace vendrel {
 
@@ -18,5 +20,11 @@ inline constexpr int PlayerMallocArenas = 2;
 
 // Caps the arenas at PlayerMallocArenas unless MALLOC_ARENA_MAX is set. Never fails.
 void KeepFewMallocArenas() noexcept;
+
+// Hands the pages of freed memory back to the system (malloc_trim): opening a song
+// reads it twice and lets the song before go, which leaves freed memory inside the
+// arenas that they would otherwise keep (about 0.7 MB for a typical song). A few ms
+// at most; never on the timer path (it takes every arena's lock in turn).
+void GiveBackFreedMemory() noexcept;
 
 } // namespace vendrel

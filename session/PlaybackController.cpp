@@ -1,6 +1,7 @@
 #include "session/PlaybackController.h"
 
 #include "common/ShortStrings.h"
+#include "platform/MallocArenas.h"
 #include "platform/MidiDevices.h"
 #include "session/RecentFiles.h"
 #include "session/SongQueue.h"
@@ -225,6 +226,7 @@ void PlaybackController::FullOpenSequence(int LastStep)
     FHost.Sleep(ReopenWaitMs);
     OpenMidi(FFileName);
     KeepSongPresets();
+    GiveBackFreedMemory();   // the first reading and the song before are gone
     // The song is likely to be started soon: its device gets ready meanwhile.
     WarmMidiDevice(FOutputPort);
     if (LastStep >= 5 && FAutoStart)
