@@ -98,6 +98,7 @@ TLibraryForm::TLibraryForm(QWidget* owner, TLibraryService& service)
     List->setColumnWidth(TLibraryModel::ColumnTitle, 260);
     List->setColumnWidth(TLibraryModel::ColumnArtist, 170);
     List->setColumnWidth(TLibraryModel::ColumnLength, 60);
+    List->setColumnWidth(TLibraryModel::ColumnBest, 110);
     List->installEventFilter(this);
     connect(List, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         List->setCurrentIndex(i);

@@ -49,6 +49,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -240,6 +241,13 @@ public:
     const QString& RequestPageUrl() const { return FRequestUrl; }
     // The stage's board as it is now (tests).
     TStageBoard StageBoard() const;
+    // The stage's score at the end of the song open now, into the library: the best
+    // of the song's singer in the queue, or (nobody named: one singing alone) a best
+    // of nobody's. Makes the library's file when there is none yet. Window thread.
+    void KeepScore(int Score);
+    // The singer's best score of the song at Path as the library has it (cached; no
+    // library: none).
+    std::optional<int> SingerBest(const std::string& Singer, const std::string& Path) const;
     // The setup dialog changed the request settings (saved already): the program
     // applies them to its request server.
     std::function<void(const vendrel::TRequestSettings&)> OnRequestSettingsChanged;
@@ -451,6 +459,8 @@ private:
     QTimer* FKaraokeTimer = nullptr;     // 1 s: the countdown and the stage's board
     int FCountdownSeconds = 10;
     int FCountdownLeft = -1;             // -1: no countdown on
+    // SingerBest's answers ("singer\npath"), dropped when a score is kept.
+    mutable std::map<std::string, std::optional<int>> FBestSeen;
     QString FRequestUrl;
     QString FRequestRoom;
     QImage FRequestQr;

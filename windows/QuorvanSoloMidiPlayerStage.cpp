@@ -66,6 +66,7 @@ void TMidiForm::LyricStageToggle()
             KeepStripOnTop(true);
             StopSinger();
         };
+        LyricStageForm->OnScore = [this](int Score) { KeepScore(Score); };
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {
                 SettingsFile(FSettingsPath).SaveLyricStage(S);

@@ -4,9 +4,13 @@
 #include <QPainter>
 #include <QRect>
 
-QString StageNextLine(const QString& Singer, const QString& Title)
+QString StageNextLine(const QString& Singer, const QString& Title, std::optional<int> Best)
 {
-    return Singer.isEmpty() ? QStringLiteral("Next: %1").arg(Title) : QStringLiteral("Next: %1 - %2").arg(Singer, Title);
+    QString Line =
+        Singer.isEmpty() ? QStringLiteral("Next: %1").arg(Title) : QStringLiteral("Next: %1 - %2").arg(Singer, Title);
+    if (!Singer.isEmpty() && Best)
+        Line += QStringLiteral(" (best %1)").arg(*Best);
+    return Line;
 }
 
 void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Board)
