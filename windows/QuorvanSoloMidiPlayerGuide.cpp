@@ -9,6 +9,7 @@
 #include "common/Exceptions.h"
 #include "lyrics/LyricScan.h"
 #include "platform/AtomicFile.h"
+#include "platform/MicrophoneStream.h"
 #include "session/PlaybackController.h"
 #include "session/Settings.h"
 #include "windows/WindowSupport.h"
