@@ -50,6 +50,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace vendrel;
+
 namespace {
 
 constexpr int Phones = 100;
