@@ -79,6 +79,11 @@ TLyricStageForm::~TLyricStageForm()
 
 void TLyricStageForm::SetTimeline(TLyricTimeline timeline)
 {
+    // The next song comes as this one ends (a queue moves on at its last event): a
+    // melody sung to its end gets its score before it goes, though the second after
+    // it has not passed.
+    if (FScore < 0 && FLinks.TakeSungPitch && !FTimeline.Melody.empty() && SungToTheEnd())
+        TakeScore();
     FTimeline = std::move(timeline);
     FPainter.SetTimeline(&FTimeline);
     FTrace.clear();
@@ -223,15 +228,9 @@ void TLyricStageForm::FollowSinger(double t)
     else if (!FMelodyOver.isValid())
         FMelodyOver.start();
     const bool voiced = std::any_of(FTrace.begin(), FTrace.end(), [](const TSungPitch& p) { return p.Voiced; });
-    const bool reachedEnd = !FTrace.empty() && FTrace.back().Ms >= end - ScoreAfterMs;
     const bool over = t > end + ScoreAfterMs || (FMelodyOver.isValid() && FMelodyOver.elapsed() >= ScoreAfterMs);
-    if (FScore < 0 && voiced && (over || (reachedEnd && t < FTrace.back().Ms - ScoreAfterMs))) {
-        FScore = SongScore(FTimeline.Melody,
-                           HeldShares(FTimeline.Melody, FTrace, FLinks.Transpose ? FLinks.Transpose() : 0));
-        FPainter.SetScore(FScore);
-        if (OnScore)
-            OnScore(FScore);
-    }
+    if (FScore < 0 && voiced && (over || (SungToTheEnd() && t < FTrace.back().Ms - ScoreAfterMs)))
+        TakeScore();
 
     FHops.clear();
     FLinks.TakeSungPitch(FHops);
@@ -252,6 +251,22 @@ void TLyricStageForm::FollowSinger(double t)
             FPainter.SetScore(-1);
         }
     }
+}
+
+bool TLyricStageForm::SungToTheEnd() const
+{
+    if (FTimeline.Melody.empty() || FTrace.empty())
+        return false;
+    const bool voiced = std::any_of(FTrace.begin(), FTrace.end(), [](const TSungPitch& p) { return p.Voiced; });
+    return voiced && FTrace.back().Ms >= FTimeline.Melody.back().EndMs - ScoreAfterMs;
+}
+
+void TLyricStageForm::TakeScore()
+{
+    FScore = SongScore(FTimeline.Melody, HeldShares(FTimeline.Melody, FTrace, FLinks.Transpose ? FLinks.Transpose() : 0));
+    FPainter.SetScore(FScore);
+    if (OnScore)
+        OnScore(FScore);
 }
 
 void TLyricStageForm::paintEvent(QPaintEvent* event)

@@ -241,7 +241,7 @@ public:
     const QString& RequestPageUrl() const { return FRequestUrl; }
     // The stage's board as it is now (tests).
     TStageBoard StageBoard() const;
-    // The stage's score at the end of the song open now, into the library: the best
+    // The stage's score at the end of the song it shows, into the library: the best
     // of the song's singer in the queue, or (nobody named: one singing alone) a best
     // of nobody's. Makes the library's file when there is none yet. Window thread.
     void KeepScore(int Score);
@@ -459,6 +459,10 @@ private:
     QTimer* FKaraokeTimer = nullptr;     // 1 s: the countdown and the stage's board
     int FCountdownSeconds = 10;
     int FCountdownLeft = -1;             // -1: no countdown on
+    // The song the stage's lyric was built for and the singer the queue named for
+    // it: the stage's score is theirs, though the next song may be open already.
+    std::string FStageSong;
+    std::string FStageSinger;
     // SingerBest's answers ("singer\npath"), dropped when a score is kept.
     mutable std::map<std::string, std::optional<int>> FBestSeen;
     QString FRequestUrl;

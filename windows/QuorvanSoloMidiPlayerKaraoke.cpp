@@ -111,6 +111,8 @@ void TMidiForm::SingerSongOpened(const std::string& Singer)
         return;
     FSinger = Singer;
     FSingerSong = FController->FileName();
+    if (FStageSong == FSingerSong)
+        FStageSinger = FSinger;   // the stage's lyric came first
     if (const std::optional<int> Semitones = FNight->SongStarted(FSingerSong, Singer))
         FController->SetTranspose(*Semitones);
     try {

@@ -28,10 +28,12 @@ std::string LibraryPathOf(const TLibraryService* Service)
 
 void TMidiForm::KeepScore(int Score)
 {
-    if (!FController->SongOpen() || FController->FileName().empty() || Score < 0)
+    // The song the stage was showing: at a queue's move to the next song its score
+    // comes as the next one's lyric replaces it.
+    const std::string Path = FStageSong;
+    const std::string Singer = FStageSinger;
+    if (Path.empty() || Score < 0)
         return;
-    const std::string Path = FController->FileName();
-    const std::string Singer = FSingerSong == Path ? FSinger : std::string();
     bool Best = false;
     try {
         // A connection of its own for the moment of the write: once a song, and the

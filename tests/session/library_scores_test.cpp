@@ -146,6 +146,7 @@ TEST(LibraryScores, ScoresStayWithTheSongFileThroughRescans)
     // The file removed, then copied back: a new row, the same scores.
     const int64_t idBefore = db.SongByPath(alpha)->Id;
     fs::rename(songs / "alpha.kar", tmp.Path / "alpha.kar");
+    Write(songs / "delta.kar", "Delta");   // takes the next row id meanwhile
     EXPECT_EQ(RunLibraryScan(db).Removed, 1);
     EXPECT_FALSE(db.SongByPath(alpha));
     fs::rename(tmp.Path / "alpha.kar", songs / "alpha.kar");
@@ -164,8 +165,8 @@ TEST(LibraryScores, ScoresStayWithTheSongFileThroughRescans)
             out.push_back(s.Title);
         return out;
     };
-    EXPECT_EQ(titles(false), (std::vector<std::string>{"Alpha Again", "Gamma", "Beta"}));
-    EXPECT_EQ(titles(true), (std::vector<std::string>{"Gamma", "Alpha Again", "Beta"}));
+    EXPECT_EQ(titles(false), (std::vector<std::string>{"Alpha Again", "Gamma", "Beta", "Delta"}));
+    EXPECT_EQ(titles(true), (std::vector<std::string>{"Gamma", "Alpha Again", "Beta", "Delta"}));
 }
 
 TEST(LibraryScores, ALibraryFromBeforeTheScoresKeepsItsSongsAndGainsThem)

@@ -203,12 +203,28 @@ private slots:
         Rig.Form->Controller().Queue().AddFor(A.Name(), "Ann");
         QCOMPARE(Rig.Form->StageBoard().Next, QStringLiteral("Next: Ann - a (best 80)"));
 
-        // A song nobody is named for: a best of nobody's, apart from Ann's.
+        // The queue moves on to Bo's song: a score that comes as it opens (Ann's song
+        // sung to its end) is still Ann's; once Bo's lyric is on the stage, Bo's.
         Rig.Form->Controller().Queue().Clear();
-        Rig.Open(B.Name());
+        Rig.Form->Controller().Queue().AddFor(B.Name(), "Bo");
+        QVERIFY(Rig.Form->Controller().NextSong());
+        QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+        Stage->OnScore(90);
+        QCOMPARE(Db.SingerScore("Ann", A.Name())->Best, 90);
+        QVERIFY(!Db.SingerScore("Bo", B.Name()));
+        QCoreApplication::processEvents();
         Stage->OnScore(64);
-        QCOMPARE(Db.SingerScore("", B.Name())->Best, 64);
-        QVERIFY(!Db.SingerScore("Ann", B.Name()));
+        QCOMPARE(Db.SingerScore("Bo", B.Name())->Best, 64);
+        QCOMPARE(Db.SingerScore("Ann", A.Name())->Best, 90);
+
+        // A song nobody is named for: a best of nobody's, apart from the others.
+        TempFile C("c.mid", ShortSong(4));
+        Rig.Form->Controller().Stop();
+        Rig.Open(C.Name());
+        QCoreApplication::processEvents();
+        Stage->OnScore(33);
+        QCOMPARE(Db.SingerScore("", C.Name())->Best, 33);
+        QCOMPARE(Db.Scores(C.Name()).size(), std::size_t(1));
         QCOMPARE(Db.Scores(A.Name()).size(), std::size_t(1));
     }
 

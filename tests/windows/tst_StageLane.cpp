@@ -252,6 +252,28 @@ void TestStageLane::theSingersPitchLandsWhereItWasSungAndIsScoredAtTheEnd()
     SongMs = 0;
     Stage.Frame();
     QVERIFY(Stage.Score() > 0);
+
+    // The next song comes as the melody ends (a queue moves on at the song's last
+    // event): the score comes before the next lyric replaces it; a melody left
+    // half-way gets none.
+    int Scored = -1;
+    Stage.OnScore = [&](int Score) { Scored = Score; };
+    Stage.SetTimeline(Song());
+    for (SongMs = 8005; SongMs < 8500; SongMs += 10) {
+        Sung(0, 47);
+        Stage.Frame();
+    }
+    QCOMPARE(Scored, -1);
+    Stage.SetTimeline(Song());
+    QVERIFY(Scored > 0);
+    QCOMPARE(Stage.Score(), -1);   // the new song's
+    Scored = -1;
+    for (SongMs = 4105; SongMs < 6000; SongMs += 10) {
+        Sung(0, 60);
+        Stage.Frame();
+    }
+    Stage.SetTimeline(Song());
+    QCOMPARE(Scored, -1);
 }
 
 void TestStageLane::theTraceLeavesOutTheServersInputLatency()
