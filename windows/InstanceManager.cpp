@@ -11,7 +11,7 @@
 
 #include <utility>
 
-using vendrel::InstanceConnection;
+namespace vendrel {
 
 namespace {
 
@@ -394,3 +394,5 @@ int TInstanceManager::Exchange(const std::string& SocketPath, const std::string&
 {
     return Translated([&] { return vendrel::ExchangeWithInstance(SocketPath, Bytes, TimeoutMs); });
 }
+
+} // namespace vendrel

@@ -55,7 +55,6 @@ class QObject;
 
 namespace vendrel {
 class InstanceLock;
-}
 
 // Start-up cannot go on: the message says why (a system error's text).
 class EInstanceManager : public vendrel::Exception {
@@ -166,3 +165,5 @@ private:
     std::vector<std::string> FPending;   // hand-overs that came before the callback
     std::unique_ptr<QObject> FEvents;    // ends the manager's pending calls with it
 };
+
+} // namespace vendrel

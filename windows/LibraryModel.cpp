@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -184,3 +184,5 @@ QMimeData* TLibraryModel::mimeData(const QModelIndexList& indexes) const
     mime->setUrls(urls);
     return mime;
 }
+
+} // namespace vendrel

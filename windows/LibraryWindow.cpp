@@ -22,7 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -385,3 +385,5 @@ bool TLibraryForm::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace vendrel

@@ -27,12 +27,12 @@ class QPushButton;
 class QStackedWidget;
 class QTableView;
 class QTimer;
-class TLibraryModel;
-class TLibraryService;
 
 namespace vendrel {
+
 class TLibraryDatabase;
-}
+class TLibraryModel;
+class TLibraryService;
 
 class TLibraryForm : public QWidget {
     Q_OBJECT
@@ -93,3 +93,5 @@ private:
     QStackedWidget* FStack = nullptr;
     QTimer* FSearchDelay = nullptr;
 };
+
+} // namespace vendrel

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -330,3 +330,5 @@ void TQueueForm::PlayClick()
     if (Row >= 0 && OnPlayQueued)
         OnPlayQueued(std::size_t(Row));
 }
+
+} // namespace vendrel

@@ -33,7 +33,6 @@ namespace vendrel {
 class RecentFiles;
 class SongQueue;
 class TKaraokeNight;
-}
 
 class TQueueForm : public QWidget {
     Q_OBJECT
@@ -114,3 +113,5 @@ private:
     std::string FLastAdded;   // the song added last through this window
     vendrel::TKaraokeNight* FNight = nullptr;
 };
+
+} // namespace vendrel

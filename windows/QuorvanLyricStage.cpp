@@ -20,7 +20,7 @@
 #include <chrono>
 #include <optional>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -447,3 +447,5 @@ void TLyricStageForm::ShowMenu(QPoint globalPos)
     if (closing)
         close();
 }
+
+} // namespace vendrel

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRect>
 
+namespace vendrel {
+
 QString StageNextLine(const QString& Singer, const QString& Title)
 {
     return Singer.isEmpty() ? QStringLiteral("Next: %1").arg(Title) : QStringLiteral("Next: %1 - %2").arg(Singer, Title);
@@ -53,3 +55,5 @@ void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Bo
     }
     Painter.restore();
 }
+
+} // namespace vendrel

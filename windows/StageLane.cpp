@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -182,3 +182,5 @@ void TStageLane::Paint(QPainter& painter, const QRect& clip, const TColours& col
     }
     painter.restore();
 }
+
+} // namespace vendrel
