@@ -44,6 +44,7 @@
 
 #include "common/Exceptions.h"
 
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,7 +84,7 @@ public:
     };
 
     static constexpr const char* MutexName = "Mein eigenes Programm";
-    static constexpr const char* Question = " Program is running. Start again?";
+    static constexpr const char* Question = QT_TRANSLATE_NOOP("vendrel::TInstanceManager", " Program is running. Start again?");
     static constexpr std::uint32_t MaxCommandLine = 32767;   // bytes in one frame
     static constexpr std::size_t MaxHandOver = 64u << 20;    // bytes of a command line in parts
 

@@ -38,7 +38,7 @@ class TLibraryForm : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char* Caption = "Song Library";
+    static constexpr const char* Caption = QT_TR_NOOP("Song Library");
 
     TLibraryForm(QWidget* Owner, TLibraryService& Service);
     ~TLibraryForm() override;

@@ -38,7 +38,7 @@ class TQueueForm : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char* Caption = "Song Queue";
+    static constexpr const char* Caption = QT_TR_NOOP("Song Queue");
 
     // Owner: the player window (the queue window stays above it); Queue and Recent
     // outlive the window.
