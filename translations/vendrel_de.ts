@@ -547,7 +547,7 @@ Seine .mid-, .kar- und .rmi-Dateien werden einmal gelesen; dann werden sie beim 
     <message>
         <source>Back</source>
         <comment>strip label</comment>
-        <translation>Zurück</translation>
+        <translation>Retour</translation>
     </message>
     <message>
         <source>Stop</source>
