@@ -547,7 +547,7 @@ Seine .mid-, .kar- und .rmi-Dateien werden einmal gelesen; dann werden sie beim 
     <message>
         <source>Back</source>
         <comment>strip label</comment>
-        <translation>Retour</translation>
+        <translation>Zur.</translation>
     </message>
     <message>
         <source>Stop</source>
@@ -572,7 +572,7 @@ Seine .mid-, .kar- und .rmi-Dateien werden einmal gelesen; dann werden sie beim 
     <message>
         <source>Mute</source>
         <comment>strip label</comment>
-        <translation>Stumm</translation>
+        <translation>Kanal</translation>
     </message>
     <message>
         <source>Volume</source>
@@ -809,7 +809,7 @@ Pos1/Ende: A/B am aktuellen Takt, Entf: A-B löschen, Rücktaste: die eigenen We
     </message>
     <message>
         <source>Default</source>
-        <translation>Standard</translation>
+        <translation>System</translation>
     </message>
     <message>
         <source>Audio</source>
@@ -851,7 +851,7 @@ die Gesamtlautstärke des Systems oder nur den Klang dieses Players</translation
     </message>
     <message>
         <source>System GM SoundFont</source>
-        <translation>GM-SoundFont des Systems</translation>
+        <translation>System-GM-SoundFont</translation>
     </message>
     <message>
         <source> Size = </source>

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTableView>
 #include <QtTest>
 #include <algorithm>
@@ -93,7 +94,7 @@ void TestWindowLanguage::windowsSpeakTheDesktopsLanguage_data()
     };
     const auto German = [](const char* Locale, const char* Name) {
         QTest::newRow(Name) << Locale << true
-                            << QStringList{"Laden", "Wdh.", "Retour", "Stopp", "Pause", "Start", "Text", "Stumm"}
+                            << QStringList{"Laden", "Wdh.", "Zur.", "Stopp", "Pause", "Start", "Text", "Kanal"}
                             << "Ein Lied laden, F9; Rechtsklick: die zuletzt gespielten Lieder"
                             << "Start- farbe"
                             << "Liedtext"
@@ -126,13 +127,17 @@ void TestWindowLanguage::windowsSpeakTheDesktopsLanguage()
     Language Chosen(locale.toLatin1().constData());
     QCOMPARE(Chosen.Installed, ours);
 
-    // The strip: the labels under the buttons, each clear of the next, and a tooltip.
+    // The strip: the labels under the buttons, each clear of what follows on its
+    // row (the next label, the volume slider), and a tooltip.
+    constexpr int MinGap = 2;   // pixels
     MidiFormRig Rig;
     const std::vector<QLabel*> Labels = ButtonLabels(*Rig.Form);
     QCOMPARE(Texts(Labels), stripLabels);
-    for (std::size_t I = 0; I + 1 < Labels.size(); ++I)
-        QVERIFY2(Labels[I]->x() + Labels[I]->sizeHint().width() <= Labels[I + 1]->x(),
-                 qPrintable(Labels[I]->text() + " runs into " + Labels[I + 1]->text()));
+    for (std::size_t I = 0; I < Labels.size(); ++I) {
+        const int Next = I + 1 < Labels.size() ? Labels[I + 1]->x() : Rig.Form->VolumeSlider->x();
+        QVERIFY2(Labels[I]->x() + Labels[I]->sizeHint().width() + MinGap <= Next,
+                 qPrintable(Labels[I]->text() + " runs into what stands right of it"));
+    }
     QCOMPARE(Rig.Form->OpenButton->toolTip(), loadTip);
     QCOMPARE(Rig.Form->windowTitle(), QString("Midi Player"));   // the program's name in every language
 
