@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -152,10 +152,10 @@ QVariant TLibraryModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case ColumnTitle: return QStringLiteral("Title");
-    case ColumnArtist: return QStringLiteral("Artist");
-    case ColumnLength: return QStringLiteral("Length");
-    case ColumnFolder: return QStringLiteral("Folder");
+    case ColumnTitle: return tr("Title");
+    case ColumnArtist: return tr("Artist");
+    case ColumnLength: return tr("Length");
+    case ColumnFolder: return tr("Folder");
     default: return {};
     }
 }
@@ -184,3 +184,5 @@ QMimeData* TLibraryModel::mimeData(const QModelIndexList& indexes) const
     mime->setUrls(urls);
     return mime;
 }
+
+} // namespace vendrel

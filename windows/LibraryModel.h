@@ -22,6 +22,8 @@
 
 #include "session/LibraryDatabase.h"
 
+namespace vendrel {
+
 class TLibraryModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -68,3 +70,5 @@ private:
     int64_t FTotal = 0;
     mutable std::unordered_map<int, std::vector<TRow>> FPages;   // page number -> its rows
 };
+
+} // namespace vendrel

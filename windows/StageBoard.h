@@ -16,6 +16,8 @@
 class QPainter;
 class QRect;
 
+namespace vendrel {
+
 struct TStageBoard {
     QString Next;            // "" for none
     int SecondsLeft = -1;    // the countdown, -1 for none
@@ -37,3 +39,5 @@ void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Bo
 
 // "Next: NAME - TITLE" (or "Next: TITLE" without a singer).
 QString StageNextLine(const QString& Singer, const QString& Title);
+
+} // namespace vendrel
