@@ -175,7 +175,8 @@ void PulseStream::Writable(pa_stream* stream, size_t bytes, void* user)
         int negative = 0;
         const bool known = pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative;
         const int64_t now = MonotonicNs();
-        const double behind = known ? double(latency) * self->FRate / 1e6 : 0.0;
+        // Before the server's first timing update nothing counts as heard yet.
+        const double behind = known ? double(latency) * self->FRate / 1e6 : double(self->FWritten);
         const uint64_t queued = behind >= double(self->FWritten) ? self->FWritten : uint64_t(behind);
         self->FRender(self->FUser, self->FLeft.data(), self->FRight.data(), int(frames), now, queued);
 
