@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -156,11 +156,9 @@ QVariant TLibraryModel::data(const QModelIndex& index, int role) const
         if (!r->Best.isEmpty()) {
             for (const TSingerScore& s : FDb.Scores(r->Path))
                 tip += QStringLiteral("\n") +
-                       (s.Singer.empty() ? QStringLiteral("Best score: %1").arg(s.Best)
-                                         : QStringLiteral("Best score of %1: %2")
-                                               .arg(QString::fromStdString(s.Singer))
-                                               .arg(s.Best)) +
-                       (s.Times > 1 ? QStringLiteral(" (sung %1 times)").arg(s.Times) : QString());
+                       (s.Singer.empty() ? tr("Best score: %1").arg(s.Best)
+                                         : tr("Best score of %1: %2").arg(QString::fromStdString(s.Singer)).arg(s.Best)) +
+                       (s.Times > 1 ? tr(" (sung %1 times)").arg(s.Times) : QString());
         }
         return tip;
     }
@@ -182,11 +180,11 @@ QVariant TLibraryModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case ColumnTitle: return QStringLiteral("Title");
-    case ColumnArtist: return QStringLiteral("Artist");
-    case ColumnLength: return QStringLiteral("Length");
-    case ColumnBest: return QStringLiteral("Best");
-    case ColumnFolder: return QStringLiteral("Folder");
+    case ColumnTitle: return tr("Title");
+    case ColumnArtist: return tr("Artist");
+    case ColumnLength: return tr("Length");
+    case ColumnBest: return tr("Best");
+    case ColumnFolder: return tr("Folder");
     default: return {};
     }
 }
@@ -215,3 +213,5 @@ QMimeData* TLibraryModel::mimeData(const QModelIndexList& indexes) const
     mime->setUrls(urls);
     return mime;
 }
+
+} // namespace vendrel

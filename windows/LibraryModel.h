@@ -23,6 +23,8 @@
 
 #include "session/LibraryDatabase.h"
 
+namespace vendrel {
+
 class TLibraryModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -71,3 +73,5 @@ private:
     int64_t FTotal = 0;
     mutable std::unordered_map<int, std::vector<TRow>> FPages;   // page number -> its rows
 };
+
+} // namespace vendrel

@@ -27,18 +27,18 @@ class QPushButton;
 class QStackedWidget;
 class QTableView;
 class QTimer;
-class TLibraryModel;
-class TLibraryService;
 
 namespace vendrel {
+
 class TLibraryDatabase;
-}
+class TLibraryModel;
+class TLibraryService;
 
 class TLibraryForm : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char* Caption = "Song Library";
+    static constexpr const char* Caption = QT_TR_NOOP("Song Library");
 
     TLibraryForm(QWidget* Owner, TLibraryService& Service);
     ~TLibraryForm() override;
@@ -93,3 +93,5 @@ private:
     QStackedWidget* FStack = nullptr;
     QTimer* FSearchDelay = nullptr;
 };
+
+} // namespace vendrel

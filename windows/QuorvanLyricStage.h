@@ -46,6 +46,8 @@
 class QScreen;
 class QTimer;
 
+namespace vendrel {
+
 struct TLyricStageLinks {
     // The player's song time, ms with the fraction (song time: not scaled by the
     // tempo percent); unset: 0.
@@ -162,3 +164,5 @@ private:
     int FScore = -1;
     QElapsedTimer FMelodyOver;     // since the display reached the melody's end
 };
+
+} // namespace vendrel

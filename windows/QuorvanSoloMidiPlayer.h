@@ -60,17 +60,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QSlider;
-class TLbSpeedButton;
-class TPosDisplay;
-class TSpinEdit;
-class TLyricStageForm;
-class TSRGradient;
-class TTimeDisplay;
-
-class QMenu;
-class TQueueForm;
-class TLibraryForm;
-class TLibraryService;
 class QTimer;
 
 namespace vendrel {
@@ -81,8 +70,17 @@ class RecentFiles;
 class SongQueue;
 class TKaraokeNight;
 class TSingerMemory;
+class TLbSpeedButton;
+class TLibraryForm;
+class TLibraryService;
 class TLyricFormSettingsFile;
+class TLyricStageForm;
+class TPosDisplay;
+class TQueueForm;
 class TShowLyricForm;
+class TSpinEdit;
+class TSRGradient;
+class TTimeDisplay;
 class TTrackEditSolo;
 
 class TMidiForm : public QWidget, public vendrel::PlaybackHost, public vendrel::PlaybackListener {

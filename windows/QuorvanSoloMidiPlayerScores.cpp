@@ -51,8 +51,8 @@ void TMidiForm::KeepScore(int Score)
     RefreshStageBoard();
     if (Best && LyricStageForm) {
         const QString Name = QString::fromStdString(CleanSingerName(Singer));
-        LyricStageForm->ShowNoteText(Name.isEmpty() ? QStringLiteral("New best: %1").arg(Score)
-                                                    : QStringLiteral("New best for %1: %2").arg(Name).arg(Score));
+        LyricStageForm->ShowNoteText(Name.isEmpty() ? tr("New best: %1").arg(Score)
+                                                    : tr("New best for %1: %2").arg(Name).arg(Score));
     }
 }
 

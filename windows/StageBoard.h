@@ -18,6 +18,8 @@
 class QPainter;
 class QRect;
 
+namespace vendrel {
+
 struct TStageBoard {
     QString Next;            // "" for none
     int SecondsLeft = -1;    // the countdown, -1 for none
@@ -40,3 +42,5 @@ void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Bo
 // "Next: NAME - TITLE" (or "Next: TITLE" without a singer), with " (best 92)" when
 // the singer has a best score of the song.
 QString StageNextLine(const QString& Singer, const QString& Title, std::optional<int> Best = std::nullopt);
+
+} // namespace vendrel
