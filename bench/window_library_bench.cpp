@@ -27,6 +27,9 @@
 #include <unistd.h>
 #include <vector>
 
+using vendrel::TLibraryForm;
+using vendrel::TLibraryService;
+
 namespace {
 
 double ResidentMb()

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
         const auto& Encodings = vendrel::LyricEncodings();
         if (Size > 0 && !Encodings.empty())
             Check(vendrel::ScanLyricLayout(Song, Encodings[Data[Size - 1] % Encodings.size()]));
-    } catch (const midiRead::EMidiRead&) {
+    } catch (const vendrel::midiRead::EMidiRead&) {
         // a reading error, returned to the caller
     }
     return 0;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace midiRead {
+namespace vendrel::midiRead {
 namespace {
 
 // Raised inside an event read when the image ends before the event does; never leaves this file.
@@ -343,4 +343,4 @@ void TMidiReader::ReleaseImage()
     FTrackBytesLeft = 0;
 }
 
-} // namespace midiRead
+} // namespace vendrel::midiRead

@@ -41,7 +41,7 @@
 
 #include "common/Exceptions.h"
 
-namespace midiRead {
+namespace vendrel::midiRead {
 
 // "Reading Error: ..." texts; Place says where reading stopped when the error lies
 // inside the file ("track 2 of 5, byte 1234": tracks counted from 1, bytes from the
@@ -157,4 +157,4 @@ private:
     unsigned FTrackCount = 0;       // the header's count, for the same
 };
 
-} // namespace midiRead
+} // namespace vendrel::midiRead

@@ -123,7 +123,7 @@ void MicrophoneStream::Run()
         if (latency != pa_usec_t(-1))
             FLatencyUs.store(static_cast<long long>(latency), std::memory_order_relaxed);
         if (FOnHop)
-            FOnHop(hop.data(), FHop, now - std::chrono::microseconds(FLatencyUs.load(std::memory_order_relaxed)));
+            FOnHop(hop.data(), FHop, now, double(FLatencyUs.load(std::memory_order_relaxed)) / 1000.0);
     }
     FRunning = false;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // MicrophoneStream: the singer's microphone, a capture stream from one of the sound
 // server's sources (PulseAudio or PipeWire's PulseAudio server) on a thread of its
-// own: mono float samples in hops, each handed on with the moment its last sample
-// reached the microphone (now minus the server's input latency, measured at every
-// hop). AudioSources() lists what the server offers.
+// own: mono float samples in hops (an AudioCapture), each handed on with the moment
+// it was read and the server's input latency measured then. AudioSources() lists
+// what the server offers.
 //
-//   MicrophoneStream mic("alsa_input.usb-mic", 44100, 441, [&](const float* s, int n, auto at) {
+//   MicrophoneStream mic("alsa_input.usb-mic", 44100, 441, [&](const float* s, int n, auto readAt, double ms) {
 //       detector.Push(s);                         // on the capture thread
 //   });
 //   double ms = mic.InputLatencyMs();            // any thread
@@ -14,6 +14,8 @@
 // Threads: the handler runs on the stream's own thread, never on the player's timer
 // path; it must not block for long (the server keeps a few hops). The object itself
 // belongs to one thread (the one that makes and destroys it).
+
+#include "platform/AudioCapture.h"
 
 #include <atomic>
 #include <chrono>
@@ -42,22 +44,18 @@ struct AudioSource {
 // TimeoutMs. Blocks the calling thread for that long at most.
 std::vector<AudioSource> AudioSources(int TimeoutMs = 1000);
 
-class MicrophoneStream {
+class MicrophoneStream : public AudioCapture {
 public:
-    using Clock = std::chrono::steady_clock;
-    // Samples: Count mono samples (-1..1); At: when the last of them was sung.
-    using HopHandler = std::function<void(const float* Samples, int Count, Clock::time_point At)>;
-
     // Source "" is the server's default source. Throws MicrophoneError.
     MicrophoneStream(const std::string& Source, int SampleRate, int HopSamples, HopHandler OnHop);
-    ~MicrophoneStream();
+    ~MicrophoneStream() override;
     MicrophoneStream(const MicrophoneStream&) = delete;
     MicrophoneStream& operator=(const MicrophoneStream&) = delete;
 
     // The input latency the server reported at the last hop, ms.
-    double InputLatencyMs() const { return FLatencyUs.load(std::memory_order_relaxed) / 1000.0; }
+    double InputLatencyMs() const override { return double(FLatencyUs.load(std::memory_order_relaxed)) / 1000.0; }
     // The stream still delivers (false once the server went away).
-    bool Running() const { return FRunning.load(std::memory_order_relaxed); }
+    bool Running() const override { return FRunning.load(std::memory_order_relaxed); }
 
 private:
     void Run();

@@ -2,7 +2,8 @@
 // A playback stream of our own on the PulseAudio server (PipeWire's PulseAudio
 // service too): stereo float frames at a fixed rate, with the buffer asked for
 // explicitly (a target length and the size of each request), rendered by a callback
-// on a thread of its own, which also learns how far the sound card has played.
+// on the stream's main loop thread when the server asks, which also learns how far
+// the sound card has played.
 //
 // FluidSynth's own PulseAudio driver asks the server for one period and says nothing
 // of what was played; its ALSA driver, through the server's ALSA plugin, only sees
@@ -15,16 +16,20 @@
 //   ...Render(user, left, right, 512, nowNs, queuedFrames) runs every period...
 //   // the destructor stops the thread and closes the stream
 //
-// Threads: constructor and destructor on one thread; the callback on the stream's.
-// The callback must not allocate or block for long (it feeds the sound card).
+// Threads: constructor and destructor on one thread; the callback on the stream's
+// main loop thread (libpulse's), one period after another, as many as the server
+// asked for. The callback must not allocate or block for long (it feeds the sound
+// card).
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
-struct pa_simple;
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
 
 namespace vendrel {
 
@@ -48,21 +53,28 @@ public:
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
 
-    // Whether the stream's thread stopped on a server error (the server went away).
+    // Whether the stream failed on a server error (the server went away).
     bool Failed() const noexcept { return FFailed.load(std::memory_order_acquire); }
 
 private:
-    void Run() noexcept;
+    void Connect(const std::string& name);
+    void Close() noexcept;
+    static void ContextState(pa_context* context, void* user);
+    static void StreamState(pa_stream* stream, void* user);
+    static void Writable(pa_stream* stream, std::size_t bytes, void* user);
 
-    pa_simple* FStream = nullptr;
+    pa_threaded_mainloop* FLoop = nullptr;
+    pa_context* FContext = nullptr;   // guarded by FLoop's lock once the loop runs
+    pa_stream* FStream = nullptr;     // likewise
     const double FRate;
     const Buffering FBuffering;
     RenderFn FRender;
     void* FUser;
-    std::vector<float> FLeft, FRight, FInterleaved;
-    std::atomic<bool> FStop{false};
+    // The main loop thread's, in Writable.
+    std::vector<float> FLeft, FRight;
+    uint64_t FWritten = 0;
+    bool FPrioritySet = false;
     std::atomic<bool> FFailed{false};
-    std::thread FThread;
 };
 
 } // namespace vendrel

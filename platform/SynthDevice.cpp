@@ -75,8 +75,8 @@ AudioBuffering AudioBufferingFor(const std::string& driver)
 {
     // Periods of 512 frames (11.6 ms at 44.1 kHz). Our own PulseAudio stream asks
     // for a target length of four (46 ms): the server then runs its sink with a
-    // latency long enough to wake only a few dozen times a second (with two it
-    // cost several times as much). FluidSynth's drivers (ALSA, also through a sound
+    // latency of two (PulseStream), long enough to wake only a few dozen times a
+    // second (with a target of two it cost several times as much). FluidSynth's drivers (ALSA, also through a sound
     // server's ALSA plugin, PipeWire, JACK where the server does not impose its own)
     // get two.
     if (driver == "pulseaudio")

@@ -1,9 +1,11 @@
 #include "session/LibraryDatabase.h"
 
 #include "platform/UserFolders.h"
+#include "session/SongQueue.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -12,8 +14,22 @@ namespace vendrel {
 
 namespace {
 
-// The schema's version in PRAGMA user_version; an index of another version is made anew.
-constexpr int SchemaVersion = 1;
+// The schema's version in PRAGMA user_version. Version 1 (songs and text) gains the
+// singers' scores in place; an index of any other version is made anew.
+constexpr int SchemaVersion = 2;
+
+// The singers' best scores, keyed by the song's path: a rescan may give a song's
+// row a new id (a file removed and copied back), its scores stay with the file.
+constexpr const char* ScoresTable = R"sql(
+CREATE TABLE scores(
+    singer TEXT NOT NULL,
+    path TEXT NOT NULL,
+    best INTEGER NOT NULL,
+    best_at_ms INTEGER NOT NULL,
+    times INTEGER NOT NULL DEFAULT 1,
+    PRIMARY KEY(singer, path)) WITHOUT ROWID;
+CREATE INDEX scores_by_path ON scores(path, best DESC);
+)sql";
 
 // FTS5's bm25 weights of title, artist, file name and lyric: a word of the title
 // counts most, one somewhere in the lyric least.
@@ -262,10 +278,17 @@ void TLibraryDatabase::CreateSchema()
         return;
     Exec("BEGIN IMMEDIATE");
     try {
+        if (version == 1) {
+            // The songs stay; only the scores are new.
+            Exec(ScoresTable);
+            Exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
+            Exec("COMMIT");
+            return;
+        }
         if (version != 0) {
             // An index of another layout: what it holds is read again by the next scan.
             Exec("DROP TABLE IF EXISTS names_fts; DROP TABLE IF EXISTS songs_fts; DROP TABLE IF EXISTS songs; "
-                 "DROP TABLE IF EXISTS folders;");
+                 "DROP TABLE IF EXISTS folders; DROP TABLE IF EXISTS scores;");
         }
         Exec(R"sql(
 CREATE TABLE folders(
@@ -302,6 +325,7 @@ CREATE VIRTUAL TABLE names_fts USING fts5(
     tokenize = 'unicode61 remove_diacritics 2',
     prefix = '1 2 3');
 )sql");
+        Exec(ScoresTable);
         Exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
         Exec("COMMIT");
     } catch (...) {
@@ -534,6 +558,11 @@ std::vector<int64_t> TLibraryDatabase::SongIds(const std::string& words, TLibrar
     case TLibrarySort::Length: order = std::string("s.length_ms") + dir + ", s.id"; break;
     case TLibrarySort::Folder: order = std::string("s.path") + dir; break;
     case TLibrarySort::Score: order = std::string(Bm25) + (ascending ? " ASC" : " DESC"); break;
+    case TLibrarySort::Best:
+        // Songs nobody has a score of last, either way.
+        order = std::string("(SELECT max(best) FROM scores WHERE path = s.path) IS NULL, "
+                            "(SELECT max(best) FROM scores WHERE path = s.path)") + dir + ", s.title COLLATE NOCASE, s.id";
+        break;
     }
     std::vector<int64_t> ids;
     if (sort == TLibrarySort::Score) {
@@ -600,6 +629,95 @@ std::vector<TLibrarySong> TLibraryDatabase::FailedSongs()
     TStatement st(FDb, (std::string("SELECT ") + SongColumns + " FROM songs s WHERE s.error <> '' ORDER BY s.path").c_str());
     while (st.Step())
         out.push_back(st.Song());
+    return out;
+}
+
+// ---- the singers' scores ------------------------------------------------------
+
+namespace {
+
+constexpr const char* ScoreColumns = "singer, path, best, best_at_ms, times";
+
+TSingerScore ScoreRow(sqlite3_stmt* st, int first)
+{
+    TSingerScore s;
+    const auto text = [&](int col) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        return p ? std::string(p, std::size_t(sqlite3_column_bytes(st, col))) : std::string();
+    };
+    s.Singer = text(first);
+    s.Path = text(first + 1);
+    s.Best = int32_t(sqlite3_column_int64(st, first + 2));
+    s.BestAtMs = sqlite3_column_int64(st, first + 3);
+    s.Times = int32_t(sqlite3_column_int64(st, first + 4));
+    return s;
+}
+
+} // namespace
+
+bool TLibraryDatabase::KeepScore(const std::string& singer, const std::string& path, int32_t score, int64_t nowMs)
+{
+    if (path.empty())
+        return false;
+    const std::string name = CleanSingerName(singer);
+    score = std::clamp<int32_t>(score, 0, 100);
+    Begin();
+    try {
+        std::optional<int64_t> best;
+        {
+            TStatement st(FDb, "SELECT best FROM scores WHERE singer = ?1 AND path = ?2");
+            st.Bind(1, name).Bind(2, path);
+            if (st.Step())
+                best = st.Int(0);
+        }
+        const bool better = !best || score > *best;
+        TStatement put(FDb, R"sql(
+INSERT INTO scores(singer, path, best, best_at_ms, times) VALUES(?1, ?2, ?3, ?4, 1)
+ON CONFLICT(singer, path) DO UPDATE SET
+    times = times + 1,
+    best_at_ms = CASE WHEN excluded.best > best THEN excluded.best_at_ms ELSE best_at_ms END,
+    best = max(best, excluded.best))sql");
+        put.Bind(1, name).Bind(2, path).Bind(3, int64_t(score)).Bind(4, nowMs).Run();
+        Commit();
+        return better;
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}
+
+std::optional<TSingerScore> TLibraryDatabase::SingerScore(const std::string& singer, const std::string& path)
+{
+    TStatement st(FDb, (std::string("SELECT ") + ScoreColumns + " FROM scores WHERE singer = ?1 AND path = ?2").c_str());
+    st.Bind(1, CleanSingerName(singer)).Bind(2, path);
+    if (st.Step())
+        return ScoreRow(st.Stmt, 0);
+    return std::nullopt;
+}
+
+std::vector<TSingerScore> TLibraryDatabase::Scores(const std::string& path)
+{
+    std::vector<TSingerScore> out;
+    TStatement st(FDb, (std::string("SELECT ") + ScoreColumns +
+                        " FROM scores WHERE path = ?1 ORDER BY best DESC, best_at_ms, singer").c_str());
+    st.Bind(1, path);
+    while (st.Step())
+        out.push_back(ScoreRow(st.Stmt, 0));
+    return out;
+}
+
+std::unordered_map<int64_t, TSingerScore> TLibraryDatabase::BestScores(const std::vector<int64_t>& ids)
+{
+    std::unordered_map<int64_t, TSingerScore> out;
+    // The song's best: the highest score, the first singer to reach it.
+    TStatement st(FDb, "SELECT s.id, c.singer, c.path, c.best, c.best_at_ms, c.times FROM songs s "
+                       "JOIN scores c ON c.path = s.path WHERE s.id = ?1 "
+                       "ORDER BY c.best DESC, c.best_at_ms, c.singer LIMIT 1");
+    for (int64_t id : ids) {
+        st.Reset().Bind(1, id);
+        if (st.Step())
+            out.emplace(id, ScoreRow(st.Stmt, 1));
+    }
     return out;
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 // The song library's index: one SQLite file (by default
 // $XDG_DATA_HOME/vendrel/library.sqlite, WAL mode) holding the library folders, a
-// row per song file (what the scan read of it, or the error it gave) and a
-// full-text index (FTS5) over title, artist, file name and lyric text.
+// row per song file (what the scan read of it, or the error it gave), a
+// full-text index (FTS5) over title, artist, file name and lyric text, and the
+// singers' best scores.
 //
 //   TLibraryDatabase db(TLibraryDatabase::DefaultPath());
 //   db.AddFolder("/home/me/karaoke");
 //   ... TLibraryScan::Run(db, {}) ...                       (session/LibraryScan.h)
 //   for (const TLibraryHit& hit : db.Search("bohem rhaps", 20)) ...
+//
+// Scores: each singer's best score of a song, kept by the song's path (so a rescan,
+// or a file removed and added again, keeps them).
 //
 // Search: the words in any order, each a prefix ("bohem" finds "Bohemian"), case and
 // accents ignored ("cafe" finds "Café"), over all four texts; hits best first.
@@ -91,7 +95,18 @@ struct TLibraryStamp {
     int64_t MtimeNs = 0;
 };
 
-enum class TLibrarySort : uint8_t { Title, Artist, Length, Folder, Score };
+// A singer's best score of one song. Singer "" is the score of nobody named.
+struct TSingerScore {
+    std::string Singer;         // CleanSingerName's form
+    std::string Path;           // the song file's
+    int32_t Best = 0;           // 0..100
+    int64_t BestAtMs = 0;       // when the best was sung, ms since the epoch
+    int32_t Times = 0;          // how many times a score was kept
+};
+
+// Score: the search's rank (words given); Best: the song's best score, songs
+// without one last.
+enum class TLibrarySort : uint8_t { Title, Artist, Length, Folder, Score, Best };
 
 class TLibraryDatabase {
 public:
@@ -147,6 +162,18 @@ public:
     std::optional<TLibrarySong> SongByPath(const std::string& Path);
     // The songs that failed to load.
     std::vector<TLibrarySong> FailedSongs();
+
+    // ---- the singers' scores (window thread: a write waits out a scan's transaction, 250 ms at most)
+    // Keeps Score (0..100) of Singer (cleaned; "" for nobody named) for the song at
+    // Path, sung at NowMs (ms since the epoch): the best only changes to a better
+    // one; every call counts a time sung. True when it is the singer's new best
+    // (or first) of the song.
+    bool KeepScore(const std::string& Singer, const std::string& Path, int32_t Score, int64_t NowMs);
+    std::optional<TSingerScore> SingerScore(const std::string& Singer, const std::string& Path);
+    // Every singer's best of the song at Path, best first.
+    std::vector<TSingerScore> Scores(const std::string& Path);
+    // The best score of each song of Ids that has one (the first singer to reach it).
+    std::unordered_map<int64_t, TSingerScore> BestScores(const std::vector<int64_t>& Ids);
 
     // ---- consistency, for tests and the damaged-file check
     // "ok", or SQLite's first integrity or FTS mismatch message.

@@ -1,19 +1,29 @@
 #include "session/SingerPitch.h"
 
+#include "platform/MicrophoneStream.h"
+
 namespace vendrel {
 
 SingerPitch::SingerPitch(const std::string& source)
+    : SingerPitch([&source](int rate, int hop, AudioCapture::HopHandler onHop) -> std::unique_ptr<AudioCapture> {
+          return std::make_unique<MicrophoneStream>(source, rate, hop, std::move(onHop));
+      })
+{
+}
+
+SingerPitch::SingerPitch(const CaptureMaker& make)
 try : FDetector(SampleRate) {
     FPending.reserve(MaxPending);
-    const auto halfWindow = std::chrono::microseconds(1000000LL * PitchDetector::DefaultWindow / 2 / SampleRate);
-    FStream = std::make_unique<MicrophoneStream>(
-        source, SampleRate, FDetector.HopSize(), [this, halfWindow](const float* samples, int, Clock::time_point at) {
-            const Hop hop{at - halfWindow, FDetector.Push(samples)};
-            std::lock_guard<std::mutex> hold(FLock);
-            if (FPending.size() >= MaxPending)
-                FPending.erase(FPending.begin(), FPending.begin() + MaxPending / 2);
-            FPending.push_back(hop);
-        });
+    FStream = make(SampleRate, FDetector.HopSize(),
+                   [this](const float* samples, int, Clock::time_point readAt, double latencyMs) {
+                       const auto before = std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double, std::milli>(latencyMs + HalfWindowMs()));
+                       const Hop hop{readAt - before, FDetector.Push(samples)};
+                       std::lock_guard<std::mutex> hold(FLock);
+                       if (FPending.size() >= MaxPending)
+                           FPending.erase(FPending.begin(), FPending.begin() + MaxPending / 2);
+                       FPending.push_back(hop);
+                   });
 } catch (const MicrophoneError&) {
     throw;
 } catch (const std::runtime_error& e) {

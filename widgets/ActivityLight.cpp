@@ -3,9 +3,11 @@
 
 #include <QPainter>
 
+namespace vendrel {
+
 TActivityLight::TActivityLight(QWidget* Parent) : QWidget(Parent)
 {
-    vendrel::RegisterReadout("TActivityLight", [](const QWidget* W) {
+    RegisterReadout(staticMetaObject.className(), [](const QWidget* W) {
         return static_cast<const TActivityLight*>(W)->Lit() ? QStringLiteral("on") : QStringLiteral("off");
     });
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -36,3 +38,5 @@ void TActivityLight::paintEvent(QPaintEvent*)
     Painter.setBrush(vendrel::ToQColor(FLit ? FLitColor : FOffColor));
     Painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
+
+} // namespace vendrel

@@ -12,6 +12,8 @@
 
 #include <QWidget>
 
+namespace vendrel {
+
 class TActivityLight : public QWidget {
     Q_OBJECT
 
@@ -32,3 +34,5 @@ private:
     vendrel::Color24 FLitColor = 0x40FF40;    // bright green (red in the low byte)
     vendrel::Color24 FOffColor = 0x404040;
 };
+
+} // namespace vendrel

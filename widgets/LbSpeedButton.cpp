@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -51,7 +51,7 @@ private:
 
 QAccessibleInterface* ButtonAccessible(const QString& ClassName, QObject* Object)
 {
-    if (ClassName == QLatin1String("TLbSpeedButton") && Object && Object->isWidgetType())
+    if (ClassName == QLatin1String(TLbSpeedButton::staticMetaObject.className()) && Object && Object->isWidgetType())
         return new TLbSpeedButtonAccessible(static_cast<TLbSpeedButton*>(Object));
     return nullptr;
 }
@@ -233,3 +233,5 @@ void TLbSpeedButton::mouseReleaseEvent(QMouseEvent* Event)
     if (Clicked)
         Click();
 }
+
+} // namespace vendrel

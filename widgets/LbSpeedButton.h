@@ -24,6 +24,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace vendrel {
+
 class TLbSpeedButton : public QWidget {
     Q_OBJECT
 
@@ -81,3 +83,5 @@ private:
     QString FCaption;
     QPixmap FGlyph;
 };
+
+} // namespace vendrel

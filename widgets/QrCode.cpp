@@ -5,6 +5,8 @@
 #include <memory>
 #include <qrencode.h>
 
+namespace vendrel {
+
 namespace {
 
 struct QrFree {
@@ -33,3 +35,5 @@ QImage QrCodeImage(const QString& Text, int Scale)
                 Painter.fillRect((X + QuietZone) * Scale, (Y + QuietZone) * Scale, Scale, Scale, Qt::black);
     return Image;
 }
+
+} // namespace vendrel

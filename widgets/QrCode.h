@@ -10,4 +10,8 @@
 #include <QImage>
 #include <QString>
 
+namespace vendrel {
+
 QImage QrCodeImage(const QString& Text, int Scale);
+
+} // namespace vendrel

@@ -3,9 +3,11 @@
 // position and time displays, a channel's activity light): a read-only text, named by its accessibleName(),
 // whose value is the text ValueOf gives, asked for only when a reader asks.
 //
-//   RegisterReadout("TTimeDisplay", [](const QWidget* W) { return ...; });
+//   RegisterReadout(TTimeDisplay::staticMetaObject.className(), [](const QWidget* W) { return ...; });
 //
-// Window thread only; registering a class again replaces its function.
+// ClassName is the meta-object's name, namespace included (what Qt hands the
+// accessibility factories). Window thread only; registering a class again replaces
+// its function.
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace vendrel;
+namespace vendrel {
 
 TSRGradient::TSRGradient(QWidget* Parent) : QWidget(Parent) {}
 
@@ -104,3 +104,5 @@ void TSRGradient::mousePressEvent(QMouseEvent* Event)
     const QPoint Pos = Event->position().toPoint();
     OnMouseDown(Event->button(), Event->modifiers(), Pos.x(), Pos.y());
 }
+
+} // namespace vendrel

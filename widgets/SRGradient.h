@@ -17,6 +17,8 @@
 
 class QPainter;
 
+namespace vendrel {
+
 class TSRGradient : public QWidget {
     Q_OBJECT
 
@@ -63,3 +65,5 @@ private:
     int FStepWidth = 1;
     QPixmap FCache;   // the bands at the current size; null when they must be drawn again
 };
+
+} // namespace vendrel

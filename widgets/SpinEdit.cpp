@@ -9,7 +9,7 @@
 #include <QPolygon>
 #include <limits>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -70,7 +70,7 @@ private:
 
 QAccessibleInterface* SpinAccessible(const QString& ClassName, QObject* Object)
 {
-    if (ClassName == QLatin1String("TSpinEdit") && Object && Object->isWidgetType())
+    if (ClassName == QLatin1String(TSpinEdit::staticMetaObject.className()) && Object && Object->isWidgetType())
         return new TSpinEditAccessible(static_cast<TSpinEdit*>(Object));
     return nullptr;
 }
@@ -226,3 +226,5 @@ void TSpinEdit::RepeatTimerTimer()
     FRepeatTimer.SetInterval(RepeatMs);
     Step(FHeldStep);
 }
+
+} // namespace vendrel

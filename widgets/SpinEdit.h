@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace vendrel {
+
 class TSpinEdit : public QWidget {
     Q_OBJECT
 
@@ -62,3 +64,5 @@ private:
     bool FNumberPressed = false;  // a left press began in the number box
     vendrel::WindowTimer FRepeatTimer;
 };
+
+} // namespace vendrel

@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <algorithm>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -25,7 +25,7 @@ TPosDisplay::TPosDisplay(QWidget* Parent)
     : QWidget(Parent), FPositionCursor(MakePositionCursor()), FRepeatTimer(this)
 {
     // Read aloud as bar, beat and tick.
-    RegisterReadout("TPosDisplay", [](const QWidget* W) {
+    RegisterReadout(staticMetaObject.className(), [](const QWidget* W) {
         const auto* D = static_cast<const TPosDisplay*>(W);
         return QStringLiteral("bar %1, beat %2, tick %3").arg(D->Bar()).arg(D->Beat()).arg(D->Tick());
     });
@@ -226,3 +226,5 @@ void TPosDisplay::RepeatTimerTimer(WindowTimer* Sender)
         OnBoxClicked(Sender, FPressedButton, FPressedShift, FBoxUnderPointer);
     FRepeatTimer.SetInterval(std::max(FRepeatTimer.Interval() - RepeatStepMs, FastestRepeatMs));
 }
+
+} // namespace vendrel

@@ -22,6 +22,8 @@
 #include <functional>
 #include <optional>
 
+namespace vendrel {
+
 // Sender is the display on a press and its repeat timer on a repeat; Box is 0, 1 or 2.
 using TBoxClicked = std::function<void(QObject* Sender, Qt::MouseButton Button,
                                        Qt::KeyboardModifiers Shift, int Box)>;
@@ -108,3 +110,5 @@ private:
     Qt::KeyboardModifiers FPressedShift;
     vendrel::WindowTimer FRepeatTimer;
 };
+
+} // namespace vendrel

@@ -7,7 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int TextTop = 4;  // pixels from the top of the control
 
 TTimeDisplay::TTimeDisplay(QWidget* Parent) : QWidget(Parent)
 {
-    RegisterReadout("TTimeDisplay", [](const QWidget* W) { return static_cast<const TTimeDisplay*>(W)->Text().trimmed(); });
+    RegisterReadout(staticMetaObject.className(), [](const QWidget* W) { return static_cast<const TTimeDisplay*>(W)->Text().trimmed(); });
     resize(100, 20);
     FColor = ToColor24(palette().color(QPalette::Base));
     // Each paint fills the whole control: nothing under it needs painting first.
@@ -116,3 +116,5 @@ void TTimeDisplay::paintEvent(QPaintEvent*)
     Painter.fillRect(TextRect, Fill);
     FGlyphs.Draw(Painter, Left, TextTop + Metrics.ascent(), Shown, font(), palette().color(QPalette::WindowText));
 }
+
+} // namespace vendrel

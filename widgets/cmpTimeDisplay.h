@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace vendrel {
+
 class TTimeDisplay : public QWidget {
     Q_OBJECT
 
@@ -64,3 +66,5 @@ private:
     vendrel::TextAlignment FAlignment = vendrel::TextAlignment::Left;
     vendrel::Color24 FColor = 0;
 };
+
+} // namespace vendrel

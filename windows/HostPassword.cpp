@@ -6,6 +6,8 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 
+namespace vendrel {
+
 namespace {
 
 constexpr int Rounds = 100'000;
@@ -48,3 +50,5 @@ bool HostPasswordMatches(const std::string& Kept, const std::string& Typed)
         Diff |= static_cast<unsigned char>(Got[I] ^ Expected[I]);
     return Diff == 0;
 }
+
+} // namespace vendrel

@@ -9,6 +9,10 @@
 
 #include <string>
 
+namespace vendrel {
+
 std::string HostPasswordHash(const std::string& Password);
 // False for an empty or foreign Kept, whatever Typed is.
 bool HostPasswordMatches(const std::string& Kept, const std::string& Typed);
+
+} // namespace vendrel

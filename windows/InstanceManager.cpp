@@ -11,7 +11,7 @@
 
 #include <utility>
 
-using vendrel::InstanceConnection;
+namespace vendrel {
 
 namespace {
 
@@ -246,7 +246,8 @@ void TInstanceManager::Listen()
 
 bool TInstanceManager::AskStartAgain()
 {
-    return FOptions.AskYesNo ? FOptions.AskYesNo(Question, "") : vendrel::AskYesNo(Question, "");
+    const std::string Asked = QCoreApplication::translate("vendrel::TInstanceManager", Question).toStdString();
+    return FOptions.AskYesNo ? FOptions.AskYesNo(Asked, "") : vendrel::AskYesNo(Asked, "");
 }
 
 TInstanceManager::TStart TInstanceManager::Check(const std::vector<std::string>& Parameters)
@@ -394,3 +395,5 @@ int TInstanceManager::Exchange(const std::string& SocketPath, const std::string&
 {
     return Translated([&] { return vendrel::ExchangeWithInstance(SocketPath, Bytes, TimeoutMs); });
 }
+
+} // namespace vendrel

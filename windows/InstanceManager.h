@@ -44,6 +44,7 @@
 
 #include "common/Exceptions.h"
 
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,7 +56,6 @@ class QObject;
 
 namespace vendrel {
 class InstanceLock;
-}
 
 // Start-up cannot go on: the message says why (a system error's text).
 class EInstanceManager : public vendrel::Exception {
@@ -84,7 +84,7 @@ public:
     };
 
     static constexpr const char* MutexName = "Mein eigenes Programm";
-    static constexpr const char* Question = " Program is running. Start again?";
+    static constexpr const char* Question = QT_TRANSLATE_NOOP("vendrel::TInstanceManager", " Program is running. Start again?");
     static constexpr std::uint32_t MaxCommandLine = 32767;   // bytes in one frame
     static constexpr std::size_t MaxHandOver = 64u << 20;    // bytes of a command line in parts
 
@@ -166,3 +166,5 @@ private:
     std::vector<std::string> FPending;   // hand-overs that came before the callback
     std::unique_ptr<QObject> FEvents;    // ends the manager's pending calls with it
 };
+
+} // namespace vendrel

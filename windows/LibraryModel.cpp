@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -25,6 +25,12 @@ QString FolderText(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     return PathText(slash == std::string::npos ? std::string() : path.substr(0, slash));
+}
+
+QString BestText(const TSingerScore& s)
+{
+    return s.Singer.empty() ? QString::number(s.Best)
+                            : QStringLiteral("%1 %2").arg(s.Best).arg(QString::fromStdString(s.Singer));
 }
 
 } // namespace
@@ -54,12 +60,19 @@ void TLibraryModel::Reload()
 void TLibraryModel::sort(int column, Qt::SortOrder order)
 {
     const TLibrarySort sorts[] = {TLibrarySort::Title, TLibrarySort::Artist, TLibrarySort::Length,
-                                  TLibrarySort::Folder};
+                                  TLibrarySort::Best, TLibrarySort::Folder};
     if (column < 0 || column >= ColumnCount)
         return;
     FSort = sorts[column];
     FAscending = order == Qt::AscendingOrder;
     Reload();
+}
+
+void TLibraryModel::ScoresChanged()
+{
+    FPages.clear();
+    if (!FIds.empty())
+        emit dataChanged(index(0, 0), index(int(FIds.size()) - 1, ColumnCount - 1));
 }
 
 int TLibraryModel::rowCount(const QModelIndex& parent) const
@@ -82,6 +95,7 @@ const TLibraryModel::TRow* TLibraryModel::RowAt(int row) const
         const std::size_t to = std::min(FIds.size(), from + PageRows);
         const std::vector<int64_t> ids(FIds.begin() + std::ptrdiff_t(from), FIds.begin() + std::ptrdiff_t(to));
         const std::vector<TLibrarySong> songs = FDb.SongsByIds(ids);
+        const std::unordered_map<int64_t, TSingerScore> bests = FDb.BestScores(ids);
         std::unordered_map<int64_t, const TLibrarySong*> byId;
         for (const TLibrarySong& s : songs)
             byId.emplace(s.Id, &s);
@@ -90,9 +104,10 @@ const TLibraryModel::TRow* TLibraryModel::RowAt(int row) const
             const auto s = byId.find(ids[i]);
             if (s == byId.end())
                 continue;   // gone since the ids were read: an empty row until the next reload
+            const auto best = bests.find(ids[i]);
             rows[i] = {QString::fromStdString(s->second->Title), QString::fromStdString(s->second->Artist),
-                       LengthText(s->second->LengthMs), FolderText(s->second->Path),
-                       QString::fromStdString(s->second->Error), s->second->Path};
+                       LengthText(s->second->LengthMs), best == bests.end() ? QString() : BestText(best->second),
+                       FolderText(s->second->Path), QString::fromStdString(s->second->Error), s->second->Path};
         }
         found = FPages.emplace(page, std::move(rows)).first;
     }
@@ -129,11 +144,24 @@ QVariant TLibraryModel::data(const QModelIndex& index, int role) const
         case ColumnTitle: return r->Title;
         case ColumnArtist: return r->Artist;
         case ColumnLength: return r->Error.isEmpty() ? r->Length : QString();
+        case ColumnBest: return r->Best;
         case ColumnFolder: return r->Folder;
         default: return {};
         }
-    case Qt::ToolTipRole:
-        return r->Error.isEmpty() ? PathText(r->Path) : PathText(r->Path) + QStringLiteral("\n") + r->Error;
+    case Qt::ToolTipRole: {
+        QString tip = PathText(r->Path);
+        if (!r->Error.isEmpty())
+            tip += QStringLiteral("\n") + r->Error;
+        // Every singer's best, read when asked: a tooltip is one song at a time.
+        if (!r->Best.isEmpty()) {
+            for (const TSingerScore& s : FDb.Scores(r->Path))
+                tip += QStringLiteral("\n") +
+                       (s.Singer.empty() ? tr("Best score: %1").arg(s.Best)
+                                         : tr("Best score of %1: %2").arg(QString::fromStdString(s.Singer)).arg(s.Best)) +
+                       (s.Times > 1 ? tr(" (sung %1 times)").arg(s.Times) : QString());
+        }
+        return tip;
+    }
     case Qt::ForegroundRole:
         if (!r->Error.isEmpty())
             return QBrush(QColor(128, 128, 128));
@@ -152,10 +180,11 @@ QVariant TLibraryModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case ColumnTitle: return QStringLiteral("Title");
-    case ColumnArtist: return QStringLiteral("Artist");
-    case ColumnLength: return QStringLiteral("Length");
-    case ColumnFolder: return QStringLiteral("Folder");
+    case ColumnTitle: return tr("Title");
+    case ColumnArtist: return tr("Artist");
+    case ColumnLength: return tr("Length");
+    case ColumnBest: return tr("Best");
+    case ColumnFolder: return tr("Folder");
     default: return {};
     }
 }
@@ -184,3 +213,5 @@ QMimeData* TLibraryModel::mimeData(const QModelIndexList& indexes) const
     mime->setUrls(urls);
     return mime;
 }
+
+} // namespace vendrel

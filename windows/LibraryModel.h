@@ -10,8 +10,9 @@
 //   Model.sort(TLibraryModel::ColumnArtist, Qt::AscendingOrder);
 //   Model.PathAt(Row);
 //
-// Columns: title, artist, length (m:ss), folder. A song that failed to load shows its
-// error as its tooltip and in grey. Rows drag as file URLs (the queue window takes
+// Columns: title, artist, length (m:ss), the best score sung of it ("92 Ann", the
+// singer who reached it first), folder. The tooltip names the file and every
+// singer's best. A song that failed to load shows its error in the tooltip and is grey. Rows drag as file URLs (the queue window takes
 // them). Window thread only.
 
 #include <QAbstractTableModel>
@@ -22,11 +23,13 @@
 
 #include "session/LibraryDatabase.h"
 
+namespace vendrel {
+
 class TLibraryModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { ColumnTitle, ColumnArtist, ColumnLength, ColumnFolder, ColumnCount };
+    enum Column { ColumnTitle, ColumnArtist, ColumnLength, ColumnBest, ColumnFolder, ColumnCount };
     static constexpr int PageRows = 256;
 
     explicit TLibraryModel(vendrel::TLibraryDatabase& Db, QObject* Parent = nullptr);
@@ -36,6 +39,8 @@ public:
     QString Filter() const { return FFilter; }
     // Reads the ids again (after a scan).
     void Reload();
+    // A score was kept: the rows show the bests again (the order stays until a reload).
+    void ScoresChanged();
 
     int64_t Total() const { return FTotal; }   // songs in the library
     std::string PathAt(int Row) const;
@@ -55,7 +60,7 @@ public:
 
 private:
     struct TRow {
-        QString Title, Artist, Length, Folder, Error;
+        QString Title, Artist, Length, Best, Folder, Error;
         std::string Path;
     };
     const TRow* RowAt(int Row) const;
@@ -68,3 +73,5 @@ private:
     int64_t FTotal = 0;
     mutable std::unordered_map<int, std::vector<TRow>> FPages;   // page number -> its rows
 };
+
+} // namespace vendrel

@@ -7,7 +7,7 @@
 #include <exception>
 #include <filesystem>
 
-using namespace vendrel;
+namespace vendrel {
 
 TLibraryService::TLibraryService(std::string path, QObject* parent) : QObject(parent), FPath(std::move(path))
 {
@@ -140,3 +140,5 @@ void TLibraryService::FolderChanged(const std::string& changed)
     FChanged.insert(owner);
     FSettle.start();
 }
+
+} // namespace vendrel

@@ -28,6 +28,8 @@
 
 #include "platform/FolderWatch.h"
 
+namespace vendrel {
+
 class TLibraryService : public QObject {
     Q_OBJECT
 
@@ -68,3 +70,5 @@ private:
     QTimer FSettle;
     std::set<std::string> FChanged;     // library folders touched since the last settle
 };
+
+} // namespace vendrel

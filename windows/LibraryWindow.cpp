@@ -22,7 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -59,7 +59,7 @@ TLibraryForm::TLibraryForm(QWidget* owner, TLibraryService& service)
     : QWidget(owner, Qt::Window), FService(service)
 {
     setObjectName(QStringLiteral("LibraryForm"));
-    setWindowTitle(QString::fromLatin1(Caption));
+    setWindowTitle(tr(Caption));
     resize(760, 520);
 
     StatusLabel = new QLabel(this);
@@ -71,7 +71,7 @@ TLibraryForm::TLibraryForm(QWidget* owner, TLibraryService& service)
 
     SearchBox = new QLineEdit(this);
     SearchBox->setObjectName(QStringLiteral("LibrarySearch"));
-    SearchBox->setPlaceholderText(QStringLiteral("Search title, artist, file name or words of the lyric"));
+    SearchBox->setPlaceholderText(tr("Search title, artist, file name or words of the lyric"));
     SearchBox->setClearButtonEnabled(true);
     SearchBox->installEventFilter(this);
     FoundLabel = new QLabel(this);
@@ -98,6 +98,7 @@ TLibraryForm::TLibraryForm(QWidget* owner, TLibraryService& service)
     List->setColumnWidth(TLibraryModel::ColumnTitle, 260);
     List->setColumnWidth(TLibraryModel::ColumnArtist, 170);
     List->setColumnWidth(TLibraryModel::ColumnLength, 60);
+    List->setColumnWidth(TLibraryModel::ColumnBest, 110);
     List->installEventFilter(this);
     connect(List, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         List->setCurrentIndex(i);
@@ -108,19 +109,19 @@ TLibraryForm::TLibraryForm(QWidget* owner, TLibraryService& service)
     EmptyLabel->setObjectName(QStringLiteral("LibraryEmpty"));
     EmptyLabel->setAlignment(Qt::AlignCenter);
     EmptyLabel->setWordWrap(true);
-    EmptyLabel->setText(QStringLiteral("The library is empty.\n\nAdd a folder of songs with \"Add Folder...\" below\n"
-                                       "(or from a terminal: vendrel --library-add FOLDER).\n\n"
-                                       "Its .mid, .kar and .rmi files are read once; then they are found as you type."));
+    EmptyLabel->setText(tr("The library is empty.\n\nAdd a folder of songs with \"Add Folder...\" below\n"
+                           "(or from a terminal: vendrel --library-add FOLDER).\n\n"
+                           "Its .mid, .kar and .rmi files are read once; then they are found as you type."));
     FStack = new QStackedWidget(this);
     FStack->addWidget(List);
     FStack->addWidget(EmptyLabel);
 
-    PlayButton = new QPushButton(QStringLiteral("Play"), this);
-    QueueButton = new QPushButton(QStringLiteral("Add to Queue"), this);
-    AddFolderButton = new QPushButton(QStringLiteral("Add Folder..."), this);
-    RemoveFolderButton = new QPushButton(QStringLiteral("Remove Folder..."), this);
-    RescanButton = new QPushButton(QStringLiteral("Rescan"), this);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    PlayButton = new QPushButton(tr("Play"), this);
+    QueueButton = new QPushButton(tr("Add to Queue"), this);
+    AddFolderButton = new QPushButton(tr("Add Folder..."), this);
+    RemoveFolderButton = new QPushButton(tr("Remove Folder..."), this);
+    RescanButton = new QPushButton(tr("Rescan"), this);
+    CancelButton = new QPushButton(tr("Cancel"), this);
     Progress = new QProgressBar(this);
     Progress->setObjectName(QStringLiteral("LibraryProgress"));
     Progress->hide();
@@ -164,7 +165,7 @@ TLibraryForm::TLibraryForm(QWidget* owner, TLibraryService& service)
         ScanStarted();
         Progress->setMaximum(int(std::min<qint64>(total, INT32_MAX)));
         Progress->setValue(int(std::min<qint64>(done, INT32_MAX)));
-        Progress->setFormat(QStringLiteral("%1 of %2 songs read").arg(Count(done), Count(total)));
+        Progress->setFormat(tr("%1 of %2 songs read").arg(Count(done), Count(total)));
     });
     connect(&FService, &TLibraryService::LibraryChanged, this, &TLibraryForm::Reload);
     connect(&FService, &TLibraryService::ScanFinished, this, [this](const QString& line) {
@@ -216,9 +217,9 @@ void TLibraryForm::ShowCounts()
     const long long total = FModel->Total();
     const long long shown = FModel->rowCount();
     if (SearchBox->text().trimmed().isEmpty())
-        FoundLabel->setText(QStringLiteral("%1 songs").arg(Count(total)));
+        FoundLabel->setText(tr("%1 songs").arg(Count(total)));
     else
-        FoundLabel->setText(QStringLiteral("%1 of %2 songs found").arg(Count(shown), Count(total)));
+        FoundLabel->setText(tr("%1 of %2 songs found").arg(Count(shown), Count(total)));
     FStack->setCurrentWidget(total == 0 ? static_cast<QWidget*>(EmptyLabel) : static_cast<QWidget*>(List));
     PlayButton->setEnabled(shown > 0);
     QueueButton->setEnabled(shown > 0);
@@ -268,8 +269,8 @@ void TLibraryForm::QueueClick()
     if (!paths.empty() && OnQueue)
         OnQueue(paths);
     if (!paths.empty())
-        StatusLabel->setText(paths.size() == 1 ? QStringLiteral("Queued: %1").arg(PathText(FileNameOnly(paths[0])))
-                                               : QStringLiteral("Queued %1 songs").arg(paths.size()));
+        StatusLabel->setText(paths.size() == 1 ? tr("Queued: %1").arg(PathText(FileNameOnly(paths[0])))
+                                               : tr("Queued %1 songs").arg(paths.size()));
 }
 
 void TLibraryForm::AddFolderClick()
@@ -281,7 +282,7 @@ void TLibraryForm::AddFolderClick()
     if (AddFolderHook())
         folder = AddFolderHook()(this, folders);
     else
-        folder = PathBytes(QFileDialog::getExistingDirectory(this, QStringLiteral("Add a Folder of Songs")));
+        folder = PathBytes(QFileDialog::getExistingDirectory(this, tr("Add a Folder of Songs")));
     if (folder.empty())
         return;
     while (folder.size() > 1 && folder.back() == '/')
@@ -290,7 +291,7 @@ void TLibraryForm::AddFolderClick()
     FService.Rewatch();
     FService.Scan({folder});
     ScanStarted();
-    StatusLabel->setText(QStringLiteral("Reading %1 ...").arg(PathText(folder)));
+    StatusLabel->setText(tr("Reading %1 ...").arg(PathText(folder)));
 }
 
 void TLibraryForm::RemoveFolderClick()
@@ -308,9 +309,9 @@ void TLibraryForm::RemoveFolderClick()
         folder = RemoveFolderHook()(this, folders);
     } else {
         bool ok = false;
-        const QString chosen = QInputDialog::getItem(this, QStringLiteral("Remove a Folder"),
-                                                     QStringLiteral("Folder to remove from the library\n"
-                                                                    "(its files stay where they are):"),
+        const QString chosen = QInputDialog::getItem(this, tr("Remove a Folder"),
+                                                     tr("Folder to remove from the library\n"
+                                                        "(its files stay where they are):"),
                                                      names, 0, false, &ok);
         if (ok)
             folder = PathBytes(chosen);
@@ -320,7 +321,7 @@ void TLibraryForm::RemoveFolderClick()
     FService.Cancel();
     if (FDb->RemoveFolder(folder)) {
         FService.Rewatch();
-        StatusLabel->setText(QStringLiteral("Removed %1").arg(PathText(folder)));
+        StatusLabel->setText(tr("Removed %1").arg(PathText(folder)));
         Reload();
     }
 }
@@ -385,3 +386,5 @@ bool TLibraryForm::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace vendrel

@@ -1,7 +1,7 @@
 #pragma once
 // TLibraryForm: the "Song Library" window. A search box filters the list as the user
 // types (words in any order, prefixes, case and accents ignored, lyric words too);
-// the list sorts by title, artist, length or folder (click a header); Enter or a
+// the list sorts by title, artist, length, best score or folder (click a header); Enter or a
 // double-click plays the song, Insert (or Ctrl+Enter, or "Add to Queue") queues the
 // selected songs, and rows drag onto the queue window. Below: how many songs are
 // found, folder add and remove, Rescan, and during a scan a progress bar with Cancel.
@@ -27,18 +27,18 @@ class QPushButton;
 class QStackedWidget;
 class QTableView;
 class QTimer;
-class TLibraryModel;
-class TLibraryService;
 
 namespace vendrel {
+
 class TLibraryDatabase;
-}
+class TLibraryModel;
+class TLibraryService;
 
 class TLibraryForm : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char* Caption = "Song Library";
+    static constexpr const char* Caption = QT_TR_NOOP("Song Library");
 
     TLibraryForm(QWidget* Owner, TLibraryService& Service);
     ~TLibraryForm() override;
@@ -93,3 +93,5 @@ private:
     QStackedWidget* FStack = nullptr;
     QTimer* FSearchDelay = nullptr;
 };
+
+} // namespace vendrel

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
+namespace vendrel {
+
 namespace {
 
 TOpenDialog::TExecuteHook& ExecuteHook()
@@ -60,3 +62,5 @@ bool TOpenDialog::Execute(QWidget* Parent)
     FileName = vendrel::PathBytes(Dialog.selectedFiles().first());
     return true;
 }
+
+} // namespace vendrel

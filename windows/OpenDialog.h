@@ -17,6 +17,8 @@
 
 class QWidget;
 
+namespace vendrel {
+
 class TOpenDialog {
 public:
     std::string InitialDir;  // the folder shown first; "" for the current one
@@ -39,3 +41,5 @@ public:
     // The filter as Qt's dialog takes it: "Midifiles, Karaokefiles (*.Mid *.kar)".
     std::string QtFilter() const;
 };
+
+} // namespace vendrel

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -57,17 +57,17 @@ TQueueForm::TQueueForm(QWidget* Owner, SongQueue& Queue, RecentFiles& Recent)
     : QWidget(Owner, Qt::Tool | Qt::WindowStaysOnTopHint), FQueue(Queue), FRecent(Recent)
 {
     setObjectName(QStringLiteral("QueueForm"));
-    setWindowTitle(QString::fromLatin1(Caption));
+    setWindowTitle(tr(Caption));
     resize(360, 420);
 
     QueueList = new QListWidget(this);
     RecentList = new QListWidget(this);
-    AddButton = new QPushButton(QStringLiteral("Add..."), this);
-    RemoveButton = new QPushButton(QStringLiteral("Remove"), this);
-    UpButton = new QPushButton(QStringLiteral("Up"), this);
-    DownButton = new QPushButton(QStringLiteral("Down"), this);
-    ClearButton = new QPushButton(QStringLiteral("Clear"), this);
-    PlayButton = new QPushButton(QStringLiteral("Play"), this);
+    AddButton = new QPushButton(tr("Add..."), this);
+    RemoveButton = new QPushButton(tr("Remove"), this);
+    UpButton = new QPushButton(tr("Up"), this);
+    DownButton = new QPushButton(tr("Down"), this);
+    ClearButton = new QPushButton(tr("Clear"), this);
+    PlayButton = new QPushButton(tr("Play"), this);
 
     auto* Buttons = new QHBoxLayout;
     for (QPushButton* B : {AddButton, RemoveButton, UpButton, DownButton, ClearButton, PlayButton}) {
@@ -75,15 +75,15 @@ TQueueForm::TQueueForm(QWidget* Owner, SongQueue& Queue, RecentFiles& Recent)
         Buttons->addWidget(B);
     }
     auto* Layout = new QVBoxLayout(this);
-    Layout->addWidget(new QLabel(QStringLiteral("Queue (plays after the current song)"), this));
+    Layout->addWidget(new QLabel(tr("Queue (plays after the current song)"), this));
     Layout->addWidget(QueueList, 3);
     Layout->addLayout(Buttons);
-    Layout->addWidget(new QLabel(QStringLiteral("Recent files"), this));
+    Layout->addWidget(new QLabel(tr("Recent files"), this));
     Layout->addWidget(RecentList, 2);
-    LibraryButton = new QPushButton(QStringLiteral("Song Library... (Ctrl+F8)"), this);
+    LibraryButton = new QPushButton(tr("Song Library... (Ctrl+F8)"), this);
     LibraryButton->setAutoDefault(false);
     Layout->addWidget(LibraryButton);
-    RotationBox = new QCheckBox(QStringLiteral("Rotation: each singer in turn, one song a round"), this);
+    RotationBox = new QCheckBox(tr("Rotation: each singer in turn, one song a round"), this);
     Layout->addWidget(RotationBox);
     connect(RotationBox, &QCheckBox::toggled, this, [this](bool On) {
         if (OnRotationChanged)
@@ -91,8 +91,8 @@ TQueueForm::TQueueForm(QWidget* Owner, SongQueue& Queue, RecentFiles& Recent)
     });
     WaitingList = new QListWidget(this);
     WaitingList->setMaximumHeight(80);
-    ApproveButton = new QPushButton(QStringLiteral("Approve"), this);
-    DeclineButton = new QPushButton(QStringLiteral("Decline"), this);
+    ApproveButton = new QPushButton(tr("Approve"), this);
+    DeclineButton = new QPushButton(tr("Decline"), this);
     auto* WaitingButtons = new QHBoxLayout;
     for (QPushButton* B : {ApproveButton, DeclineButton}) {
         B->setAutoDefault(false);
@@ -191,7 +191,7 @@ void TQueueForm::Refresh()
     const int Row = WaitingList->currentRow();
     WaitingList->clear();
     for (const TOpenRequest& R : Waiting)
-        new QListWidgetItem(QStringLiteral("Waiting: %1 \u2014 %2")
+        new QListWidgetItem(tr("Waiting: %1 \u2014 %2")
                                 .arg(QString::fromStdString(R.Singer), QString::fromStdString(R.Song.Title)),
                             WaitingList);
     if (WaitingList->count() > 0)
@@ -235,7 +235,7 @@ void TQueueForm::SetRequestPage(const QString& Url)
     RequestCode->setVisible(!Url.isEmpty());
     if (Url.isEmpty())
         return;
-    RequestAddress->setText(QStringLiteral("Requests: ") + Url);
+    RequestAddress->setText(tr("Requests: ") + Url);
     RequestCode->setPixmap(QPixmap::fromImage(QrCodeImage(Url, 3)));
 }
 
@@ -258,8 +258,8 @@ void TQueueForm::AddClick()
     } else {
         // Qt's own dialog: it matches the patterns in any case (see TOpenDialog).
         const QStringList Names = QFileDialog::getOpenFileNames(
-            this, QStringLiteral("Add songs"), PathText(AddFolder()),
-            QStringLiteral("Midifiles, Karaokefiles (*.mid *.midi *.kar *.rmi *.riff)"), nullptr,
+            this, tr("Add songs"), PathText(AddFolder()),
+            tr("Midifiles, Karaokefiles") + QStringLiteral(" (*.mid *.midi *.kar *.rmi *.riff)"), nullptr,
             QFileDialog::DontUseNativeDialog);
         for (const QString& Name : Names)
             Songs.push_back(PathBytes(Name));
@@ -330,3 +330,5 @@ void TQueueForm::PlayClick()
     if (Row >= 0 && OnPlayQueued)
         OnPlayQueued(std::size_t(Row));
 }
+
+} // namespace vendrel

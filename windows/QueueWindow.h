@@ -33,13 +33,12 @@ namespace vendrel {
 class RecentFiles;
 class SongQueue;
 class TKaraokeNight;
-}
 
 class TQueueForm : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char* Caption = "Song Queue";
+    static constexpr const char* Caption = QT_TR_NOOP("Song Queue");
 
     // Owner: the player window (the queue window stays above it); Queue and Recent
     // outlive the window.
@@ -114,3 +113,5 @@ private:
     std::string FLastAdded;   // the song added last through this window
     vendrel::TKaraokeNight* FNight = nullptr;
 };
+
+} // namespace vendrel

@@ -20,7 +20,7 @@
 #include <chrono>
 #include <optional>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -43,7 +43,7 @@ QString OffsetText(int offsetMs)
     return QStringLiteral("%1%2 ms").arg(offsetMs > 0 ? QStringLiteral("+") : QString()).arg(offsetMs);
 }
 
-QString OffsetNote(int offsetMs) { return QStringLiteral("Offset ") + OffsetText(offsetMs); }
+QString OffsetNote(int offsetMs) { return TLyricStageForm::tr("Offset ") + OffsetText(offsetMs); }
 
 } // namespace
 
@@ -51,7 +51,7 @@ TLyricStageForm::TLyricStageForm(TLyricStageLinks links, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FLinks(std::move(links))
 {
     setObjectName(QStringLiteral("LyricStageForm"));
-    setWindowTitle(QStringLiteral("Lyric Stage"));
+    setWindowTitle(tr("Lyric Stage"));
     // Every pixel is painted: no background fill before each partial repaint.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -79,6 +79,11 @@ TLyricStageForm::~TLyricStageForm()
 
 void TLyricStageForm::SetTimeline(TLyricTimeline timeline)
 {
+    // The next song comes as this one ends (a queue moves on at its last event): a
+    // melody sung to its end gets its score before it goes, though the second after
+    // it has not passed.
+    if (FScore < 0 && FLinks.TakeSungPitch && !FTimeline.Melody.empty() && SungToTheEnd())
+        TakeScore();
     FTimeline = std::move(timeline);
     FPainter.SetTimeline(&FTimeline);
     FTrace.clear();
@@ -223,15 +228,9 @@ void TLyricStageForm::FollowSinger(double t)
     else if (!FMelodyOver.isValid())
         FMelodyOver.start();
     const bool voiced = std::any_of(FTrace.begin(), FTrace.end(), [](const TSungPitch& p) { return p.Voiced; });
-    const bool reachedEnd = !FTrace.empty() && FTrace.back().Ms >= end - ScoreAfterMs;
     const bool over = t > end + ScoreAfterMs || (FMelodyOver.isValid() && FMelodyOver.elapsed() >= ScoreAfterMs);
-    if (FScore < 0 && voiced && (over || (reachedEnd && t < FTrace.back().Ms - ScoreAfterMs))) {
-        FScore = SongScore(FTimeline.Melody,
-                           HeldShares(FTimeline.Melody, FTrace, FLinks.Transpose ? FLinks.Transpose() : 0));
-        FPainter.SetScore(FScore);
-        if (OnScore)
-            OnScore(FScore);
-    }
+    if (FScore < 0 && voiced && (over || (SungToTheEnd() && t < FTrace.back().Ms - ScoreAfterMs)))
+        TakeScore();
 
     FHops.clear();
     FLinks.TakeSungPitch(FHops);
@@ -252,6 +251,22 @@ void TLyricStageForm::FollowSinger(double t)
             FPainter.SetScore(-1);
         }
     }
+}
+
+bool TLyricStageForm::SungToTheEnd() const
+{
+    if (FTimeline.Melody.empty() || FTrace.empty())
+        return false;
+    const bool voiced = std::any_of(FTrace.begin(), FTrace.end(), [](const TSungPitch& p) { return p.Voiced; });
+    return voiced && FTrace.back().Ms >= FTimeline.Melody.back().EndMs - ScoreAfterMs;
+}
+
+void TLyricStageForm::TakeScore()
+{
+    FScore = SongScore(FTimeline.Melody, HeldShares(FTimeline.Melody, FTrace, FLinks.Transpose ? FLinks.Transpose() : 0));
+    FPainter.SetScore(FScore);
+    if (OnScore)
+        OnScore(FScore);
 }
 
 void TLyricStageForm::paintEvent(QPaintEvent* event)
@@ -364,7 +379,7 @@ void TLyricStageForm::ShowMenu(QPoint globalPos)
     };
     auto* lines = new QActionGroup(&menu);
     for (int n = StageMinLines; n <= StageMaxLines; ++n) {
-        QAction* a = menu.addAction(QStringLiteral("%1 lines").arg(n), &menu, choose([n](auto& s) { s.Lines = n; }));
+        QAction* a = menu.addAction(tr("%1 lines").arg(n), &menu, choose([n](auto& s) { s.Lines = n; }));
         a->setCheckable(true);
         a->setChecked(now.Lines == n);
         lines->addAction(a);
@@ -378,18 +393,18 @@ void TLyricStageForm::ShowMenu(QPoint globalPos)
         a->setChecked(now.Screen == n);
         screens->addAction(a);
     };
-    addScreen(0, QStringLiteral("On the lyric window's screen"));
+    addScreen(0, tr("On the lyric window's screen"));
     const QList<QScreen*> all = QGuiApplication::screens();
     for (int i = 0; i < all.size(); ++i) {
         const QRect g = all[i]->geometry();
-        addScreen(i + 1, QStringLiteral("On screen %1 (%2, %3 x %4)")
+        addScreen(i + 1, tr("On screen %1 (%2, %3 x %4)")
                              .arg(i + 1)
                              .arg(all[i]->name())
                              .arg(g.width())
                              .arg(g.height()));
     }
     if (now.Screen > all.size())
-        addScreen(now.Screen, QStringLiteral("On screen %1 (not connected)").arg(now.Screen));
+        addScreen(now.Screen, tr("On screen %1 (not connected)").arg(now.Screen));
 
     menu.addSeparator();
     auto addColour = [&](const QString& text, std::uint32_t TLyricStageSettings::*field) {
@@ -398,40 +413,40 @@ void TLyricStageForm::ShowMenu(QPoint globalPos)
             askTitle = QString(text).remove(QStringLiteral("..."));
         });
     };
-    addColour(QStringLiteral("Background colour..."), &TLyricStageSettings::Background);
-    addColour(QStringLiteral("Text colour..."), &TLyricStageSettings::Text);
-    addColour(QStringLiteral("Sung colour..."), &TLyricStageSettings::Sung);
-    addColour(QStringLiteral("Second voice colour..."), &TLyricStageSettings::SecondSung);
+    addColour(tr("Background colour..."), &TLyricStageSettings::Background);
+    addColour(tr("Text colour..."), &TLyricStageSettings::Text);
+    addColour(tr("Sung colour..."), &TLyricStageSettings::Sung);
+    addColour(tr("Second voice colour..."), &TLyricStageSettings::SecondSung);
     const TLyricStageSettings defaults;
-    menu.addAction(QStringLiteral("Default colours"), &menu, choose([defaults](auto& s) {
+    menu.addAction(tr("Default colours"), &menu, choose([defaults](auto& s) {
             s.Background = defaults.Background;
             s.Text = defaults.Text;
             s.Sung = defaults.Sung;
             s.SecondSung = defaults.SecondSung;
         }))->setEnabled(now.Background != defaults.Background || now.Text != defaults.Text ||
                         now.Sung != defaults.Sung || now.SecondSung != defaults.SecondSung);
-    QAction* outline = menu.addAction(QStringLiteral("Outlined letters"), &menu,
+    QAction* outline = menu.addAction(tr("Outlined letters"), &menu,
                                       choose([](auto& s) { s.Outline = !s.Outline; }));
     outline->setCheckable(true);
     outline->setChecked(now.Outline);
-    QAction* lane = menu.addAction(QStringLiteral("Pitch lane"), &menu, choose([](auto& s) { s.PitchLane = !s.PitchLane; }));
+    QAction* lane = menu.addAction(tr("Pitch lane"), &menu, choose([](auto& s) { s.PitchLane = !s.PitchLane; }));
     lane->setCheckable(true);
     lane->setChecked(now.PitchLane);
     lane->setEnabled(!FTimeline.Melody.empty());
 
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Offset back to 0 ms (now %1)\t+ -").arg(OffsetText(now.OffsetMs)), &menu,
+    menu.addAction(tr("Offset back to 0 ms (now %1)\t+ -").arg(OffsetText(now.OffsetMs)), &menu,
                    choose([](auto& s) { s.OffsetMs = 0; }))
         ->setEnabled(now.OffsetMs != 0);
     const int guide = FLinks.GuideMelody ? FLinks.GuideMelody() : -1;
     if (guide >= 0 && FLinks.ToggleGuideMelody) {
         menu.addSeparator();
-        QAction* a = menu.addAction(QStringLiteral("Guide melody\tG"), &menu, [this] { FLinks.ToggleGuideMelody(); });
+        QAction* a = menu.addAction(tr("Guide melody\tG"), &menu, [this] { FLinks.ToggleGuideMelody(); });
         a->setCheckable(true);
         a->setChecked(guide == 1);
     }
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Close\tEsc"), &menu, [&closing] { closing = true; });
+    menu.addAction(tr("Close\tEsc"), &menu, [&closing] { closing = true; });
     menu.exec(globalPos);
 
     if (askColour) {
@@ -447,3 +462,5 @@ void TLyricStageForm::ShowMenu(QPoint globalPos)
     if (closing)
         close();
 }
+
+} // namespace vendrel

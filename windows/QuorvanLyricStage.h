@@ -46,6 +46,8 @@
 class QScreen;
 class QTimer;
 
+namespace vendrel {
+
 struct TLyricStageLinks {
     // The player's song time, ms with the fraction (song time: not scaled by the
     // tempo percent); unset: 0.
@@ -117,7 +119,9 @@ public:
     static constexpr double ScoreAfterMs = 1000;
 
     // --- events
-    // The melody is over and the singer has a score (0..100).
+    // The melody is over and the singer has a score (0..100): a second after its last
+    // note, or when the next timeline comes and the melody was sung to its end (then
+    // before the new one is shown: the score is the song's that was shown).
     std::function<void(int Score)> OnScore;
     // The settings changed by a key (the offset); store them.
     std::function<void(const vendrel::TLyricStageSettings&)> OnSettingsChanged;
@@ -140,6 +144,10 @@ private:
     double DisplayTime() const;
     // The hops sung since the last frame into the trace; the score at the melody's end.
     void FollowSinger(double T);
+    // The trace has voiced hops and reaches the melody's last second.
+    bool SungToTheEnd() const;
+    // The score of the trace now, shown and passed to OnScore.
+    void TakeScore();
 
     TLyricStageLinks FLinks;
     vendrel::TLyricTimeline FTimeline;
@@ -156,3 +164,5 @@ private:
     int FScore = -1;
     QElapsedTimer FMelodyOver;     // since the display reached the melody's end
 };
+
+} // namespace vendrel

@@ -82,7 +82,7 @@ TShowLyricForm::TShowLyricForm(QWidget* owner, TLyricFormLinks links)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FLinks(std::move(links))
 {
     setObjectName(QStringLiteral("ShowLyricForm"));
-    setWindowTitle(QStringLiteral("Lyric"));
+    setWindowTitle(tr("Lyric"));
     resize(FormWidth, FormHeight);
     QPalette p = palette();
     p.setColor(QPalette::Window, vendrel::ToQColor(FormColor));
@@ -284,7 +284,7 @@ void TShowLyricForm::SetChordCaption(const std::string& name)
 {
     FChordShown = name;
     const vendrel::TLyricEncoding encoding = FScanned ? FLayout.Encoding : vendrel::LyricEncodingOf(name);
-    ChordLabel->setText(QStringLiteral("Chord: ") + QString::fromStdString(vendrel::DecodeLyric(name, encoding)));
+    ChordLabel->setText(tr("Chord: ") + QString::fromStdString(vendrel::DecodeLyric(name, encoding)));
 }
 
 // ---- playback -------------------------------------------------------------------

@@ -96,10 +96,10 @@ void TShowLyricForm::ShowContextMenu(QPoint globalPos)
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("LyricMenu"));
     if (FLinks.ToggleStage) {
-        menu.addAction(QStringLiteral("Lyric Stage\tF11"), this, [this] { FLinks.ToggleStage(); });
+        menu.addAction(tr("Lyric Stage\tF11"), this, [this] { FLinks.ToggleStage(); });
         menu.addSeparator();
     }
-    QAction* markNext = menu.addAction(QStringLiteral("Mark the next syllable"));
+    QAction* markNext = menu.addAction(tr("Mark the next syllable"));
     markNext->setCheckable(true);
     markNext->setChecked(FMarkNext);
     bool toggleMarkNext = false;
@@ -107,7 +107,7 @@ void TShowLyricForm::ShowContextMenu(QPoint globalPos)
     menu.addSeparator();
     auto* group = new QActionGroup(&menu);
     QAction* automatic = menu.addAction(
-        QStringLiteral("Automatic: %1").arg(QString::fromStdString(vendrel::LyricEncodingLabel(AutomaticEncoding()))));
+        tr("Automatic: %1").arg(QString::fromStdString(vendrel::LyricEncodingLabel(AutomaticEncoding()))));
     automatic->setCheckable(true);
     automatic->setChecked(!FChosenEncoding);
     group->addAction(automatic);

@@ -99,7 +99,7 @@ TMidiForm::TMidiForm(std::unique_ptr<IMixer> Mixer, ITimerService* Timer, std::s
     FocusTimer.SetEnabled(true);
     SongOpenDialog.DefaultExt = "*.Mid";
     // Qt's own file dialog matches these without regard to case.
-    SongOpenDialog.Filter = "Midifiles, Karaokefiles|*.mid;*.midi;*.kar;*.rmi;*.riff";
+    SongOpenDialog.Filter = tr("Midifiles, Karaokefiles").toStdString() + "|*.mid;*.midi;*.kar;*.rmi;*.riff";
 
     CreateControls();
     WireControls();
@@ -407,7 +407,7 @@ void TMidiForm::ClearSongLabels()
     BarCountLabel->adjustSize();
     LengthLabel->setText(QStringLiteral("00:00.00"));
     LengthLabel->adjustSize();
-    StartTempoLabel->setText(QStringLiteral("Org:"));
+    StartTempoLabel->setText(tr("Org:"));
     StartTempoLabel->adjustSize();
     PositionDisplay->SetPosition(0, 0, 0);
     TimeDisplay->SetTime(0);
@@ -438,7 +438,7 @@ void TMidiForm::OnStateChanged()
     using State = PlaybackController::PlayState;
     const State Now = FController->State();
     PlayButton->SetDown(Now == State::Playing || FController->StartWaiting());
-    if (PracticeLabel && PracticeLabel->text().contains(QStringLiteral("starting")) != FController->StartWaiting())
+    if (PracticeLabel && PracticeLabel->text().contains(tr("starting...")) != FController->StartWaiting())
         FitPracticeLabel();
     PauseButton->SetDown(Now == State::Paused);
     PositionTimer.SetEnabled(Now == State::Playing);
@@ -457,7 +457,7 @@ void TMidiForm::OnSongChanged()
                   int(Length % 1000 / 10));
     LengthLabel->setText(QString::fromLatin1(Text));
     LengthLabel->adjustSize();
-    StartTempoLabel->setText(QStringLiteral("Org:") + QString::number(C.StartBpm()));
+    StartTempoLabel->setText(tr("Org:") + QString::number(C.StartBpm()));
     StartTempoLabel->adjustSize();
     TrackEditSolo->SetSongChannels(C.SongOpen() ? FirstPrograms(FController->Song()) : std::vector<TChannelProgram>{});
     FindMelody();

@@ -49,6 +49,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,17 +60,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QSlider;
-class TLbSpeedButton;
-class TPosDisplay;
-class TSpinEdit;
-class TLyricStageForm;
-class TSRGradient;
-class TTimeDisplay;
-
-class QMenu;
-class TQueueForm;
-class TLibraryForm;
-class TLibraryService;
 class QTimer;
 
 namespace vendrel {
@@ -80,8 +70,17 @@ class RecentFiles;
 class SongQueue;
 class TKaraokeNight;
 class TSingerMemory;
+class TLbSpeedButton;
+class TLibraryForm;
+class TLibraryService;
 class TLyricFormSettingsFile;
+class TLyricStageForm;
+class TPosDisplay;
+class TQueueForm;
 class TShowLyricForm;
+class TSpinEdit;
+class TSRGradient;
+class TTimeDisplay;
 class TTrackEditSolo;
 
 class TMidiForm : public QWidget, public vendrel::PlaybackHost, public vendrel::PlaybackListener {
@@ -240,6 +239,13 @@ public:
     const QString& RequestPageUrl() const { return FRequestUrl; }
     // The stage's board as it is now (tests).
     TStageBoard StageBoard() const;
+    // The stage's score at the end of the song it shows, into the library: the best
+    // of the song's singer in the queue, or (nobody named: one singing alone) a best
+    // of nobody's. Makes the library's file when there is none yet. Window thread.
+    void KeepScore(int Score);
+    // The singer's best score of the song at Path as the library has it (cached; no
+    // library: none).
+    std::optional<int> SingerBest(const std::string& Singer, const std::string& Path) const;
     // The setup dialog changed the request settings (saved already): the program
     // applies them to its request server.
     std::function<void(const vendrel::TRequestSettings&)> OnRequestSettingsChanged;
@@ -451,6 +457,12 @@ private:
     QTimer* FKaraokeTimer = nullptr;     // 1 s: the countdown and the stage's board
     int FCountdownSeconds = 10;
     int FCountdownLeft = -1;             // -1: no countdown on
+    // The song the stage's lyric was built for and the singer the queue named for
+    // it: the stage's score is theirs, though the next song may be open already.
+    std::string FStageSong;
+    std::string FStageSinger;
+    // SingerBest's answers ("singer\npath"), dropped when a score is kept.
+    mutable std::map<std::string, std::optional<int>> FBestSeen;
     QString FRequestUrl;
     QString FRequestRoom;
     QImage FRequestQr;

@@ -99,7 +99,7 @@ QMenu* TMidiForm::MakeLoadMenu()
     Menu->setToolTipsVisible(true);
     const RecentFiles& Recent = FController->Recent();
     if (Recent.Songs().empty()) {
-        Menu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+        Menu->addAction(tr("No recent files"))->setEnabled(false);
     } else {
         for (const std::string& Path : Recent.Songs()) {
             QAction* Action = Menu->addAction(PathText(FileNameOnly(Path)));
@@ -109,7 +109,7 @@ QMenu* TMidiForm::MakeLoadMenu()
         }
     }
     Menu->addSeparator();
-    connect(Menu->addAction(QStringLiteral("Song queue\tF12")), &QAction::triggered, this,
+    connect(Menu->addAction(tr("Song queue\tF12")), &QAction::triggered, this,
             [this] { QueueButtonClick(); });
     return Menu;
 }

@@ -9,6 +9,7 @@
 #include "common/Exceptions.h"
 #include "lyrics/LyricScan.h"
 #include "platform/AtomicFile.h"
+#include "platform/MicrophoneStream.h"
 #include "session/PlaybackController.h"
 #include "session/Settings.h"
 #include "windows/WindowSupport.h"
@@ -62,18 +63,18 @@ void TMidiForm::NameMelodyChannel(std::optional<int> Channel)
 
 void TMidiForm::FillMelodyMenu(QMenu& Menu)
 {
-    QMenu* Channels = Menu.addMenu(QStringLiteral("Melody channel"));
+    QMenu* Channels = Menu.addMenu(tr("Melody channel"));
     Channels->setEnabled(FController->SongOpen());
     auto* Group = new QActionGroup(Channels);
-    QAction* Found = Channels->addAction(FFoundMelodyChannel >= 0 ? QStringLiteral("As found (channel %1)").arg(FFoundMelodyChannel + 1)
-                                                                  : QStringLiteral("As found (none)"),
+    QAction* Found = Channels->addAction(FFoundMelodyChannel >= 0 ? tr("As found (channel %1)").arg(FFoundMelodyChannel + 1)
+                                                                  : tr("As found (none)"),
                                          this, [this] { NameMelodyChannel(std::nullopt); });
     Found->setCheckable(true);
     Found->setChecked(FMelody.Channel == FFoundMelodyChannel);
     Group->addAction(Found);
     Channels->addSeparator();
     for (int Channel = 0; Channel < 16; ++Channel) {
-        QAction* A = Channels->addAction(QStringLiteral("Channel %1").arg(Channel + 1), this,
+        QAction* A = Channels->addAction(tr("Channel %1").arg(Channel + 1), this,
                                          [this, Channel] { NameMelodyChannel(Channel); });
         A->setCheckable(true);
         A->setChecked(FMelody.Channel == Channel && FMelody.Channel != FFoundMelodyChannel);
@@ -88,7 +89,7 @@ bool TMidiForm::GuideMelodyOn() const
 
 QString TMidiForm::GuideText() const
 {
-    return QStringLiteral("Guide melody (channel %1)\tG").arg(FMelody.Channel + 1);
+    return tr("Guide melody (channel %1)\tG").arg(FMelody.Channel + 1);
 }
 
 void TMidiForm::ToggleGuideMelody()
@@ -102,8 +103,8 @@ void TMidiForm::ToggleGuideMelody()
     FController->SetMutes(Flags);
     FitPracticeLabel();
     if (LyricStageForm && LyricStageForm->isVisible())
-        LyricStageForm->ShowNoteText(GuideMelodyOn() ? QStringLiteral("Guide melody on")
-                                                     : QStringLiteral("Guide melody off"));
+        LyricStageForm->ShowNoteText(GuideMelodyOn() ? tr("Guide melody on")
+                                                     : tr("Guide melody off"));
 }
 
 void TMidiForm::StartSinger()

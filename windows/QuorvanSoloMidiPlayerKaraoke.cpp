@@ -111,6 +111,8 @@ void TMidiForm::SingerSongOpened(const std::string& Singer)
         return;
     FSinger = Singer;
     FSingerSong = FController->FileName();
+    if (FStageSong == FSingerSong)
+        FStageSinger = FSinger;   // the stage's lyric came first
     if (const std::optional<int> Semitones = FNight->SongStarted(FSingerSong, Singer))
         FController->SetTranspose(*Semitones);
     try {
@@ -142,12 +144,15 @@ TStageBoard TMidiForm::StageBoard() const
     if (FCountdownLeft >= 0 && !FSinger.empty()) {
         const std::string Title = StageTitleOf(FController->Song(), PathText(FileNameOnly(FController->FileName())).toStdString(),
                                                TLyricEncoding::Windows1252);
-        Board.Next = StageNextLine(QString::fromStdString(FSinger), QString::fromStdString(Title));
+        Board.Next = StageNextLine(QString::fromStdString(FSinger), QString::fromStdString(Title),
+                                   SingerBest(FSinger, FSingerSong));
         Board.SecondsLeft = FCountdownLeft;
     } else {
         const std::vector<TQueueLine> Lines = FNight->Lines();
+        const std::vector<std::string>& Queued = FController->Queue().Songs();
         if (!Lines.empty() && Lines[0].Approved && !Lines[0].Singer.empty())
-            Board.Next = StageNextLine(QString::fromStdString(Lines[0].Singer), QString::fromStdString(Lines[0].Title));
+            Board.Next = StageNextLine(QString::fromStdString(Lines[0].Singer), QString::fromStdString(Lines[0].Title),
+                                       Queued.empty() ? std::nullopt : SingerBest(Lines[0].Singer, Queued[0]));
     }
     if (!FRequestUrl.isEmpty()) {
         Board.Qr = FRequestQr;

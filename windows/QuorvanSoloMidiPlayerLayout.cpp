@@ -55,7 +55,7 @@ TSpinEdit* MakeSpin(QWidget* Parent, int Left, int Top, int Width, int Min, int 
 void TMidiForm::CreateControls()
 {
     setObjectName(QStringLiteral("MidiForm"));
-    setWindowTitle(QStringLiteral("Midi Player"));
+    setWindowTitle(tr("Midi Player"));
     setFixedSize(FormWidth, FormHeight);
     setFont(SansSerifFont(11));
 
@@ -111,27 +111,27 @@ void TMidiForm::CreateControls()
     MuteButton->SetGlyph(MakeGlyph(TGlyph::Mute));
     QuitButton->SetGlyph(MakeGlyph(TGlyph::Close));
     SetupButton->setFont(ArialFont(11));
-    SetupButton->SetCaption(QStringLiteral("Midi Set"));
+    SetupButton->SetCaption(tr("Midi Set"));
 
     const QFont Arial11 = ArialFont(11);
-    MakeLabel(Client, QStringLiteral("Load"), 5, 39, Arial11);
-    MakeLabel(Client, QStringLiteral("Cycle"), 38, 39, Arial11);
-    MakeLabel(Client, QStringLiteral("Back"), 71, 39, Arial11);
-    MakeLabel(Client, QStringLiteral("Stop"), 104, 39, Arial11);
-    MakeLabel(Client, QStringLiteral("Pause"), 135, 39, Arial11);
-    MakeLabel(Client, QStringLiteral("Start"), 173, 39, Arial11);
-    MakeLabel(Client, QStringLiteral("Lyric"), 206, 39, Arial11);
-    MakeLabel(Client, QStringLiteral("Mute"), 239, 39, Arial11);
-    MakeLabel(Client, QStringLiteral("Volume"), 272, 1, Arial11);
-    MakeLabel(Client, QStringLiteral("Trans-"), 320, 1, Arial11);
-    MakeLabel(Client, QStringLiteral("poser"), 322, 35, Arial11);
-    MakeLabel(Client, QStringLiteral("Tempo"), 359, 1, Arial11);
-    MakeLabel(Client, QStringLiteral("Bars:"), 409, 1, Arial11);
+    MakeLabel(Client, tr("Load", "strip label"), 5, 39, Arial11);
+    MakeLabel(Client, tr("Cycle", "strip label"), 38, 39, Arial11);
+    MakeLabel(Client, tr("Back", "strip label"), 71, 39, Arial11);
+    MakeLabel(Client, tr("Stop", "strip label"), 104, 39, Arial11);
+    MakeLabel(Client, tr("Pause", "strip label"), 135, 39, Arial11);
+    MakeLabel(Client, tr("Start", "strip label"), 173, 39, Arial11);
+    MakeLabel(Client, tr("Lyric", "strip label"), 206, 39, Arial11);
+    MakeLabel(Client, tr("Mute", "strip label"), 239, 39, Arial11);
+    MakeLabel(Client, tr("Volume", "strip label"), 272, 1, Arial11);
+    MakeLabel(Client, tr("Trans-", "strip label"), 320, 1, Arial11);
+    MakeLabel(Client, tr("poser", "strip label"), 322, 35, Arial11);
+    MakeLabel(Client, tr("Tempo", "strip label"), 359, 1, Arial11);
+    MakeLabel(Client, tr("Bars:", "strip label"), 409, 1, Arial11);
     BarCountLabel = MakeLabel(Client, QStringLiteral("0"), 445, 1, Arial11);
-    MakeLabel(Client, QStringLiteral("Time:"), 501, 1, Arial11);
+    MakeLabel(Client, tr("Time:", "strip label"), 501, 1, Arial11);
     LengthLabel = MakeLabel(Client, QStringLiteral("00.00.00"), 535, 1, Arial11);
-    StartTempoLabel = MakeLabel(Client, QStringLiteral("Org:144"), 359, 35, Arial11);
-    TitleLabel = MakeLabel(Client, QStringLiteral("Midi-Title"), 605, 39, ArialFont(12));
+    StartTempoLabel = MakeLabel(Client, tr("Org:") + QStringLiteral("144"), 359, 35, Arial11);
+    TitleLabel = MakeLabel(Client, tr("Midi-Title"), 605, 39, ArialFont(12));
     TitleLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     TitleLabel->setGeometry(605, 39, 49, 15);
 

@@ -108,10 +108,10 @@ void TMidiForm::FillPracticeMenu(QMenu& Menu)
     PlaybackController& C = *FController;
     const int Bar = C.CurrentBar() + 1;
     const bool Song = C.SongOpen();
-    Menu.addAction(QStringLiteral("Set A at bar %1\tHome").arg(Bar), this, [&C] { C.SetLoopStart(); })
+    Menu.addAction(tr("Set A at bar %1\tHome").arg(Bar), this, [&C] { C.SetLoopStart(); })
         ->setEnabled(Song);
-    Menu.addAction(QStringLiteral("Set B at bar %1\tEnd").arg(Bar), this, [&C] { C.SetLoopEnd(); })->setEnabled(Song);
-    Menu.addAction(QStringLiteral("Clear A-B\tDel"), this, [&C] { C.ClearLoop(); })
+    Menu.addAction(tr("Set B at bar %1\tEnd").arg(Bar), this, [&C] { C.SetLoopEnd(); })->setEnabled(Song);
+    Menu.addAction(tr("Clear A-B\tDel"), this, [&C] { C.ClearLoop(); })
         ->setEnabled(C.Practice().LoopFirstBar >= 0);
     Menu.addSeparator();
     FillMelodyMenu(Menu);
@@ -121,7 +121,7 @@ void TMidiForm::FillPracticeMenu(QMenu& Menu)
         Guide->setChecked(GuideMelodyOn());
     }
     Menu.addSeparator();
-    Menu.addAction(QStringLiteral("Song's own tempo, key and channels\tBackspace"), this,
+    Menu.addAction(tr("Song's own tempo, key and channels\tBackspace"), this,
                    [&C] { C.ResetSongPractice(); })
         ->setEnabled(Song);
 }
@@ -140,16 +140,16 @@ QString TMidiForm::PracticeText() const
     if (P.HasLoop()) {
         Parts << QStringLiteral("A-B %1-%2").arg(P.LoopFirstBar + 1).arg(P.LoopLastBar + 1);
         if (!FController->Cycle())
-            Parts.back() += QStringLiteral(" (Cycle off)");
+            Parts.back() += tr(" (Cycle off)");
     } else if (P.LoopFirstBar >= 0) {
         Parts << QStringLiteral("A %1-").arg(P.LoopFirstBar + 1);
     }
     if (FMelody.Found() && !GuideMelodyOn())
-        Parts << QStringLiteral("guide off");
+        Parts << tr("guide off");
     if (FController->PracticeKept())
-        Parts << QStringLiteral("kept");
+        Parts << tr("kept");
     if (StartWaiting())
-        Parts << QStringLiteral("starting...");
+        Parts << tr("starting...");
     return Parts.join(QStringLiteral("  "));
 }
 
@@ -163,12 +163,12 @@ void TMidiForm::FitPracticeLabel()
     PracticeLabel->setVisible(!Text.isEmpty());
     const SongPractice P = FController->Practice();
     PracticeLabel->setToolTip(
-        QStringLiteral("Tempo %1 %, transposition %2, %3 channel(s) muted%4\n"
-                       "Home/End: A/B at the current bar, Del: clear A-B, Backspace: the song's own values")
+        tr("Tempo %1 %, transposition %2, %3 channel(s) muted%4\n"
+           "Home/End: A/B at the current bar, Del: clear A-B, Backspace: the song's own values")
             .arg(FController->TempoPercent())
             .arg(FController->Transpose())
             .arg(std::count(P.Mutes.begin(), P.Mutes.end(), true))
-            .arg(FController->PracticeKept() ? QStringLiteral(" (kept from the last time)") : QString()));
+            .arg(FController->PracticeKept() ? tr(" (kept from the last time)") : QString()));
     // The title gives way: it grows to the left only up to the label.
     if (Text.isEmpty())
         return;

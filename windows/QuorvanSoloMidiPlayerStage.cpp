@@ -66,6 +66,7 @@ void TMidiForm::LyricStageToggle()
             KeepStripOnTop(true);
             StopSinger();
         };
+        LyricStageForm->OnScore = [this](int Score) { KeepScore(Score); };
         LyricStageForm->OnSettingsChanged = [this](const TLyricStageSettings& S) {
             try {
                 SettingsFile(FSettingsPath).SaveLyricStage(S);
@@ -109,6 +110,8 @@ void TMidiForm::RefreshLyricStage()
         return;
     if (!FController->SongOpen() || FController->FileName().empty()) {
         LyricStageForm->SetTimeline({});
+        FStageSong.clear();
+        FStageSinger.clear();
         return;
     }
     FLyricStageStale = false;
@@ -128,5 +131,8 @@ void TMidiForm::RefreshLyricStage()
     if (FMelody.Found())
         AddMelody(Timeline, FController->Song(), MelodyLine(SongNotes(FController->Song()), FMelody.Channel),
                   FMelody.Channel);
+    // The score of the song shown before (sung to its end) goes to its own singer.
     LyricStageForm->SetTimeline(std::move(Timeline));
+    FStageSong = FController->FileName();
+    FStageSinger = FSingerSong == FStageSong ? FSinger : std::string();
 }

@@ -63,7 +63,7 @@ TSetupDialog::TSetupDialog(QWidget* Owner, LyricFontSettings& LyricFont)
       FLyricFont(LyricFont)
 {
     setObjectName(QStringLiteral("MidiOutput"));
-    setWindowTitle(QStringLiteral("MidiOutput"));
+    setWindowTitle(tr("MidiOutput"));
     setFont(SansSerifFont(11));
     setFixedSize(DesignWidth, DesignHeight);
     if (const QScreen* Screen = QGuiApplication::primaryScreen())
@@ -114,9 +114,9 @@ void TSetupDialog::CreateControls()
         Button->SetDownColor(ButtonDownColor);
         return Button;
     };
-    StartColorButton = MakeColorButton(QStringLiteral("Start Color"), 9);
-    EndColorButton = MakeColorButton(QStringLiteral("End Color"), 40);
-    HelpButton = MakeColorButton(QStringLiteral("Help"), 71);
+    StartColorButton = MakeColorButton(tr("Start Color"), 9);
+    EndColorButton = MakeColorButton(tr("End Color"), 40);
+    HelpButton = MakeColorButton(tr("Help"), 71);
     StartColorButton->OnClick = [this] { StartColorButtonClick(); };
     EndColorButton->OnClick = [this] { EndColorButtonClick(); };
     HelpButton->OnClick = [this] { HelpButtonClick(); };
@@ -124,47 +124,47 @@ void TSetupDialog::CreateControls()
     AutoCheckBox = new QCheckBox(this);
     AutoCheckBox->setObjectName(QStringLiteral("AutoCheckBox"));
     AutoCheckBox->setGeometry(217, 114, 15, 15);
-    AutoStartLabel = MakeLabel(this, QStringLiteral("Auto-  Start"), 238, 106, Arial11, DesignWidth - 238);
+    AutoStartLabel = MakeLabel(this, tr("Auto-  Start"), 238, 106, Arial11, DesignWidth - 238);
 
-    LyricSetupLabel = MakeLabel(this, QStringLiteral("Lyric Setup"), 16, 242, ArialFont(19));
+    LyricSetupLabel = MakeLabel(this, tr("Lyric Setup"), 16, 242, ArialFont(19));
     Colour(*LyricSetupLabel, LabelYellow);
 
     LyricCheckBox = new QCheckBox(this);
     LyricCheckBox->setObjectName(QStringLiteral("LyricCheckBox"));
     LyricCheckBox->setGeometry(16, 274, 15, 15);
-    AutoShowLabel = MakeLabel(this, QStringLiteral("Auto-  Show"), 36, 266, Arial11, 69 - 36);
+    AutoShowLabel = MakeLabel(this, tr("Auto-  Show"), 36, 266, Arial11, 69 - 36);
 
     LyricButton = new TLbSpeedButton(this);
     LyricButton->setGeometry(69, 269, 57, 23);
     LyricButton->setFont(SansSerifFont(11));
-    LyricButton->SetCaption(QStringLiteral("LyricFont"));
+    LyricButton->SetCaption(tr("LyricFont"));
     LyricButton->OnClick = [this] { LyricButtonClick(); };
 
     LyricFontLabel = MakeLabel(this, QString(), 129, 274, ArialFont(12));
 
     // The sound group, laid out as the lyric group above it.
-    SoundLabel = MakeLabel(this, QStringLiteral("Sound Setup"), 16, 300, ArialFont(19));
+    SoundLabel = MakeLabel(this, tr("Sound Setup"), 16, 300, ArialFont(19));
     Colour(*SoundLabel, LabelYellow);
     SoundFontButton = new TLbSpeedButton(this);
     SoundFontButton->setGeometry(16, 330, 57, 23);
     SoundFontButton->setFont(SansSerifFont(11));
-    SoundFontButton->SetCaption(QStringLiteral("SoundFont"));
+    SoundFontButton->SetCaption(tr("SoundFont"));
     SoundFontButton->OnClick = [this] { SoundFontButtonClick(); };
     DefaultSoundFontButton = new TLbSpeedButton(this);
     DefaultSoundFontButton->setGeometry(76, 330, 45, 23);
     DefaultSoundFontButton->setFont(SansSerifFont(11));
-    DefaultSoundFontButton->SetCaption(QStringLiteral("Default"));
+    DefaultSoundFontButton->SetCaption(tr("Default"));
     DefaultSoundFontButton->OnClick = [this] { DefaultSoundFontButtonClick(); };
     // One line, the file's name elided to the width; the whole path in its tip.
     SoundFontLabel = MakeLabel(this, SoundFontLabelText({}), 126, 335, ArialFont(12));
     SoundFontLabel->resize(DesignWidth - 126 - 4, SoundFontLabel->height());
 
-    AudioLabel = MakeLabel(this, QStringLiteral("Audio"), 16, 364, Arial11);
+    AudioLabel = MakeLabel(this, tr("Audio"), 16, 364, Arial11);
     AudioBox = new QComboBox(this);
     AudioBox->setObjectName(QStringLiteral("AudioBox"));
     AudioBox->setGeometry(50, 360, 100, 20);
     AudioBox->setFont(Arial11);
-    AudioBox->addItem(QStringLiteral("Automatic"), QString());
+    AudioBox->addItem(tr("Automatic"), QString());
     for (const std::string& Driver : AvailableAudioDrivers()) {
         static const std::pair<const char*, const char*> Shown[] = {
             {"pipewire", "PipeWire"}, {"pulseaudio", "PulseAudio"}, {"jack", "JACK"}, {"alsa", "ALSA"}};
@@ -174,7 +174,7 @@ void TSetupDialog::CreateControls()
                 Text = QString::fromLatin1(Display);
         AudioBox->addItem(Text, QString::fromStdString(Driver));
     }
-    GainLabel = MakeLabel(this, QStringLiteral("Gain"), 160, 364, Arial11);
+    GainLabel = MakeLabel(this, tr("Gain"), 160, 364, Arial11);
     GainSpin = new QSpinBox(this);
     GainSpin->setObjectName(QStringLiteral("GainSpin"));
     GainSpin->setGeometry(190, 360, 66, 20);
@@ -186,7 +186,7 @@ void TSetupDialog::CreateControls()
     ReverbCheckBox = new QCheckBox(this);
     ReverbCheckBox->setObjectName(QStringLiteral("ReverbCheckBox"));
     ReverbCheckBox->setGeometry(16, 386, 15, 15);
-    ReverbLabel = MakeLabel(this, QStringLiteral("Reverb"), 36, 386, Arial11);
+    ReverbLabel = MakeLabel(this, tr("Reverb"), 36, 386, Arial11);
     ChorusCheckBox = new QCheckBox(this);
     ChorusCheckBox->setObjectName(QStringLiteral("ChorusCheckBox"));
     ChorusCheckBox->setGeometry(90, 386, 15, 15);
@@ -196,16 +196,16 @@ void TSetupDialog::CreateControls()
     Buttons->setGeometry(16, ButtonsTop, 240, 28);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &TSetupDialog::reject);
-    ChorusLabel = MakeLabel(this, QStringLiteral("Chorus"), 110, 386, Arial11);
-    VolumeLabel = MakeLabel(this, QStringLiteral("Volume"), 16, 410, Arial11);
+    ChorusLabel = MakeLabel(this, tr("Chorus"), 110, 386, Arial11);
+    VolumeLabel = MakeLabel(this, tr("Volume"), 16, 410, Arial11);
     VolumeScopeBox = new QComboBox(this);
     VolumeScopeBox->setObjectName(QStringLiteral("VolumeScopeBox"));
     VolumeScopeBox->setGeometry(60, 406, 130, 20);
     VolumeScopeBox->setFont(Arial11);
-    VolumeScopeBox->addItem(QStringLiteral("whole system"), false);
-    VolumeScopeBox->addItem(QStringLiteral("this player only"), true);
-    VolumeScopeBox->setToolTip(QStringLiteral("What the volume box (F5) and the desktop's player volume drive:\n"
-                                              "the system's master volume, or this player's sound alone"));
+    VolumeScopeBox->addItem(tr("whole system"), false);
+    VolumeScopeBox->addItem(tr("this player only"), true);
+    VolumeScopeBox->setToolTip(tr("What the volume box (F5) and the desktop's player volume drive:\n"
+                                  "the system's master volume, or this player's sound alone"));
     CreateMicrophoneControls(302 + 126 + 4);
 
     RequestBox = new TRequestSetupBox(this);
@@ -215,7 +215,7 @@ void TSetupDialog::CreateControls()
 QString TSetupDialog::SoundFontLabelText(const std::string& SoundFont)
 {
     if (SoundFont.empty())
-        return QStringLiteral("System GM SoundFont");
+        return tr("System GM SoundFont");
     const std::size_t Slash = SoundFont.rfind('/');
     return QFile::decodeName(QByteArray::fromStdString(Slash == std::string::npos ? SoundFont
                                                                                   : SoundFont.substr(Slash + 1)));
@@ -253,49 +253,49 @@ void TSetupDialog::FillDeviceList()
 
 QString TSetupDialog::FontLabelText(const LyricFontSettings& Font)
 {
-    return ScreenText(Font.Name) + QStringLiteral(" Size = ") + QString::number(Font.Size);
+    return ScreenText(Font.Name) + tr(" Size = ") + QString::number(Font.Size);
 }
 
 QStringList TSetupDialog::HelpLines()
 {
     return {
-        QStringLiteral("Space : Toggle Start / Pause"),
+        tr("Space : Toggle Start / Pause"),
         QStringLiteral(" "),
-        QStringLiteral("F1  Transposer"),
-        QStringLiteral("F2  Tempo"),
-        QStringLiteral("F3  Toggle Cycle / not Cycle"),
-        QStringLiteral("F4  Toggle Mute all Channels but"),
-        QStringLiteral("    not CH 10 / Unmute all channels"),
-        QStringLiteral("F5  Volume"),
-        QStringLiteral("F6  open lyric window"),
-        QStringLiteral("F7  open mute window"),
-        QStringLiteral("F8  Toggle mute all channels /"),
-        QStringLiteral("    Unmute all channels"),
-        QStringLiteral("    Ctrl+F8  song library"),
-        QStringLiteral("F9  load file"),
-        QStringLiteral("F10 quit program"),
-        QStringLiteral("F11 lyric stage (full screen)"),
-        QStringLiteral("F12 song queue"),
+        tr("F1  Transposer"),
+        tr("F2  Tempo"),
+        tr("F3  Toggle Cycle / not Cycle"),
+        tr("F4  Toggle Mute all Channels but"),
+        tr("    not CH 10 / Unmute all channels"),
+        tr("F5  Volume"),
+        tr("F6  open lyric window"),
+        tr("F7  open mute window"),
+        tr("F8  Toggle mute all channels /"),
+        tr("    Unmute all channels"),
+        tr("    Ctrl+F8  song library"),
+        tr("F9  load file"),
+        tr("F10 quit program"),
+        tr("F11 lyric stage (full screen)"),
+        tr("F12 song queue"),
         QStringLiteral(" "),
-        QStringLiteral("Page Down  next song"),
-        QStringLiteral("Page Up    previous song"),
-        QStringLiteral("Home       loop start (A) here"),
-        QStringLiteral("End        loop end (B) here"),
-        QStringLiteral("Del        no loop"),
-        QStringLiteral("Backspace  the song's own values"),
-        QStringLiteral("Ctrl+click on the position:"),
-        QStringLiteral("           the A-B loop menu"),
+        tr("Page Down  next song"),
+        tr("Page Up    previous song"),
+        tr("Home       loop start (A) here"),
+        tr("End        loop end (B) here"),
+        tr("Del        no loop"),
+        tr("Backspace  the song's own values"),
+        tr("Ctrl+click on the position:"),
+        tr("           the A-B loop menu"),
         QStringLiteral(" "),
-        QStringLiteral("These keys work in every"),
-        QStringLiteral("window of the player."),
+        tr("These keys work in every"),
+        tr("window of the player."),
         QStringLiteral(" "),
-        QStringLiteral("A   Focus on midi player"),
-        QStringLiteral("B   Focus on mute window"),
-        QStringLiteral("C   Focus on lyric window"),
+        tr("A   Focus on midi player"),
+        tr("B   Focus on mute window"),
+        tr("C   Focus on lyric window"),
         QStringLiteral(" "),
-        QStringLiteral("Lyric stage: + and - move the"),
-        QStringLiteral("display later or earlier;"),
-        QStringLiteral("Esc or F11 close it."),
+        tr("Lyric stage: + and - move the"),
+        tr("display later or earlier;"),
+        tr("Esc or F11 close it."),
     };
 }
 

@@ -34,9 +34,11 @@ class QSpinBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+
+namespace vendrel {
+
 class TLbSpeedButton;
 class TSRGradient;
-namespace vendrel {
 
 // What the dialog exchanges with the main window (the controller's output port
 // and auto-start flag, the gradient's colours, FAutoShow).

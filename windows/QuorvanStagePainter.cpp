@@ -10,7 +10,7 @@
 #include <future>
 #include <limits>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -748,3 +748,5 @@ std::size_t TStagePainter::ImageBytes() const
             bytes += std::size_t(row.Plain.sizeInBytes() + row.Sung.sizeInBytes());
     return bytes;
 }
+
+} // namespace vendrel

@@ -40,6 +40,8 @@
 
 class QPainter;
 
+namespace vendrel {
+
 class TStagePainter {
 public:
     TStagePainter();
@@ -215,3 +217,5 @@ private:
     TStageLane FLane;
     bool FLaneOn = false;          // the lane is part of the layout
 };
+
+} // namespace vendrel

@@ -51,7 +51,7 @@ void TTrackEditSolo::CreateChannelView()
         Parts.Solo->SetDownColor(SoloDownColor);
         Parts.Solo->setFont(Small);
         Parts.Solo->SetCaption(QStringLiteral("S"));
-        Parts.Solo->setToolTip(QStringLiteral("Solo channel %1").arg(N));
+        Parts.Solo->setToolTip(tr("Solo channel %1").arg(N));
         Parts.Solo->OnClick = [this, N] { SoloButtonClick(N); };
 
         Parts.Name = MakeLabel(this, QString(), Left + 48, Top + 1, Arial11);
@@ -112,7 +112,7 @@ void TTrackEditSolo::RefreshChannels()
         Parts.ProgramShown = Program;
         const QString Name = Program >= 0 ? QString::fromLatin1(GmInstrumentName(Ch, Program)) : QString();
         Parts.Name->setText(QFontMetrics(Parts.Name->font()).elidedText(Name, Qt::ElideRight, NameWidth));
-        Parts.Name->setToolTip(Program >= 0 ? QStringLiteral("%1 (program %2)").arg(Name).arg(Program + 1)
+        Parts.Name->setToolTip(Program >= 0 ? tr("%1 (program %2)").arg(Name).arg(Program + 1)
                                             : QString());
     }
 }

@@ -33,7 +33,7 @@ TTrackEditSolo::TTrackEditSolo(PlaybackController& Controller, QWidget* Owner)
 {
     FController.AddListener(this);
     setObjectName(QStringLiteral("TrackEditSolo"));
-    setWindowTitle(QStringLiteral("TrackEditSolo"));
+    setWindowTitle(tr("TrackEditSolo"));
     setAutoFillBackground(true);
     QPalette Palette = palette();
     Palette.setColor(QPalette::Window, ToQColor(ColorSilver));
@@ -79,10 +79,10 @@ void TTrackEditSolo::CreateControls()
 
     const QFont Arial11 = ArialFont(11);
     const QFont Sans11 = SansSerifFont(11);
-    ChannelsLabel = MakeLabel(this, QStringLiteral("Channels 1..16"), 193, 0, Arial11);
+    ChannelsLabel = MakeLabel(this, tr("Channels 1..16"), 193, 0, Arial11);
 
     for (int N = 1; N <= BoxCount; ++N) {
-        auto* Box = new QCheckBox(QStringLiteral("Ch%1").arg(N), this);
+        auto* Box = new QCheckBox(tr("Ch%1").arg(N), this);
         Box->setObjectName(QStringLiteral("MuteBox%1").arg(N));
         Box->setGeometry(10 + 30 * (N - 1), 18, 17, 17);
         connect(Box, &QCheckBox::toggled, this, [this] { BoxToggled(); });
@@ -109,9 +109,9 @@ void TTrackEditSolo::CreateControls()
     MuteAllButton->OnClick = [this] { MuteAllButtonClick(); };
     MuteAllButDrumsButton->OnClick = [this] { MuteAllButDrumsButtonClick(); };
     UnmuteAllButton->OnClick = [this] { UnmuteAllButtonClick(); };
-    MakeLabel(this, QStringLiteral("Mute all Channels"), 521, 5, Arial11);
-    MakeLabel(this, QStringLiteral("Mute all Channels but not Channel 10"), 521, 19, Arial11, 140);
-    MakeLabel(this, QStringLiteral("Unmute all Channels"), 521, 46, Arial11);
+    MakeLabel(this, tr("Mute all Channels"), 521, 5, Arial11);
+    MakeLabel(this, tr("Mute all Channels but not Channel 10"), 521, 19, Arial11, 140);
+    MakeLabel(this, tr("Unmute all Channels"), 521, 46, Arial11);
     CreateChannelView();
     DescribeControls();
 }

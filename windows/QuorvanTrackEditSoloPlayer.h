@@ -31,12 +31,13 @@
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
-class TActivityLight;
-class TLbSpeedButton;
-class TSRGradient;
+
 namespace vendrel {
 
+class TActivityLight;
+class TLbSpeedButton;
 class TMidiPlayer;
+class TSRGradient;
 
 class TTrackEditSolo : public QWidget, private vendrel::PlaybackListener {
     Q_OBJECT

@@ -11,23 +11,23 @@
 
 namespace vendrel {
 
-TRequestSetupBox::TRequestSetupBox(QWidget* Parent) : QGroupBox(QStringLiteral("Karaoke requests from phones"), Parent)
+TRequestSetupBox::TRequestSetupBox(QWidget* Parent) : QGroupBox(tr("Karaoke requests from phones"), Parent)
 {
     setObjectName(QStringLiteral("RequestSetupBox"));
-    OnBox = new QCheckBox(QStringLiteral("On, port"), this);
+    OnBox = new QCheckBox(tr("On, port"), this);
     PortSpin = new QSpinBox(this);
     PortSpin->setRange(1, 65535);
-    PortSpin->setAccessibleName(QStringLiteral("Request port"));
-    AutoAdmitBox = new QCheckBox(QStringLiteral("Let in, no approval"), this);
+    PortSpin->setAccessibleName(tr("Request port"));
+    AutoAdmitBox = new QCheckBox(tr("Let in, no approval"), this);
     CountdownSpin = new QSpinBox(this);
     CountdownSpin->setRange(0, 30);
     CountdownSpin->setSuffix(QStringLiteral(" s"));
-    CountdownSpin->setAccessibleName(QStringLiteral("Countdown before a singer's song"));
-    CountdownSpin->setToolTip(QStringLiteral("Seconds the stage counts down before a singer's song (Space: at once)"));
+    CountdownSpin->setAccessibleName(tr("Countdown before a singer's song"));
+    CountdownSpin->setToolTip(tr("Seconds the stage counts down before a singer's song (Space: at once)"));
     PasswordEdit = new QLineEdit(this);
     PasswordEdit->setEchoMode(QLineEdit::Password);
-    PasswordEdit->setAccessibleName(QStringLiteral("Host password"));
-    ClearPasswordButton = new QPushButton(QStringLiteral("Clear"), this);
+    PasswordEdit->setAccessibleName(tr("Host password"));
+    ClearPasswordButton = new QPushButton(tr("Clear"), this);
     ClearPasswordButton->setAutoDefault(false);
 
     auto* Grid = new QGridLayout(this);
@@ -37,7 +37,7 @@ TRequestSetupBox::TRequestSetupBox(QWidget* Parent) : QGroupBox(QStringLiteral("
     Grid->addWidget(PortSpin, 0, 1);
     Grid->addWidget(AutoAdmitBox, 1, 0);
     Grid->addWidget(CountdownSpin, 1, 1);
-    auto* Host = new QLabel(QStringLiteral("Host"), this);
+    auto* Host = new QLabel(tr("Host"), this);
     auto* Row = new QHBoxLayout;
     Row->addWidget(Host);
     Row->addWidget(PasswordEdit, 1);
@@ -55,7 +55,7 @@ TRequestSetupBox::TRequestSetupBox(QWidget* Parent) : QGroupBox(QStringLiteral("
 void TRequestSetupBox::ShowPasswordState()
 {
     const bool Set = !FCleared && !FPreset.HostPasswordHash.empty();
-    PasswordEdit->setPlaceholderText(Set ? QStringLiteral("set; type a new one") : QStringLiteral("none; type one"));
+    PasswordEdit->setPlaceholderText(Set ? tr("set; type a new one") : tr("none; type one"));
     ClearPasswordButton->setEnabled(Set);
 }
 

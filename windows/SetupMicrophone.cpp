@@ -15,7 +15,7 @@ using namespace vendrel;
 void TSetupDialog::CreateMicrophoneControls(int Top)
 {
     const QFont Arial11 = ArialFont(11);
-    MicrophoneLabel = MakeLabel(this, QStringLiteral("Microphone"), 16, Top + 4, Arial11);
+    MicrophoneLabel = MakeLabel(this, tr("Microphone"), 16, Top + 4, Arial11);
     MicrophoneBox = new QComboBox(this);
     MicrophoneBox->setObjectName(QStringLiteral("MicrophoneBox"));
     MicrophoneBox->setAccessibleName(tr("Microphone"));

@@ -1,12 +1,22 @@
 #include "windows/StageBoard.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QPainter>
 #include <QRect>
 
-QString StageNextLine(const QString& Singer, const QString& Title)
+namespace vendrel {
+
+QString StageNextLine(const QString& Singer, const QString& Title, std::optional<int> Best)
 {
-    return Singer.isEmpty() ? QStringLiteral("Next: %1").arg(Title) : QStringLiteral("Next: %1 - %2").arg(Singer, Title);
+    // The board's words are translated in a context of their own, as a window's are.
+    if (Singer.isEmpty())
+        return QCoreApplication::translate("vendrel::TStageBoard", "Next: %1").arg(Title);
+    if (Best)
+        return QCoreApplication::translate("vendrel::TStageBoard", "Next: %1 - %2 (best %3)")
+            .arg(Singer, Title)
+            .arg(*Best);
+    return QCoreApplication::translate("vendrel::TStageBoard", "Next: %1 - %2").arg(Singer, Title);
 }
 
 void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Board)
@@ -31,8 +41,10 @@ void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Bo
             Font.setBold(false);
             Painter.setFont(Font);
             Painter.setPen(Qt::white);
-            const QString Left = Board.SecondsLeft > 0 ? QStringLiteral("starts in %1 s (Space: now)").arg(Board.SecondsLeft)
-                                                       : QStringLiteral("starting");
+            const QString Left =
+                Board.SecondsLeft > 0
+                    ? QCoreApplication::translate("vendrel::TStageBoard", "starts in %1 s (Space: now)").arg(Board.SecondsLeft)
+                    : QCoreApplication::translate("vendrel::TStageBoard", "starting");
             Painter.drawText(Band.adjusted(Unit, Unit * 2, -Unit, 0), Qt::AlignCenter | Qt::TextSingleLine, Left);
         }
     }
@@ -49,7 +61,9 @@ void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Bo
         Painter.setPen(Qt::white);
         const QRect Texts(Code.left() - Side, Code.bottom() + Unit / 4, Side * 2, Unit * 3);
         Painter.drawText(Texts, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                         QStringLiteral("Room %1\n%2").arg(Board.Room, Board.Address));
+                         QCoreApplication::translate("vendrel::TStageBoard", "Room %1\n%2").arg(Board.Room, Board.Address));
     }
     Painter.restore();
 }
+
+} // namespace vendrel

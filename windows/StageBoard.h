@@ -13,8 +13,12 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 class QRect;
+
+namespace vendrel {
 
 struct TStageBoard {
     QString Next;            // "" for none
@@ -35,5 +39,8 @@ struct TStageBoard {
 // lower third, the QR code with its texts in the top right corner.
 void PaintStageBoard(QPainter& Painter, const QRect& Area, const TStageBoard& Board);
 
-// "Next: NAME - TITLE" (or "Next: TITLE" without a singer).
-QString StageNextLine(const QString& Singer, const QString& Title);
+// "Next: NAME - TITLE" (or "Next: TITLE" without a singer), with " (best 92)" when
+// the singer has a best score of the song.
+QString StageNextLine(const QString& Singer, const QString& Title, std::optional<int> Best = std::nullopt);
+
+} // namespace vendrel

@@ -1,12 +1,13 @@
 #include "windows/StageLane.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
-using namespace vendrel;
+namespace vendrel {
 
 namespace {
 
@@ -178,7 +179,9 @@ void TStageLane::Paint(QPainter& painter, const QRect& clip, const TColours& col
         painter.setFont(f);
         painter.setPen(colours.Sung);
         painter.drawText(FBox.adjusted(0, 0, -FBox.width() * SideMargin, 0), Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("Score %1").arg(FScore));
+                         QCoreApplication::translate("vendrel::TStageLane", "Score %1").arg(FScore));
     }
     painter.restore();
 }
+
+} // namespace vendrel

@@ -28,6 +28,8 @@
 
 class QPainter;
 
+namespace vendrel {
+
 class TStageLane {
 public:
     struct TColours {
@@ -79,3 +81,5 @@ private:
     const std::vector<vendrel::TSungPitch>* FTrace = nullptr;
     int FScore = -1;
 };
+
+} // namespace vendrel

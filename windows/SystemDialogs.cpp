@@ -3,6 +3,7 @@
 #include "windows/WindowSupport.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -69,7 +70,7 @@ bool RunFontDialog(QWidget* Parent, LyricFontSettings& Font)
 
     // The colour sits with the effects, where the system font dialog keeps it.
     Color24 Color = Font.Color;
-    auto* ColorButton = new QPushButton(QStringLiteral("Color..."));
+    auto* ColorButton = new QPushButton(QCoreApplication::translate("vendrel::TSetupDialog", "Color..."));
     // Enter after the colour was chosen presses OK, not this button again.
     ColorButton->setAutoDefault(false);
     ShowSwatch(*ColorButton, Color);
@@ -103,9 +104,10 @@ std::optional<std::string> RunSoundFontDialog(QWidget* Parent, const std::string
     if (SoundFontHook())
         return SoundFontHook()(Parent, Current);
     const QString Start = Current.empty() ? QStringLiteral("/usr/share/sounds") : QString::fromStdString(Current);
-    const QString Chosen = QFileDialog::getOpenFileName(Parent, QStringLiteral("SoundFont"), Start,
-                                                        QStringLiteral("SoundFonts (*.sf2 *.sf3 *.SF2 *.SF3);;"
-                                                                       "All files (*)"));
+    const QString Chosen = QFileDialog::getOpenFileName(
+        Parent, QCoreApplication::translate("vendrel::TSetupDialog", "SoundFont"), Start,
+        QCoreApplication::translate("vendrel::TSetupDialog", "SoundFonts") + QStringLiteral(" (*.sf2 *.sf3 *.SF2 *.SF3);;") +
+            QCoreApplication::translate("vendrel::TSetupDialog", "All files") + QStringLiteral(" (*)"));
     if (Chosen.isEmpty())
         return std::nullopt;
     return std::string(QFile::encodeName(Chosen).constData());

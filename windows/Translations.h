@@ -1,7 +1,9 @@
 #pragma once
 // The program's language: the translation of the system's language (QLocale::system(),
 // so LANGUAGE, LC_ALL, LC_MESSAGES or LANG), built from translations/vendrel_<lang>.ts
-// into the program, and the core's English error messages shown in it.
+// into the program, and the core's English error messages shown in it. The windows'
+// own texts go through tr() (or QCoreApplication::translate with their window's
+// context) and follow it; a text the translation lacks shows its English source.
 //
 //   UseLanguage(QLocale::system());          // at start: German on a German desktop
 //   ShowMessage(TranslatedMessage(error));   // "Stream-Read-Fehler (Spur 2 von 2, Byte 42)"

@@ -41,8 +41,8 @@ QWidget* BoxParent()
 
 } // namespace
 
-// The caption of the message boxes: the player's own.
-constexpr const char* MessageBoxTitle = "Midi Player";
+// The caption of the message boxes: the player's own, translated as the strip's.
+constexpr const char* MessageBoxTitle = QT_TRANSLATE_NOOP("vendrel::TMidiForm", "Midi Player");
 
 void ShowMessage(const std::string& Text)
 {
@@ -50,7 +50,7 @@ void ShowMessage(const std::string& Text)
         MessageHook()(Text);
         return;
     }
-    QMessageBox Box(QMessageBox::NoIcon, QString::fromLatin1(MessageBoxTitle), ScreenText(Text),
+    QMessageBox Box(QMessageBox::NoIcon, QCoreApplication::translate("vendrel::TMidiForm", MessageBoxTitle), ScreenText(Text),
                     QMessageBox::Ok, BoxParent());
     Box.setWindowFlag(Qt::WindowStaysOnTopHint);
     Box.exec();
@@ -63,7 +63,7 @@ bool AskYesNo(const std::string& Text, const std::string& Text2)
         return YesNoHook()(Message);
     QString Shown = ScreenText(Message);
     Shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox Box(QMessageBox::Question, QString::fromLatin1(MessageBoxTitle), Shown,
+    QMessageBox Box(QMessageBox::Question, QCoreApplication::translate("vendrel::TMidiForm", MessageBoxTitle), Shown,
                     QMessageBox::Yes | QMessageBox::No, BoxParent());
     Box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return Box.exec() == QMessageBox::Yes;
@@ -73,7 +73,7 @@ int AskChoice(const std::string& Text, const std::vector<std::string>& Buttons)
 {
     if (ChoiceHook())
         return ChoiceHook()(Text, Buttons);
-    QMessageBox Box(QMessageBox::Warning, QString::fromLatin1(MessageBoxTitle), ScreenText(Text),
+    QMessageBox Box(QMessageBox::Warning, QCoreApplication::translate("vendrel::TMidiForm", MessageBoxTitle), ScreenText(Text),
                     QMessageBox::NoButton, BoxParent());
     Box.setWindowFlag(Qt::WindowStaysOnTopHint);
     std::vector<QPushButton*> Made;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+namespace midiRead = vendrel::midiRead;
 using vendrel::DecodeLyric;
 using vendrel::LyricEncodingOf;
 using vendrel::TLyricEncoding;

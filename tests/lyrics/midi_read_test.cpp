@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace midiRead = vendrel::midiRead;
 using namespace testmidi;
 
 namespace {

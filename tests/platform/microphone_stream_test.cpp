@@ -65,7 +65,7 @@ TEST(MicrophoneStream, AServersMonitorDeliversHops)
         GTEST_SKIP() << "no sound server with an output's monitor";
     std::atomic<int> hops{0};
     {
-        MicrophoneStream mic(monitor->Name, 44100, 441, [&](const float*, int count, auto) {
+        MicrophoneStream mic(monitor->Name, 44100, 441, [&](const float*, int count, auto, double) {
             EXPECT_EQ(count, 441);
             ++hops;
         });

@@ -33,6 +33,8 @@
 #include <thread>
 
 using namespace apptest;
+using vendrel::EInstanceManager;
+using vendrel::TInstanceManager;
 
 namespace {
 

@@ -1,14 +1,19 @@
 // A karaoke night in the player window: a singer gets their transposition back,
 // the next singer's song waits for the countdown on the stage's board (Space
 // starts it sooner), the queue window shows singers and the rotation box, and the
-// request page's QR code shows when requests are on.
+// request page's QR code shows when requests are on; the stage's score is kept as the
+// singer's best in the library.
 #include "support/MidiFormRig.h"
 
 #include "session/KaraokeNight.h"
+#include "session/LibraryDatabase.h"
+#include "session/LibraryScan.h"
 #include "session/SingerMemory.h"
 #include "session/SongQueue.h"
 #include "widgets/QrCode.h"
 #include "widgets/SpinEdit.h"
+#include "windows/LibraryModel.h"
+#include "windows/LibraryWindow.h"
 #include "windows/QueueWindow.h"
 #include "windows/QuorvanLyricStage.h"
 
@@ -151,6 +156,76 @@ private slots:
         QVERIFY(Night.Waiting().empty());
         QVERIFY(!Window->WaitingList->isVisible());
         QCOMPARE(Rig.Form->Controller().Queue().Songs().size(), std::size_t(1));
+    }
+
+    void aSingersBestScoreGoesIntoTheLibrary()
+    {
+        TempFile A("a.mid", ShortSong(4));
+        TempFile B("b.mid", ShortSong(4));
+        MidiFormRig Rig;
+        Rig.Show();
+        // A's folder in the library, so its window lists the song.
+        {
+            TLibraryDatabase Db(TLibraryDatabase::DefaultPath());
+            Db.AddFolder(A.Folder().string());
+            RunLibraryScan(Db);
+        }
+        Rig.Form->Controller().Queue().AddFor(A.Name(), "Ann");
+        Rig.Form->Controller().PlayQueued(0);
+        Rig.Form->LyricStageToggle();
+        TLyricStageForm* Stage = Rig.Form->LyricStageForm;
+        QVERIFY(Stage && Stage->OnScore);
+        Rig.Form->LibraryButtonClick();
+        TLibraryForm* Library = Rig.Form->LibraryForm;
+        QVERIFY(Library && Library->isVisible());
+        const auto BestCell = [&] {
+            return Library->Model()->data(Library->Model()->index(0, TLibraryModel::ColumnBest), Qt::DisplayRole).toString();
+        };
+        QCOMPARE(BestCell(), QString());
+
+        // The stage's score at the song's end: Ann's best, shown in the library at once.
+        Stage->OnScore(80);
+        TLibraryDatabase Db(TLibraryDatabase::DefaultPath());
+        QVERIFY(Db.SingerScore("Ann", A.Name()));
+        QCOMPARE(Db.SingerScore("Ann", A.Name())->Best, 80);
+        QCOMPARE(BestCell(), QStringLiteral("80 Ann"));
+        // A worse run is counted, never kept as the best.
+        Stage->OnScore(55);
+        QCOMPARE(Db.SingerScore("Ann", A.Name())->Best, 80);
+        QCOMPARE(Db.SingerScore("Ann", A.Name())->Times, 2);
+        QCOMPARE(BestCell(), QStringLiteral("80 Ann"));
+        const QString Tip =
+            Library->Model()->data(Library->Model()->index(0, TLibraryModel::ColumnTitle), Qt::ToolTipRole).toString();
+        QVERIFY2(Tip.contains(QStringLiteral("Best score of Ann: 80 (sung 2 times)")), qPrintable(Tip));
+
+        // Ann's next turn with the song: the stage's "next" line (between songs) says her best.
+        Rig.Form->Controller().Stop();
+        Rig.Form->Controller().Queue().AddFor(A.Name(), "Ann");
+        QCOMPARE(Rig.Form->StageBoard().Next, QStringLiteral("Next: Ann - a (best 80)"));
+
+        // The queue moves on to Bo's song: a score that comes as it opens (Ann's song
+        // sung to its end) is still Ann's; once Bo's lyric is on the stage, Bo's.
+        Rig.Form->Controller().Queue().Clear();
+        Rig.Form->Controller().Queue().AddFor(B.Name(), "Bo");
+        QVERIFY(Rig.Form->Controller().NextSong());
+        QCOMPARE(Rig.Form->Controller().FileName(), B.Name());
+        Stage->OnScore(90);
+        QCOMPARE(Db.SingerScore("Ann", A.Name())->Best, 90);
+        QVERIFY(!Db.SingerScore("Bo", B.Name()));
+        QCoreApplication::processEvents();
+        Stage->OnScore(64);
+        QCOMPARE(Db.SingerScore("Bo", B.Name())->Best, 64);
+        QCOMPARE(Db.SingerScore("Ann", A.Name())->Best, 90);
+
+        // A song nobody is named for: a best of nobody's, apart from the others.
+        TempFile C("c.mid", ShortSong(4));
+        Rig.Form->Controller().Stop();
+        Rig.Open(C.Name());
+        QCoreApplication::processEvents();
+        Stage->OnScore(33);
+        QCOMPARE(Db.SingerScore("", C.Name())->Best, 33);
+        QCOMPARE(Db.Scores(C.Name()).size(), std::size_t(1));
+        QCOMPARE(Db.Scores(A.Name()).size(), std::size_t(1));
     }
 
     void qrCodesHaveTheirQuietZone()

@@ -1,8 +1,10 @@
 // The stage's pitch lane at 1920 x 1080: above the lines for a song with a melody
 // (the lines make room under it, and come back when it is turned off), its bars where
 // the lane's layout puts them for the display moment and the key, each labelled with
-// its syllable, sung up to the now line, and repainted at every frame.
+// its syllable, sung up to the now line, and repainted at every frame; the singer's trace
+// where it was sung, the server's input latency left out.
 
+#include "support/FakeMicrophone.h"
 #include "windows/QuorvanLyricStage.h"
 #include "windows/QuorvanStagePainter.h"
 #include "widgets/Colors.h"
@@ -76,6 +78,7 @@ private slots:
     void barsFollowTheDisplayMomentAndTheKey();
     void aBarIsSungUpToTheNowLine();
     void theSingersPitchLandsWhereItWasSungAndIsScoredAtTheEnd();
+    void theTraceLeavesOutTheServersInputLatency();
 };
 
 void TestStageLane::theLaneStandsAboveTheLinesOnlyWithAMelody()
@@ -249,6 +252,66 @@ void TestStageLane::theSingersPitchLandsWhereItWasSungAndIsScoredAtTheEnd()
     SongMs = 0;
     Stage.Frame();
     QVERIFY(Stage.Score() > 0);
+
+    // The next song comes as the melody ends (a queue moves on at the song's last
+    // event): the score comes before the next lyric replaces it; a melody left
+    // half-way gets none.
+    int Scored = -1;
+    Stage.OnScore = [&](int Score) { Scored = Score; };
+    Stage.SetTimeline(Song());
+    for (SongMs = 8005; SongMs < 8500; SongMs += 10) {
+        Sung(0, 47);
+        Stage.Frame();
+    }
+    QCOMPARE(Scored, -1);
+    Stage.SetTimeline(Song());
+    QVERIFY(Scored > 0);
+    QCOMPARE(Stage.Score(), -1);   // the new song's
+    Scored = -1;
+    for (SongMs = 4105; SongMs < 6000; SongMs += 10) {
+        Sung(0, 60);
+        Stage.Frame();
+    }
+    Stage.SetTimeline(Song());
+    QCOMPARE(Scored, -1);
+}
+
+void TestStageLane::theTraceLeavesOutTheServersInputLatency()
+{
+    // The first note (key 60, 4000-4500 ms) sung while the song clock passes it, the
+    // hops read by the capture the input latency after they were sung: the trace
+    // covers the note where it was sung, not the latency later.
+    for (const double LatencyMs : {0.0, 40.0, 120.0}) {
+        FakeMicrophone* Mic = nullptr;
+        SingerPitch Singer(FakeMicrophone::Maker(&Mic, LatencyMs));
+        // The song plays on in real time: at Now it is at 4500 + LatencyMs.
+        const auto Now = SingerPitch::Clock::now();
+        TLyricStageLinks Links;
+        Links.SongTimeMs = [&] {
+            return 4500 + LatencyMs + std::chrono::duration<double, std::milli>(SingerPitch::Clock::now() - Now).count();
+        };
+        Links.TakeSungPitch = [&](std::vector<SingerPitch::Hop>& Out) { Singer.Take(Out); };
+        TLyricStageForm Stage(Links);
+        Stage.SetTimeline(Song());
+        // 500 ms of the note's key, its last sample at the microphone LatencyMs
+        // before Now, all of it read by Now.
+        Mic->Sing(261.6256, 0.5, Now - std::chrono::milliseconds(500 + long(LatencyMs)));
+        Stage.Frame();
+        const std::vector<TSungPitch>& Trace = Stage.Trace();
+        QCOMPARE(Trace.size(), std::size_t(50));
+        // Each hop at the middle of its window: the last one half a window before the
+        // note's end.
+        const double Last = 4500 - SingerPitch::HalfWindowMs();
+        QVERIFY2(std::abs(Trace.back().Ms - Last) < 1,
+                 qPrintable(QStringLiteral("latency %1: last hop at %2, sung at %3").arg(LatencyMs).arg(Trace.back().Ms).arg(Last)));
+        QVERIFY(std::abs(Trace.front().Ms - (4010 - SingerPitch::HalfWindowMs())) < 1);
+        // The voiced hops lie on the note and on its key.
+        int OnNote = 0;
+        for (const TSungPitch& P : Trace)
+            if (P.Voiced && P.Ms >= 4000 && P.Ms < 4500 && HeldOn(P.Key, 60))
+                ++OnNote;
+        QVERIFY2(OnNote >= 40, qPrintable(QStringLiteral("latency %1: %2 hops on the note").arg(LatencyMs).arg(OnNote)));
+    }
 }
 
 QTEST_MAIN(TestStageLane)
