@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,21 @@
 #include "web/RequestApi.h"
 
 namespace {
+
+// The songs' folder: a name no input can spell (it is never compared with one), so
+// it coming back in an answer can only be a path given away, however the request
+// spelled a name (cleaned of control characters, JSON escapes...).
+const std::string& SecretFolder()
+{
+    static const std::string Folder = [] {
+        std::random_device Random;
+        std::string Name = "/songs-";
+        for (int I = 0; I < 4; ++I)
+            Name += std::to_string(Random());
+        return Name + "/";
+    }();
+    return Folder;
+}
 
 std::string Replace(std::string Text, const std::string& From, const std::string& To)
 {
@@ -47,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
         for (int I = 1; I <= 5; ++I) {
             TLibrarySong S;
             S.Id = I;
-            S.Path = "/secret/folder/song" + std::to_string(I) + ".kar";
+            S.Path = SecretFolder() + "song" + std::to_string(I) + ".kar";
             S.Title = I == 3 ? "<b>Three</b> & co" : "Song " + std::to_string(I);
             S.LengthMs = I * 1000;
             List.push_back(S);
@@ -81,9 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
         default: return "DELETE";
         }
     };
-    bool Echoes = false;   // some input holds the paths' folder: it may come back as text
-    for (const std::string& F : Fields)
-        Echoes = Echoes || F.find("secret") != std::string::npos;
     int64_t Now = 0;
     for (std::size_t I = 0; I + 1 < Fields.size() && I < 3 * 64; I += 3) {
         TWebRequest Request;
@@ -98,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
         const bool Page = Answer.ContentType.rfind("application/json", 0) != 0;
         if (!Page && Answer.Body.find_first_of("<>&") != std::string::npos)
             __builtin_trap();
-        // A path only comes back when the input itself held it (as a name, say).
-        if (Answer.Body.find("/secret/") != std::string::npos && !Echoes)
+        // No song's path ever comes back.
+        if (Answer.Body.find(SecretFolder()) != std::string::npos)
             __builtin_trap();
         // Three addresses, six a minute each, three open per singer and phone.
         if (Queue.Songs().size() > 3 * TKaraokeNight::RequestsPerMinute * 64)
