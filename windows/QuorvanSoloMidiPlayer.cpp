@@ -247,17 +247,50 @@ void TMidiForm::FormShow()
 void TMidiForm::BecomeReady()
 {
     FReady = true;
-    if (!FPendingHandOvers.empty())
-        QTimer::singleShot(0, this, [this] { TakePendingHandOvers(); });
+    if (!FWaitingRequests.empty())
+        QTimer::singleShot(0, this, [this] { RunWaitingRequests(); });
 }
 
-void TMidiForm::TakePendingHandOvers()
+bool TMidiForm::RequestsMayRun() const
 {
-    while (FReady && FController->Busy() == 0 && !FPendingHandOvers.empty()) {
-        std::vector<std::string> Files = std::move(FPendingHandOvers.front());
-        FPendingHandOvers.erase(FPendingHandOvers.begin());
-        ReceiveHandOver(std::move(Files));
+    return FReady && FController->Busy() == 0 && !FRunningRequest;
+}
+
+void TMidiForm::RunWhenIdle(std::function<void()> Request)
+{
+    // Behind a request that waits, a later one waits too: a Play sent after a
+    // hand-over must not start the song the hand-over is about to replace.
+    FWaitingRequests.push_back(std::move(Request));
+    if (!RequestsMayRun())
+        return;   // BecomeReady, BecameIdle or the end of the running request sees to it
+    if (FWaitingRequests.size() == 1)
+        RunNextRequest();
+    else
+        QTimer::singleShot(0, this, [this] { RunWaitingRequests(); });   // left by one that threw
+}
+
+void TMidiForm::RunWaitingRequests()
+{
+    while (RequestsMayRun() && !FWaitingRequests.empty())
+        RunNextRequest();
+}
+
+void TMidiForm::RunNextRequest()
+{
+    const std::function<void()> Request = std::move(FWaitingRequests.front());
+    FWaitingRequests.pop_front();
+    {
+        // One at a time: a request that lets events through (a Start does) leaves
+        // those that come meanwhile waiting behind it instead of running inside it.
+        struct Running {
+            bool& Flag;
+            explicit Running(bool& F) : Flag(F) { Flag = true; }
+            ~Running() { Flag = false; }
+        } Guard(FRunningRequest);
+        Request();
     }
+    if (!FWaitingRequests.empty())
+        QTimer::singleShot(0, this, [this] { RunWaitingRequests(); });
 }
 
 IMixer* TMidiForm::VolumeMixer() const
@@ -426,8 +459,8 @@ bool TMidiForm::StartWaiting() const
 
 void TMidiForm::BecameIdle()
 {
-    if (!FPendingHandOvers.empty())
-        QTimer::singleShot(0, this, [this] { TakePendingHandOvers(); });
+    if (!FWaitingRequests.empty())
+        QTimer::singleShot(0, this, [this] { RunWaitingRequests(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -498,20 +531,18 @@ void TMidiForm::ReceiveHandOver(std::vector<std::string> Files)
 {
     // A hand-over while the window is still starting, or in the middle of another
     // open, waits until that is done.
-    if (!FReady || FController->Busy() > 0) {
-        FPendingHandOvers.push_back(std::move(Files));
-        return;
-    }
-    std::erase_if(Files, [](const std::string& F) { return F.empty(); });
-    if (Files.empty()) {
-        // A start without a song whose user said "No" to starting again: the
-        // running player comes to the front and nothing else changes.
+    RunWhenIdle([this, Files = std::move(Files)]() mutable {
+        std::erase_if(Files, [](const std::string& F) { return F.empty(); });
+        if (Files.empty()) {
+            // A start without a song whose user said "No" to starting again: the
+            // running player comes to the front and nothing else changes.
+            BringToFront();
+            return;
+        }
+        FHandedOverFile = Files.front();
         BringToFront();
-        return;
-    }
-    FHandedOverFile = Files.front();
-    BringToFront();
-    OpenSongs(std::move(Files));
+        OpenSongs(std::move(Files));
+    });
 }
 
 void TMidiForm::BringToFront()

@@ -48,6 +48,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -151,10 +152,17 @@ public:
     // What the single-instance hand-over delivers: the window comes to the front
     // and the songs open as OpenSongs opens them (FHandedOverFile is the first
     // one). No song (a start whose user said "No" to starting again): the
-    // window only comes to the front. Before the first showing has finished, or
-    // during another open, the hand-over waits and is opened afterwards.
+    // window only comes to the front. It is a request from outside (RunWhenIdle).
     void ReceiveHandOver(std::vector<std::string> Files);
     void ReceiveHandOver(std::string FileName);
+    // A request from outside the window (a hand-over, the session bus's Play or
+    // Next): it runs now when the window is ready, nothing is being opened and no
+    // earlier request waits or runs; otherwise it waits, and the waiting requests
+    // run one after the other in the order they came once that is over. So a Play
+    // sent after a hand-over plays the song handed over, however the two meet an
+    // open in progress.
+    void RunWhenIdle(std::function<void()> Request);
+    std::size_t WaitingRequests() const { return FWaitingRequests.size(); }
     void CloseMidiPlayer();                // shuts the program down
 
     // --- transport handlers
@@ -398,9 +406,11 @@ private:
     void RefreshStageBoard();
     void MprisPlay();     // from Stopped, Paused or Ended
     void MprisPause();
-    // The first showing is done: hand-overs that waited for it are opened.
+    // The first showing is done: requests that waited for it run.
     void BecomeReady();
-    void TakePendingHandOvers();
+    void RunWaitingRequests();
+    void RunNextRequest();
+    bool RequestsMayRun() const;
     // Practice tools (QuorvanSoloMidiPlayerPractice.cpp).
     void CreatePracticeTools();
     // The practice label's text and place; the title gives way to it.
@@ -446,7 +456,8 @@ private:
     std::unique_ptr<TLyricFormSettingsFile> FLyricFormSettings;
     std::vector<std::string> FParams;
     std::string FHandedOverFile;
-    std::vector<std::vector<std::string>> FPendingHandOvers;   // arrived while not ready or busy
+    std::deque<std::function<void()>> FWaitingRequests;   // arrived while not ready, busy or behind others
+    bool FRunningRequest = false;                         // one of them runs (it may let events through)
     bool FReady = false;          // the first showing has finished
     std::unique_ptr<vendrel::MprisService> FMpris;
     std::unique_ptr<TLibraryService> FLibrary;

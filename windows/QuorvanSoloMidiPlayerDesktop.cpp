@@ -135,9 +135,11 @@ bool TMidiForm::StartMpris()
     L.Rate = [&C] { return C.TempoPercent() / 100.0; };
     L.MinimumRate = [&C] { return C.BaseBpm() > 0 ? 1.0 / C.BaseBpm() : 1.0; };
     L.MaximumRate = [&C] { return C.BaseBpm() > 0 ? 400.0 / C.BaseBpm() : 1.0; };
-    L.SetRate = [&C](double Rate) {
-        if (C.Busy() == 0 && C.SongOpen() && C.BaseBpm() > 0)
-            C.SetTempoBpm(int(std::lround(C.BaseBpm() * Rate)));
+    L.SetRate = [this, &C](double Rate) {
+        RunWhenIdle([&C, Rate] {
+            if (C.SongOpen() && C.BaseBpm() > 0)
+                C.SetTempoBpm(int(std::lround(C.BaseBpm() * Rate)));
+        });
     };
     L.Path = [&C] { return C.SongOpen() ? C.FileName() : std::string(); };
     L.LengthUs = [&C] { return int64_t(C.SongLengthMs()) * 1000; };
@@ -146,12 +148,10 @@ bool TMidiForm::StartMpris()
     L.CanGoPrevious = [&C] { return C.SongOpen(); };
     L.Volume = [this] { return VolumeBox->Value() / double(VolumeBox->MaxValue()); };
     L.SetVolume = [this](double Value) { VolumeBox->SetValue(int(std::lround(Value * VolumeBox->MaxValue()))); };
-    // The bus's requests wait while a song is being opened, as hand-overs do.
-    auto Idle = [&C](std::function<void()> Action) {
-        return [&C, Action = std::move(Action)] {
-            if (C.Busy() == 0)
-                Action();
-        };
+    // The bus's requests wait while a song is being opened, in one line with the
+    // hand-overs: a Play sent right after a hand-over plays the song handed over.
+    auto Idle = [this](std::function<void()> Action) {
+        return [this, Action = std::move(Action)] { RunWhenIdle(Action); };
     };
     L.Play = Idle([this] { MprisPlay(); });
     L.Pause = Idle([this] { MprisPause(); });
@@ -161,13 +161,14 @@ bool TMidiForm::StartMpris()
     L.Previous = Idle([&C] { C.PreviousSong(); });
     L.Raise = [this] { BringToFront(); };
     L.Quit = Idle([this] { QuitButtonClick(); });
-    L.SetPositionUs = [&C](int64_t Us) {
-        if (C.Busy() == 0 && C.SongOpen())
-            C.SeekToMs(int32_t(std::min<int64_t>(Us / 1000, C.SongLengthMs())));
+    L.SetPositionUs = [this, &C](int64_t Us) {
+        RunWhenIdle([&C, Us] {
+            if (C.SongOpen())
+                C.SeekToMs(int32_t(std::min<int64_t>(Us / 1000, C.SongLengthMs())));
+        });
     };
-    L.OpenFile = [this, &C](const std::string& Path) {
-        if (C.Busy() == 0)
-            OpenSongs({Path});
+    L.OpenFile = [this](const std::string& Path) {
+        RunWhenIdle([this, Path] { OpenSongs({Path}); });
     };
     FMpris = MprisService::Start(std::move(L));
     return FMpris != nullptr;

@@ -101,6 +101,8 @@ private slots:
     void aSecondCopyTakesAnInstanceName();
     void theTrackStaysWhileTheSetupDialogIsOpen();
     void titleRateAndStatusFollowTheSong();
+    void aPlayRightAfterAHandOverPlaysTheSongHandedOver_data();
+    void aPlayRightAfterAHandOverPlaysTheSongHandedOver();
 };
 
 void TestMpris::playerctlDrivesThePlayer()
@@ -293,6 +295,45 @@ void TestMpris::titleRateAndStatusFollowTheSong()
     Rig.PlayToEnd();
     QTRY_COMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
     QTRY_COMPARE(Seen.Statuses.count(QStringLiteral("Stopped")), 1);
+}
+
+void TestMpris::aPlayRightAfterAHandOverPlaysTheSongHandedOver_data()
+{
+    QTest::addColumn<bool>("openEndsFirst");
+    // Both come while a song is being opened (a queued song starting at the end of
+    // the one before lets events through): the hand-over waits, and so must the Play.
+    QTest::newRow("during an open") << false;
+    // The open is over, the hand-over is about to run: the Play comes before it does.
+    QTest::newRow("behind a waiting hand-over") << true;
+}
+
+void TestMpris::aPlayRightAfterAHandOverPlaysTheSongHandedOver()
+{
+    QFETCH(bool, openEndsFirst);
+    TempFile First("playing.mid", ShortSong(8));
+    TempFile Second("handed over.mid", ShortSong(12));
+    MidiFormRig Rig;
+    Rig.Show();
+    Rig.Open(First.Name());
+    QVERIFY(Rig.Form->StartMpris());
+    Client C;
+    PlaybackController& Player = Rig.Form->Controller();
+    {
+        const PlaybackController::BusyScope Opening(Player);
+        Rig.Form->ReceiveHandOver(Second.Name());
+        if (!openEndsFirst)
+            QVERIFY(C.Do(QStringLiteral("Play")));   // handled while the open goes on
+        QCOMPARE(Player.FileName(), First.Name());
+    }
+    if (openEndsFirst)
+        Rig.Form->Mpris()->Links().Play();   // as the bus hands it over, before the hand-over's turn
+    QTRY_COMPARE(Player.FileName(), Second.Name());
+    QTRY_VERIFY(Player.Running());
+    QCOMPARE(Rig.Form->WaitingRequests(), std::size_t(0));
+    QCOMPARE(C.Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    Rig.Recorder->Clear();
+    Rig.PlayMs(300);
+    QVERIFY(!NoteOns(Rig.Recorder->Messages()).empty());
 }
 
 int main(int argc, char** argv)
